@@ -1,0 +1,30 @@
+// Screen services of the common library: the colour palette, the drop
+// shadow and the keyboard helpers.
+#pragma once
+
+#include <string>
+
+#include "rt/value.h"
+
+namespace merva {
+
+// Builds the public palette COLR from the configuration file named by the
+// public CFGFILE: the colour set or the monochrome set.
+void color();
+// The palette flag the configuration file gives ("1" unless the file says otherwise).
+std::string palette_flag(const std::string& cfgfile);
+// The colour string at a palette index (1..89); "" before COLOR ran or out of range.
+std::string colr(int index);
+// The attribute byte of a palette entry.
+int colr_attr(int index);
+
+// Darkens the strip below and the strip right of a box (its frame's corners).
+void sha_shadow(int top, int left, int bottom, int right);
+// Puts keys into the type-ahead buffer; without `append` it is emptied first.
+void keyb(const rt::Value& keys, bool append);
+// Reads one key (no wait without seconds; 0 waits without limit) and runs its binding.
+int inkeywait(const rt::Value& seconds, const rt::Value& argument);
+// Sets the exit code when given and ends the program.
+[[noreturn]] void quit_program(const rt::Value& code);
+
+}  // namespace merva

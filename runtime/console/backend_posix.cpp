@@ -1,0 +1,371 @@
+// The POSIX terminal back end: raw mode on the controlling terminal, the
+// alternate screen, UTF-8 output of only the changed cells, keys and xterm
+// SGR mouse reports decoded from the input bytes, and the terminal given back
+// on every way out (restore(), exit, fatal and terminating signals).
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "backends.h"
+#include "term_codec.h"
+
+namespace rt::con {
+
+namespace {
+
+// What puts the terminal back as it was: attributes, mouse reporting off,
+// wrapping on, the user's cursor shown, the normal screen.
+constexpr char kRestoreSeq[] =
+    "\x1b[0m\x1b[?1003l\x1b[?1006l\x1b[?1000l\x1b[?7h\x1b[0 q\x1b[?25h\x1b[?1049l";
+// Taking the terminal: the alternate screen, no wrapping, cleared, cursor hidden.
+constexpr char kEnterSeq[] = "\x1b[?1049h\x1b[?7l\x1b[0m\x1b[2J\x1b[?25l";
+constexpr char kMouseOnSeq[] = "\x1b[?1000h\x1b[?1003h\x1b[?1006h";
+constexpr char kMouseOffSeq[] = "\x1b[?1003l\x1b[?1006l\x1b[?1000l";
+
+// State the signal handlers read: only plain data, set before they are installed.
+volatile sig_atomic_t g_raw = 0;      // the terminal is in our raw mode now
+volatile sig_atomic_t g_break = 0;    // SIGINT came
+volatile sig_atomic_t g_resized = 0;  // SIGWINCH came
+int g_out_fd = -1;
+int g_in_fd = -1;
+int g_wake_fd = -1;  // write end of the self-pipe that wakes wait_event
+struct termios g_saved;
+
+constexpr int kFatalSignals[] = {SIGTERM, SIGHUP, SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL, SIGQUIT};
+struct sigaction g_old_actions[sizeof(kFatalSignals) / sizeof(kFatalSignals[0])];
+struct sigaction g_old_int, g_old_winch;
+bool g_handlers = false;
+
+void write_all(int fd, const char* p, std::size_t n) {
+    while (n > 0) {
+        ssize_t w = ::write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                struct pollfd pf = {fd, POLLOUT, 0};
+                ::poll(&pf, 1, 100);
+                continue;
+            }
+            return;
+        }
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+}
+
+// Async-signal-safe: writes and tcsetattr only.
+void restore_from_signal() {
+    if (!g_raw) return;
+    g_raw = 0;
+    std::size_t n = sizeof(kRestoreSeq) - 1;
+    const char* p = kRestoreSeq;
+    while (n > 0) {
+        ssize_t w = ::write(g_out_fd, p, n);
+        if (w <= 0) {
+            if (w < 0 && errno == EINTR) continue;
+            break;
+        }
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    ::tcsetattr(g_in_fd, TCSANOW, &g_saved);
+}
+
+void on_fatal(int sig, siginfo_t* info, void*) {
+    int saved_errno = errno;
+    restore_from_signal();
+    // Hand the signal to whatever handled it before us (the default action,
+    // or a sanitizer's report).
+    for (std::size_t i = 0; i < sizeof(kFatalSignals) / sizeof(kFatalSignals[0]); ++i)
+        if (kFatalSignals[i] == sig) ::sigaction(sig, &g_old_actions[i], nullptr);
+    bool fault = (sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL) && info &&
+                 info->si_code > 0;
+    errno = saved_errno;
+    if (!fault) ::raise(sig);  // a fault repeats by itself on return
+}
+
+void on_int(int) { g_break = 1; }
+
+void on_winch(int) {
+    int saved_errno = errno;
+    g_resized = 1;
+    if (g_wake_fd >= 0) {
+        char b = 'w';
+        [[maybe_unused]] ssize_t w = ::write(g_wake_fd, &b, 1);
+    }
+    errno = saved_errno;
+}
+
+void install_handlers() {
+    if (g_handlers) return;
+    g_handlers = true;
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sigemptyset(&sa.sa_mask);
+    sa.sa_sigaction = on_fatal;
+    sa.sa_flags = SA_SIGINFO | SA_NODEFER | SA_RESETHAND;
+    for (std::size_t i = 0; i < sizeof(kFatalSignals) / sizeof(kFatalSignals[0]); ++i) {
+        ::sigaction(kFatalSignals[i], nullptr, &g_old_actions[i]);
+        // A signal the parent set to be ignored (nohup) stays ignored.
+        if (g_old_actions[i].sa_handler == SIG_IGN && !(g_old_actions[i].sa_flags & SA_SIGINFO)) continue;
+        ::sigaction(kFatalSignals[i], &sa, nullptr);
+    }
+    struct sigaction si;
+    std::memset(&si, 0, sizeof si);
+    sigemptyset(&si.sa_mask);
+    si.sa_handler = on_int;
+    si.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &si, &g_old_int);
+    si.sa_handler = on_winch;
+    ::sigaction(SIGWINCH, &si, &g_old_winch);
+}
+
+void remove_handlers() {
+    if (!g_handlers) return;
+    g_handlers = false;
+    for (std::size_t i = 0; i < sizeof(kFatalSignals) / sizeof(kFatalSignals[0]); ++i)
+        ::sigaction(kFatalSignals[i], &g_old_actions[i], nullptr);
+    ::sigaction(SIGINT, &g_old_int, nullptr);
+    ::sigaction(SIGWINCH, &g_old_winch, nullptr);
+}
+
+class PosixBackend;
+PosixBackend* g_active = nullptr;
+void restore_at_exit();
+
+class PosixBackend final : public Backend {
+public:
+    PosixBackend() {
+        tty_fd_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (tty_fd_ >= 0) {
+            in_fd_ = out_fd_ = tty_fd_;
+        } else {
+            in_fd_ = STDIN_FILENO;
+            out_fd_ = STDOUT_FILENO;
+        }
+        has_tty_ = ::isatty(in_fd_) && ::tcgetattr(in_fd_, &saved_) == 0;
+        int p[2];
+        if (::pipe(p) == 0) {
+            wake_rd_ = p[0];
+            wake_wr_ = p[1];
+            for (int fd : p) {
+                ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+                ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+            }
+        }
+        const char* t = std::getenv("TERM");
+        std::string term = t ? t : "";
+        mouse_capable_ = !(term.empty() || term == "dumb" || term == "linux" || term.rfind("vt", 0) == 0);
+        g_out_fd = out_fd_;
+        g_in_fd = in_fd_;
+        g_wake_fd = wake_wr_;
+        if (has_tty_) g_saved = saved_;
+        g_active = this;
+        install_handlers();
+        static bool at_exit = false;
+        if (!at_exit) {
+            at_exit = true;
+            std::atexit(restore_at_exit);
+        }
+        take();
+        read_size();
+    }
+
+    ~PosixBackend() override {
+        restore();
+        if (g_active == this) g_active = nullptr;
+        g_wake_fd = -1;
+        if (wake_rd_ >= 0) ::close(wake_rd_);
+        if (wake_wr_ >= 0) ::close(wake_wr_);
+        if (tty_fd_ >= 0) ::close(tty_fd_);
+    }
+
+    const char* name() const override { return "posix"; }
+
+    void device_size(int& rows, int& cols) override {
+        read_size();
+        rows = rows_;
+        cols = cols_;
+    }
+
+    bool set_size(int rows, int cols) override {
+        if (restored_ || rows < 1 || cols < 1) return false;
+        std::string seq = "\x1b[8;" + std::to_string(rows) + ";" + std::to_string(cols) + "t";
+        write_all(out_fd_, seq.data(), seq.size());
+        encoder_.invalidate();
+        return true;
+    }
+
+    void present(const Screen& s) override {
+        if (restored_ || suspended_) return;
+        if (g_resized) read_size();
+        std::string out = encoder_.update(s, rows_, cols_);
+        if (!out.empty()) write_all(out_fd_, out.data(), out.size());
+    }
+
+    bool wait_event(int timeout_ms, InputEvent& ev) override {
+        std::int64_t start = now_ms();
+        bool looked = false;  // the terminal is read at least once, even for a 0 timeout
+        for (;;) {
+            std::int64_t now = now_ms();
+            if (decoder_.next(ev, now)) return true;
+            if (g_resized) repaint_after_resize();
+            int left = -1;
+            if (timeout_ms >= 0) {
+                std::int64_t l = start + timeout_ms - now;
+                if (l <= 0 && looked) return false;
+                left = l <= 0 ? 0 : static_cast<int>(l);
+            }
+            looked = true;
+            int hint = decoder_.wait_hint(now);
+            int wait = left;
+            if (hint >= 0 && (wait < 0 || hint < wait)) wait = hint;
+            if (input_closed_ || restored_) {
+                // Nothing will come: wait out the time (a second when unlimited).
+                sleep_ms(wait < 0 ? 1000 : wait);
+                if (timeout_ms < 0) return false;
+                continue;
+            }
+            struct pollfd pf[2] = {{in_fd_, POLLIN, 0}, {wake_rd_, POLLIN, 0}};
+            int rc = ::poll(pf, wake_rd_ >= 0 ? 2 : 1, wait);
+            if (rc < 0) {
+                if (errno == EINTR) continue;
+                input_closed_ = true;
+                continue;
+            }
+            if (rc == 0) continue;
+            if (wake_rd_ >= 0 && (pf[1].revents & POLLIN)) {
+                char drain[64];
+                while (::read(wake_rd_, drain, sizeof drain) > 0) {
+                }
+            }
+            if (pf[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+                char buf[4096];
+                ssize_t n = ::read(in_fd_, buf, sizeof buf);
+                if (n > 0) {
+                    decoder_.feed(std::string_view(buf, static_cast<std::size_t>(n)), now_ms());
+                } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+                    input_closed_ = true;  // the terminal is gone
+                }
+            }
+        }
+    }
+
+    void suspend() override {
+        if (restored_ || suspended_) return;
+        give_back();
+        suspended_ = true;
+    }
+
+    void resume() override {
+        if (restored_ || !suspended_) return;
+        suspended_ = false;
+        take();
+        if (mouse_) write_all(out_fd_, kMouseOnSeq, sizeof(kMouseOnSeq) - 1);
+        decoder_.reset();
+        read_size();
+    }
+
+    void restore() override {
+        if (restored_) return;
+        if (!suspended_) give_back();
+        restored_ = true;
+        remove_handlers();
+    }
+
+    void set_mouse(bool on) override {
+        if (on == mouse_) return;
+        mouse_ = on;
+        if (restored_ || suspended_) return;
+        if (on) write_all(out_fd_, kMouseOnSeq, sizeof(kMouseOnSeq) - 1);
+        else write_all(out_fd_, kMouseOffSeq, sizeof(kMouseOffSeq) - 1);
+    }
+
+    bool has_mouse() const override { return mouse_capable_; }
+
+private:
+    // Raw mode and the alternate screen; the next present repaints everything.
+    void take() {
+        if (has_tty_) {
+            struct termios raw = saved_;
+            raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                                  ICRNL | IXON | IXOFF);
+            raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+            raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+            raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+            raw.c_cflag |= CS8;
+            raw.c_cc[VMIN] = 1;
+            raw.c_cc[VTIME] = 0;
+            ::tcsetattr(in_fd_, TCSANOW, &raw);
+        }
+        write_all(out_fd_, kEnterSeq, sizeof(kEnterSeq) - 1);
+        g_raw = 1;
+        encoder_.invalidate();
+    }
+
+    // Cooked mode, the normal screen and the cursor back.
+    void give_back() {
+        g_raw = 0;
+        write_all(out_fd_, kRestoreSeq, sizeof(kRestoreSeq) - 1);
+        if (has_tty_) ::tcsetattr(in_fd_, TCSANOW, &saved_);
+    }
+
+    void read_size() {
+        g_resized = 0;
+        struct winsize ws;
+        std::memset(&ws, 0, sizeof ws);
+        if (::ioctl(out_fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+            rows_ = ws.ws_row;
+            cols_ = ws.ws_col;
+            return;
+        }
+        const char* l = std::getenv("LINES");
+        const char* c = std::getenv("COLUMNS");
+        rows_ = l && std::atoi(l) > 0 ? std::atoi(l) : 25;
+        cols_ = c && std::atoi(c) > 0 ? std::atoi(c) : 80;
+    }
+
+    // After SIGWINCH: draw the last model again on the terminal as it is now.
+    void repaint_after_resize() {
+        read_size();
+        if (restored_ || suspended_ || !encoder_.valid()) return;
+        Screen last = encoder_.shown();
+        encoder_.invalidate();
+        std::string out = encoder_.update(last, rows_, cols_);
+        write_all(out_fd_, out.data(), out.size());
+    }
+
+    int tty_fd_ = -1, in_fd_ = -1, out_fd_ = -1;
+    int wake_rd_ = -1, wake_wr_ = -1;
+    bool has_tty_ = false;
+    struct termios saved_ {};
+    bool suspended_ = false, restored_ = false, mouse_ = false, mouse_capable_ = false;
+    bool input_closed_ = false;
+    int rows_ = 25, cols_ = 80;
+    term::KeyDecoder decoder_;
+    term::ScreenEncoder encoder_;
+};
+
+void restore_at_exit() {
+    if (g_active) g_active->restore();
+}
+
+}  // namespace
+
+std::unique_ptr<Backend> make_posix_backend() { return std::make_unique<PosixBackend>(); }
+
+bool take_break_request() {
+    if (!g_break) return false;
+    g_break = 0;
+    return true;
+}
+
+}  // namespace rt::con

@@ -1,0 +1,487 @@
+#include "term_codec.h"
+
+#include <algorithm>
+
+#include "rt/keyboard.h"
+#include "rt/text.h"
+
+namespace rt::con::term {
+
+// ---- key maps ---------------------------------------------------------------
+
+int nav_key(Nav k, int mods) {
+    struct Codes {
+        int plain, ctrl, alt;
+    };
+    static constexpr Codes kCodes[] = {
+        {key::Up, CtrlUp, AltUp},           {key::Down, CtrlDown, AltDown},
+        {key::Left, key::CtrlLeft, AltLeft}, {key::Right, key::CtrlRight, AltRight},
+        {key::Home, key::CtrlHome, AltHome}, {key::End, key::CtrlEnd, AltEnd},
+        {key::PgUp, key::CtrlPgUp, AltPgUp}, {key::PgDn, key::CtrlPgDn, AltPgDn},
+        {key::Ins, CtrlIns, AltIns},         {key::Del, CtrlDel, AltDel},
+        {key::Tab, CtrlTab, AltTab},
+    };
+    const Codes& c = kCodes[static_cast<int>(k)];
+    if (mods & ModCtrl) return c.ctrl;
+    if (mods & ModAlt) return c.alt;
+    if (k == Nav::Tab && (mods & ModShift)) return key::ShiftTab;
+    return c.plain;
+}
+
+int fn_key(int n, int mods) {
+    if (n < 1 || n > 12) return 0;
+    if (mods & ModCtrl) return n <= 10 ? -19 - n : n == 11 ? -44 : -45;
+    if (mods & ModAlt) return n <= 10 ? -29 - n : n == 11 ? -46 : -47;
+    if (mods & ModShift) return n <= 10 ? -9 - n : n == 11 ? -42 : -43;
+    return key::fkey(n);
+}
+
+// ---- input ------------------------------------------------------------------
+
+namespace {
+
+// One UTF-8 sequence: its length, 0 when it stops short, -1 when invalid.
+int utf8_seq(const unsigned char* p, std::size_t n, char32_t& cp) {
+    unsigned char b = p[0];
+    int len;
+    if (b >= 0xC2 && b <= 0xDF) { len = 2; cp = b & 0x1F; }
+    else if (b >= 0xE0 && b <= 0xEF) { len = 3; cp = b & 0x0F; }
+    else if (b >= 0xF0 && b <= 0xF4) { len = 4; cp = b & 0x07; }
+    else return -1;
+    for (int i = 1; i < len; ++i) {
+        if (static_cast<std::size_t>(i) >= n) return 0;
+        if ((p[i] & 0xC0) != 0x80) return -1;
+        cp = (cp << 6) | (p[i] & 0x3F);
+    }
+    return len;
+}
+
+bool is_csi_param(unsigned char c) { return c >= 0x30 && c <= 0x3F; }
+bool is_csi_inter(unsigned char c) { return c >= 0x20 && c <= 0x2F; }
+bool is_csi_final(unsigned char c) { return c >= 0x40 && c <= 0x7E; }
+
+// The numbers of a CSI parameter text ("1;5"); missing ones are 0.
+int csi_numbers(std::string_view params, int* out, int max) {
+    int count = 0, value = 0;
+    bool any = false;
+    for (char ch : params) {
+        if (ch >= '0' && ch <= '9') {
+            value = std::min(value * 10 + (ch - '0'), 100000);
+            any = true;
+        } else if (ch == ';') {
+            if (count < max) out[count] = value;
+            ++count;
+            value = 0;
+            any = true;
+        }
+    }
+    if (any) {
+        if (count < max) out[count] = value;
+        ++count;
+    }
+    return std::min(count, max);
+}
+
+int mods_of(int param) {
+    if (param < 2) return 0;
+    int m = param - 1;
+    if (m & 8) m |= ModAlt;  // Meta
+    return m & (ModShift | ModAlt | ModCtrl);
+}
+
+}  // namespace
+
+void KeyDecoder::key(int code) { out_.push_back(InputEvent{code, false, 0, 0}); }
+
+void KeyDecoder::feed(std::string_view bytes, std::int64_t now_ms) {
+    if (bytes.empty()) return;
+    last_byte_ms_ = now_ms;
+    buf_.append(bytes);
+    // Decode what is complete now; an unfinished tail waits for more bytes.
+    std::size_t at = 0;
+    while (at < buf_.size()) {
+        std::size_t used = parse(reinterpret_cast<const unsigned char*>(buf_.data()) + at,
+                                 buf_.size() - at, false);
+        if (used == 0) break;
+        at += used;
+    }
+    buf_.erase(0, at);
+}
+
+bool KeyDecoder::next(InputEvent& ev, std::int64_t now_ms) {
+    if (out_.empty() && !buf_.empty() && now_ms - last_byte_ms_ >= kEscWaitMs) {
+        std::size_t at = 0;
+        while (at < buf_.size()) {
+            at += parse(reinterpret_cast<const unsigned char*>(buf_.data()) + at,
+                        buf_.size() - at, true);
+        }
+        buf_.clear();
+    }
+    if (out_.empty()) return false;
+    ev = out_.front();
+    out_.pop_front();
+    return true;
+}
+
+int KeyDecoder::wait_hint(std::int64_t now_ms) const {
+    if (!out_.empty()) return 0;
+    if (buf_.empty()) return -1;
+    std::int64_t left = last_byte_ms_ + kEscWaitMs - now_ms;
+    return left <= 0 ? 0 : static_cast<int>(left);
+}
+
+void KeyDecoder::reset() {
+    buf_.clear();
+    out_.clear();
+    press_btn_ = -1;
+}
+
+// Decodes one unit at p; returns the bytes used, 0 when the unit is not
+// complete yet (never when `expired`: then an unfinished unit is decided).
+std::size_t KeyDecoder::parse(const unsigned char* p, std::size_t n, bool expired) {
+    unsigned char b = p[0];
+    if (b == 0x1B) return parse_esc(p, n, expired);
+    if (b < 0x20) {
+        switch (b) {
+            case '\r':
+            case '\n': key(key::Enter); break;
+            case 0x08: key(key::Backspace); break;
+            case '\t': key(key::Tab); break;
+            default:
+                if (b >= 1 && b <= 26) key(512 + b);  // Ctrl+letter
+        }
+        return 1;
+    }
+    if (b == 0x7F) {
+        key(key::Backspace);
+        return 1;
+    }
+    if (b < 0x80) {
+        key(b);
+        return 1;
+    }
+    char32_t cp = 0;
+    int len = utf8_seq(p, n, cp);
+    if (len == 0) return expired ? n : 0;  // a cut-off character is dropped
+    if (len < 0) return 1;
+    int byte = rt::from_ucs(cp);
+    if (byte >= 0x20) key(byte);
+    return static_cast<std::size_t>(len);
+}
+
+std::size_t KeyDecoder::parse_esc(const unsigned char* p, std::size_t n, bool expired) {
+    if (n == 1) {
+        if (!expired) return 0;
+        key(key::Esc);
+        return 1;
+    }
+    unsigned char c = p[1];
+    if (c == '[') return parse_csi(p, n, expired);
+    if (c == 'O') return parse_ss3(p, n, expired);
+    if (c >= 0x80) {  // Alt with a (Cyrillic) letter
+        char32_t cp = 0;
+        int len = utf8_seq(p + 1, n - 1, cp);
+        if (len == 0 && !expired) return 0;
+        if (len > 0) {
+            int byte = rt::from_ucs(cp);
+            int k = byte >= 0 ? key::alt(static_cast<char>(byte)) : 0;
+            if (k) {
+                key(k);
+                return 1 + static_cast<std::size_t>(len);
+            }
+        }
+    } else if (c >= 0x20 && c < 0x7F) {
+        if (int k = key::alt(static_cast<char>(c))) {
+            key(k);
+            return 2;
+        }
+    }
+    // ESC before anything else is a key of its own; what follows is read anew.
+    key(key::Esc);
+    return 1;
+}
+
+std::size_t KeyDecoder::parse_csi(const unsigned char* p, std::size_t n, bool expired) {
+    if (n == 2) {
+        if (!expired) return 0;
+        key(key::Esc);  // then '[' as a character
+        return 1;
+    }
+    if (p[2] == '[') {  // the Linux console's F1..F5: ESC [ [ A..E
+        if (n < 4) return expired ? n : 0;
+        if (p[3] >= 'A' && p[3] <= 'E') key(fn_key(p[3] - 'A' + 1, 0));
+        return 4;
+    }
+    if (p[2] == 'M') {  // an X10 mouse report: ESC [ M b x y
+        if (n < 6) return expired ? n : 0;
+        int b = p[3] - 32, x = p[4] - 32, y = p[5] - 32;
+        bool release = (b & 3) == 3 && (b & 96) == 0;
+        mouse(release ? held_btn_ : b, x, y, !release);
+        return 6;
+    }
+    std::size_t j = 2;
+    while (j < n && is_csi_param(p[j])) ++j;
+    while (j < n && is_csi_inter(p[j])) ++j;
+    if (j == n) {
+        if (expired || n > 64) return n;  // an unfinished sequence is dropped
+        return 0;
+    }
+    if (!is_csi_final(p[j])) return j;  // broken: dropped up to the stray byte
+    csi_key(std::string_view(reinterpret_cast<const char*>(p) + 2, j - 2), p[j]);
+    return j + 1;
+}
+
+void KeyDecoder::csi_key(std::string_view params, unsigned char f) {
+    if (!params.empty() && params[0] == '<') {  // SGR mouse: ESC [ < b ; x ; y M/m
+        int v[3] = {0, 0, 0};
+        if ((f == 'M' || f == 'm') && csi_numbers(params.substr(1), v, 3) == 3)
+            mouse(v[0], v[1], v[2], f == 'M');
+        return;
+    }
+    if (!params.empty() && (params[0] < '0' || params[0] > ';')) return;  // replies, private forms
+    int v[4] = {0, 0, 0, 0};
+    int count = csi_numbers(params, v, 4);
+    int mods = count >= 2 ? mods_of(v[1]) : 0;
+    switch (f) {
+        case '~':
+        case '^':  // rxvt: Ctrl
+        case '$':  // rxvt: Shift
+        case '@': {  // rxvt: Ctrl+Shift
+            if (f == '^') mods |= ModCtrl;
+            if (f == '$') mods |= ModShift;
+            if (f == '@') mods |= ModCtrl | ModShift;
+            switch (v[0]) {
+                case 1: case 7: key(nav_key(Nav::Home, mods)); break;
+                case 2: key(nav_key(Nav::Ins, mods)); break;
+                case 3: key(nav_key(Nav::Del, mods)); break;
+                case 4: case 8: key(nav_key(Nav::End, mods)); break;
+                case 5: key(nav_key(Nav::PgUp, mods)); break;
+                case 6: key(nav_key(Nav::PgDn, mods)); break;
+                case 11: case 12: case 13: case 14: case 15: key(fn_key(v[0] - 10, mods)); break;
+                case 17: case 18: case 19: case 20: case 21: key(fn_key(v[0] - 11, mods)); break;
+                case 23: case 24: key(fn_key(v[0] - 12, mods)); break;
+                default: break;
+            }
+            return;
+        }
+        default: break;
+    }
+    // Letter forms: ESC [ A, ESC [ 1 ; 5 A, and the old ESC [ 5 A.
+    if (count == 1 && v[0] > 1) mods = mods_of(v[0]);
+    switch (f) {
+        case 'A': key(nav_key(Nav::Up, mods)); break;
+        case 'B': key(nav_key(Nav::Down, mods)); break;
+        case 'C': key(nav_key(Nav::Right, mods)); break;
+        case 'D': key(nav_key(Nav::Left, mods)); break;
+        case 'H': key(nav_key(Nav::Home, mods)); break;
+        case 'F': key(nav_key(Nav::End, mods)); break;
+        case 'P': case 'Q': case 'R': case 'S': key(fn_key(f - 'P' + 1, mods)); break;
+        case 'Z': key(nav_key(Nav::Tab, mods | ModShift)); break;
+        case 'a': key(nav_key(Nav::Up, ModShift)); break;  // rxvt Shift+arrows
+        case 'b': key(nav_key(Nav::Down, ModShift)); break;
+        case 'c': key(nav_key(Nav::Right, ModShift)); break;
+        case 'd': key(nav_key(Nav::Left, ModShift)); break;
+        default: break;  // anything else is not a key
+    }
+}
+
+std::size_t KeyDecoder::parse_ss3(const unsigned char* p, std::size_t n, bool expired) {
+    if (n == 2) {
+        if (!expired) return 0;
+        key(key::alt('O'));
+        return 2;
+    }
+    std::size_t j = 2;
+    while (j < n && p[j] >= '0' && p[j] <= '9') ++j;
+    if (j == n) return expired || n > 16 ? n : 0;
+    int mods = 0;
+    if (j > 2) {
+        int v = 0;
+        csi_numbers(std::string_view(reinterpret_cast<const char*>(p) + 2, j - 2), &v, 1);
+        mods = mods_of(v);
+    }
+    unsigned char f = p[j];
+    switch (f) {
+        case 'A': key(nav_key(Nav::Up, mods)); break;
+        case 'B': key(nav_key(Nav::Down, mods)); break;
+        case 'C': key(nav_key(Nav::Right, mods)); break;
+        case 'D': key(nav_key(Nav::Left, mods)); break;
+        case 'H': key(nav_key(Nav::Home, mods)); break;
+        case 'F': key(nav_key(Nav::End, mods)); break;
+        case 'P': case 'Q': case 'R': case 'S': key(fn_key(f - 'P' + 1, mods)); break;
+        case 'a': key(nav_key(Nav::Up, ModCtrl)); break;  // rxvt Ctrl+arrows
+        case 'b': key(nav_key(Nav::Down, ModCtrl)); break;
+        case 'c': key(nav_key(Nav::Right, ModCtrl)); break;
+        case 'd': key(nav_key(Nav::Left, ModCtrl)); break;
+        case 'M': key(key::Enter); break;  // keypad in application mode
+        case 'X': key('='); break;
+        default:
+            if (f >= 'j' && f <= 'y') {
+                key("*+,-./0123456789"[f - 'j']);
+            } else if (j == 2) {  // not a key sequence: Alt+O, then the byte anew
+                key(key::alt('O'));
+                return 2;
+            }
+            break;
+    }
+    return j + 1;
+}
+
+void KeyDecoder::mouse(int b, int x, int y, bool press) {
+    InputEvent ev{0, true, std::max(0, y - 1), std::max(0, x - 1)};
+    if (b & 64) {  // wheel; buttons 6 and 7 (sideways) are not used
+        if (!press) return;
+        if ((b & 3) == 0) ev.key = key::WheelFwd;
+        else if ((b & 3) == 1) ev.key = key::WheelBack;
+        else return;
+    } else if (b & 32) {
+        ev.key = key::MouseMove;
+    } else {
+        int btn = b & 3;
+        if (btn == 3) return;
+        if (press) {
+            bool dbl = btn == press_btn_ && !press_was_double_ && ev.row == press_row_ &&
+                       ev.col == press_col_ && last_byte_ms_ - press_ms_ <= kDoubleClickMs;
+            press_btn_ = btn;
+            press_row_ = ev.row;
+            press_col_ = ev.col;
+            press_ms_ = last_byte_ms_;
+            press_was_double_ = dbl;
+            held_btn_ = btn;
+            ev.key = btn == 0 ? (dbl ? key::LDblClk : key::LDown)
+                   : btn == 2 ? (dbl ? key::RDblClk : key::RDown)
+                              : (dbl ? key::MDblClk : key::MDown);
+        } else {
+            ev.key = btn == 0 ? key::LUp : btn == 2 ? key::RUp : key::MUp;
+        }
+    }
+    out_.push_back(ev);
+}
+
+// ---- output -----------------------------------------------------------------
+
+std::string_view cursor_shape_seq(int shape) {
+    switch (shape) {
+        case CursorNormal: return "\x1b[3 q";  // blinking underline
+        default: return "\x1b[1 q";            // insert and the others: blinking block
+    }
+}
+
+ScreenEncoder::ScreenEncoder() {
+    for (int b = 0; b < 256; ++b) {
+        char32_t u = rt::to_display_ucs(static_cast<unsigned char>(b));
+        // Never let a control reach the terminal.
+        if (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0) || u > 0x10FFFF) u = '?';
+        rt::append_utf8(glyph_[static_cast<std::size_t>(b)], u);
+    }
+}
+
+void ScreenEncoder::invalidate() {
+    valid_ = false;
+    shape_ = -1;
+    visible_ = -1;
+}
+
+ScreenEncoder::Pen ScreenEncoder::pen_of(int attr, bool blink_mode) {
+    static constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};  // CGA order to ANSI order
+    int fg = attr & 0x0F, bg = (attr >> 4) & 0x0F;
+    Pen p;
+    p.fg = ((fg & 8) ? 90 : 30) + kAnsi[fg & 7];
+    if ((bg & 8) && !blink_mode) p.bg = 100 + kAnsi[bg & 7];
+    else p.bg = 40 + kAnsi[bg & 7];
+    p.blink = (bg & 8) && blink_mode;
+    return p;
+}
+
+void ScreenEncoder::set_pen(std::string& out, const Pen& p) {
+    if (p == pen_) return;
+    out += "\x1b[";
+    bool first = true;
+    auto add = [&](int v) {
+        if (!first) out += ';';
+        out += std::to_string(v);
+        first = false;
+    };
+    if (p.fg != pen_.fg) add(p.fg);
+    if (p.bg != pen_.bg) add(p.bg);
+    if (p.blink != pen_.blink) add(p.blink ? 5 : 25);
+    out += 'm';
+    pen_ = p;
+}
+
+void ScreenEncoder::move_to(std::string& out, int r, int c) {
+    if (cur_r_ == r && cur_c_ == c) return;
+    if (cur_r_ == r && cur_c_ >= 0) {
+        int d = c - cur_c_;
+        out += "\x1b[";
+        if (d > 1 || d < -1) out += std::to_string(d > 0 ? d : -d);
+        out += d > 0 ? 'C' : 'D';
+    } else if (r == 0 && c == 0) {
+        out += "\x1b[H";
+    } else {
+        out += "\x1b[";
+        out += std::to_string(r + 1);
+        if (c > 0) {
+            out += ';';
+            out += std::to_string(c + 1);
+        }
+        out += 'H';
+    }
+    cur_r_ = r;
+    cur_c_ = c;
+}
+
+std::string ScreenEncoder::update(const Screen& s, int term_rows, int term_cols) {
+    std::string out;
+    term_rows = std::max(term_rows, 0);
+    term_cols = std::max(term_cols, 0);
+    bool full = !valid_ || s.rows != shown_.rows || s.cols != shown_.cols ||
+                s.blink != shown_.blink || term_rows != term_rows_ || term_cols != term_cols_;
+    if (full) {
+        out += "\x1b[0m\x1b[2J";
+        pen_ = Pen{};
+        cur_r_ = cur_c_ = -1;
+    }
+    const int rows = std::min(s.rows, term_rows), cols = std::min(s.cols, term_cols);
+    for (int r = 0; r < rows; ++r) {
+        int c = 0;
+        while (c < cols) {
+            if (!full && s.at(r, c) == shown_.at(r, c)) {
+                ++c;
+                continue;
+            }
+            move_to(out, r, c);
+            while (c < cols && (full || s.at(r, c) != shown_.at(r, c))) {
+                const Cell& cell = s.at(r, c);
+                set_pen(out, pen_of(cell.attr, s.blink));
+                out += glyph_[cell.ch];
+                ++c;
+            }
+            cur_c_ = c;
+            if (c >= term_cols) cur_r_ = cur_c_ = -1;  // at the margin: not trusted
+        }
+    }
+    bool show = s.cursor != CursorNone && s.inside(s.cur_row, s.cur_col) &&
+                s.cur_row < term_rows && s.cur_col < term_cols;
+    if (show) {
+        if (shape_ < 0 || cursor_shape_seq(shape_) != cursor_shape_seq(s.cursor)) {
+            out += cursor_shape_seq(s.cursor);
+            shape_ = s.cursor;
+        }
+        move_to(out, s.cur_row, s.cur_col);
+        if (visible_ != 1) {
+            out += "\x1b[?25h";
+            visible_ = 1;
+        }
+    } else if (visible_ != 0) {
+        out += "\x1b[?25l";
+        visible_ = 0;
+    }
+    shown_ = s;
+    term_rows_ = term_rows;
+    term_cols_ = term_cols;
+    valid_ = true;
+    return out;
+}
+
+}  // namespace rt::con::term

@@ -1,0 +1,115 @@
+// The terminal's side of the console back ends, apart from any real device:
+// the key maps both back ends share, the decoder of the bytes a terminal
+// sends (keys, xterm mouse reports) and the encoder of what a present()
+// writes to a terminal (only changed cells, UTF-8, 16 colours).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+
+#include "rt/console.h"
+
+namespace rt::con::term {
+
+// ---- key maps ---------------------------------------------------------------
+
+// Modifier bits, numbered as xterm does (its parameter minus one).
+inline constexpr int ModShift = 1, ModAlt = 2, ModCtrl = 4;
+
+// Runtime codes of modified keys beyond those in rt/keyboard.h.
+inline constexpr int CtrlUp = 397, CtrlDown = 401, CtrlIns = 402, CtrlDel = 403, CtrlTab = 404,
+                     AltHome = 407, AltUp = 408, AltPgUp = 409, AltLeft = 411, AltRight = 413,
+                     AltEnd = 415, AltDown = 416, AltPgDn = 417, AltIns = 418, AltDel = 419,
+                     AltTab = 421;
+
+enum class Nav { Up, Down, Left, Right, Home, End, PgUp, PgDn, Ins, Del, Tab };
+
+// A navigation key with modifiers (Ctrl before Alt before Shift).
+int nav_key(Nav k, int mods);
+// F1..F12 with modifiers; 0 for another number.
+int fn_key(int n, int mods);
+
+// ---- input ------------------------------------------------------------------
+
+// Turns the bytes read from a terminal into runtime key codes and mouse
+// events. Bytes may come split over several reads; a sequence that stops
+// short (a lone ESC, the start of a CSI) is decided once no byte has come for
+// kEscWaitMs.
+class KeyDecoder {
+public:
+    static constexpr int kEscWaitMs = 50;
+    static constexpr int kDoubleClickMs = 500;
+
+    void feed(std::string_view bytes, std::int64_t now_ms);
+    // The next event, if one is complete at now_ms.
+    bool next(InputEvent& ev, std::int64_t now_ms);
+    // Milliseconds until buffered bytes that form no event yet must be
+    // decided (0: now); -1 when nothing waits.
+    int wait_hint(std::int64_t now_ms) const;
+    // Forgets buffered bytes and events (after a child process ran).
+    void reset();
+
+private:
+    std::size_t parse(const unsigned char* p, std::size_t n, bool expired);
+    std::size_t parse_esc(const unsigned char* p, std::size_t n, bool expired);
+    std::size_t parse_csi(const unsigned char* p, std::size_t n, bool expired);
+    std::size_t parse_ss3(const unsigned char* p, std::size_t n, bool expired);
+    void csi_key(std::string_view params, unsigned char final_byte);
+    void mouse(int b, int x, int y, bool press);
+    void key(int code);
+
+    std::string buf_;
+    std::deque<InputEvent> out_;
+    std::int64_t last_byte_ms_ = 0;
+    // The last button press, for double clicks.
+    int press_btn_ = -1;
+    int press_row_ = 0, press_col_ = 0;
+    std::int64_t press_ms_ = 0;
+    bool press_was_double_ = false;
+    int held_btn_ = 0;  // X10 reports do not say which button was released
+};
+
+// ---- output -----------------------------------------------------------------
+
+// Cursor shape sequences (DECSCUSR).
+std::string_view cursor_shape_seq(int shape);
+
+// Keeps what the terminal shows and writes the difference to a new model:
+// only changed cells, one cursor move per run of changed cells on a row, an
+// SGR only where the attribute changes, and only the cells that fit in the
+// terminal.
+class ScreenEncoder {
+public:
+    ScreenEncoder();
+    // The bytes that bring the terminal (term_rows x term_cols) to `s`.
+    std::string update(const Screen& s, int term_rows, int term_cols);
+    // Everything is repainted on the next update (new or restored terminal).
+    void invalidate();
+    bool valid() const { return valid_; }
+    // The model last given to update().
+    const Screen& shown() const { return shown_; }
+
+private:
+    struct Pen {
+        int fg = 39, bg = 49;
+        bool blink = false;
+        bool operator==(const Pen&) const = default;
+    };
+    static Pen pen_of(int attr, bool blink_mode);
+    void set_pen(std::string& out, const Pen& p);
+    void move_to(std::string& out, int r, int c);
+
+    std::array<std::string, 256> glyph_;
+    Screen shown_;
+    bool valid_ = false;
+    int term_rows_ = 0, term_cols_ = 0;
+    Pen pen_;
+    int cur_r_ = -1, cur_c_ = -1;  // -1: not known
+    int shape_ = -1;                // DECSCUSR last sent
+    int visible_ = -1;              // cursor visibility last sent
+};
+
+}  // namespace rt::con::term

@@ -1,0 +1,190 @@
+#include "rt/errors.h"
+
+#include <cstdio>
+
+#include "rt/text.h"
+
+namespace rt {
+
+namespace {
+
+std::vector<Frame>& frames() {
+    static std::vector<Frame> f;
+    return f;
+}
+
+Value& error_block_store() {
+    static Value b;
+    return b;
+}
+
+int& try_depth() {
+    static int d = 0;
+    return d;
+}
+
+int& exit_code() {
+    static int c = 0;
+    return c;
+}
+
+class ErrorObject final : public Object {
+public:
+    explicit ErrorObject(Error e) : e_(std::move(e)) {}
+    std::string class_name() const override { return "ERROR"; }
+    Error& err() { return e_; }
+
+    Value send(std::string_view msg, Args& a) override {
+        std::string m = upper(msg);
+        bool assign = !m.empty() && m[0] == '_';
+        if (assign) m.erase(0, 1);
+        const Value& v = a[0];
+        auto num = [&](int& field) -> Value {
+            if (assign) field = static_cast<int>(v.integer());
+            return field;
+        };
+        auto any = [&](Value& field) -> Value {
+            if (assign) field = v;
+            return field;
+        };
+        auto flag = [&](bool& field) -> Value {
+            if (assign) field = v.log();
+            return field;
+        };
+        if (m == "GENCODE") return num(e_.gencode);
+        if (m == "SUBCODE") return num(e_.subcode);
+        if (m == "OSCODE") return num(e_.oscode);
+        if (m == "SEVERITY") return num(e_.severity);
+        if (m == "TRIES") return num(e_.tries);
+        if (m == "SUBSYSTEM") return any(e_.subsystem);
+        if (m == "DESCRIPTION") return any(e_.description);
+        if (m == "OPERATION") return any(e_.operation);
+        if (m == "FILENAME") return any(e_.filename);
+        if (m == "ARGS") return any(e_.args);
+        if (m == "CARGO") return any(e_.cargo);
+        if (m == "CANRETRY") return flag(e_.canretry);
+        if (m == "CANDEFAULT") return flag(e_.candefault);
+        if (m == "CANSUBSTITUTE") return flag(e_.cansubstitute);
+        if (m == "PROCNAME") {
+            if (assign) e_.procname = v.text();
+            return e_.procname;
+        }
+        if (m == "PROCLINE") return num(e_.procline);
+        if (m == "MODULENAME") {
+            if (assign) e_.modulename = v.text();
+            return e_.modulename;
+        }
+        return {};
+    }
+
+private:
+    Error e_;
+};
+
+// Without an error block the runtime reports the error on the standard error
+// stream and ends the program with exit code 1.
+[[noreturn]] void unhandled(const Error& e) {
+    std::string line = "Error " + cstr(e.subsystem) + "/" + std::to_string(e.gencode) + "  " +
+                       cstr(e.description);
+    if (!e.operation.text().empty()) line += ": " + e.operation.text();
+    std::fprintf(stderr, "%s\n", to_utf8(line).c_str());
+    exit_code() = 1;
+    throw Quit{1};
+}
+
+}  // namespace
+
+std::string module_of(std::string_view path) {
+    auto slash = path.find_last_of("/\\");
+    if (slash != std::string_view::npos) path.remove_prefix(slash + 1);
+    auto dot = path.find('.');
+    if (dot != std::string_view::npos) path = path.substr(0, dot);
+    return std::string(path);
+}
+
+ProcFrame::ProcFrame(std::string proc, std::string module, int line) {
+    frames().push_back(Frame{std::move(proc), std::move(module), line});
+}
+ProcFrame::ProcFrame(std::string proc, const std::source_location& loc)
+    : ProcFrame(std::move(proc), module_of(loc.file_name()), static_cast<int>(loc.line())) {}
+ProcFrame::~ProcFrame() { frames().pop_back(); }
+
+static const Frame* frame_at(int level) {
+    auto& f = frames();
+    if (level < 0 || static_cast<std::size_t>(level) >= f.size()) return nullptr;
+    return &f[f.size() - 1 - static_cast<std::size_t>(level)];
+}
+std::string procname(int level) {
+    const Frame* f = frame_at(level);
+    return f ? f->proc : std::string();
+}
+int procline(int level) {
+    const Frame* f = frame_at(level);
+    return f ? f->line : 0;
+}
+std::string procfile(int level) {
+    const Frame* f = frame_at(level);
+    return f ? f->module : std::string();
+}
+std::size_t stack_depth() { return frames().size(); }
+std::vector<Frame> stack_snapshot() { return frames(); }
+void set_line(int line) {
+    if (!frames().empty()) frames().back().line = line;
+}
+
+ObjectPtr error_object(Error e) { return std::make_shared<ErrorObject>(std::move(e)); }
+
+Error* as_error(const Value& v) {
+    auto* o = dynamic_cast<ErrorObject*>(v.obj().get());
+    return o ? &o->err() : nullptr;
+}
+
+Error new_error(int gencode, std::string_view description, std::string_view operation,
+                int subcode) {
+    Error e;
+    e.gencode = gencode;
+    e.subcode = subcode;
+    e.description = std::string(description);
+    e.operation = std::string(operation);
+    e.procname = procname(0);
+    e.procline = procline(0);
+    e.modulename = procfile(0);
+    e.stack = stack_snapshot();
+    return e;
+}
+
+Value raise(Error& e) {
+    ++e.tries;
+    Value obj = error_object(e);
+    if (in_try()) throw ThrownError{obj};
+    Value block = error_block_store();
+    if (!block.is_block()) unhandled(e);
+    Args a{obj};
+    Value answer = eval_block(block.block(), a);
+    // The handler may have changed the object (TRIES, flags); keep them.
+    if (Error* changed = as_error(obj)) e = *changed;
+    return answer;
+}
+
+Value errorblock() { return error_block_store(); }
+Value errorblock(Value block) {
+    Value old = error_block_store();
+    if (block.is_block()) error_block_store() = std::move(block);
+    return old;
+}
+
+void do_break(Value v) { throw Break{std::move(v)}; }
+void quit() { throw Quit{exit_code()}; }
+
+TryScope::TryScope() { ++try_depth(); }
+TryScope::~TryScope() { --try_depth(); }
+bool in_try() { return try_depth() > 0; }
+
+int errorlevel() { return exit_code(); }
+int errorlevel(int code) {
+    int old = exit_code();
+    exit_code() = code;
+    return old;
+}
+
+}  // namespace rt

@@ -1,0 +1,490 @@
+// The portable part of rt::fs: the current drive and the per-drive current
+// folders, full names, wildcards, the handle table and whole files. The
+// operating system's part sits in fs_posix.cpp / fs_win.cpp (fs_internal.h).
+#include <algorithm>
+#include <cctype>
+
+#include "fs_internal.h"
+#include "rt/text.h"
+
+namespace rt::fs {
+
+namespace {
+
+int g_ferror = 0;
+
+bool is_sep(char c) { return c == '\\' || c == '/'; }
+
+char drive_letter(char c) {
+    auto u = static_cast<unsigned char>(c);
+    if (u >= 'a' && u <= 'z') return static_cast<char>(u - 'a' + 'A');
+    if (u >= 'A' && u <= 'Z') return static_cast<char>(u);
+    return 0;
+}
+
+// A name component as Windows keeps it: trailing blanks and dots dropped
+// ("a.txt  " is "a.txt"), "." and ".." left for the caller.
+std::string_view trim_component(std::string_view c) {
+    if (c == "." || c == "..") return c;
+    while (!c.empty() && (c.back() == ' ' || c.back() == '.')) c.remove_suffix(1);
+    return c;
+}
+
+// Appends the components of `rest` (separated by "\" or "/") to `parts`,
+// resolving "." and "..". An empty result is the root.
+void push_components(std::vector<std::string>& parts, std::string_view rest) {
+    std::size_t i = 0;
+    while (i < rest.size()) {
+        std::size_t j = i;
+        while (j < rest.size() && !is_sep(rest[j])) ++j;
+        std::string_view c = trim_component(rest.substr(i, j - i));
+        if (c == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!c.empty() && c != ".") {
+            parts.emplace_back(c);
+        }
+        i = j + 1;
+    }
+}
+
+std::string join_full(std::string_view root, const std::vector<std::string>& parts) {
+    std::string out(root);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0 || out.back() != '\\') out += '\\';
+        out += parts[i];
+    }
+    return out;
+}
+
+// Splits a pattern into its folder part and its last component (the mask).
+void split_last(std::string_view path, std::string_view& folder, std::string_view& last) {
+    std::size_t p = path.find_last_of("\\/");
+    if (p != std::string_view::npos) {
+        folder = path.substr(0, p + 1);
+        last = path.substr(p + 1);
+    } else if (path.size() >= 2 && path[1] == ':' && drive_letter(path[0])) {
+        folder = path.substr(0, 2);
+        last = path.substr(2);
+    } else {
+        folder = {};
+        last = path;
+    }
+}
+
+// The full name of a folder part: "" is the current folder, "D:" that drive's.
+std::string full_folder(std::string_view folder) {
+    if (folder.empty()) return cwd();
+    return truename(folder);
+}
+
+int set(int code) {
+    g_ferror = code;
+    return code;
+}
+
+// ---- the handle table ------------------------------------------------------
+
+struct Slot {
+    bool used = false;
+    bool std_stream = false;  // 0, 1, 2: the process's standard streams, never closed
+    int access = 2;
+    std::intptr_t native = -1;
+};
+
+std::vector<Slot>& slots() {
+    static std::vector<Slot> table = [] {
+        std::vector<Slot> t(3);
+        for (int i = 0; i < 3; ++i) {
+            t[i].used = true;
+            t[i].std_stream = true;
+            t[i].access = i == 0 ? 0 : 1;
+            t[i].native = detail::os_std_handle(i);
+        }
+        return t;
+    }();
+    return table;
+}
+
+Slot* slot(int h) {
+    auto& t = slots();
+    if (h < 0 || static_cast<std::size_t>(h) >= t.size() || !t[h].used) return nullptr;
+    return &t[h];
+}
+
+int add_slot(std::intptr_t native, int access) {
+    auto& t = slots();
+    std::size_t i = 3;
+    while (i < t.size() && t[i].used) ++i;
+    if (i == t.size()) t.emplace_back();
+    t[i] = Slot{true, false, access, native};
+    return static_cast<int>(i);
+}
+
+}  // namespace
+
+// ---- shared helpers --------------------------------------------------------
+
+namespace detail {
+
+namespace {
+State g_state;
+
+void load(State& st) {
+    for (auto& f : st.folder) f = "\\";
+    st.cur = 'C';
+    os_load(st);
+    st.loaded = true;
+    os_sync_cwd(st);
+}
+}  // namespace
+
+State& state() {
+    if (!g_state.loaded) load(g_state);
+    return g_state;
+}
+
+void reload() { load(g_state); }
+
+std::vector<std::string> components(std::string_view full) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    if (full.size() >= 2 && full[1] == ':') start = 2;
+    push_components(parts, full.substr(start));
+    return parts;
+}
+
+bool has_wild(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
+
+namespace {
+// '*' any run, '?' one character; both texts already upper case.
+bool glob(std::string_view m, std::string_view n) {
+    std::size_t mi = 0, ni = 0, star = std::string_view::npos, mark = 0;
+    while (ni < n.size()) {
+        if (mi < m.size() && (m[mi] == '?' || m[mi] == n[ni])) {
+            ++mi;
+            ++ni;
+        } else if (mi < m.size() && m[mi] == '*') {
+            star = mi++;
+            mark = ni;
+        } else if (star != std::string_view::npos) {
+            mi = star + 1;
+            ni = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (mi < m.size() && m[mi] == '*') ++mi;
+    return mi == m.size();
+}
+}  // namespace
+
+bool wild_match(std::string_view mask, std::string_view name) {
+    std::string m = rt::upper(mask), n = rt::upper(name);
+    if (m.empty()) return false;
+    if (m.back() == '.') {  // "*." : names without an extension
+        if (n.find('.') != std::string::npos && n != "." && n != "..") return false;
+        m.pop_back();
+        if (m.empty()) return false;
+    }
+    if (glob(m, n)) return true;
+    // "NAME.*" also matches "NAME" ("*.*" is then everything).
+    if (m.size() >= 2 && m.compare(m.size() - 2, 2, ".*") == 0)
+        return glob(m.substr(0, m.size() - 2), n);
+    return false;
+}
+
+}  // namespace detail
+
+int ferror() { return g_ferror; }
+void set_ferror(int code) { g_ferror = code; }
+
+// ---- drives and the current folder -----------------------------------------
+
+void init() { detail::reload(); }
+
+char curdrive() { return detail::state().cur; }
+
+std::string dirname(char drive) {
+    auto& st = detail::state();
+    char d = drive ? drive_letter(drive) : st.cur;
+    if (!d || !detail::os_drive_exists(d)) return "";
+    return st.folder[d - 'A'];
+}
+
+std::string cwd() {
+    auto& st = detail::state();
+    std::string out(1, st.cur);
+    out += ':';
+    out += st.folder[st.cur - 'A'];
+    return out;
+}
+
+int dirchange(std::string_view path) {
+    auto& st = detail::state();
+    std::string full = truename(path);
+    char d = full.size() >= 3 && full[1] == ':' ? full[0] : 0;
+    if (!d || !detail::os_drive_exists(d)) return set(err::PathNotFound);
+    detail::Info info;
+    if (int e = detail::os_stat(full, info)) return set(e);
+    if (!info.dir) return set(267);  // ERROR_DIRECTORY: the name is not a folder
+    st.folder[d - 'A'] = full.substr(2);
+    detail::os_sync_cwd(st);  // the process follows (and, on Windows, "=D:" too)
+    return set(0);
+}
+
+bool diskchange(char drive) {
+    auto& st = detail::state();
+    char d = drive_letter(drive);
+    if (!d || !detail::os_drive_exists(d) || !detail::os_diskready(d)) return false;
+    // A drive whose remembered folder has gone starts again at its root.
+    detail::Info info;
+    std::string full = std::string(1, d) + ":" + st.folder[d - 'A'];
+    if (detail::os_stat(full, info) != 0 || !info.dir) st.folder[d - 'A'] = "\\";
+    st.cur = d;
+    detail::os_sync_cwd(st);
+    return true;
+}
+
+bool diskready(char drive) {
+    char d = drive_letter(drive);
+    return d && detail::os_drive_exists(d) && detail::os_diskready(d);
+}
+
+bool drive_exists(char drive) {
+    char d = drive_letter(drive);
+    return d && detail::os_drive_exists(d);
+}
+
+// ---- names -----------------------------------------------------------------
+
+std::string truename(std::string_view path) {
+    auto& st = detail::state();
+    std::vector<std::string> parts;
+    // "\\server\share\..." keeps its server and share as the root.
+    if (path.size() >= 2 && is_sep(path[0]) && is_sep(path[1])) {
+        std::string root = "\\\\";
+        std::size_t i = 2;
+        for (int k = 0; k < 2 && i < path.size(); ++k) {
+            std::size_t j = i;
+            while (j < path.size() && !is_sep(path[j])) ++j;
+            if (k == 1) root += '\\';
+            root.append(path.substr(i, j - i));
+            i = j + 1;
+        }
+        if (i < path.size()) push_components(parts, path.substr(i));
+        return parts.empty() ? root : join_full(root + "\\", parts);
+    }
+    char d = st.cur;
+    std::string_view rest = path;
+    if (path.size() >= 2 && path[1] == ':' && drive_letter(path[0])) {
+        d = drive_letter(path[0]);
+        rest = path.substr(2);
+    }
+    if (rest.empty() || !is_sep(rest[0])) push_components(parts, st.folder[d - 'A']);
+    push_components(parts, rest);
+    return join_full(std::string(1, d) + ":\\", parts);
+}
+
+std::string host_path(std::string_view path) { return detail::os_host_path(truename(path)); }
+
+std::string from_host(std::string_view host) {
+    detail::state();
+    return detail::os_from_host(host);
+}
+
+bool isdir(std::string_view path) {
+    detail::Info info;
+    return detail::os_stat(truename(path), info) == 0 && info.dir;
+}
+
+// FILE(): true when an existing *file* has the name or matches the pattern.
+// Folders never count, with or without wildcards (isdir() asks for those), as
+// the classic function searched for files only; hidden files count.
+bool file(std::string_view pattern) {
+    std::string_view folder, last;
+    split_last(pattern, folder, last);
+    if (!detail::has_wild(last)) {
+        detail::Info info;
+        return detail::os_stat(truename(pattern), info) == 0 && !info.dir;
+    }
+    if (detail::has_wild(folder)) return false;
+    std::vector<detail::Entry> all;
+    if (detail::os_list(full_folder(folder), all) != 0) return false;
+    return std::any_of(all.begin(), all.end(), [&](const detail::Entry& x) {
+        return !x.e.dir && detail::wild_match(last, x.e.name);
+    });
+}
+
+bool exists(std::string_view path) {
+    detail::Info info;
+    return detail::os_stat(truename(path), info) == 0;
+}
+
+std::optional<std::int64_t> file_size(std::string_view path) {
+    detail::Info info;
+    if (detail::os_stat(truename(path), info) != 0 || info.dir) return std::nullopt;
+    return info.size;
+}
+
+// DIRECTORY(): the entries matching the last component (a folder's own name
+// finds that folder), sorted by name without regard to case; "." and ".."
+// first where the folder has them. A pattern ending in "\" means "*.*".
+// Hidden and system entries (Windows attributes) are left out, as without
+// the "H" and "S" attributes.
+std::vector<DirEntry> directory(std::string_view pattern, bool with_dirs) {
+    std::string_view folder, last;
+    split_last(pattern, folder, last);
+    std::string mask(last);
+    while (!mask.empty() && mask.back() == ' ') mask.pop_back();
+    if (mask.empty()) mask = "*.*";
+    std::vector<DirEntry> out;
+    std::vector<detail::Entry> all;
+    if (detail::has_wild(folder) || detail::os_list(full_folder(folder), all) != 0) return out;
+    for (auto& x : all) {
+        if (x.hidden || (x.e.dir && !with_dirs)) continue;
+        if (detail::wild_match(mask, x.e.name)) out.push_back(std::move(x.e));
+    }
+    auto rank = [](const DirEntry& e) { return e.name == "." ? 0 : e.name == ".." ? 1 : 2; };
+    std::stable_sort(out.begin(), out.end(), [&](const DirEntry& a, const DirEntry& b) {
+        if (rank(a) != rank(b)) return rank(a) < rank(b);
+        return rt::upper(a.name) < rt::upper(b.name);
+    });
+    return out;
+}
+
+// ---- handles ---------------------------------------------------------------
+
+int fopen(std::string_view path, int mode) {
+    int access = mode & 3, share = mode & 0x70;
+    if (access == 3 || share > 64 || (mode & ~0x73) != 0) {
+        set(12);  // ERROR_INVALID_ACCESS
+        return -1;
+    }
+    std::intptr_t native = -1;
+    if (set(detail::os_open(truename(path), access, share, false, 0, native))) return -1;
+    return add_slot(native, access);
+}
+
+int fcreate(std::string_view path, int attr) {
+    std::intptr_t native = -1;
+    if (set(detail::os_open(truename(path), 2, 0, true, attr, native))) return -1;
+    return add_slot(native, 2);
+}
+
+long fread(int h, std::string& buf, long n) {
+    Slot* s = slot(h);
+    buf.clear();
+    if (!s) return set(err::InvalidHandle), 0;
+    if (s->access == 1) return set(err::AccessDenied), 0;
+    if (n <= 0) return set(0), 0;
+    buf.resize(static_cast<std::size_t>(n));
+    long got = 0;
+    int e = 0;
+    while (got < n) {
+        long r = detail::os_read(s->native, buf.data() + got, n - got, e);
+        if (r <= 0) break;
+        got += r;
+    }
+    buf.resize(static_cast<std::size_t>(got));
+    set(e);
+    return got;
+}
+
+// FWRITE(): writes the bytes at the current position. Writing no bytes sets
+// the end of the file there (truncates or extends), as the classic function did.
+long fwrite(int h, std::string_view data) {
+    Slot* s = slot(h);
+    if (!s) return set(err::InvalidHandle), 0;
+    if (s->access == 0) return set(err::AccessDenied), 0;
+    if (data.empty()) {
+        set(s->std_stream ? 0 : detail::os_truncate_here(s->native));
+        return 0;
+    }
+    long done = 0, n = static_cast<long>(data.size());
+    int e = 0;
+    while (done < n) {
+        long w = detail::os_write(s->native, data.data() + done, n - done, e);
+        if (w <= 0) break;
+        done += w;
+    }
+    if (!e && done < n) e = 112;  // ERROR_DISK_FULL
+    set(e);
+    return done;
+}
+
+// FSEEK(): the new position; -1 when the handle is bad or the position
+// would fall before the start (FERROR 131), the position then unchanged.
+long long fseek(int h, long long off, int whence) {
+    Slot* s = slot(h);
+    if (!s) return set(err::InvalidHandle), -1;
+    if (whence < 0 || whence > 2) return set(87), -1;  // ERROR_INVALID_PARAMETER
+    int e = 0;
+    long long pos = detail::os_seek(s->native, off, whence, e);
+    set(e);
+    return e ? -1 : pos;
+}
+
+bool fclose(int h) {
+    Slot* s = slot(h);
+    if (!s) return set(err::InvalidHandle), false;
+    if (s->std_stream) return set(0), true;
+    int e = detail::os_close(s->native);
+    *s = Slot{};
+    return set(e) == 0;
+}
+
+bool fcommit(int h) {
+    Slot* s = slot(h);
+    if (!s) return set(err::InvalidHandle), false;
+    if (s->std_stream) return set(0), true;
+    return set(detail::os_commit(s->native)) == 0;
+}
+
+std::intptr_t native_handle(int h) {
+    Slot* s = slot(h);
+    return s ? s->native : -1;
+}
+
+// ---- whole files and folder changes ----------------------------------------
+
+std::string memoread(std::string_view path) {
+    int h = fopen(path, 0);
+    if (h < 0) return "";
+    std::string all, chunk;
+    while (fread(h, chunk, 65536) > 0) all += chunk;
+    int e = ferror();
+    fclose(h);
+    set(e);
+    if (!all.empty() && all.back() == '\x1A') all.pop_back();
+    return all;
+}
+
+bool memowrit(std::string_view path, std::string_view text, bool eof_mark) {
+    int h = fcreate(path, 0);
+    if (h < 0) return false;
+    std::string data(text);
+    if (eof_mark) data += '\x1A';
+    long n = data.empty() ? 0 : fwrite(h, data);
+    int e = ferror();
+    bool closed = fclose(h);
+    if (e) set(e);
+    return e == 0 && closed && n == static_cast<long>(data.size());
+}
+
+bool ferase(std::string_view path) { return set(detail::os_erase(truename(path))) == 0; }
+
+bool frename(std::string_view from, std::string_view to) {
+    return set(detail::os_rename(truename(from), truename(to))) == 0;
+}
+
+int makedir(std::string_view path) { return set(detail::os_mkdir(truename(path))); }
+
+// DIRREMOVE(): the current drive's current folder is in use (32), as the
+// process holds it open on Windows.
+int dirremove(std::string_view path) {
+    std::string full = truename(path);
+    if (rt::iequal(full, cwd()) && full.size() > 3) return set(err::SharingViolation);
+    return set(detail::os_rmdir(full));
+}
+
+}  // namespace rt::fs

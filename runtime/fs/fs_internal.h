@@ -1,0 +1,81 @@
+// Between the portable part of rt::fs (fs.cpp: the per-drive current folders,
+// truename, wildcards, the handle table, whole files) and the operating
+// system's part (fs_posix.cpp or fs_win.cpp). Paths handed to the os_*
+// functions are full program paths as truename gives them ("D:\A\b.txt"),
+// CP866; results are Windows error codes (0 on success).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rt/fs.h"
+
+namespace rt::fs::detail {
+
+// The program's view of the drives: the current drive and each drive's
+// current folder ("\" or "\A\B", spelled as it was given).
+struct State {
+    bool loaded = false;
+    char cur = 'C';
+    std::array<std::string, 26> folder;
+};
+State& state();  // loaded on first use
+void reload();   // the drive table and the folders afresh (rt::fs::init)
+
+// ---- the operating system's part -------------------------------------------
+// Loads the drive table and fills the current drive and the folders.
+void os_load(State& st);
+bool os_drive_exists(char drive);
+bool os_diskready(char drive);
+// Makes the process's current directory the current drive's folder, so that
+// child processes start there.
+void os_sync_cwd(const State& st);
+
+struct Info {
+    bool dir = false;
+    bool readonly = false;
+    std::int64_t size = 0;
+    std::int64_t mtime = 0;  // seconds since 1970, local time
+};
+int os_stat(const std::string& full, Info& out);
+
+struct Entry {
+    DirEntry e;
+    bool hidden = false;  // hidden or system (Windows attributes)
+};
+// Every entry of a folder, "." and ".." included where the folder has them
+// (not at a drive's root).
+int os_list(const std::string& full_dir, std::vector<Entry>& out);
+
+// access: 0 read, 1 write, 2 both. share: 0 (compatible), 16, 32, 48, 64.
+// create: make or truncate the file (fcreate), attr as FCREATE's.
+int os_open(const std::string& full, int access, int share, bool create, int attr,
+            std::intptr_t& native);
+long os_read(std::intptr_t native, char* buf, long n, int& err);
+long os_write(std::intptr_t native, const char* buf, long n, int& err);
+long long os_seek(std::intptr_t native, long long off, int whence, int& err);
+int os_truncate_here(std::intptr_t native);  // the end of file at the current position
+int os_close(std::intptr_t native);
+int os_commit(std::intptr_t native);
+std::intptr_t os_std_handle(int which);  // 0 stdin, 1 stdout, 2 stderr
+
+int os_erase(const std::string& full);
+int os_rename(const std::string& from, const std::string& to);
+int os_mkdir(const std::string& full);
+int os_rmdir(const std::string& full);
+
+std::string os_host_path(const std::string& full);
+std::string os_from_host(std::string_view host);
+
+// ---- shared helpers (fs.cpp) -----------------------------------------------
+// Splits a full path "D:\A\B" into its components {"A", "B"}.
+std::vector<std::string> components(std::string_view full);
+// Case-insensitive CP866 wildcard match of one name, DOS rules: "*.*" is
+// everything, a mask ending in "." matches names without an extension.
+bool wild_match(std::string_view mask, std::string_view name);
+bool has_wild(std::string_view s);
+
+}  // namespace rt::fs::detail

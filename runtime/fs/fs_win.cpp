@@ -1,0 +1,274 @@
+// rt::fs on Windows: the native wide-character file APIs, their error codes
+// as they are. The per-drive current folders are kept in our own table (as on
+// POSIX); the process's current directory follows the current drive's folder
+// and the "=X:" variables carry the other drives' folders, so child processes
+// (the command interpreter) start where the program is.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include "fs_internal.h"
+#include "rt/text.h"
+
+namespace rt::fs::detail {
+
+namespace {
+
+int idx(char d) { return d - 'A'; }
+
+std::wstring wide(std::string_view cp866) {
+    std::u16string u = rt::to_utf16(cp866);
+    return std::wstring(u.begin(), u.end());
+}
+
+std::string narrow(std::wstring_view w) {
+    std::u16string u(w.begin(), w.end());
+    return rt::from_utf16(u);
+}
+
+// The wide name of a full path; long ones get the "\\?\" prefix (our full
+// names are already resolved, as that form requires).
+std::wstring wpath(const std::string& full) {
+    std::wstring w = wide(full);
+    if (w.size() < 248) return w;
+    if (w.size() > 2 && w[0] == L'\\' && w[1] == L'\\') return L"\\\\?\\UNC\\" + w.substr(2);
+    return L"\\\\?\\" + w;
+}
+
+int last_error() {
+    DWORD e = GetLastError();
+    return e ? static_cast<int>(e) : 31;  // ERROR_GEN_FAILURE when Windows says nothing
+}
+
+std::int64_t local_seconds(const FILETIME& ft) {
+    FILETIME local;
+    if (!FileTimeToLocalFileTime(&ft, &local)) local = ft;
+    ULARGE_INTEGER u;
+    u.LowPart = local.dwLowDateTime;
+    u.HighPart = local.dwHighDateTime;
+    return static_cast<std::int64_t>((u.QuadPart - 116444736000000000ULL) / 10000000ULL);
+}
+
+std::string folder_of(std::wstring_view full) {
+    // "X:\..." -> "\..." without a trailing "\" except at the root.
+    if (full.size() < 3 || full[1] != L':' || full[2] != L'\\') return "\\";
+    std::string f = narrow(full.substr(2));
+    while (f.size() > 1 && f.back() == '\\') f.pop_back();
+    return f;
+}
+
+std::wstring full_path_of(const wchar_t* spec) {
+    DWORD n = GetFullPathNameW(spec, 0, nullptr, nullptr);
+    if (n == 0) return {};
+    std::wstring buf(n, L'\0');
+    n = GetFullPathNameW(spec, n, buf.data(), nullptr);
+    buf.resize(n);
+    return buf;
+}
+
+class QuietErrors {
+public:
+    QuietErrors() : old_(SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX)) {}
+    ~QuietErrors() { SetErrorMode(old_); }
+    QuietErrors(const QuietErrors&) = delete;
+    QuietErrors& operator=(const QuietErrors&) = delete;
+
+private:
+    UINT old_;
+};
+
+}  // namespace
+
+// ---- drives ----------------------------------------------------------------
+
+void os_load(State& st) {
+    DWORD mask = GetLogicalDrives();
+    for (int i = 0; i < 26; ++i) {
+        if (!(mask & (1u << i))) continue;
+        wchar_t spec[3] = {static_cast<wchar_t>(L'A' + i), L':', 0};
+        st.folder[i] = folder_of(full_path_of(spec));
+    }
+    DWORD n = GetCurrentDirectoryW(0, nullptr);
+    std::wstring here(n, L'\0');
+    n = GetCurrentDirectoryW(n, here.data());
+    here.resize(n);
+    wchar_t d = here.size() >= 2 && here[1] == L':' ? here[0] : 0;
+    if (d >= L'a' && d <= L'z') d = static_cast<wchar_t>(d - L'a' + L'A');
+    if (d >= L'A' && d <= L'Z') {
+        st.cur = static_cast<char>(d);
+        st.folder[idx(st.cur)] = folder_of(here);
+    } else {
+        st.cur = 'C';  // a network folder as the start: the program starts on C
+    }
+}
+
+bool os_drive_exists(char drive) { return (GetLogicalDrives() & (1u << idx(drive))) != 0; }
+
+bool os_diskready(char drive) {
+    QuietErrors quiet;
+    wchar_t root[4] = {static_cast<wchar_t>(drive), L':', L'\\', 0};
+    UINT type = GetDriveTypeW(root);
+    if (type == DRIVE_UNKNOWN || type == DRIVE_NO_ROOT_DIR) return false;
+    if (GetVolumeInformationW(root, nullptr, 0, nullptr, nullptr, nullptr, nullptr, 0)) return true;
+    // No volume information (some mapped drives): the root can still be listed.
+    wchar_t all[5] = {static_cast<wchar_t>(drive), L':', L'\\', L'*', 0};
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW(all, &fd);
+    if (h != INVALID_HANDLE_VALUE) {
+        FindClose(h);
+        return true;
+    }
+    return GetLastError() == ERROR_FILE_NOT_FOUND;  // an empty root
+}
+
+void os_sync_cwd(const State& st) {
+    DWORD mask = GetLogicalDrives();
+    for (int i = 0; i < 26; ++i) {
+        if (!(mask & (1u << i))) continue;
+        wchar_t var[4] = {L'=', static_cast<wchar_t>(L'A' + i), L':', 0};
+        std::string full = std::string(1, static_cast<char>('A' + i)) + ":" + st.folder[i];
+        SetEnvironmentVariableW(var, wide(full).c_str());
+    }
+    std::string cur = std::string(1, st.cur) + ":" + st.folder[idx(st.cur)];
+    SetCurrentDirectoryW(wpath(cur).c_str());
+}
+
+std::string os_host_path(const std::string& full) { return rt::to_utf8(full); }
+
+std::string os_from_host(std::string_view host) { return truename(rt::from_utf8(host)); }
+
+// ---- names -----------------------------------------------------------------
+
+int os_stat(const std::string& full, Info& out) {
+    WIN32_FILE_ATTRIBUTE_DATA a;
+    QuietErrors quiet;
+    if (!GetFileAttributesExW(wpath(full).c_str(), GetFileExInfoStandard, &a)) return last_error();
+    out.dir = (a.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    out.readonly = (a.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+    out.size = out.dir ? 0 : (static_cast<std::int64_t>(a.nFileSizeHigh) << 32) | a.nFileSizeLow;
+    out.mtime = local_seconds(a.ftLastWriteTime);
+    return 0;
+}
+
+int os_list(const std::string& full_dir, std::vector<Entry>& out) {
+    std::string pattern = full_dir;
+    if (pattern.back() != '\\') pattern += '\\';
+    pattern += '*';
+    WIN32_FIND_DATAW fd;
+    QuietErrors quiet;
+    HANDLE h = FindFirstFileExW(wpath(pattern).c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch,
+                                nullptr, 0);
+    if (h == INVALID_HANDLE_VALUE) {
+        int e = last_error();
+        return e == ERROR_FILE_NOT_FOUND ? 0 : e;
+    }
+    do {
+        Entry x;
+        x.e.name = narrow(fd.cFileName);
+        x.e.dir = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        x.e.readonly = (fd.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+        x.e.size = x.e.dir ? 0 : (static_cast<std::int64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
+        x.e.mtime = local_seconds(fd.ftLastWriteTime);
+        x.hidden = (fd.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0 &&
+                   x.e.name != "." && x.e.name != "..";
+        out.push_back(std::move(x));
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+    return 0;
+}
+
+// ---- handles ---------------------------------------------------------------
+
+int os_open(const std::string& full, int access, int share, bool create, int attr,
+            std::intptr_t& native) {
+    DWORD acc = access == 0 ? GENERIC_READ : access == 1 ? GENERIC_WRITE : GENERIC_READ | GENERIC_WRITE;
+    DWORD sh = share == 16   ? 0
+               : share == 32 ? FILE_SHARE_READ
+               : share == 48 ? FILE_SHARE_WRITE
+                             : FILE_SHARE_READ | FILE_SHARE_WRITE;
+    DWORD fa = FILE_ATTRIBUTE_NORMAL;
+    if (create && (attr & 7)) {
+        fa = 0;
+        if (attr & 1) fa |= FILE_ATTRIBUTE_READONLY;
+        if (attr & 2) fa |= FILE_ATTRIBUTE_HIDDEN;
+        if (attr & 4) fa |= FILE_ATTRIBUTE_SYSTEM;
+    }
+    QuietErrors quiet;
+    HANDLE h = CreateFileW(wpath(full).c_str(), acc, sh, nullptr, create ? CREATE_ALWAYS : OPEN_EXISTING,
+                           fa, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return last_error();
+    native = reinterpret_cast<std::intptr_t>(h);
+    return 0;
+}
+
+namespace {
+HANDLE H(std::intptr_t native) { return reinterpret_cast<HANDLE>(native); }
+}  // namespace
+
+long os_read(std::intptr_t native, char* buf, long n, int& err) {
+    DWORD got = 0;
+    if (!ReadFile(H(native), buf, static_cast<DWORD>(n), &got, nullptr)) {
+        DWORD e = GetLastError();
+        if (e == ERROR_BROKEN_PIPE || e == ERROR_HANDLE_EOF) return 0;
+        err = static_cast<int>(e);
+        return -1;
+    }
+    return static_cast<long>(got);
+}
+
+long os_write(std::intptr_t native, const char* buf, long n, int& err) {
+    DWORD put = 0;
+    if (!WriteFile(H(native), buf, static_cast<DWORD>(n), &put, nullptr)) {
+        err = last_error();
+        return -1;
+    }
+    return static_cast<long>(put);
+}
+
+long long os_seek(std::intptr_t native, long long off, int whence, int& err) {
+    LARGE_INTEGER d, pos;
+    d.QuadPart = off;
+    DWORD how = whence == 0 ? FILE_BEGIN : whence == 1 ? FILE_CURRENT : FILE_END;
+    if (!SetFilePointerEx(H(native), d, &pos, how)) {
+        err = last_error();
+        return -1;
+    }
+    return pos.QuadPart;
+}
+
+int os_truncate_here(std::intptr_t native) { return SetEndOfFile(H(native)) ? 0 : last_error(); }
+
+int os_close(std::intptr_t native) { return CloseHandle(H(native)) ? 0 : last_error(); }
+
+int os_commit(std::intptr_t native) {
+    if (FlushFileBuffers(H(native))) return 0;
+    int e = last_error();
+    return e == ERROR_INVALID_HANDLE ? 0 : e;  // consoles and pipes have nothing to flush
+}
+
+std::intptr_t os_std_handle(int which) {
+    DWORD id = which == 0 ? STD_INPUT_HANDLE : which == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE;
+    return reinterpret_cast<std::intptr_t>(GetStdHandle(id));
+}
+
+// ---- whole files and folders -----------------------------------------------
+
+int os_erase(const std::string& full) { return DeleteFileW(wpath(full).c_str()) ? 0 : last_error(); }
+
+int os_rename(const std::string& from, const std::string& to) {
+    return MoveFileExW(wpath(from).c_str(), wpath(to).c_str(), MOVEFILE_COPY_ALLOWED) ? 0 : last_error();
+}
+
+int os_mkdir(const std::string& full) {
+    return CreateDirectoryW(wpath(full).c_str(), nullptr) ? 0 : last_error();
+}
+
+int os_rmdir(const std::string& full) {
+    return RemoveDirectoryW(wpath(full).c_str()) ? 0 : last_error();
+}
+
+}  // namespace rt::fs::detail

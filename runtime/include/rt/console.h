@@ -1,0 +1,141 @@
+// The console: a model of the screen (cells of a CP866 character and an
+// attribute byte, the cursor, the colour setting) and the drawing functions.
+// Drawing changes the model; a back end presents the cells that changed.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rt::con {
+
+struct Cell {
+    std::uint8_t ch = ' ';
+    std::uint8_t attr = 0x07;
+    bool operator==(const Cell&) const = default;
+};
+
+// Cursor shapes (SETCURSOR).
+enum Cursor : int { CursorNone = 0, CursorNormal = 1, CursorInsert = 2, CursorSpecial1 = 3, CursorSpecial2 = 4 };
+
+struct Screen {
+    int rows = 25;
+    int cols = 80;
+    std::vector<Cell> cells = std::vector<Cell>(25 * 80);
+    int cur_row = 0;
+    int cur_col = 0;
+    int cursor = CursorNormal;
+    bool blink = true;  // "*" means blinking (true) or a bright background (false)
+
+    Cell& at(int r, int c) { return cells[static_cast<std::size_t>(r * cols + c)]; }
+    const Cell& at(int r, int c) const { return cells[static_cast<std::size_t>(r * cols + c)]; }
+    bool inside(int r, int c) const { return r >= 0 && c >= 0 && r < rows && c < cols; }
+};
+
+// One input event as a back end delivers it, already a runtime key code
+// (keys, and mouse events 1001..1015 with their position).
+struct InputEvent {
+    int key = 0;
+    bool mouse = false;
+    int row = 0;
+    int col = 0;
+};
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+    virtual const char* name() const = 0;
+    virtual bool is_color() const { return true; }
+    // The device's current size.
+    virtual void device_size(int& rows, int& cols) = 0;
+    // Resizes the device (SETMODE); false when it cannot.
+    virtual bool set_size(int rows, int cols) = 0;
+    // Shows what differs between the model and the device.
+    virtual void present(const Screen& s) = 0;
+    // Waits up to timeout_ms (negative: without limit) for an input event.
+    virtual bool wait_event(int timeout_ms, InputEvent& ev) = 0;
+    // Hands the terminal to a child process, and takes it back.
+    virtual void suspend() {}
+    virtual void resume() {}
+    // Gives the terminal back for good (every exit path).
+    virtual void restore() {}
+    virtual void set_mouse(bool /*on*/) {}
+    virtual bool has_mouse() const { return false; }
+    // Monotonic milliseconds; the headless back end has a virtual clock.
+    virtual std::int64_t now_ms();
+    // Sleeps; the headless back end only advances its clock.
+    virtual void sleep_ms(int ms);
+};
+
+// The installed back end and the model.
+Backend& backend();
+Screen& screen();
+void install(std::unique_ptr<Backend> b);
+// Chooses the back end for a real run: the Windows console, a POSIX terminal
+// or (when MERVA_HEADLESS is set, or no terminal is attached) the headless one.
+void install_default();
+void shutdown();  // restores the device; safe to call more than once
+
+// Presents the model now (unless inside DISPBEGIN).
+void flush();
+void force_flush();  // even inside DISPBEGIN
+
+// ---- colours ---------------------------------------------------------------
+// One colour pair ("W+/B", "n/w*", "GR+/RB") as an attribute byte; a pair that
+// cannot be read gives `fallback`. An empty foreground or background keeps
+// that half of `fallback`.
+int color_to_attr(std::string_view pair, int fallback);
+// The pair for an attribute byte (NTOCOLOR): "W+/B", bright background as "*".
+std::string attr_to_color(int attr);
+// The colour setting (SETCOLOR): positions standard, enhanced, border,
+// background, unselected.
+std::string setcolor();
+std::string setcolor(std::string_view spec);  // returns the old setting
+int color_attr(int position);  // 0-based position in the current setting
+// A colour argument as the drawing functions read it: the first pair of a
+// colour text, or the standard colour when empty.
+int attr_of(std::string_view color);
+
+// ---- drawing ---------------------------------------------------------------
+int maxrow();
+int maxcol();
+bool iscolor();
+bool setmode(int rows, int cols);
+int setcursor();
+int setcursor(int shape);  // returns the old one
+bool setblink();
+bool setblink(bool on);    // returns the old one
+int row();
+int col();
+void setpos(int r, int c);
+void devpos(int r, int c);
+// Writes text at the cursor in attr, moving the cursor; cells off the screen are cut.
+void devout(std::string_view text, int attr);
+void devout(std::string_view text);  // standard colour
+void devout_color(std::string_view text, std::string_view color);
+// Writes at a place without moving the cursor (DISPOUTAT).
+void put_text(int r, int c, std::string_view text, int attr);
+// A box with eight border characters and an optional fill character.
+void dispbox(int t, int l, int b, int r, std::string_view chars, int attr);
+// Scrolls a region by rows (positive: up) and columns; 0, 0 clears it.
+void scroll(int t, int l, int b, int r, int vert = 0, int horiz = 0);
+void scroll_all();  // the whole screen cleared in the standard colour
+std::string savescreen(int t, int l, int b, int r);
+void restscreen(int t, int l, int b, int r, std::string_view cells);
+int screenattr(int r, int c);
+std::string screenchar(int r, int c);
+// Characters and attributes of `count` cells from (r, c), two bytes a cell.
+std::string screenstr(int r, int c, int count);
+// Sets the attribute of a rectangle (the shadow).
+void shadow(int t, int l, int b, int r, int attr);
+void dispbegin();
+void dispend();
+int dispcount();
+
+// Cell-level access for tests and dumps.
+Cell cell(int r, int c);
+std::string row_text(int r);  // the characters of a row, CP866
+
+}  // namespace rt::con

@@ -1,0 +1,99 @@
+// Files, folders and drives as the program sees them: Windows paths on every
+// platform (drive letters, "\" between folders, a current folder per drive,
+// case-insensitive names, Windows error codes). On POSIX a drive table maps
+// letters to host folders: drive C is "/" unless MERVA_DRIVES
+// ("C=/;D=/srv/suite") says otherwise. All names are CP866 text.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rt::fs {
+
+// Windows error codes the functions report (FERROR).
+namespace err {
+inline constexpr int None = 0, FileNotFound = 2, PathNotFound = 3, TooManyOpen = 4,
+                     AccessDenied = 5, InvalidHandle = 6, NotReady = 21, WriteFault = 29,
+                     ReadFault = 30, SharingViolation = 32, LockViolation = 33,
+                     FileExists = 80, InvalidName = 123, AlreadyExists = 183;
+}
+
+// The code of the last file operation: the handle functions, dirchange and
+// the whole-file and folder changes set it (0 on success); the queries
+// (truename, isdir, file, exists, file_size, directory) leave it alone.
+int ferror();
+void set_ferror(int code);
+
+// ---- drives and the current folder -----------------------------------------
+// Reloads the drive table and the current folders (start-up, tests).
+void init();
+char curdrive();                                  // 'C'
+std::string dirname(char drive = 0);              // "\" or "\MENU\EXE" (0: current drive; "": none)
+std::string cwd();                                // "C:\MENU"
+// Sets the current folder of the drive the path names (the current drive
+// stays, as with DOS chdir): 0, or 2 (missing), 3 (its folder missing too),
+// 267 (not a folder).
+int dirchange(std::string_view path);
+bool diskchange(char drive);                      // makes it the current drive
+bool diskready(char drive);                       // the drive exists and can be read
+bool drive_exists(char drive);
+
+// ---- names -----------------------------------------------------------------
+// The full path of a relative or absolute name: drive, folders from the root,
+// "." and ".." resolved; the last component need not exist. "/" is taken for
+// "\"; the given spelling of each component is kept, less trailing blanks
+// and dots (as Windows drops them); no trailing "\" except at a root ("C:\").
+std::string truename(std::string_view path);
+// The host's name for a program path, UTF-8 (POSIX: the drive table applied
+// and each existing component matched without regard to case, the rest as
+// spelled; Windows: the full path itself). "" when the drive has no mapping.
+std::string host_path(std::string_view path);
+// The program path of a host path in UTF-8 (the executable's own path, for
+// instance); "" when no drive holds it.
+std::string from_host(std::string_view host);
+
+bool isdir(std::string_view path);
+// True for an existing file (wildcards * and ? in the last component);
+// folders never count, with or without wildcards: isdir() asks for those.
+bool file(std::string_view pattern);
+bool exists(std::string_view path);               // a file or a folder
+std::optional<std::int64_t> file_size(std::string_view path);
+
+struct DirEntry {
+    std::string name;   // CP866
+    std::int64_t size = 0;
+    bool dir = false;
+    bool readonly = false;
+    std::int64_t mtime = 0;  // seconds since 1970 (local)
+};
+// Entries matching the pattern, sorted by name without regard to case;
+// folders (with "." and ".." below a root) only with_dirs (the "D" attribute).
+std::vector<DirEntry> directory(std::string_view pattern, bool with_dirs = false);
+
+// ---- handles ---------------------------------------------------------------
+// FOPEN modes: 0 read, 1 write, 2 read and write; share modes 0 compatible,
+// 16 exclusive, 32 deny write, 48 deny read, 64 deny none.
+// Handles 0, 1 and 2 are the standard streams. On POSIX the share modes are
+// kept between processes as on Windows (a refused open gives FERROR 32).
+int fopen(std::string_view path, int mode = 0);  // -1 on failure (FERROR tells why)
+int fcreate(std::string_view path, int attr = 0);  // truncates or creates; -1 on failure
+long fread(int h, std::string& buf, long n);       // reads at most n bytes into buf (resized)
+long fwrite(int h, std::string_view data);         // no bytes: the file ends here
+long long fseek(int h, long long off, int whence = 0);  // 0 start, 1 current, 2 end; -1 bad
+bool fclose(int h);
+bool fcommit(int h);
+// The host file descriptor of a handle (locks), -1 when none.
+std::intptr_t native_handle(int h);
+
+// ---- whole files and folder changes ----------------------------------------
+std::string memoread(std::string_view path);       // "" when missing; a final 0x1A dropped
+bool memowrit(std::string_view path, std::string_view text, bool eof_mark = true);
+bool ferase(std::string_view path);                // true when erased
+bool frename(std::string_view from, std::string_view to);
+int makedir(std::string_view path);                // 0 or an error code
+int dirremove(std::string_view path);              // 0 or an error code
+
+}  // namespace rt::fs

@@ -1,0 +1,202 @@
+#include "rt/keyboard.h"
+
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <deque>
+#include <map>
+
+#include "rt/console.h"
+#include "rt/sets.h"
+
+namespace rt {
+
+namespace {
+
+struct KbState {
+    std::deque<int> buffer;
+    int last = 0;
+    std::map<int, Value> bindings;
+    bool mouse_on = false;
+    int mrow = 0, mcol = 0;
+};
+
+KbState& kb() {
+    static KbState s;
+    return s;
+}
+
+int current_mask(std::optional<int> mask) {
+    return mask ? *mask : set_int(set_no::EventMask);
+}
+
+// Whether the event mask admits a key code.
+bool admitted(int k, int mask) {
+    using namespace event_mask;
+    switch (k) {
+        case key::MouseMove: return mask & MouseMove;
+        case key::LDown:
+        case key::LDblClk: return mask & LeftDown;
+        case key::LUp: return mask & LeftUp;
+        case key::RDown:
+        case key::RDblClk: return mask & RightDown;
+        case key::RUp: return mask & RightUp;
+        case key::MDown:
+        case key::MUp:
+        case key::MDblClk: return mask & (MiddleDown | MiddleUp);
+        case key::WheelFwd:
+        case key::WheelBack: return mask & 64;
+        default: return mask & Keyboard;
+    }
+}
+
+// Takes one event from the device into the buffer; false on timeout.
+bool pump(int timeout_ms) {
+    con::InputEvent ev;
+    if (!con::backend().wait_event(timeout_ms, ev)) return false;
+    if (ev.mouse) {
+        kb().mrow = ev.row;
+        kb().mcol = ev.col;
+    }
+    kb().buffer.push_back(ev.key);
+    return true;
+}
+
+// The first buffered key the mask admits; others are dropped.
+std::optional<int> take(int mask, bool remove) {
+    auto& buf = kb().buffer;
+    while (!buf.empty()) {
+        int k = buf.front();
+        if (admitted(k, mask)) {
+            if (remove) buf.pop_front();
+            return k;
+        }
+        buf.pop_front();
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+
+int inkey(std::optional<double> seconds, std::optional<int> mask_arg) {
+    int mask = current_mask(mask_arg);
+    con::flush();
+    con::force_flush();
+    auto got = [&](int k) {
+        kb().last = k;
+        return k;
+    };
+    if (auto k = take(mask, true)) return got(*k);
+    if (!seconds) {
+        while (pump(0))
+            if (auto k = take(mask, true)) return got(*k);
+        return 0;
+    }
+    con::Backend& b = con::backend();
+    bool forever = *seconds <= 0;
+    std::int64_t deadline = b.now_ms() + static_cast<std::int64_t>(std::llround(*seconds * 1000.0));
+    for (;;) {
+        int wait = -1;
+        if (!forever) {
+            std::int64_t left = deadline - b.now_ms();
+            if (left <= 0) break;
+            wait = static_cast<int>(left);
+        }
+        if (pump(wait)) {
+            if (auto k = take(mask, true)) return got(*k);
+        }
+    }
+    return 0;
+}
+
+int lastkey() { return kb().last; }
+int setlastkey(int k) {
+    int old = kb().last;
+    kb().last = k;
+    return old;
+}
+
+int nextkey(std::optional<int> mask_arg) {
+    int mask = current_mask(mask_arg);
+    if (auto k = take(mask, false)) return *k;
+    while (pump(0))
+        if (auto k = take(mask, false)) return *k;
+    return 0;
+}
+
+void keyboard_clear() { kb().buffer.clear(); }
+void keyput(int k) { kb().buffer.push_back(k); }
+
+void keyboard(const Value& keys, bool keep) {
+    if (!keep) keyboard_clear();
+    auto text = [](const std::string& s) {
+        for (unsigned char c : s) keyput(c == ';' ? key::Enter : c);
+    };
+    if (keys.is_text()) {
+        text(keys.text());
+    } else if (keys.is_number()) {
+        keyput(static_cast<int>(keys.integer()));
+    } else if (keys.is_array()) {
+        for (const Value& v : *keys.arr()) {
+            if (v.is_number()) keyput(static_cast<int>(v.integer()));
+            else if (v.is_text()) text(v.text());
+        }
+    }
+}
+
+Value setkey(int k) {
+    auto it = kb().bindings.find(k);
+    return it == kb().bindings.end() ? Value{} : it->second;
+}
+
+Value setkey(int k, const Value& block) {
+    Value old = setkey(k);
+    if (block.is_block()) kb().bindings[k] = block;
+    else kb().bindings.erase(k);
+    return old;
+}
+
+bool run_setkey(int k, Args& args) {
+    Value b = setkey(k);
+    if (!b.is_block()) return false;
+    eval_block(b.block(), args);
+    return true;
+}
+
+bool mpresent() { return con::backend().has_mouse(); }
+bool setmouse(bool on) {
+    bool old = kb().mouse_on;
+    kb().mouse_on = on;
+    con::backend().set_mouse(on);
+    return old;
+}
+bool mouse_on() { return kb().mouse_on; }
+int mrow() { return kb().mrow; }
+int mcol() { return kb().mcol; }
+
+void sleep_seconds(double s) {
+    con::force_flush();
+    if (s > 0) con::backend().sleep_ms(static_cast<int>(std::llround(s * 1000.0)));
+}
+
+std::int64_t clock_ms() { return con::backend().now_ms(); }
+
+double seconds() {
+    // The time of day at the first call, moved on by the one clock.
+    static const double start_of_day = [] {
+        std::time_t t = std::time(nullptr);
+        std::tm tm{};
+#ifdef _WIN32
+        localtime_s(&tm, &t);
+#else
+        localtime_r(&t, &tm);
+#endif
+        return tm.tm_hour * 3600.0 + tm.tm_min * 60.0 + tm.tm_sec;
+    }();
+    static const std::int64_t start_ms = clock_ms();
+    double s = start_of_day + static_cast<double>(clock_ms() - start_ms) / 1000.0;
+    return std::fmod(s, 86400.0);
+}
+
+}  // namespace rt

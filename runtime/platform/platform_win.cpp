@@ -1,0 +1,118 @@
+// rt::platform on Windows: the wide command line, the module's file name,
+// the version from RtlGetVersion (GetVersionEx is told a false version
+// without a manifest), SetErrorMode, the computer name.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <shellapi.h>
+
+#include "rt/fs.h"
+#include "rt/platform.h"
+#include "rt/text.h"
+
+namespace rt::platform {
+
+namespace {
+
+std::string narrow(std::wstring_view w) {
+    std::u16string u(w.begin(), w.end());
+    return rt::from_utf16(u);
+}
+
+std::wstring wide(std::string_view cp866) {
+    std::u16string u = rt::to_utf16(cp866);
+    return std::wstring(u.begin(), u.end());
+}
+
+std::string module_path() {
+    std::wstring buf(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+        if (n == 0) return "";
+        if (n < buf.size()) {
+            buf.resize(n);
+            return narrow(buf);
+        }
+        buf.resize(buf.size() * 2);
+    }
+}
+
+// The names Windows versions are known by, from their numbers.
+std::string version_name(DWORD major, DWORD minor, DWORD build, bool server) {
+    if (major == 10 && minor == 0) {
+        if (server) return "Server";
+        return build >= 22000 ? "11" : "10";
+    }
+    if (major == 6) {
+        switch (minor) {
+            case 0: return server ? "Server 2008" : "Vista";
+            case 1: return server ? "Server 2008 R2" : "7";
+            case 2: return server ? "Server 2012" : "8";
+            case 3: return server ? "Server 2012 R2" : "8.1";
+            default: break;
+        }
+    }
+    if (major == 5) return minor == 0 ? "2000" : minor == 1 ? "XP" : "Server 2003";
+    return "NT";
+}
+
+}  // namespace
+
+void init_from_main(int, char**) {
+    std::vector<std::string> args;
+    int n = 0;
+    LPWSTR* w = CommandLineToArgvW(GetCommandLineW(), &n);
+    if (w) {
+        for (int i = 0; i < n; ++i) args.push_back(narrow(w[i]));
+        LocalFree(w);
+    }
+    std::string exe = module_path();
+    set_args(std::move(args), exe.empty() ? exe : rt::fs::truename(exe));
+}
+
+std::string getenv(std::string_view name) {
+    std::wstring wn = wide(name);
+    DWORD n = GetEnvironmentVariableW(wn.c_str(), nullptr, 0);
+    if (n == 0) return "";
+    std::wstring buf(n, L'\0');
+    n = GetEnvironmentVariableW(wn.c_str(), buf.data(), n);
+    buf.resize(n);
+    return narrow(buf);
+}
+
+std::string os_name() {
+    using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOEXW*);
+    OSVERSIONINFOEXW v{};
+    v.dwOSVersionInfoSize = sizeof v;
+    bool got = false;
+    if (HMODULE ntdll = GetModuleHandleW(L"ntdll.dll")) {
+        auto fn = reinterpret_cast<RtlGetVersionFn>(
+            reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")));
+        got = fn && fn(&v) == 0;
+    }
+    if (!got) return "Windows";
+    bool server = v.wProductType != 0 && v.wProductType != VER_NT_WORKSTATION;
+    std::string out = "Windows " + version_name(v.dwMajorVersion, v.dwMinorVersion, v.dwBuildNumber, server);
+    out += " " + std::to_string(v.dwMajorVersion) + "." + std::to_string(v.dwMinorVersion) + "." +
+           std::to_string(v.dwBuildNumber);
+    std::string sp = narrow(v.szCSDVersion);
+    if (!sp.empty()) out += " " + sp;
+    return out;
+}
+
+bool is_windows() { return true; }
+
+unsigned set_error_mode(unsigned mode) { return SetErrorMode(mode); }
+
+std::string netname() {
+    wchar_t buf[MAX_COMPUTERNAME_LENGTH + 1] = {};
+    DWORD n = MAX_COMPUTERNAME_LENGTH + 1;
+    if (!GetComputerNameW(buf, &n)) return "";
+    return narrow(std::wstring_view(buf, n));
+}
+
+}  // namespace rt::platform

@@ -1,0 +1,196 @@
+#include "rt/value.h"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "rt/dates.h"
+#include "rt/errors.h"
+
+namespace rt {
+
+namespace {
+const std::string kEmptyText;
+const ArrayPtr kNoArray;
+const BlockPtr kNoBlock;
+const ObjectPtr kNoObject;
+const Value kNil;
+}  // namespace
+
+Value Value::array(Array items) { return Value(std::make_shared<Array>(std::move(items))); }
+Value Value::array(std::size_t n) { return Value(std::make_shared<Array>(n)); }
+
+Type Value::type() const {
+    switch (v_.index()) {
+        case 0: return Type::Nil;
+        case 1: return Type::Logical;
+        case 2: return Type::Number;
+        case 3: return Type::Text;
+        case 4: return Type::Date;
+        case 5: return Type::Array;
+        case 6: return Type::Block;
+        case 7: return Type::Object;
+        case 8: return Type::Pointer;
+        default: {
+            const auto& r = std::get<Ref>(v_);
+            return r.cell ? r.cell->type() : Type::Nil;
+        }
+    }
+}
+
+const Value& Value::deref() const {
+    if (const auto* r = std::get_if<Ref>(&v_)) return r->cell ? r->cell->deref() : kNil;
+    return *this;
+}
+
+bool Value::log() const {
+    const auto& d = deref();
+    const bool* b = std::get_if<bool>(&d.v_);
+    return b && *b;
+}
+double Value::num() const {
+    const auto& d = deref();
+    const Number* n = std::get_if<Number>(&d.v_);
+    return n ? n->v : 0.0;
+}
+int Value::dec() const {
+    const auto& d = deref();
+    const Number* n = std::get_if<Number>(&d.v_);
+    return n ? n->dec : 0;
+}
+long long Value::integer() const {
+    double v = num();
+    if (std::isnan(v)) return 0;
+    if (v >= 9.2e18) return std::numeric_limits<long long>::max();
+    if (v <= -9.2e18) return std::numeric_limits<long long>::min();
+    return static_cast<long long>(v);
+}
+const std::string& Value::text() const {
+    const auto& d = deref();
+    const std::string* s = std::get_if<std::string>(&d.v_);
+    return s ? *s : kEmptyText;
+}
+Date Value::date() const {
+    const auto& d = deref();
+    const Date* x = std::get_if<Date>(&d.v_);
+    return x ? *x : Date{};
+}
+const ArrayPtr& Value::arr() const {
+    const auto& d = deref();
+    const ArrayPtr* a = std::get_if<ArrayPtr>(&d.v_);
+    return a ? *a : kNoArray;
+}
+const BlockPtr& Value::block() const {
+    const auto& d = deref();
+    const BlockPtr* b = std::get_if<BlockPtr>(&d.v_);
+    return b ? *b : kNoBlock;
+}
+const ObjectPtr& Value::obj() const {
+    const auto& d = deref();
+    const ObjectPtr* o = std::get_if<ObjectPtr>(&d.v_);
+    return o ? *o : kNoObject;
+}
+Pointer Value::ptr() const {
+    const auto& d = deref();
+    const Pointer* p = std::get_if<Pointer>(&d.v_);
+    return p ? *p : Pointer{};
+}
+Cell Value::ref() const {
+    const auto* r = std::get_if<Ref>(&v_);
+    return r ? r->cell : nullptr;
+}
+
+char Value::type_letter() const {
+    switch (type()) {
+        case Type::Nil: return 'U';
+        case Type::Logical: return 'L';
+        case Type::Number: return 'N';
+        case Type::Text: return 'C';
+        case Type::Date: return 'D';
+        case Type::Array: return 'A';
+        case Type::Block: return 'B';
+        case Type::Object: return 'O';
+        case Type::Pointer: return 'P';
+    }
+    return 'U';
+}
+
+const Value& Args::operator[](std::size_t i) const {
+    if (i >= v_.size() || missing_[i]) return kNil;
+    return v_[i].deref();
+}
+
+void Args::set_ref(std::size_t i, Value v) const {
+    if (Cell c = ref(i)) *c = std::move(v);
+}
+
+BlockPtr make_block(std::string owner, std::function<Value(Args&)> fn, std::string module) {
+    auto b = std::make_shared<Block>();
+    b->fn = std::move(fn);
+    b->owner = std::move(owner);
+    b->module = std::move(module);
+    return b;
+}
+
+Value eval_block(const BlockPtr& b, Args& args) {
+    if (!b || !b->fn) return {};
+    ProcFrame f("(b)" + b->owner, b->module, procline(0));
+    return b->fn(args);
+}
+Value eval_block(const BlockPtr& b, Args&& args) { return eval_block(b, args); }
+
+const Value& at1(const Value& array, std::size_t i) {
+    const auto& a = array.arr();
+    if (!a || i < 1 || i > a->size()) return kNil;
+    return (*a)[i - 1];
+}
+
+// ---- STR and CSTR ------------------------------------------------------------
+
+std::string str(double v, int width, int dec) {
+    if (dec < 0) dec = 0;
+    if (std::isnan(v) || std::isinf(v)) return std::string(width > 0 ? width : 10, '*');
+    char buf[512];
+    std::snprintf(buf, sizeof buf, "%.*f", dec > 60 ? 60 : dec, v);
+    std::string s = buf;
+    // Never show "-0" or "-0.00".
+    if (s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
+    if (width < 0) return s;
+    if (static_cast<int>(s.size()) > width) return std::string(static_cast<std::size_t>(width), '*');
+    return std::string(static_cast<std::size_t>(width) - s.size(), ' ') + s;
+}
+
+std::string str(const Value& n, int width, int dec) {
+    double v = n.num();
+    int d = dec >= 0 ? dec : (width >= 0 ? 0 : n.dec());
+    if (width < 0) {
+        // 10 places for the integer part, more when the number needs them.
+        std::string digits = str(v, -1, d);
+        int int_len = static_cast<int>(digits.size()) - (d > 0 ? d + 1 : 0);
+        int w = (int_len > 10 ? int_len : 10) + (d > 0 ? d + 1 : 0);
+        return str(v, w, d);
+    }
+    return str(v, width, d);
+}
+
+std::string cstr(const Value& v) {
+    switch (v.type()) {
+        case Type::Nil: return "NIL";
+        case Type::Logical: return v.log() ? ".T." : ".F.";
+        case Type::Number: return str(v);
+        case Type::Text: return v.text();
+        case Type::Date: return dtos(v.date());
+        case Type::Array: return "{ Array of " + std::to_string(v.arr()->size()) + " Items }";
+        case Type::Block: return "{|| Block }";
+        case Type::Object: return "{ " + v.obj()->class_name() + " Object }";
+        case Type::Pointer: {
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "0x%llx",
+                          static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(v.ptr().p)));
+            return buf;
+        }
+    }
+    return "Type: U";
+}
+
+}  // namespace rt

@@ -1,0 +1,303 @@
+# shellcheck shell=bash
+# Process-test harness: starts a program in a detached tmux session of exactly
+# 80 columns by 25 rows, sends it keys, reads its screen back, waits for its
+# end and checks that the terminal was given back as it was.
+#
+# A program whose name ends in .exe runs under Wine inside the same pane, with
+# HOME and WINEPREFIX of its own in the test's scratch folder; the prefix is a
+# cheap linked copy of the one prefix the build creates once per run.
+#
+# Source this file from a bash test script, then:
+#   pt_start NAME [-C DIR] [-e VAR=VALUE]... -- PROGRAM [ARG]...
+#   pt_keys NAME KEY...             tmux key names: Enter Escape Up F10 M-k ...
+#   pt_type NAME TEXT               literal text, Cyrillic letters included
+#   pt_wait_text NAME TEXT [SECS]   until the pane shows TEXT (status 1 on timeout)
+#   pt_seen_text NAME TEXT [SECS]   until the pane shows TEXT, or the program
+#                                   ended and its last screen showed it
+#   pt_capture NAME [-e]            the pane now, plain or with colour sequences
+#   pt_final_screen NAME [-e]       the last screen the program showed, also after
+#                                   it ended and gave the terminal back
+#   pt_wait_exit NAME [SECS]        until the program ends; prints its exit code
+#   pt_check_restored NAME          after the end: modes, screen and tty restored
+#   pt_log NAME                     path of the raw bytes the program wrote
+# Checks, which count and report but do not stop the script:
+#   pt_expect DESCRIPTION COMMAND [ARG]...
+#   pt_expect_eq DESCRIPTION WANTED ACTUAL
+#   pt_finish                        exit status 0 when every check passed
+# Settings from the environment: PT_TIMEOUT (seconds, default 30), PT_KEEP=1
+# keeps the scratch folder, MERVA_WINE_ROOT names the build's Wine folder.
+
+PT_HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+PT_TIMEOUT=${PT_TIMEOUT:-30}
+PT_PASSED=0
+PT_FAILED=0
+PT_NAMES=()
+
+export LANG=C.UTF-8 TERM=xterm-256color
+unset LC_ALL LC_CTYPE
+
+command -v tmux >/dev/null || { echo "process tests need tmux" >&2; exit 1; }
+
+PT_SCRATCH=$(mktemp -d "${TMPDIR:-/tmp}/merva-pt.XXXXXX")
+PT_SOCKET=$PT_SCRATCH/tmux.sock
+cat >"$PT_SCRATCH/tmux.conf" <<'EOF'
+set -g status off
+set -g default-size 80x25
+set -g default-terminal xterm-256color
+set -g history-limit 0
+set -g escape-time 0
+set -g remain-on-exit on
+EOF
+
+pt_tmux() { tmux -S "$PT_SOCKET" -f "$PT_SCRATCH/tmux.conf" "$@"; }
+
+pt__dir() { printf '%s/%s' "$PT_SCRATCH" "$1"; }
+
+pt__now() { printf '%s' "${EPOCHREALTIME/[.,]/}"; }   # microseconds
+
+# pt__until SECS COMMAND...: runs COMMAND every 50 ms until it succeeds.
+pt__until() {
+  local secs=$1; shift
+  local end=$(( $(pt__now) + secs * 1000000 ))
+  while :; do
+    "$@" && return 0
+    (( $(pt__now) >= end )) && return 1
+    sleep 0.05
+  done
+}
+
+# The Wine prefix that every Windows run of this build copies.
+pt__wine_template() {
+  local root=${MERVA_WINE_ROOT:-}
+  if [[ -z $root ]]; then echo "MERVA_WINE_ROOT is not set" >&2; return 1; fi
+  "$PT_HERE/../../cmake/wine-run.sh" --prefix "$root"
+}
+
+# pt__wine_clone TEMPLATE DIR: a private prefix in DIR/prefix with HOME DIR/home.
+# Program files are hard links; what Wine rewrites (registry, ini files) and
+# the user folders that point into HOME are made the clone's own.
+pt__wine_clone() {
+  local template=$1 dir=$2 link target
+  local home; home=$(dirname "$template")/home
+  mkdir -p "$dir/home"
+  cp -al "$template" "$dir/prefix" || return 1
+  for f in "$dir"/prefix/*.reg "$dir"/prefix/drive_c/windows/*.ini; do
+    [[ -f $f ]] && cp --remove-destination "$template/${f#"$dir/prefix/"}" "$f"
+  done
+  for link in "$dir"/prefix/drive_c/users/*/*; do
+    [[ -L $link ]] || continue
+    target=$(readlink "$link")
+    [[ $target == "$home" || $target == "$home"/* ]] || continue
+    target=$dir/home${target#"$home"}
+    mkdir -p "$target"
+    ln -sfn "$target" "$link"
+  done
+}
+
+pt_start() {
+  local name=$1; shift
+  local cwd=$PWD envs=() wine=0
+  while (($#)); do
+    case $1 in
+      -C) cwd=$2; shift 2 ;;
+      -e) envs+=("$2"); shift 2 ;;
+      --) shift; break ;;
+      *) break ;;
+    esac
+  done
+  local program=$1; shift
+  local dir; dir=$(pt__dir "$name")
+  if [[ -e $dir ]]; then echo "pt_start: $name is already used" >&2; return 1; fi
+  mkdir -p "$dir"
+  [[ $program == */* ]] && program=$(cd "$(dirname "$program")" && pwd)/$(basename "$program")
+  local cmd=("$program" "$@")
+  shopt -s nocasematch
+  [[ $program == *.exe ]] && wine=1
+  shopt -u nocasematch
+  if ((wine)); then
+    local template; template=$(pt__wine_template) || return 1
+    pt__wine_clone "$template" "$dir" || return 1
+    envs+=("HOME=$dir/home" "WINEPREFIX=$dir/prefix" "WINEDEBUG=-all"
+           "WINEDLLOVERRIDES=mscoree,mshtml=")
+    cmd=(wine "${cmd[@]}")
+    echo "$dir/prefix" >"$dir/wineprefix"
+  fi
+  {
+    echo '#!/usr/bin/env bash'
+    printf 'dir=%q\n' "$dir"
+    # Wait until the harness listens to the pane's output, at most 10 s.
+    echo 'for ((i = 0; i < 1000; i++)); do [[ -e $dir/go ]] && break; sleep 0.01; done'
+    printf 'cd %q || exit 97\n' "$cwd"
+    echo 'stty -g >"$dir/stty.before"'
+    local e; for e in "${envs[@]}"; do printf 'export %q\n' "$e"; done
+    # The program's own error output goes to a file, shown when a test fails.
+    printf '%q ' "${cmd[@]}"; echo '2>"$dir/stderr"'
+    echo 'rc=$?'
+    echo 'stty -g >"$dir/stty.after"'
+    echo 'echo "$rc" >"$dir/rc.tmp" && mv "$dir/rc.tmp" "$dir/rc"'
+    # Mark the end in the byte stream: the pane title changes, nothing is drawn.
+    echo 'printf "\033]2;pt-exited\033\\\\"'
+    echo 'for ((i = 0; i < 6000; i++)); do [[ -e $dir/mark ]] && break; sleep 0.1; done'
+    echo 'echo PT-SHELL-MARK'
+    echo 'exec sleep 100000'
+  } >"$dir/run.sh"
+  chmod +x "$dir/run.sh"
+  pt_tmux new-session -d -s "$name" -x 80 -y 25 "$dir/run.sh" || return 1
+  PT_NAMES+=("$name")
+  pt_tmux pipe-pane -O -t "$name" "cat >>$(printf %q "$dir/log")" || return 1
+  local size; size=$(pt_tmux display -p -t "$name" '#{pane_width}x#{pane_height}')
+  if [[ $size != 80x25 ]]; then echo "pt_start: pane is $size, not 80x25" >&2; return 1; fi
+  : >"$dir/go"
+}
+
+pt_keys() { local name=$1; shift; pt_tmux send-keys -t "$name" "$@"; }
+pt_type() { pt_tmux send-keys -t "$1" -l -- "$2"; }
+
+pt_capture() {
+  local name=$1
+  if [[ ${2:-} == -e ]]; then pt_tmux capture-pane -p -e -t "$name"; else pt_tmux capture-pane -p -t "$name"; fi
+}
+
+pt__exited() { [[ -e $(pt__dir "$1")/rc ]]; }
+
+pt__pane_has() { pt_capture "$1" | grep -qF -- "$2"; }
+
+pt_wait_text() {
+  local name=$1 text=$2 secs=${3:-$PT_TIMEOUT}
+  pt__until "$secs" pt__pane_has "$name" "$text" && return 0
+  echo "pt_wait_text: \"$text\" did not show in $secs s; the pane:" >&2
+  pt_capture "$name" >&2
+  return 1
+}
+
+pt_wait_exit() {
+  local name=$1 secs=${2:-$PT_TIMEOUT}
+  if ! pt__until "$secs" pt__exited "$name"; then
+    echo "pt_wait_exit: $name still runs after $secs s" >&2
+    return 1
+  fi
+  cat "$(pt__dir "$name")/rc"
+}
+
+pt_log() { printf '%s/log' "$(pt__dir "$1")"; }
+
+pt__log_complete() { grep -qaF $'\e]2;pt-exited' "$(pt_log "$1")" 2>/dev/null; }
+
+# The screen as it stood just before the program gave the terminal back: the
+# recorded bytes up to its last leave of the alternate screen are played into
+# a fresh 80x25 pane. While the program runs, this is the live pane.
+pt_final_screen() {
+  local name=$1 flag=${2:-}
+  if ! pt__exited "$name"; then pt_capture "$name" "$flag"; return; fi
+  local dir; dir=$(pt__dir "$name")
+  pt__until 10 pt__log_complete "$name" || { echo "pt_final_screen: output log incomplete" >&2; return 1; }
+  local end cut
+  end=$(grep -aboF $'\e]2;pt-exited' "$dir/log" | tail -n 1 | cut -d: -f1)
+  cut=$(head -c "$end" "$dir/log" | grep -aboE $'\e\\[\\?(1049|1047|47)l' | tail -n 1 | cut -d: -f1)
+  head -c "${cut:-$end}" "$dir/log" >"$dir/replay.bytes"
+  local replay="replay-$name"
+  pt_tmux kill-session -t "$replay" 2>/dev/null
+  pt_tmux new-session -d -s "$replay" -x 80 -y 25 \
+    "stty raw -echo; cat $(printf %q "$dir/replay.bytes"); printf '\\033]2;pt-replayed\\033\\\\'; exec sleep 100000" || return 1
+  if ! pt__until 10 pt__title_is "$replay" pt-replayed; then
+    echo "pt_final_screen: replay did not finish" >&2; return 1
+  fi
+  pt_capture "$replay" "$flag"
+  pt_tmux kill-session -t "$replay"
+}
+
+pt__title_is() { [[ $(pt_tmux display -p -t "$1" '#{pane_title}') == "$2" ]]; }
+
+pt_seen_text() {
+  local name=$1 text=$2 secs=${3:-$PT_TIMEOUT}
+  local end=$(( $(pt__now) + secs * 1000000 ))
+  while :; do
+    pt__pane_has "$name" "$text" && return 0
+    if pt__exited "$name"; then
+      pt_final_screen "$name" | grep -qF -- "$text" && return 0
+      echo "pt_seen_text: \"$text\" was not on the screen when $name ended; its last screen:" >&2
+      pt_final_screen "$name" >&2
+      return 1
+    fi
+    if (( $(pt__now) >= end )); then
+      echo "pt_seen_text: \"$text\" did not show in $secs s; the pane:" >&2
+      pt_capture "$name" >&2
+      return 1
+    fi
+    sleep 0.05
+  done
+}
+
+# After the end: the tty modes are those from before the start, the pane is
+# out of the alternate screen with a visible cursor and no mouse reporting or
+# application keypad left on, and a line the shell prints afterwards appears.
+pt_check_restored() {
+  local name=$1 dir ok=0 flags
+  dir=$(pt__dir "$name")
+  pt__exited "$name" || { echo "pt_check_restored: $name has not ended" >&2; return 1; }
+  if ! cmp -s "$dir/stty.before" "$dir/stty.after"; then
+    echo "pt_check_restored: tty modes differ: before $(cat "$dir/stty.before"), after $(cat "$dir/stty.after")" >&2
+    ok=1
+  fi
+  flags=$(pt_tmux display -p -t "$name" \
+    'alternate=#{alternate_on} cursor=#{cursor_flag} mouse=#{mouse_any_flag}#{mouse_button_flag}#{mouse_standard_flag}#{mouse_all_flag} keypad=#{keypad_flag}')
+  if [[ $flags != "alternate=0 cursor=1 mouse=0000 keypad=0" ]]; then
+    echo "pt_check_restored: terminal left with $flags" >&2
+    ok=1
+  fi
+  : >"$dir/mark"
+  if ! pt__until 10 pt__pane_has "$name" PT-SHELL-MARK; then
+    echo "pt_check_restored: the shell's line after the program did not show; the pane:" >&2
+    pt_capture "$name" >&2
+    ok=1
+  fi
+  return $ok
+}
+
+pt_expect() {
+  local what=$1; shift
+  if "$@"; then
+    PT_PASSED=$((PT_PASSED + 1)); echo "ok - $what"
+  else
+    PT_FAILED=$((PT_FAILED + 1)); echo "not ok - $what"
+  fi
+}
+
+pt_expect_eq() {
+  if [[ $2 == "$3" ]]; then
+    PT_PASSED=$((PT_PASSED + 1)); echo "ok - $1"
+  else
+    PT_FAILED=$((PT_FAILED + 1)); echo "not ok - $1: wanted \"$2\", got \"$3\""
+  fi
+}
+
+pt_finish() {
+  ((PT_FAILED == 0 && PT_PASSED > 0)) && exit 0
+  exit 1
+}
+
+pt__cleanup() {
+  local status=$? name dir
+  for name in "${PT_NAMES[@]}"; do
+    dir=$(pt__dir "$name")
+    if [[ -e $dir/wineprefix ]]; then
+      WINEPREFIX=$(cat "$dir/wineprefix") timeout 20 wineserver -k 2>/dev/null
+    fi
+  done
+  pt_tmux kill-server 2>/dev/null
+  if ((status != 0 || PT_FAILED > 0)); then
+    for name in "${PT_NAMES[@]}"; do
+      dir=$(pt__dir "$name")
+      if [[ -s $dir/stderr ]]; then
+        echo "--- error output of $name:" >&2
+        head -c 20000 "$dir/stderr" >&2
+      fi
+    done
+  fi
+  if ((status != 0 || PT_FAILED > 0)) || [[ ${PT_KEEP:-} == 1 ]]; then
+    echo "scratch folder kept: $PT_SCRATCH" >&2
+  else
+    rm -rf "$PT_SCRATCH"
+  fi
+}
+trap pt__cleanup EXIT

@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "fixtures.h"
+#include "rt/memvar.h"
+#include "service.h"
+
+namespace {
+
+struct PaletteCase {
+    const char* name;
+    std::string_view content;
+    bool missing;  // no file at all
+    bool readonly;
+    bool colour_display;
+    bool colour_set;
+};
+
+class PaletteChoice : public testing::TestWithParam<PaletteCase> {};
+
+TEST_P(PaletteChoice, ConfigurationFileChoosesTheSet) {
+    const PaletteCase& c = GetParam();
+    test::fresh_runtime(25, 80, c.colour_display);
+    test::ScratchDir dir;
+    if (!c.missing) {
+        dir.write("plorex.txt", c.content);
+        if (c.readonly)
+            std::filesystem::permissions(dir.host() / "plorex.txt", std::filesystem::perms::owner_read |
+                                                                    std::filesystem::perms::group_read);
+    }
+    rt::public_declare("CFGFILE", dir.win("plorex.txt"));
+    merva::color();
+    EXPECT_EQ(merva::colr(3), c.colour_set ? "BG+/B" : "W+/N");
+    // Every element is filled in either set.
+    const auto& colr = rt::var_get("COLR").arr();
+    ASSERT_EQ(colr->size(), 89u);
+    for (const auto& v : *colr) EXPECT_FALSE(v.text().empty());
+    // The file is only read.
+    if (!c.missing) {
+        EXPECT_EQ(dir.read("plorex.txt"), std::string(c.content));
+    }
+}
+
+const PaletteCase kCases[] = {
+    {"NoFile", "", true, false, true, true},
+    {"KeyLowerCaseZero", "xx\r\ncolor=0\r\n", false, false, true, false},
+    {"KeyOneAnywhere", "some text COLOR=1 more", false, false, true, true},
+    {"FirstKeyWins", "Color=0\r\nCOLOR=1", false, false, true, false},
+    {"KeyInsideAWord", "MYCOLOR=1", false, false, true, true},
+    {"KeyEndsTheFile", "COLOR=", false, false, true, false},
+    {"KeyThenLineEnd", "COLOR=\r\n1", false, false, true, false},
+    {"NoKeyFirstCharOne", "1 and other things", false, false, true, true},
+    {"NoKeyFirstCharZero", "0", false, false, true, false},
+    {"NoKeyFirstCharLetter", "abc", false, false, true, false},
+    {"NoKeyFirstCharTwo", "2", false, false, true, false},
+    {"ZeroBytes", "", false, false, true, true},
+    {"OnlyBlanksAndLineEnds", " \t\r\n", false, false, true, false},
+    {"ReadOnlyNoKeyZero", "0", false, true, true, true},
+    {"ReadOnlyKeyZero", "COLOR=0", false, true, true, false},
+    {"NoColourDisplay", "COLOR=1", false, false, false, false},
+    {"BinaryWithNul", std::string_view("\x00\x01\xFF", 3), false, false, true, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, PaletteChoice, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<PaletteCase>& p) { return std::string(p.param.name); });
+
+TEST(Palette, RolesOfTheColourSet) {
+    test::fresh_runtime();
+    rt::public_declare("CFGFILE", "C:\\no\\such\\folder\\plorex.txt");
+    merva::color();
+    struct Role {
+        int index;
+        const char* colour;
+    } roles[] = {{1, "W/N"}, {2, "N/W"}, {13, "W+/R"}, {20, "R/W"}, {25, "GR+/B"}, {30, "BG/W"},
+                 {37, "GR+/W"}, {50, "BG/B"}, {53, "N/BG"}, {77, "N/W*"}, {81, "R+/W*"}, {89, "W+/N*"}};
+    for (const auto& r : roles) EXPECT_EQ(merva::colr(r.index), r.colour) << r.index;
+    EXPECT_EQ(merva::colr(0), "");
+    EXPECT_EQ(merva::colr(90), "");
+}
+
+TEST(Palette, CallingAgainReplacesThePalette) {
+    test::fresh_runtime();
+    test::ScratchDir dir;
+    dir.write("c.txt", "COLOR=1");
+    rt::public_declare("CFGFILE", dir.win("c.txt"));
+    merva::color();
+    dir.write("c.txt", "COLOR=0");
+    merva::color();
+    EXPECT_EQ(merva::colr(3), "W+/N");
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+// Small fixtures shared by the tests: a scratch folder, a fresh runtime state.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "rt/console.h"
+#include "rt/fs.h"
+#include "rt/headless.h"
+#include "rt/keyboard.h"
+#include "rt/memvar.h"
+#include "rt/sets.h"
+#include "rt/text.h"
+
+namespace test {
+
+// A folder of its own under the host's temporary folder, removed at the end.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+    const std::filesystem::path& host() const { return host_; }
+    // The folder as the program names it ("C:\tmp\merva-test-1234").
+    std::string win() const;
+    // A program path inside it.
+    std::string win(std::string_view name) const { return win() + "\\" + std::string(name); }
+    // Writes a file of raw bytes (CP866 text as it is).
+    void write(const std::string& rel, std::string_view bytes) const;
+    std::string read(const std::string& rel) const;
+    bool exists(const std::string& rel) const;
+
+private:
+    std::filesystem::path host_;
+};
+
+// Resets settings, publics, the type-ahead buffer and the console to a fresh
+// headless 25x80 colour screen.
+rt::con::Headless& fresh_runtime(int rows = 25, int cols = 80, bool color = true);
+
+// Runs the current folder change for the scope of the object.
+class InFolder {
+public:
+    explicit InFolder(const std::string& win_path);
+    ~InFolder();
+
+private:
+    char drive_;
+    std::string folder_;
+};
+
+}  // namespace test
+
+#include "rt/funcs.h"
+
+namespace test {
+
+// Replaces a function of the registry for the scope of the object (a test's
+// stand-in for a function the code under test calls by name).
+class ScopedFunc {
+public:
+    ScopedFunc(std::string name, rt::Func fn) : name_(std::move(name)) {
+        if (const rt::FuncInfo* f = rt::find_func(name_)) {
+            old_ = f->fn;
+            module_ = f->module;
+        }
+        rt::register_func(name_, fn, "test");
+    }
+    ~ScopedFunc();
+
+private:
+    std::string name_;
+    rt::Func old_ = nullptr;
+    std::string module_;
+};
+
+}  // namespace test
+
+namespace test {
+// Sets (or, with nullptr, removes) an environment variable for the scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value);
+    ~ScopedEnv();
+
+private:
+    std::string name_;
+    std::string old_;
+    bool had_;
+};
+}  // namespace test

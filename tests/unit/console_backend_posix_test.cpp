@@ -1,0 +1,553 @@
+// The terminal codec of the POSIX back end: bytes from the terminal into key
+// codes and mouse events, and a model into the bytes written to the terminal.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "../../runtime/console/term_codec.h"
+#include "rt/keyboard.h"
+#include "rt/text.h"
+
+using rt::con::Cell;
+using rt::con::InputEvent;
+using rt::con::Screen;
+using rt::con::term::KeyDecoder;
+using rt::con::term::ScreenEncoder;
+using namespace rt::literals;
+
+namespace {
+
+// ---- input ------------------------------------------------------------------
+
+struct Chunk {
+    std::string bytes;
+    std::int64_t at;
+};
+
+// Feeds the chunks at their times and collects every event complete by `until`.
+std::vector<InputEvent> decode(const std::vector<Chunk>& chunks, std::int64_t until) {
+    KeyDecoder d;
+    std::vector<InputEvent> out;
+    InputEvent ev;
+    for (const auto& c : chunks) {
+        while (d.next(ev, c.at)) out.push_back(ev);
+        d.feed(c.bytes, c.at);
+    }
+    while (d.next(ev, until)) out.push_back(ev);
+    return out;
+}
+
+std::vector<int> keys_of(const std::string& bytes) {
+    std::vector<int> k;
+    for (const auto& ev : decode({{bytes, 0}}, 1000)) k.push_back(ev.key);
+    return k;
+}
+
+char b866(std::string_view s) { return s[0]; }
+
+struct KeyCase {
+    const char* what;
+    std::string bytes;
+    std::vector<int> keys;
+};
+
+TEST(TermKeyDecoder, SequencesGiveRuntimeKeyCodes) {
+    const int CtrlA = rt::key::ctrl('A');
+    const KeyCase cases[] = {
+        {"plain letters", "aZ1 ", {'a', 'Z', '1', ' '}},
+        {"Enter as CR and as LF", "\r\n", {13, 13}},
+        {"Backspace as DEL and ^H", "\x7f\x08", {8, 8}},
+        {"Tab", "\t", {9}},
+        {"Ctrl+letters", "\x01\x17\x1a\x03", {CtrlA, 535, 538, 515}},
+        {"NUL and ^\\ are no keys", std::string("\0\x1c", 2), {}},
+        {"arrows, normal and application mode", "\x1b[A\x1b[B\x1b[C\x1b[D\x1bOA\x1bOD", {5, 24, 4, 19, 5, 19}},
+        {"Home/End in both forms", "\x1b[H\x1b[F\x1bOH\x1bOF\x1b[1~\x1b[4~\x1b[7~\x1b[8~", {1, 6, 1, 6, 1, 6, 1, 6}},
+        {"PgUp PgDn Ins Del", "\x1b[5~\x1b[6~\x1b[2~\x1b[3~", {18, 3, 22, 7}},
+        {"F1-F4 SS3 and tilde forms", "\x1bOP\x1bOQ\x1bOR\x1bOS\x1b[11~\x1b[14~", {28, -1, -2, -3, 28, -3}},
+        {"F5-F12", "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[23~\x1b[24~", {-4, -5, -6, -7, -8, -9, -40, -41}},
+        {"Linux console F1 F5", "\x1b[[A\x1b[[E", {28, -4}},
+        {"Ctrl+arrows", "\x1b[1;5A\x1b[1;5B\x1b[1;5C\x1b[1;5D", {397, 401, 2, 26}},
+        {"Ctrl+Home End PgUp PgDn", "\x1b[1;5H\x1b[1;5F\x1b[5;5~\x1b[6;5~", {29, 23, 31, 30}},
+        {"Ctrl+Ins Del", "\x1b[2;5~\x1b[3;5~", {402, 403}},
+        {"Alt+arrows", "\x1b[1;3A\x1b[1;3B\x1b[1;3D\x1b[1;3C", {408, 416, 411, 413}},
+        {"Shift+arrow is the arrow", "\x1b[1;2A", {5}},
+        {"Shift+Tab", "\x1b[Z", {271}},
+        {"Shift+F1..F10", "\x1b[1;2P\x1b[1;2S\x1b[15;2~\x1b[21;2~", {-10, -13, -14, -19}},
+        {"Ctrl+F1..F10", "\x1b[1;5P\x1b[17;5~\x1b[21;5~", {-20, -25, -29}},
+        {"Alt+F1..F10", "\x1b[1;3P\x1b[20;3~\x1b[21;3~", {-30, -38, -39}},
+        {"F11 F12 with modifiers", "\x1b[23;2~\x1b[24;2~\x1b[23;5~\x1b[24;5~\x1b[23;3~\x1b[24;3~", {-42, -43, -44, -45, -46, -47}},
+        {"Ctrl wins over Shift", "\x1b[1;6P", {-20}},
+        {"old SS3 modifier form", "\x1bO2P\x1bO5A", {-10, 397}},
+        {"rxvt forms", "\x1b[5^\x1b[a\x1bOa", {31, 5, 397}},
+        {"Alt+letter either case", "\x1bq\x1bQ\x1bk\x1bm", {272, 272, 293, 306}},
+        {"Alt+Cyrillic letter is its Latin key", "\x1b\xd0\xbb\x1b\xd0\x9c", {293, 303}},
+        {"Alt+digit", "\x1b" "1\x1b" "0", {376, 385}},
+        {"Cyrillic text arrives as CP866", "\xd0\xbb\xd0\x81\xe2\x84\x96", {0xAB, 0xF0, 0xFC}},
+        {"ESC ESC is a lone Esc before a key", "\x1b\x1b[A", {27, 5}},
+        {"ESC before a sign is Esc then the sign", "\x1b,", {27, ','}},
+        {"keys run together", "ab\x1b[Ac\x1b[1;5Dd", {'a', 'b', 5, 'c', 26, 'd'}},
+        {"replies and unknown sequences give nothing", "\x1b[?1;2c\x1b[E\x1b[1;2x\x1b[200~", {}},
+        {"a broken sequence is dropped up to the stray byte", "\x1b[1;5\x01x", {CtrlA, 'x'}},
+        {"invalid UTF-8 is dropped", "\xff\xd0x\xc0\x80y", {'x', 'y'}},
+        {"a character outside CP866 is dropped", "\xe2\x82\xac!", {'!'}},
+        {"keypad in application mode", "\x1bOM\x1bOk\x1bOq", {13, '+', '1'}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(keys_of(c.bytes), c.keys) << c.what;
+}
+
+struct TimedCase {
+    const char* what;
+    std::vector<Chunk> chunks;
+    std::int64_t until;
+    std::vector<int> keys;
+};
+
+TEST(TermKeyDecoder, SplitReadsAndTheLoneEscTimeout) {
+    const TimedCase cases[] = {
+        {"lone ESC not decided before 50 ms", {{"\x1b", 0}}, 49, {}},
+        {"lone ESC decided at 50 ms", {{"\x1b", 0}}, 50, {27}},
+        {"ESC then the rest of an arrow", {{"\x1b", 0}, {"[A", 30}}, 200, {5}},
+        {"a CSI split three ways", {{"\x1b[1", 0}, {";5", 20}, {"A", 45}}, 200, {397}},
+        {"the wait restarts with each byte", {{"\x1b[", 0}, {"1", 40}, {"~", 85}}, 200, {1}},
+        {"ESC O alone is Alt+O", {{"\x1bO", 0}}, 100, {280}},
+        {"ESC [ alone is Esc then [", {{"\x1b[", 0}}, 100, {27, '['}},
+        {"an unfinished CSI is dropped", {{"\x1b[1;5", 0}, {"x", 100}}, 200, {'x'}},
+        {"ESC and a letter in two reads is Alt", {{"\x1b", 0}, {"k", 20}}, 200, {293}},
+        {"ESC, a pause, a letter: Esc and the letter", {{"\x1b", 0}, {"k", 60}}, 200, {27, 'k'}},
+        {"UTF-8 split between reads", {{"\xd0", 0}, {"\xbb", 10}}, 200, {0xAB}},
+        {"a cut-off character is dropped", {{"\xd0", 0}, {"a", 100}}, 200, {'a'}},
+        {"Alt+Cyrillic split", {{"\x1b\xd0", 0}, {"\xbb", 10}}, 200, {293}},
+    };
+    for (const auto& c : cases) {
+        std::vector<int> got;
+        for (const auto& ev : decode(c.chunks, c.until)) got.push_back(ev.key);
+        EXPECT_EQ(got, c.keys) << c.what;
+    }
+}
+
+TEST(TermKeyDecoder, WaitHintTellsWhenPendingBytesAreDecided) {
+    KeyDecoder d;
+    InputEvent ev;
+    EXPECT_EQ(d.wait_hint(0), -1);
+    d.feed("\x1b", 100);
+    EXPECT_EQ(d.wait_hint(110), 40);
+    EXPECT_FALSE(d.next(ev, 110));
+    EXPECT_EQ(d.wait_hint(170), 0);
+    ASSERT_TRUE(d.next(ev, 170));
+    EXPECT_EQ(ev.key, 27);
+    EXPECT_EQ(d.wait_hint(170), -1);
+    d.feed("ab", 200);
+    EXPECT_EQ(d.wait_hint(200), 0);  // complete keys wait for nothing
+    d.reset();
+    EXPECT_FALSE(d.next(ev, 1000));
+}
+
+// ---- mouse ------------------------------------------------------------------
+
+struct MouseCase {
+    const char* what;
+    std::string bytes;
+    int key, row, col;
+};
+
+TEST(TermKeyDecoder, SgrMouseReports) {
+    const MouseCase cases[] = {
+        {"left press", "\x1b[<0;5;3M", rt::key::LDown, 2, 4},
+        {"left release", "\x1b[<0;5;3m", rt::key::LUp, 2, 4},
+        {"right press", "\x1b[<2;1;1M", rt::key::RDown, 0, 0},
+        {"right release", "\x1b[<2;1;1m", rt::key::RUp, 0, 0},
+        {"middle press", "\x1b[<1;2;2M", rt::key::MDown, 1, 1},
+        {"move without a button", "\x1b[<35;10;4M", rt::key::MouseMove, 3, 9},
+        {"drag", "\x1b[<32;11;4M", rt::key::MouseMove, 3, 10},
+        {"wheel up", "\x1b[<64;7;8M", rt::key::WheelFwd, 7, 6},
+        {"wheel down", "\x1b[<65;7;8M", rt::key::WheelBack, 7, 6},
+        {"Shift+press is a press", "\x1b[<4;5;3M", rt::key::LDown, 2, 4},
+        {"past column 223", "\x1b[<0;300;100M", rt::key::LDown, 99, 299},
+        {"X10 press", "\x1b[M !\"", rt::key::LDown, 1, 0},
+    };
+    for (const auto& c : cases) {
+        auto evs = decode({{c.bytes, 0}}, 1000);
+        ASSERT_EQ(evs.size(), 1u) << c.what;
+        EXPECT_TRUE(evs[0].mouse) << c.what;
+        EXPECT_EQ(evs[0].key, c.key) << c.what;
+        EXPECT_EQ(evs[0].row, c.row) << c.what;
+        EXPECT_EQ(evs[0].col, c.col) << c.what;
+    }
+    // X10 release names no button: it is the one held.
+    auto evs = decode({{"\x1b[M\"!!\x1b[M#!!", 0}}, 1000);
+    ASSERT_EQ(evs.size(), 2u);
+    EXPECT_EQ(evs[0].key, rt::key::RDown);
+    EXPECT_EQ(evs[1].key, rt::key::RUp);
+    // Sideways wheel and wheel releases give nothing; keys around a report stay.
+    EXPECT_EQ(keys_of("a\x1b[<66;1;1M\x1b[<64;1;1mb"), (std::vector<int>{'a', 'b'}));
+}
+
+TEST(TermKeyDecoder, DoubleClickFromTwoPressesOnOneCellWithin500ms) {
+    const std::string L = "\x1b[<0;5;3M", Lup = "\x1b[<0;5;3m", L2 = "\x1b[<0;6;3M",
+                      R = "\x1b[<2;5;3M";
+    using namespace rt::key;
+    const TimedCase cases[] = {
+        {"press, release, press", {{L, 0}, {Lup, 80}, {L, 300}, {Lup, 380}}, 2000, {LDown, LUp, LDblClk, LUp}},
+        {"at 500 ms still double", {{L, 0}, {L, 500}}, 2000, {LDown, LDblClk}},
+        {"at 501 ms two single presses", {{L, 0}, {L, 501}}, 2000, {LDown, LDown}},
+        {"another cell", {{L, 0}, {L2, 100}}, 2000, {LDown, LDown}},
+        {"a third press starts anew", {{L, 0}, {L, 100}, {L, 200}, {L, 300}}, 2000, {LDown, LDblClk, LDown, LDblClk}},
+        {"right double click", {{R, 0}, {R, 100}}, 2000, {RDown, RDblClk}},
+        {"another button", {{L, 0}, {R, 100}}, 2000, {LDown, RDown}},
+    };
+    for (const auto& c : cases) {
+        std::vector<int> got;
+        for (const auto& ev : decode(c.chunks, c.until)) got.push_back(ev.key);
+        EXPECT_EQ(got, c.keys) << c.what;
+    }
+}
+
+TEST(AltKeyCodes, LettersInScanOrderAndCyrillicOnTheirKeys) {
+    const struct {
+        char in;
+        int code;
+    } cases[] = {
+        {'Q', 272}, {'q', 272}, {'W', 273}, {'E', 274}, {'P', 281}, {'A', 286}, {'L', 294},
+        {'Z', 300}, {'M', 306}, {'K', 293}, {'1', 376}, {'9', 384}, {'0', 385},
+        {b866("л"_866), 293}, {b866("Л"_866), 293}, {b866("й"_866), 272}, {b866("ф"_866), 286},
+        {b866("я"_866), 300}, {b866("Я"_866), 300}, {b866("р"_866), 291}, {b866("ь"_866), 306},
+        {b866("х"_866), 0}, {b866("ё"_866), 0}, {'!', 0}, {'\0', 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(rt::key::alt(c.in), c.code) << static_cast<int>(static_cast<unsigned char>(c.in));
+}
+
+// ---- output -----------------------------------------------------------------
+
+// A small terminal: the sequences the encoder may write, and what it showed.
+// Any other sequence, a control byte or a write past the edge is an error.
+struct MiniTerm {
+    struct Glyph {
+        char32_t ch = ' ';
+        int attr = -1;  // as a CP866 attribute; -1: the terminal's default colours
+        bool operator==(const Glyph&) const = default;
+    };
+    int rows, cols;
+    std::vector<Glyph> cells;
+    int r = 0, c = 0;
+    int fg = -1, bg = -1;  // CGA colour numbers, -1 default
+    bool blink = false;
+    bool visible = true;
+    int shape = 0;
+    int written = 0, moves = 0, sgrs = 0;
+    std::vector<std::string> errors;
+
+    MiniTerm(int rws, int cls) : rows(rws), cols(cls), cells(static_cast<std::size_t>(rws * cls)) {}
+
+    Glyph& at(int row, int col) { return cells[static_cast<std::size_t>(row * cols + col)]; }
+
+    static int cga(int ansi) {
+        static constexpr int kBack[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+        return kBack[ansi];
+    }
+
+    void feed(const std::string& s) {
+        std::size_t i = 0;
+        while (i < s.size()) {
+            auto b = static_cast<unsigned char>(s[i]);
+            if (b == 0x1b) {
+                if (i + 1 >= s.size() || s[i + 1] != '[') {
+                    errors.push_back("bare ESC");
+                    return;
+                }
+                std::size_t j = i + 2;
+                while (j < s.size() && static_cast<unsigned char>(s[j]) >= 0x20 &&
+                       static_cast<unsigned char>(s[j]) <= 0x3F)
+                    ++j;
+                if (j >= s.size()) {
+                    errors.push_back("cut sequence");
+                    return;
+                }
+                csi(s.substr(i + 2, j - i - 2), s[j]);
+                i = j + 1;
+                continue;
+            }
+            if (b < 0x20 || b == 0x7f) {
+                errors.push_back("control byte " + std::to_string(b));
+                ++i;
+                continue;
+            }
+            char32_t cp = b;
+            int len = 1;
+            if (b >= 0xF0) cp = b & 0x07, len = 4;
+            else if (b >= 0xE0) cp = b & 0x0F, len = 3;
+            else if (b >= 0xC0) cp = b & 0x1F, len = 2;
+            for (int k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+            i += static_cast<std::size_t>(len);
+            put(cp);
+        }
+    }
+
+    void put(char32_t cp) {
+        if (r < 0 || r >= rows || c < 0 || c >= cols) {
+            errors.push_back("write outside at " + std::to_string(r) + "," + std::to_string(c));
+            return;
+        }
+        int attr = fg < 0 && bg < 0 ? -1 : (fg < 0 ? 7 : fg) | ((bg < 0 ? 0 : bg) << 4);
+        at(r, c) = Glyph{cp, attr};
+        ++c;
+        ++written;
+    }
+
+    void csi(const std::string& p, char f) {
+        std::vector<int> v;
+        bool priv = !p.empty() && p[0] == '?';
+        std::string body = priv ? p.substr(1) : p;
+        int cur = -1;
+        for (char ch : body) {
+            if (ch >= '0' && ch <= '9') cur = (cur < 0 ? 0 : cur * 10) + (ch - '0');
+            else if (ch == ';') v.push_back(cur), cur = -1;
+        }
+        v.push_back(cur);
+        auto arg = [&](std::size_t k, int def) { return k < v.size() && v[k] >= 0 ? v[k] : def; };
+        if (priv && (f == 'h' || f == 'l') && arg(0, 0) == 25) {
+            visible = f == 'h';
+        } else if (f == 'H') {
+            r = arg(0, 1) - 1, c = arg(1, 1) - 1, ++moves;
+        } else if (f == 'C') {
+            c += arg(0, 1), ++moves;
+        } else if (f == 'D') {
+            c -= arg(0, 1), ++moves;
+        } else if (f == 'J' && arg(0, 0) == 2) {
+            for (auto& g : cells) g = Glyph{' ', bg < 0 && fg < 0 ? -1 : (bg << 4)};
+        } else if (f == 'q' && !body.empty() && body.back() == ' ') {
+            shape = arg(0, 0);
+        } else if (f == 'm') {
+            ++sgrs;
+            for (std::size_t k = 0; k < v.size(); ++k) {
+                int n = v[k] < 0 ? 0 : v[k];
+                if (n == 0) fg = bg = -1, blink = false;
+                else if (n >= 30 && n <= 37) fg = cga(n - 30);
+                else if (n >= 90 && n <= 97) fg = cga(n - 90) + 8;
+                else if (n >= 40 && n <= 47) bg = cga(n - 40) + (blink ? 8 : 0);
+                else if (n >= 100 && n <= 107) bg = cga(n - 100) + 8;
+                else if (n == 5) blink = true, bg = (bg < 0 ? 0 : bg) | 8;
+                else if (n == 25) blink = false, bg = (bg < 0 ? 0 : bg) & 7;
+                else errors.push_back("SGR " + std::to_string(n));
+            }
+        } else {
+            errors.push_back(std::string("sequence ") + p + f);
+        }
+    }
+
+    // The cells that differ from the model, in the part both have.
+    int differences(const Screen& s) {
+        int n = 0;
+        for (int row = 0; row < std::min(rows, s.rows); ++row)
+            for (int col = 0; col < std::min(cols, s.cols); ++col) {
+                const Cell& m = s.at(row, col);
+                if (at(row, col) != Glyph{rt::to_display_ucs(m.ch), m.attr}) ++n;
+            }
+        return n;
+    }
+};
+
+Screen make_screen(int rows, int cols, int attr = 0x07) {
+    Screen s;
+    s.rows = rows;
+    s.cols = cols;
+    s.cells.assign(static_cast<std::size_t>(rows * cols), Cell{' ', static_cast<std::uint8_t>(attr)});
+    s.cursor = rt::con::CursorNone;
+    return s;
+}
+
+void put(Screen& s, int r, int c, std::string_view text, int attr) {
+    for (char ch : text) s.at(r, c++) = Cell{static_cast<std::uint8_t>(ch), static_cast<std::uint8_t>(attr)};
+}
+
+TEST(TermScreenEncoder, FirstPresentPaintsEverythingThenNothingUntilAChange) {
+    Screen s = make_screen(4, 12, 0x1F);
+    put(s, 1, 0, "Меню ╔═╗"_866, 0x1E);
+    s.at(2, 3).ch = 0x01;  // a control byte is a glyph on the screen
+    ScreenEncoder enc;
+    MiniTerm t(4, 12);
+    std::string bytes = enc.update(s, 4, 12);
+    t.feed(bytes);
+    EXPECT_TRUE(t.errors.empty()) << t.errors[0];
+    EXPECT_EQ(t.differences(s), 0);
+    EXPECT_EQ(t.at(1, 0).ch, U'М');
+    EXPECT_EQ(t.at(1, 5).ch, U'╔');
+    EXPECT_EQ(t.at(2, 3).ch, U'☺');
+    EXPECT_EQ(t.written, 48);
+    EXPECT_EQ(enc.update(s, 4, 12), "");
+}
+
+TEST(TermScreenEncoder, OnlyChangedCellsWithOneMovePerRun) {
+    Screen s = make_screen(3, 10);
+    ScreenEncoder enc;
+    enc.update(s, 3, 10);
+    put(s, 1, 2, "xyz", 0x07);
+    put(s, 1, 8, "w", 0x07);
+    put(s, 2, 0, "v", 0x07);
+    EXPECT_EQ(enc.update(s, 3, 10), "\x1b[2;3Hxyz\x1b[3Cw\x1b[3Hv");
+    // A run that reaches the last column leaves the cursor untrusted: the next
+    // run is placed absolutely.
+    put(s, 0, 8, "ab", 0x07);
+    put(s, 1, 0, "c", 0x07);
+    EXPECT_EQ(enc.update(s, 3, 10), "\x1b[1;9Hab\x1b[2Hc");
+}
+
+TEST(TermScreenEncoder, AttributesWrittenOnlyWhereTheyChangeAndOnlyTheChangedHalf) {
+    Screen s = make_screen(1, 8, 0x1F);
+    ScreenEncoder enc;
+    enc.update(s, 1, 8);
+    const int attrs[6] = {0x1F, 0x1F, 0x1E, 0x1E, 0x4E, 0x1F};
+    for (int i = 0; i < 6; ++i) s.at(0, i) = Cell{'a', static_cast<std::uint8_t>(attrs[i])};
+    // The pen is still white on blue from the first paint.
+    EXPECT_EQ(enc.update(s, 1, 8), "\x1b[Haa\x1b[93maa\x1b[41ma\x1b[97;44ma");
+}
+
+TEST(TermScreenEncoder, ColoursOfAttributes) {
+    // attribute, blink setting -> the SGR from the default pen
+    const struct {
+        int attr;
+        bool blink;
+        const char* sgr;
+    } cases[] = {
+        {0x07, false, "\x1b[37;40m"}, {0x1F, false, "\x1b[97;44m"}, {0x4E, false, "\x1b[93;41m"},
+        {0x30, false, "\x1b[30;46m"}, {0x25, false, "\x1b[35;42m"}, {0x68, false, "\x1b[90;43m"},
+        {0xCE, false, "\x1b[93;101m"}, {0xCE, true, "\x1b[93;41;5m"}, {0xF0, false, "\x1b[30;107m"},
+        {0x8F, true, "\x1b[97;40;5m"},
+    };
+    for (const auto& c : cases) {
+        Screen s = make_screen(1, 1, c.attr);
+        s.blink = c.blink;
+        ScreenEncoder enc;
+        EXPECT_EQ(enc.update(s, 1, 1), std::string("\x1b[0m\x1b[2J\x1b[H") + c.sgr + " \x1b[?25l")
+            << std::hex << c.attr;
+    }
+}
+
+TEST(TermScreenEncoder, BlinkSettingRepaintsTheBrightBackgrounds) {
+    Screen s = make_screen(2, 3, 0x9F);
+    s.blink = false;
+    ScreenEncoder enc;
+    MiniTerm t(2, 3);
+    t.feed(enc.update(s, 2, 3));
+    EXPECT_EQ(t.differences(s), 0);
+    s.blink = true;
+    std::string bytes = enc.update(s, 2, 3);
+    EXPECT_NE(bytes.find("5m"), std::string::npos);
+    t.feed(bytes);
+    EXPECT_TRUE(t.blink);
+    EXPECT_EQ(t.written, 12);
+    EXPECT_EQ(t.differences(s), 0);
+}
+
+TEST(TermScreenEncoder, DrawsOnlyWhatFitsOnASmallerTerminal) {
+    Screen s = make_screen(25, 80, 0x17);
+    for (int r = 0; r < 25; ++r)
+        for (int c = 0; c < 80; ++c) s.at(r, c).ch = static_cast<std::uint8_t>('A' + (r + c) % 26);
+    s.cursor = rt::con::CursorNormal;
+    s.cur_row = 5;
+    s.cur_col = 5;
+    ScreenEncoder enc;
+    MiniTerm t(10, 40);
+    t.feed(enc.update(s, 10, 40));
+    EXPECT_TRUE(t.errors.empty()) << t.errors[0];
+    EXPECT_EQ(t.differences(s), 0);
+    EXPECT_EQ(t.written, 400);
+    EXPECT_TRUE(t.visible);
+    EXPECT_EQ(t.shape, 3);
+    EXPECT_EQ(t.r * 100 + t.c, 505);
+    // Changes and the cursor outside the terminal write nothing but hiding it.
+    put(s, 20, 70, "zz", 0x17);
+    put(s, 3, 39, "zz", 0x4F);  // half inside
+    s.cur_row = 12;
+    std::string bytes = enc.update(s, 10, 40);
+    t.feed(bytes);
+    EXPECT_TRUE(t.errors.empty()) << t.errors[0];
+    EXPECT_EQ(t.written, 401);
+    EXPECT_FALSE(t.visible);
+    EXPECT_EQ(t.differences(s), 0);
+    // The terminal grows: everything is painted again, the cursor shows.
+    MiniTerm big(25, 80);
+    big.feed(enc.update(s, 25, 80));
+    EXPECT_TRUE(big.errors.empty()) << big.errors[0];
+    EXPECT_EQ(big.differences(s), 0);
+    EXPECT_TRUE(big.visible);
+    EXPECT_EQ(big.r * 100 + big.c, 1205);
+}
+
+TEST(TermScreenEncoder, CursorShapeAndPlaceOnlyWhenTheyChange) {
+    Screen s = make_screen(3, 10);
+    s.cursor = rt::con::CursorNormal;
+    s.cur_row = 1;
+    s.cur_col = 4;
+    ScreenEncoder enc;
+    MiniTerm t(3, 10);
+    t.feed(enc.update(s, 3, 10));
+    EXPECT_EQ(t.shape, 3);
+    EXPECT_TRUE(t.visible);
+    s.cur_col = 6;
+    EXPECT_EQ(enc.update(s, 3, 10), "\x1b[2C");
+    s.cursor = rt::con::CursorInsert;
+    EXPECT_EQ(enc.update(s, 3, 10), "\x1b[1 q");
+    s.cursor = rt::con::CursorNone;
+    EXPECT_EQ(enc.update(s, 3, 10), "\x1b[?25l");
+    EXPECT_EQ(enc.update(s, 3, 10), "");
+    // A write moves the terminal's cursor; it is put back after.
+    s.cursor = rt::con::CursorInsert;
+    put(s, 0, 0, "q", 0x07);
+    EXPECT_EQ(enc.update(s, 3, 10), "\x1b[Hq\x1b[2;7H\x1b[?25h");
+    // A cursor past the model's edge is not shown.
+    s.cur_col = 10;
+    EXPECT_EQ(enc.update(s, 3, 10), "\x1b[?25l");
+}
+
+TEST(TermScreenEncoder, InvalidateRepaintsEverythingAndStateIsResent) {
+    Screen s = make_screen(2, 4);
+    s.cursor = rt::con::CursorNormal;
+    ScreenEncoder enc;
+    enc.update(s, 2, 4);
+    enc.invalidate();
+    MiniTerm t(2, 4);
+    t.feed(enc.update(s, 2, 4));
+    EXPECT_EQ(t.written, 8);
+    EXPECT_EQ(t.differences(s), 0);
+    EXPECT_EQ(t.shape, 3);
+    EXPECT_TRUE(t.visible);
+}
+
+TEST(TermScreenEncoder, RandomChangesKeepTheTerminalEqualToTheModel) {
+    std::mt19937 rng(866);
+    Screen s = make_screen(6, 20);
+    ScreenEncoder enc;
+    MiniTerm t(6, 15);  // narrower than the model
+    t.feed(enc.update(s, 6, 15));
+    for (int round = 0; round < 300; ++round) {
+        Screen before = s;
+        int n = static_cast<int>(rng() % 12);
+        for (int k = 0; k < n; ++k) {
+            Cell& c = s.at(static_cast<int>(rng() % 6), static_cast<int>(rng() % 20));
+            c.ch = static_cast<std::uint8_t>(rng() % 256);
+            c.attr = static_cast<std::uint8_t>(rng() % 3 == 0 ? rng() % 256 : 0x1F);
+        }
+        s.cursor = static_cast<int>(rng() % 3);
+        s.cur_row = static_cast<int>(rng() % 6);
+        s.cur_col = static_cast<int>(rng() % 20);
+        int changed = 0;
+        for (int r = 0; r < 6; ++r)
+            for (int c = 0; c < 15; ++c) changed += !(s.at(r, c) == before.at(r, c));
+        int written = t.written;
+        t.feed(enc.update(s, 6, 15));
+        ASSERT_TRUE(t.errors.empty()) << t.errors[0] << " in round " << round;
+        ASSERT_EQ(t.differences(s), 0) << "round " << round;
+        ASSERT_EQ(t.written - written, changed) << "round " << round;
+        bool shown = s.cursor != 0 && s.cur_col < 15;
+        ASSERT_EQ(t.visible, shown) << "round " << round;
+        if (shown) {
+            ASSERT_EQ(t.r * 100 + t.c, s.cur_row * 100 + s.cur_col) << "round " << round;
+        }
+    }
+}
+
+}  // namespace

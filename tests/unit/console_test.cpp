@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include "fixtures.h"
+#include "rt/console.h"
+
+namespace con = rt::con;
+
+TEST(Colours, PairsBecomeAttributeBytes) {
+    struct Case {
+        const char* pair;
+        int attr;
+    } cases[] = {
+        {"W+/B", 0x1F}, {"N/W*", 0xF0}, {"W+/R", 0x4F}, {"BG+/B", 0x1B}, {"n/w", 0x70},
+        {"GR+/RB", 0x5E}, {"RB/GR*", 0xE5}, {"B/BG", 0x31}, {"GB/N", 0x03}, {"W/N,N/W", 0x07},
+    };
+    for (const auto& c : cases) EXPECT_EQ(con::color_to_attr(c.pair, 0x07), c.attr) << c.pair;
+    EXPECT_EQ(con::color_to_attr("Q/Z", 0x42), 0x42);
+    EXPECT_EQ(con::color_to_attr("", 0x42), 0x42);
+    EXPECT_EQ(con::color_to_attr("/B", 0x4E), 0x1E);  // an empty foreground keeps it
+    EXPECT_EQ(con::attr_to_color(0xF0), "N/W*");
+    EXPECT_EQ(con::attr_to_color(0x1B), "BG+/B");
+}
+
+TEST(Colours, SettingPositionsAndEmptyPositions) {
+    test::fresh_runtime();
+    EXPECT_EQ(con::setcolor("W+/B,N/BG"), "W/N,N/W,N/N,N/N,N/W");
+    EXPECT_EQ(con::color_attr(0), 0x1F);
+    EXPECT_EQ(con::color_attr(1), 0x30);
+    EXPECT_EQ(con::color_attr(4), 0x30);  // the enhanced colour sets the unselected one
+    con::setcolor(",,,,BG/W");
+    EXPECT_EQ(con::color_attr(0), 0x1F);  // empty positions keep their colour
+    EXPECT_EQ(con::color_attr(4), 0x73);
+    con::setcolor("N/W,GR+/RB,,,W/R");
+    EXPECT_EQ(con::color_attr(1), 0x5E);
+    EXPECT_EQ(con::color_attr(4), 0x47);  // a later position wins
+    con::setcolor("");
+    EXPECT_EQ(con::setcolor(), "W/N,N/W,N/N,N/N,N/W");
+}
+
+TEST(Drawing, OutputIsClippedToTheScreen) {
+    test::fresh_runtime();
+    con::devpos(3, -2);
+    con::devout("abcd", 0x1F);
+    EXPECT_EQ(con::cell(3, 0).ch, 'c');
+    EXPECT_EQ(con::cell(3, 1).ch, 'd');
+    con::devpos(4, 78);
+    con::devout("xyz", 0x1F);
+    EXPECT_EQ(con::row_text(4).substr(78), "xy");
+    EXPECT_EQ(con::cell(5, 0).ch, ' ');  // nothing wraps to the next row
+    con::devpos(-1, 0);
+    con::devout("hidden");
+    con::devpos(30, 0);
+    con::devout("hidden");
+    con::dispbox(-3, -3, 30, 90, "123456789", 0x20);  // a box larger than the screen
+    EXPECT_EQ(con::cell(0, 0).ch, '9');
+    EXPECT_EQ(con::cell(24, 79).ch, '9');
+}
+
+TEST(Drawing, SaveAndRestoreRoundTripWithClipping) {
+    test::fresh_runtime();
+    con::dispbox(0, 0, 24, 79, "+-+|+-+|.", 0x17);
+    std::string cells = con::savescreen(23, 77, 26, 82);  // clipped to rows 23-24, cols 77-79
+    ASSERT_EQ(cells.size(), 2u * 3u * 2u);
+    EXPECT_EQ(cells[0], '.');
+    EXPECT_EQ(cells[1], '\x17');
+    con::scroll(0, 0, 24, 79);
+    con::restscreen(23, 77, 26, 82, cells);
+    EXPECT_EQ(con::cell(24, 79).ch, '+');
+    EXPECT_EQ(con::cell(23, 77).attr, 0x17);
+    EXPECT_EQ(con::savescreen(5, 5, 4, 5), "");  // an inverted region is empty
+    con::restscreen(0, 0, 0, 3, "ab");            // a short text restores what it holds
+    EXPECT_EQ(con::cell(0, 0).ch, 'a');
+    EXPECT_EQ(con::cell(0, 1).ch, ' ');
+}
+
+TEST(Drawing, ScrollMovesAndClears) {
+    test::fresh_runtime();
+    con::setcolor("W/B");
+    for (int r = 0; r < 3; ++r) con::put_text(r, 0, std::string(1, static_cast<char>('a' + r)), 0x07);
+    con::scroll(0, 0, 2, 0, 1, 0);
+    EXPECT_EQ(con::cell(0, 0).ch, 'b');
+    EXPECT_EQ(con::cell(1, 0).ch, 'c');
+    EXPECT_EQ(con::cell(2, 0).ch, ' ');
+    EXPECT_EQ(con::cell(2, 0).attr, 0x17);
+}
+
+TEST(Drawing, SetModeKeepsWhatFits) {
+    test::fresh_runtime(50, 100);
+    EXPECT_EQ(con::maxrow(), 49);
+    con::put_text(0, 0, "keep", 0x07);
+    EXPECT_TRUE(con::setmode(25, 80));
+    EXPECT_EQ(con::maxrow(), 24);
+    EXPECT_EQ(con::maxcol(), 79);
+    EXPECT_EQ(con::row_text(0).substr(0, 4), "keep");
+    EXPECT_FALSE(con::setmode(0, 80));
+}
