@@ -28,3 +28,24 @@ int inkeywait(const rt::Value& seconds, const rt::Value& argument);
 [[noreturn]] void quit_program(const rt::Value& code);
 
 }  // namespace merva
+
+// ---- small text functions ----------------------------------------------------
+
+#include <string_view>
+#include <vector>
+
+namespace merva {
+
+// The pieces of a text between the delimiters, the piece after the last one
+// included; an empty delimiter gives the whole text as the only piece.
+std::vector<std::string> ctoa(std::string_view text, std::string_view delimiter = ";");
+// The Russian text of a file error code (FERROR).
+std::string cferror(int code);
+// A text or a number padded on the left with zeros (NIL width: its own width).
+std::string fzero(const rt::Value& value, const rt::Value& width = {});
+// The jump state of the host variables SPAR, SMP and PRSTK.
+void jump();
+void fbrk(const rt::Value& digit, const rt::Value& code, const rt::Value& number,
+          const rt::Value& brk);
+
+}  // namespace merva

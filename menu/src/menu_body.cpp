@@ -2,12 +2,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
+#include "fileio.h"
 #include "rt/console.h"
 #include "rt/errors.h"
+#include "rt/fs.h"
 #include "rt/funcs.h"
+#include "rt/keyboard.h"
+#include "rt/memvar.h"
+#include "rt/sets.h"
 #include "rt/text.h"
+#include "scrolbar.h"
 #include "service.h"
+
+using namespace rt::literals;
 
 namespace merva {
 
@@ -87,3 +96,625 @@ rt::Value opmessage(const rt::Value& lines, const rt::Value& colours, const rt::
 }  // namespace merva
 
 RT_FUNC(OPMESSAGE) { return merva::opmessage(args[0], args[1], args[2], args[3], args[4]); }
+
+// ---- the menu box ------------------------------------------------------------
+
+namespace merva {
+
+namespace {
+
+int g_menu_winrow = 0;  // kept from one menu box to the next
+
+int trunc_div(double a, double b) { return static_cast<int>(std::trunc(a / b)); }
+
+bool empty_value(const rt::Value& v) { return rt::call("EMPTY", {v}).log(); }
+
+// The n-th comma-separated pair of a colour text (1-based); "" past the end.
+std::string clr_pair(const std::string& colours, std::size_t n) {
+    auto pairs = ctoa(colours, ",");
+    return n >= 1 && n <= pairs.size() ? pairs[n - 1] : std::string();
+}
+
+// The seven colour roles: outer area and frame, title, footer, items,
+// unavailable items, highlight, hotkeys.
+std::vector<std::string> role_colours(const rt::Value& colours) {
+    static const int kDefault[7] = {2, 2, 2, 2, 30, 53, 37};
+    std::vector<std::string> out(7);
+    if (colours.is_text()) {
+        const std::string& t = colours.text();
+        for (int i : {0, 1, 2, 3, 6}) out[static_cast<std::size_t>(i)] = clr_pair(t, 1);
+        out[4] = clr_pair(t, 2);
+        out[5] = clr_pair(t, 5);
+        return out;
+    }
+    for (std::size_t i = 0; i < 7; ++i) {
+        const rt::Value& v = colours.is_array() ? rt::at1(colours, i + 1) : rt::Value();
+        if (v.is_text() && !v.text().empty()) out[i] = v.text();
+        else out[i] = colr(v.is_number() && v.num() != 0 ? static_cast<int>(v.integer()) : kDefault[i]);
+    }
+    return out;
+}
+
+// The character of the hotkey string for item n (1-based); a blank outside it.
+char accel_at(const std::string& accels, long long n) {
+    return n >= 1 && n <= static_cast<long long>(accels.size()) ? accels[static_cast<std::size_t>(n - 1)] : ' ';
+}
+
+bool has_hotkey(const std::string& accels) { return accels.find_first_not_of(' ') != std::string::npos; }
+
+int var_int(const char* name) { return static_cast<int>(rt::var_get(name).integer()); }
+
+// Draws the hotkey column for the visible items, the first of them being `top_item`.
+void draw_hotkeys(const std::string& accels, long long top_item, int attr) {
+    const int t1 = var_int("T1"), b1 = var_int("B1"), l1 = var_int("L1");
+    const long long n = std::min<long long>(static_cast<long long>(accels.size()), b1 - t1 + 1);
+    for (long long i = 1; i <= n; ++i)
+        rt::con::put_text(t1 + static_cast<int>(i) - 1, l1, std::string(1, accel_at(accels, top_item + i - 1)), attr);
+}
+
+void only_key(int k) { rt::keyboard(rt::Value(k), false); }
+
+std::string box_chars(const rt::Value& v) {
+    if (v.is_number()) return v.integer() == 2 ? std::string("╔═╗║╝═╚║"_866) : std::string("┌─┐│┘─└│"_866);
+    return v.is_text() ? v.text() : std::string("┌─┐│┘─└│"_866);
+}
+
+}  // namespace
+
+int menu_winrow() { return g_menu_winrow; }
+void set_menu_winrow(int row) { g_menu_winrow = row; }
+
+int fmenu(const rt::Args& args) {
+    RT_PROC("FMENU");
+    // 1. The items.
+    rt::Value items = args[2];
+    if (empty_value(items)) return 0;
+    if (items.is_text()) items = rt::Value::array({items});
+    if (!items.is_array()) return 0;
+    const std::size_t n = items.arr()->size();
+
+    // 2. What is put back at the end, and the state shared with the key handler.
+    const std::string screen = rt::con::savescreen(0, 0, rt::con::maxrow(), rt::con::maxcol());
+    const std::string old_colour = rt::con::setcolor();
+    const int old_cursor = rt::con::setcursor(rt::con::CursorNone);
+    rt::PrivateScope privates;
+    rt::Cell ascroll = privates.declare("ASCROLL");
+    rt::Cell caccels = privates.declare("CACCELS");
+    rt::Cell t1 = privates.declare("T1"), b1 = privates.declare("B1");
+    rt::Cell l1 = privates.declare("L1"), r1 = privates.declare("R1");
+    privates.declare("NNEXTELEMENT", 0);
+    std::vector<std::pair<int, rt::BlockPtr>> bindings;
+
+    // 3. The mouse and its wheel.
+    const bool mouse = rt::mpresent();
+    bool old_mouse = false;
+    rt::Value old_mask;
+    if (mouse) {
+        old_mouse = rt::setmouse(true);
+        old_mask = rt::set(rt::set_no::EventMask, 255);
+        const std::string module = rt::module_of(__FILE__);
+        bindings.emplace_back(rt::key::WheelFwd, rt::make_block("FMENU", [](rt::Args&) {
+            rt::keyput(rt::key::Up);
+            return rt::Value();
+        }, module));
+        bindings.emplace_back(rt::key::WheelBack, rt::make_block("FMENU", [](rt::Args&) {
+            rt::keyput(rt::key::Down);
+            return rt::Value();
+        }, module));
+    }
+
+    // 4. Defaults.
+    const std::string title = args[0].is_nil() ? std::string("Меню"_866) : args[0].text();
+    const std::string footer = args[1].text();
+    const long long start = args[5].is_number() ? args[5].integer() : 1;
+    const int margin = args[6].is_number() ? static_cast<int>(args[6].integer()) : 1;
+    const int indent = args[7].is_number() ? static_cast<int>(std::max(0LL, args[7].integer())) : 0;
+    const bool shadow = args[11].is_logical() ? args[11].log() : true;
+    const bool bar = args[12].is_logical() ? args[12].log() : true;
+    if (start == 1) g_menu_winrow = 0;
+
+    // 5. Enabled flags and hotkeys, one per item; the hotkey string.
+    rt::Array enabled(n, rt::Value(true));
+    std::string accels(n, ' ');
+    for (std::size_t i = 0; i < n; ++i) {
+        if (args[4].is_array()) {
+            const rt::Value& f = rt::at1(args[4], i + 1);
+            enabled[i] = i < args[4].arr()->size() ? rt::Value(f.is_logical() && f.log()) : rt::Value(true);
+        }
+        const rt::Value& h = args[3].is_array() ? rt::at1(args[3], i + 1) : rt::Value();
+        if (enabled[i].log() && h.is_text() && !h.text().empty()) accels[i] = h.text()[0];
+    }
+    *caccels = accels;
+    const int hk = has_hotkey(accels) ? 3 : 0;
+
+    // 6-7. The shown items and their width.
+    const std::string pad(static_cast<std::size_t>(indent), ' ');
+    rt::Array shown;
+    shown.reserve(n);
+    long w = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        shown.emplace_back(pad + rt::at1(items, i + 1).text() + pad);
+        w = std::max(w, static_cast<long>(shown.back().text().size()));
+    }
+
+    // 8. The frame.
+    rt::Value frame = args[9];
+    std::string chars = "┌─┐│┘─└│ "_866;
+    int col_inset = 0, row_inset = 0;
+    if (frame.is_text() || frame.is_number()) {
+        chars = box_chars(frame);
+    } else if (frame.is_array()) {
+        chars = box_chars(rt::at1(frame, 1));
+        col_inset = rt::at1(frame, 2).is_number() ? static_cast<int>(rt::at1(frame, 2).integer()) : 0;
+        row_inset = rt::at1(frame, 3).is_number() ? static_cast<int>(rt::at1(frame, 3).integer()) : 0;
+    }
+
+    const int maxrow = rt::con::maxrow(), maxcol = rt::con::maxcol();
+    const long widest = (maxcol + 1) - ((2 + col_inset + margin) * 2 + (shadow ? 2 : 0) + hk);
+    if (w > widest) {
+        w = std::max(0L, widest);
+        for (auto& s : shown) s = rt::padr(s.text(), w);
+    }
+
+    // 9. The interior width.
+    const long b = std::max({w + hk + 2L * margin, static_cast<long>(title.size()) + 2,
+                             static_cast<long>(footer.size()) + 2});
+    const long long nn = static_cast<long long>(n);
+
+    // 10-14. Where the box goes.
+    rt::Value coords = args[8];
+    if (coords.is_number()) coords = rt::Value::array({coords});
+    auto coord = [&](std::size_t i) -> std::optional<long long> {
+        const rt::Value& v = coords.is_array() ? rt::at1(coords, i) : rt::Value();
+        if (!v.is_number()) return std::nullopt;
+        return v.integer();
+    };
+    auto given_bottom = coord(3), given_right = coord(4);
+    if (given_bottom && *given_bottom == 0) given_bottom.reset();
+    if (given_right && *given_right == 0) given_right.reset();
+    const long long ptop = given_bottom ? *given_bottom - row_inset - nn - 1 : trunc_div(double(maxrow - nn - 2), 2);
+    const long long pleft = given_right ? *given_right - col_inset - b - 1 : trunc_div(double(maxcol - b - 2), 2);
+    long long otop, obottom, oleft, oright;
+    if (nn < maxrow - (2 * row_inset + 2 + (shadow ? 1 : 0))) {
+        otop = coord(1).value_or(ptop - row_inset);
+        obottom = given_bottom.value_or(ptop + nn + 1 + row_inset);
+    } else {
+        otop = coord(1).value_or(1);
+        obottom = given_bottom.value_or(maxrow - ((shadow ? 1 : 0) + 1));
+    }
+    if (b < maxcol - (2 * col_inset + 2 + (shadow ? 2 : 0))) {
+        oleft = coord(2).value_or(pleft - col_inset);
+        oright = given_right.value_or(pleft + b + 1 + col_inset);
+    } else {
+        oleft = coord(2).value_or(1);
+        oright = given_right.value_or(maxcol - ((shadow ? 2 : 0) + 1));
+    }
+    if (otop <= 0) otop = 1;
+    if (oleft <= 0) oleft = 1;
+    if (obottom >= maxrow) obottom = maxrow - ((shadow ? 1 : 0) + 1);
+    if (oright >= maxcol) oright = maxcol - ((shadow ? 2 : 0) + 1);
+    const int ftop = static_cast<int>(otop + row_inset), fleft = static_cast<int>(oleft + col_inset);
+    const int fbottom = static_cast<int>(obottom - row_inset), fright = static_cast<int>(oright - col_inset);
+
+    // 15-17. Colours, the box, its shadow.
+    const std::vector<std::string> role = role_colours(args[10]);
+    rt::con::setcolor(role[0]);
+    const int frame_attr = rt::con::attr_of(role[0]);
+    rt::con::scroll(static_cast<int>(otop), static_cast<int>(oleft), static_cast<int>(obottom), static_cast<int>(oright));
+    rt::con::setpos(static_cast<int>(otop), static_cast<int>(oleft));
+    rt::con::dispbox(ftop, fleft, fbottom, fright, chars, frame_attr);
+    if (shadow) {
+        RT_LINE;
+        sha_shadow(static_cast<int>(otop), static_cast<int>(oleft), static_cast<int>(obottom), static_cast<int>(oright));
+    }
+
+    // 18. The scroll bar on the frame's right side.
+    if (bar) {
+        RT_LINE;
+        *ascroll = scrollbarvt(ftop, fbottom, fright, rt::Value(role[0]), rt::Value(start), rt::Value(nn));
+        scrollbardisplay(*ascroll);
+    }
+
+    // 19-20. Title and footer, centred on the frame.
+    const int centre = trunc_div(fleft + fright, 2) + (b % 2 == 0 ? 1 : 0);
+    if (!title.empty())
+        rt::con::put_text(ftop, centre - trunc_div(double(title.size()), 2), title, rt::con::attr_of(role[1]));
+    if (!footer.empty())
+        rt::con::put_text(fbottom, centre - trunc_div(double(footer.size()), 2), footer, rt::con::attr_of(role[2]));
+
+    // 21-22. The list chooser's colours and the key bindings.
+    rt::con::setcolor(role[3] + "," + role[5] + ",,," + role[4]);
+    std::vector<std::pair<int, rt::Value>> replaced;
+    for (auto& [key, block] : bindings) replaced.emplace_back(key, rt::setkey(key, rt::Value(block)));
+
+    // 23-24. The item block and its hotkey column.
+    *t1 = ftop + 1;
+    *b1 = fbottom - 1;
+    *l1 = centre - trunc_div(double(w + hk), 2);
+    *r1 = l1->integer() + w + hk - 1;
+    if (hk == 3) draw_hotkeys(accels, start - g_menu_winrow, rt::con::attr_of(role[6]));
+
+    // 25. The choice.
+    rt::Args a;
+    a.push(*t1);
+    a.push(rt::Value(l1->integer() + hk));
+    a.push(*b1);
+    a.push(*r1);
+    a.push(rt::Value::array(std::move(shown)));
+    a.push(rt::Value::array(std::move(enabled)));
+    a.push(rt::Value("fmenuKeys"));
+    a.push(rt::Value(start));
+    a.push(rt::Value(g_menu_winrow));
+    rt::Value result;
+    {
+        struct Restore {
+            std::vector<std::pair<int, rt::Value>>& replaced;
+            bool mouse, old_mouse;
+            rt::Value old_mask;
+            ~Restore() {
+                // 26-27. Bindings, event mask and pointer as they were, on every way out.
+                for (auto& [key, block] : replaced) rt::setkey(key, block);
+                if (mouse) {
+                    rt::set(rt::set_no::EventMask, old_mask);
+                    rt::setmouse(old_mouse);
+                }
+            }
+        } restore{replaced, mouse, old_mouse, old_mask};
+        RT_LINE;
+        result = rt::call("ACHOICE", a);
+    }
+
+    // 28. The screen, cursor and colour as they were.
+    rt::con::restscreen(0, 0, maxrow, maxcol, screen);
+    rt::con::setcursor(old_cursor);
+    rt::con::setcolor(old_colour);
+    return result.is_number() ? static_cast<int>(result.integer()) : 0;
+}
+
+int fmenukeys(int mode, int item, int row) {
+    RT_PROC("FMENUKEYS");
+    const int key = rt::lastkey();
+    int answer = 2;
+    if (key == rt::key::MouseMove) return answer;
+    g_menu_winrow = row;
+    const rt::Value bar = rt::var_get("ASCROLL");
+    if (bar.is_object()) {
+        RT_LINE;
+        scrollbarupdate(bar, item);
+    }
+    const std::string accels = rt::var_get("CACCELS").text();
+    const long long target = rt::var_get("NNEXTELEMENT").integer();
+
+    if (mode == 0) {
+        rt::keyboard_clear();  // keys typed during a move are dropped
+        if (has_hotkey(accels)) {
+            const int attr = rt::con::screenattr(var_int("T1"), var_int("L1"));
+            draw_hotkeys(accels, static_cast<long long>(item) - row, attr);
+        }
+        if (target > 0) {
+            if (item > target) only_key(rt::key::Up);
+            else if (item < target) only_key(rt::key::Down);
+            else rt::var_set("NNEXTELEMENT", 0);
+        }
+    } else if (mode == 3) {
+        if (key == rt::key::Esc || key == rt::key::F10) {
+            answer = 0;
+        } else if (key == rt::key::Enter) {
+            answer = 1;
+        } else if (key > 31 && key < 255) {
+            const unsigned char c = rt::upper_ch(static_cast<unsigned char>(key));
+            auto is = [&](long long i) {
+                char a = accel_at(accels, i);
+                return a != ' ' && rt::upper_ch(static_cast<unsigned char>(a)) == c;
+            };
+            const long long count = static_cast<long long>(accels.size());
+            long long next = 0;
+            if (is(item))
+                for (long long j = item + 1; j <= count && !next; ++j)
+                    if (is(j)) next = j;
+            if (next) {
+                rt::var_set("NNEXTELEMENT", next);
+                only_key(rt::key::Down);
+            } else {
+                long long first = 0;
+                for (long long j = 1; j <= count && !first; ++j)
+                    if (is(j)) first = j;
+                if (first && first != item) {
+                    rt::var_set("NNEXTELEMENT", first);
+                    only_key(first < item ? rt::key::Up : rt::key::Down);
+                }
+            }
+        } else if (key == rt::key::LDblClk) {
+            const int mrow = rt::mrow(), mcol = rt::mcol();
+            const int hit = bar.is_object() ? scrollbar_hittest(bar, mrow, mcol) : 0;
+            if (hit == 0) {
+                const int maxrow = rt::con::maxrow(), maxcol = rt::con::maxcol();
+                auto chars = [](int r, int c, int count) {
+                    std::string out;
+                    for (int i = 0; i < count; ++i)
+                        out += rt::con::screen().inside(r, c + i) ? static_cast<char>(rt::con::cell(r, c + i).ch) : ' ';
+                    return out;
+                };
+                if (mrow == rt::con::row() && mcol - rt::con::col() < 20) {
+                    answer = 1;
+                } else if (mrow == maxrow && mcol > trunc_div(maxcol, 2)) {
+                    const std::string five = chars(mrow, mcol - 2, 5), nine = chars(mrow, mcol - 4, 9);
+                    if (five.find("Esc") != std::string::npos || five.find("F10") != std::string::npos ||
+                        nine.find("выход"_866) != std::string::npos)
+                        answer = 0;
+                }
+            } else if (hit == -3073) {
+                answer = 1;
+            }
+        } else if (key == rt::key::LDown) {
+            const int hit = bar.is_object() ? scrollbar_hittest(bar, rt::mrow(), rt::mcol()) : 0;
+            if (hit == -3074 || hit == -3076) only_key(rt::key::Up);
+            else if (hit == -3075 || hit == -3077) only_key(rt::key::Down);
+        }
+    } else if (mode == 1) {
+        only_key(rt::key::CtrlPgDn);
+    } else if (mode == 2) {
+        only_key(rt::key::CtrlPgUp);
+    }
+    return answer;
+}
+
+}  // namespace merva
+
+RT_FUNC(FMENU) { return merva::fmenu(args); }
+RT_FUNC(FMENUKEYS) {
+    return merva::fmenukeys(rt::int_arg(args, 0), rt::int_arg(args, 1), rt::int_arg(args, 2));
+}
+
+// ---- menu files and navigation -----------------------------------------------
+
+namespace merva {
+
+namespace {
+
+constexpr std::string_view kDefaultMenu = "merva.mnu";
+constexpr std::string_view kFallbackMenu = "nc.mnu";
+constexpr std::string_view kProbedFolders[] = {"\\MERVA"};
+
+std::string working_directory() { return std::string(1, rt::fs::curdrive()) + ":" + rt::fs::dirname(); }
+
+// A folder followed by "\" unless it is empty or already ends with one.
+std::string with_slash(std::string folder) {
+    folder = rt::alltrim(folder);
+    if (!folder.empty() && folder.back() != '\\') folder += '\\';
+    return folder;
+}
+
+bool exists_in(const std::string& folder, std::string_view name) {
+    return !name.empty() && rt::fs::file(with_slash(folder) + std::string(name));
+}
+
+// Makes a folder, its drive included, the working directory.
+void enter_folder(const std::string& folder) {
+    if (rt::fs::dirchange(folder) == 0 && folder.size() >= 2 && folder[1] == ':' &&
+        rt::upper_ch(static_cast<unsigned char>(folder[0])) != static_cast<unsigned char>(rt::fs::curdrive()))
+        rt::fs::diskchange(folder[0]);
+}
+
+void message(std::initializer_list<std::string> lines, int width) {
+    rt::Array a;
+    for (const auto& l : lines) a.emplace_back(l);
+    RT_LINE;
+    rt::call("OPMESSAGE", {rt::Value::array(std::move(a)),
+                           rt::Value::array({rt::Value(), rt::Value(), rt::Value(20), rt::Value(20)}), rt::Value(width),
+                           rt::Value(), rt::Value(true)});
+    rt::inkey(20.0);
+}
+
+}  // namespace
+
+MenuFile read_menu(int h) {
+    MenuFile m;
+    MenuEntry orphan;  // takes the command lines before the first header
+    MenuEntry* current = &orphan;
+    const long long size = filesize(h);
+    for (;;) {
+        const long long before = filepos(h);
+        RT_LINE;
+        const std::string line = rt::call("FREADLN", {rt::Value(h), rt::Value(1), rt::Value(256)}).text();
+        const long long after = filepos(h);
+        if (line.size() >= 2) {
+            if (line[0] == '\'') {
+                // a comment
+            } else if (line[0] == ' ' || line[0] == '\t') {
+                current->commands += rt::alltrim(line) + "\r\n";
+            } else {
+                MenuEntry e;
+                if (line[1] == ':') {
+                    e.hotkey = line.substr(0, 1);
+                    e.title = rt::alltrim(std::string_view(line).substr(2));
+                } else {
+                    e.enabled = line.compare(0, 2, "--") != 0;
+                    e.title = rt::alltrim(line);
+                }
+                m.entries.push_back(std::move(e));
+                current = &m.entries.back();
+            }
+        } else if (after == size) {
+            break;
+        }
+        // A read that no longer moves (the real end of a file that shrank, or a
+        // read error) ends the file too.
+        if (after <= before) break;
+    }
+    if (!m.entries.empty() && m.entries.front().commands.empty()) {
+        m.has_title = true;
+        m.title = m.entries.front().title;
+        m.entries.erase(m.entries.begin());
+    }
+    return m;
+}
+
+void draw_hint_line() {
+    const int row = rt::con::maxrow();
+    struct Piece {
+        int col;
+        std::string_view text;
+        int colour;
+    };
+    static const Piece kPieces[] = {
+        {2, "│"_866, 50},  {4, "Стрелка вниз"_866, 25}, {16, ","_866, 50},  {18, "Стрелка вверх"_866, 25},
+        {32, "навигация"_866, 3}, {42, "│"_866, 50},  {44, "Enter"_866, 25}, {50, "выбор"_866, 3},
+        {56, "│"_866, 50},  {58, "Esc"_866, 25},  {62, "или"_866, 50},  {66, "F10"_866, 25},
+        {70, "выход"_866, 3},  {76, "│"_866, 50},
+    };
+    rt::con::devpos(row, 0);
+    rt::con::devout(std::string(static_cast<std::size_t>(rt::con::maxcol() + 1), ' '), colr_attr(3));
+    for (const Piece& p : kPieces) {
+        rt::con::devpos(row, p.col);
+        rt::con::devout(p.text, colr_attr(p.colour));
+    }
+}
+
+void navigation(const rt::Value& file_arg, const rt::Value& folder_arg, const rt::Value& title_arg) {
+    RT_PROC("NAVIGATION");
+    const std::string requested = file_arg.is_nil() ? std::string(kDefaultMenu) : file_arg.text();
+    const std::string given_folder = folder_arg.text();
+    const std::string start_title = title_arg.is_nil() ? std::string("Меню"_866) : title_arg.text();
+
+    std::string shown_title = start_title;
+    std::string name = requested;
+    std::string folder = given_folder;
+    std::string first_folder;
+    long long start = 1;
+    std::vector<MenuEntry> entries;
+    rt::Value titles, hotkeys, enabled;
+    const bool nc_requested = rt::text_equal(rt::upper(requested), "NC.MNU", true);
+
+    for (;;) {
+        // Load: 1-3, the current folder.
+        name = requested.empty() ? std::string(kDefaultMenu) : requested;
+        if (folder.empty()) folder = working_directory();
+        bool found = exists_in(folder, name);
+        if (!found) {
+            name = kFallbackMenu;
+            found = !nc_requested && exists_in(folder, kFallbackMenu);
+        }
+        if (!found) {
+            // 4. The folder of the first menu.
+            bool elsewhere = false;
+            if (!first_folder.empty()) {
+                name = requested;
+                folder = first_folder;
+                elsewhere = exists_in(folder, name);
+                if (!elsewhere) {
+                    name = kFallbackMenu;
+                    elsewhere = !nc_requested && exists_in(folder, kFallbackMenu);
+                }
+                if (!elsewhere) folder.clear();
+            } else {
+                folder.clear();
+            }
+            // 5. A folder MERVA on the ready drives.
+            if (folder.empty() && given_folder.empty()) {
+                std::string drives(1, rt::fs::curdrive());
+                for (char d = 'C'; d <= 'Z'; ++d)
+                    if (d != rt::fs::curdrive()) drives += d;
+                for (char d : drives) {
+                    if (!rt::fs::diskready(d)) continue;
+                    for (std::string_view probe : kProbedFolders) {
+                        std::string f = std::string(1, d) + ":" + std::string(probe);
+                        if (exists_in(f, name)) {
+                            folder = f;
+                            break;
+                        }
+                    }
+                    if (!folder.empty()) break;
+                }
+                elsewhere = !folder.empty();
+            }
+            // 6. Entering the folder found, or the end.
+            if (elsewhere) {
+                if (exists_in(folder, requested)) name = requested;
+                enter_folder(folder);
+                shown_title = start_title;
+            } else if (given_folder.empty()) {
+                message({"Merva-menu", "", std::string("На компьютере не найден файл меню: "_866) + name, "",
+                         std::string("программа завершит свою работу"_866)},
+                        60);
+                return;
+            } else {
+                message({"Merva-menu", "", std::string("В каталоге "_866) + given_folder,
+                         std::string("не найдены файлы меню: "_866) + (requested.empty() ? std::string(kDefaultMenu) : requested) +
+                             std::string(" и "_866) + std::string(kFallbackMenu),
+                         "", std::string("программа завершит свою работу"_866)},
+                        60);
+                return;
+            }
+        }
+
+        // 7. Open the file the search found.
+        if (first_folder.empty()) first_folder = folder;
+        const int h = rt::fs::fopen(with_slash(folder) + name, 0);
+        if (h < 0) {
+            const int code = rt::fs::ferror();
+            message({"Merva-menu", "", std::string("Ошибка открытия файла"_866), with_slash(folder) + name,
+                     std::string("(код ошибки: "_866) + std::to_string(code) + ")", "",
+                     std::string("программа завершит свою работу"_866)},
+                    70);
+            return;
+        }
+
+        // 8-10. Read it into entries.
+        MenuFile menu = read_menu(h);
+        rt::fs::fclose(h);
+        if (menu.has_title) shown_title = menu.title;
+        entries = std::move(menu.entries);
+        rt::Array t, k, e;
+        for (const MenuEntry& m : entries) {
+            t.emplace_back(m.title);
+            k.emplace_back(m.hotkey);
+            e.emplace_back(m.enabled);
+        }
+        titles = rt::Value::array(std::move(t));
+        hotkeys = rt::Value::array(std::move(k));
+        enabled = rt::Value::array(std::move(e));
+
+        // 11-12.
+        RT_LINE;
+        draw_hint_line();
+        start = 1;
+
+        // The menu loop.
+        for (;;) {
+            rt::Args a;
+            a.push(rt::Value(shown_title));
+            a.push(rt::Value(folder));
+            a.push(titles);
+            a.push(hotkeys);
+            a.push(enabled);
+            a.push(rt::Value(start));
+            a.push(rt::Value(1));
+            a.push(rt::Value(1));
+            a.push_missing();
+            a.push_missing();
+            a.push(rt::Value::array({rt::Value(), rt::Value(20), rt::Value(30)}));
+            RT_LINE;
+            const rt::Value answer = rt::call("FMENU", a);
+            const int chosen = answer.is_number() ? static_cast<int>(answer.integer()) : 0;
+            start = chosen;
+            if (chosen <= 0 || static_cast<std::size_t>(chosen) > entries.size()) return;
+            folder = working_directory();
+            const MenuEntry& entry = entries[static_cast<std::size_t>(chosen - 1)];
+            if (!entry.commands.empty()) {
+                RT_LINE;
+                rt::call("RUN_ITEM", {rt::Value(entry.commands), rt::Value(shown_title)});
+            }
+            if (!rt::text_equal(working_directory(), folder, true)) {
+                shown_title = entry.title;
+                folder.clear();
+                start = 1;
+                break;  // to the next folder's menu
+            }
+        }
+    }
+}
+
+}  // namespace merva
+
+RT_FUNC(NAVIGATION) { return merva::navigation(args[0], args[1], args[2]), rt::Value(); }

@@ -12,3 +12,43 @@ rt::Value opmessage(const rt::Value& lines, const rt::Value& colours = {},
                     const rt::Value& fit = {});
 
 }  // namespace merva
+
+#include <string>
+#include <vector>
+
+namespace merva {
+
+// The menu box: a framed, centred pick list with a hotkey column, shadow and
+// scroll bar. Arguments as FMENU takes them by name (title, footer, items,
+// hotkeys, enabled flags, start item, margin, item indent, coordinates,
+// frame, colours, shadow, scroll bar); the chosen item's number, 0 when left.
+int fmenu(const rt::Args& args);
+// The menu box's key handler, called by the list chooser as "fmenuKeys".
+int fmenukeys(int mode, int item, int row);
+// The window row the highlighted item stood on when the handler last ran.
+int menu_winrow();
+void set_menu_winrow(int row);
+
+// One entry of a menu file.
+struct MenuEntry {
+    std::string title;
+    std::string hotkey;    // "" or one character
+    std::string commands;  // each line trimmed and followed by CR LF
+    bool enabled = true;
+};
+// The entries of a menu file read from an open handle; a first entry without
+// commands is not among them but is the menu's title.
+struct MenuFile {
+    std::vector<MenuEntry> entries;
+    bool has_title = false;
+    std::string title;
+};
+MenuFile read_menu(int handle);
+
+// The menu loop: finds and shows menu files and runs the chosen entries
+// until the user leaves. NIL arguments take "merva.mnu", no folder, "Меню".
+void navigation(const rt::Value& file = {}, const rt::Value& folder = {}, const rt::Value& title = {});
+// The hint line on the bottom row.
+void draw_hint_line();
+
+}  // namespace merva

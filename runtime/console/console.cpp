@@ -6,6 +6,10 @@
 #include <cstdlib>
 #include <thread>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include "backends.h"
 #include "rt/headless.h"
 #include "rt/text.h"
@@ -132,6 +136,11 @@ void install_default() {
 #ifdef _WIN32
     install(make_windows_backend());
 #else
+    // Without a terminal on either side there is nothing to draw on.
+    if (!isatty(STDIN_FILENO) && !isatty(STDOUT_FILENO)) {
+        install(make_headless_backend());
+        return;
+    }
     install(make_posix_backend());
 #endif
 }
@@ -408,6 +417,42 @@ void dispend() {
     if (s.disp > 0 && --s.disp == 0) flush();
 }
 int dispcount() { return st().disp; }
+
+namespace {
+void new_line() {
+    Screen& sc = st().screen;
+    sc.cur_col = 0;
+    if (++sc.cur_row > sc.rows - 1) {
+        scroll(0, 0, sc.rows - 1, sc.cols - 1, 1, 0);
+        sc.cur_row = sc.rows - 1;
+    }
+}
+}  // namespace
+
+void qqout(std::string_view text) {
+    Screen& sc = st().screen;
+    const int attr = st().colors[0];
+    for (char ch : text) {
+        if (ch == '\n') {
+            new_line();
+            continue;
+        }
+        if (ch == '\r') {
+            sc.cur_col = 0;
+            continue;
+        }
+        if (sc.cur_col > sc.cols - 1) new_line();
+        sc.cur_row = std::clamp(sc.cur_row, 0, sc.rows - 1);
+        put_cell(sc.cur_row, std::max(sc.cur_col, 0), static_cast<unsigned char>(ch), attr);
+        sc.cur_col = std::max(sc.cur_col, 0) + 1;
+    }
+    touched();
+}
+
+void qout(std::string_view text) {
+    new_line();
+    qqout(text);
+}
 
 Cell cell(int r, int c) {
     const Screen& sc = st().screen;

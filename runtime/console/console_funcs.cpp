@@ -4,6 +4,7 @@
 
 #include "rt/console.h"
 #include "rt/funcs.h"
+#include "rt/sets.h"
 
 using namespace rt;
 namespace con = rt::con;
@@ -110,3 +111,25 @@ RT_FUNC(DISPEND) {
     return {};
 }
 RT_FUNC(DISPCOUNT) { return con::dispcount(); }
+
+namespace {
+// The values of QOUT/QQOUT, separated by one blank.
+std::string joined(const Args& a) {
+    std::string out;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (i) out += ' ';
+        out += cstr(a[i]);
+    }
+    return out;
+}
+bool console_on() { return rt::set_bool(rt::set_no::Console); }
+}  // namespace
+
+RT_FUNC(QOUT) {
+    if (console_on()) con::qout(joined(args));
+    return {};
+}
+RT_FUNC(QQOUT) {
+    if (console_on()) con::qqout(joined(args));
+    return {};
+}

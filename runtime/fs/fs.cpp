@@ -130,7 +130,7 @@ namespace {
 State g_state;
 
 void load(State& st) {
-    for (auto& f : st.folder) f = "\\";
+    for (auto& f : st.folder) f.assign(1, '\\');  // "=" with a literal trips GCC 12 -Wrestrict at -O3
     st.cur = 'C';
     os_load(st);
     st.loaded = true;
@@ -239,7 +239,7 @@ bool diskchange(char drive) {
     // A drive whose remembered folder has gone starts again at its root.
     detail::Info info;
     std::string full = std::string(1, d) + ":" + st.folder[d - 'A'];
-    if (detail::os_stat(full, info) != 0 || !info.dir) st.folder[d - 'A'] = "\\";
+    if (detail::os_stat(full, info) != 0 || !info.dir) st.folder[d - 'A'].assign(1, '\\');
     st.cur = d;
     detail::os_sync_cwd(st);
     return true;
@@ -384,6 +384,7 @@ long fread(int h, std::string& buf, long n) {
         long r = detail::os_read(s->native, buf.data() + got, n - got, e);
         if (r <= 0) break;
         got += r;
+        if (s->std_stream) break;  // a terminal or a pipe: what is there now
     }
     buf.resize(static_cast<std::size_t>(got));
     set(e);

@@ -176,6 +176,11 @@ char drive_of_host(const std::string& host, std::size_t& len) {
 constexpr off_t kMarkers = 0x7FFFFFFF00000000LL;
 enum Marker { kHasRead = 0, kHasWrite = 1, kDenyRead = 2, kDenyWrite = 3 };
 
+#ifndef F_OFD_GETLK
+// Without open-file-description locks (not Linux) the share modes are not kept.
+bool marker_held(int, int) { return false; }
+void take_marker(int, int) {}
+#else
 bool marker_held(int fd, int m) {
     struct flock fl {};
     fl.l_type = F_WRLCK;
@@ -194,6 +199,7 @@ void take_marker(int fd, int m) {
     fl.l_len = 1;
     (void)::fcntl(fd, F_OFD_SETLK, &fl);  // a write-only descriptor cannot hold one
 }
+#endif
 
 class FlockGuard {
 public:
@@ -247,9 +253,9 @@ bool in_use(const std::string& host) {
 // ---- drives ----------------------------------------------------------------
 
 void os_load(State& st) {
-    g_root.fill("");
-    g_canon.fill("");
-    g_root[idx('C')] = "/";
+    for (auto& r : g_root) r.clear();
+    for (auto& r : g_canon) r.clear();
+    g_root[idx('C')].assign(1, '/');  // "=" with a literal trips GCC 12 -Wrestrict at -O3
     if (const char* env = std::getenv("MERVA_DRIVES")) {
         std::string_view s = env;
         while (!s.empty()) {
@@ -280,7 +286,7 @@ void os_load(State& st) {
         st.folder[idx(here[0])] = here.substr(2);
     } else {
         st.cur = 'C';
-        st.folder[idx('C')] = "\\";
+        st.folder[idx('C')].assign(1, '\\');
     }
 }
 
@@ -398,11 +404,14 @@ int os_open(const std::string& full, int access, int share, bool create, int att
     if (create) {
         fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, (attr & 1) ? 0444 : 0666);
     } else {
-        // Writing handles are opened for reading too, so they can hold the
-        // share markers; fread() on a write-only handle is refused above us.
-        fd = ::open(host.c_str(), (access == 0 ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOCTTY);
-        if (fd < 0 && access == 1 && errno == EACCES)
-            fd = ::open(host.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        // Opened for reading and writing where the file allows it, whatever
+        // the mode, so any handle can hold read and write locks (the share
+        // markers, the tables' record locks) as on Windows; fread/fwrite
+        // keep to the mode above us.
+        fd = ::open(host.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0 && access != 2 &&
+            (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY))
+            fd = ::open(host.c_str(), (access == 0 ? O_RDONLY : O_WRONLY) | O_CLOEXEC | O_NOCTTY);
     }
     if (fd < 0) return create && errno == ENOENT ? err::PathNotFound : missing_code(host, errno);
     if (int e = share_enter(fd, access, create ? 0 : share)) {

@@ -70,15 +70,20 @@ std::wstring full_path_of(const wchar_t* spec) {
     return buf;
 }
 
+// No "insert a disk" box while a drive is asked: for this thread and this
+// call only, the process's own error mode (rt::platform) left alone.
 class QuietErrors {
 public:
-    QuietErrors() : old_(SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX)) {}
-    ~QuietErrors() { SetErrorMode(old_); }
+    QuietErrors() { ok_ = SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &old_); }
+    ~QuietErrors() {
+        if (ok_) SetThreadErrorMode(old_, nullptr);
+    }
     QuietErrors(const QuietErrors&) = delete;
     QuietErrors& operator=(const QuietErrors&) = delete;
 
 private:
-    UINT old_;
+    DWORD old_ = 0;
+    BOOL ok_ = FALSE;
 };
 
 }  // namespace
@@ -113,8 +118,7 @@ bool os_diskready(char drive) {
     wchar_t root[4] = {static_cast<wchar_t>(drive), L':', L'\\', 0};
     UINT type = GetDriveTypeW(root);
     if (type == DRIVE_UNKNOWN || type == DRIVE_NO_ROOT_DIR) return false;
-    if (GetVolumeInformationW(root, nullptr, 0, nullptr, nullptr, nullptr, nullptr, 0)) return true;
-    // No volume information (some mapped drives): the root can still be listed.
+    // Ready when its root can be listed (an empty root too) ...
     wchar_t all[5] = {static_cast<wchar_t>(drive), L':', L'\\', L'*', 0};
     WIN32_FIND_DATAW fd;
     HANDLE h = FindFirstFileW(all, &fd);
@@ -122,7 +126,9 @@ bool os_diskready(char drive) {
         FindClose(h);
         return true;
     }
-    return GetLastError() == ERROR_FILE_NOT_FOUND;  // an empty root
+    if (GetLastError() == ERROR_FILE_NOT_FOUND) return true;
+    // ... or, when listing is not allowed, the volume answers.
+    return GetVolumeInformationW(root, nullptr, 0, nullptr, nullptr, nullptr, nullptr, 0) != 0;
 }
 
 void os_sync_cwd(const State& st) {
@@ -198,8 +204,16 @@ int os_open(const std::string& full, int access, int share, bool create, int att
         if (attr & 4) fa |= FILE_ATTRIBUTE_SYSTEM;
     }
     QuietErrors quiet;
-    HANDLE h = CreateFileW(wpath(full).c_str(), acc, sh, nullptr, create ? CREATE_ALWAYS : OPEN_EXISTING,
-                           fa, nullptr);
+    std::wstring w = wpath(full);
+    // Windows refuses writing to a read-only file itself; Wine run as root
+    // does not, so the attribute is asked here as well.
+    if (access != 0) {
+        DWORD a = GetFileAttributesW(w.c_str());
+        if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY) &&
+            !(a & FILE_ATTRIBUTE_DIRECTORY))
+            return ERROR_ACCESS_DENIED;
+    }
+    HANDLE h = CreateFileW(w.c_str(), acc, sh, nullptr, create ? CREATE_ALWAYS : OPEN_EXISTING, fa, nullptr);
     if (h == INVALID_HANDLE_VALUE) return last_error();
     native = reinterpret_cast<std::intptr_t>(h);
     return 0;
@@ -260,7 +274,18 @@ std::intptr_t os_std_handle(int which) {
 int os_erase(const std::string& full) { return DeleteFileW(wpath(full).c_str()) ? 0 : last_error(); }
 
 int os_rename(const std::string& from, const std::string& to) {
-    return MoveFileExW(wpath(from).c_str(), wpath(to).c_str(), MOVEFILE_COPY_ALLOWED) ? 0 : last_error();
+    std::wstring wf = wpath(from), wt = wpath(to);
+    if (from != to && rt::iequal(from, to)) {
+        // A change of case only goes through a passing name: Wine would
+        // keep the old spelling.
+        std::wstring mid = wf + L".~merva-case";
+        if (!MoveFileExW(wf.c_str(), mid.c_str(), 0)) return last_error();
+        if (MoveFileExW(mid.c_str(), wt.c_str(), 0)) return 0;
+        int e = last_error();
+        MoveFileExW(mid.c_str(), wf.c_str(), 0);
+        return e;
+    }
+    return MoveFileExW(wf.c_str(), wt.c_str(), MOVEFILE_COPY_ALLOWED) ? 0 : last_error();
 }
 
 int os_mkdir(const std::string& full) {

@@ -1,4 +1,4 @@
-// Key codes that need a table: Alt+letter in the keyboard's scan-code order.
+// Key codes that need a table: Alt+letter (and Alt+digit) in the keyboard's scan-code order.
 #include "rt/keyboard.h"
 
 namespace rt::key {

@@ -96,11 +96,17 @@ std::string os_name() {
     }
     if (!got) return "Windows";
     bool server = v.wProductType != 0 && v.wProductType != VER_NT_WORKSTATION;
-    std::string out = "Windows " + version_name(v.dwMajorVersion, v.dwMinorVersion, v.dwBuildNumber, server);
-    out += " " + std::to_string(v.dwMajorVersion) + "." + std::to_string(v.dwMinorVersion) + "." +
-           std::to_string(v.dwBuildNumber);
-    std::string sp = narrow(v.szCSDVersion);
-    if (!sp.empty()) out += " " + sp;
+    // Appended piece by piece: "literal" + string trips GCC 12 -Wrestrict at -O3.
+    std::string out = "Windows";
+    for (const std::string& part :
+         {version_name(v.dwMajorVersion, v.dwMinorVersion, v.dwBuildNumber, server),
+          std::to_string(v.dwMajorVersion) + '.' + std::to_string(v.dwMinorVersion) + '.' +
+              std::to_string(v.dwBuildNumber),
+          narrow(v.szCSDVersion)}) {
+        if (part.empty()) continue;
+        out += ' ';
+        out += part;
+    }
     return out;
 }
 

@@ -11,6 +11,7 @@ namespace {
 struct State {
     std::string driver = "DBFNTX";
     int area = 1;
+    bool neterr = false;
 };
 State& st() {
     static State s;
@@ -32,6 +33,15 @@ int select_area(int area) {
 }
 void close_all() {}
 
+bool neterr() { return st().neterr; }
+bool neterr(bool on) {
+    bool old = st().neterr;
+    st().neterr = on;
+    return old;
+}
+
+AreaInfo area_info(int) { return {}; }
+
 }  // namespace rt::rdd
 
 RT_FUNC(RDDSETDEFAULT) {
@@ -51,3 +61,18 @@ RT_FUNC(DBSELECTAREA) {
 }
 RT_FUNC(SELECT) { return rt::rdd::current_area(); }
 RT_FUNC(__SETFORMAT) { return {}; }
+
+RT_FUNC(NETERR) {
+    bool old = rt::rdd::neterr();
+    if (args[0].is_logical()) rt::rdd::neterr(args[0].log());
+    return old;
+}
+RT_FUNC(ALIAS) {
+    int area = args[0].is_number() ? static_cast<int>(args[0].integer()) : rt::rdd::current_area();
+    return rt::rdd::area_info(area).alias;
+}
+RT_FUNC(RECNO) { return rt::rdd::area_info(rt::rdd::current_area()).recno; }
+RT_FUNC(DBFILTER) { return rt::rdd::area_info(rt::rdd::current_area()).filter; }
+RT_FUNC(DBRELATION) { return rt::rdd::area_info(rt::rdd::current_area()).relation; }
+RT_FUNC(INDEXORD) { return rt::rdd::area_info(rt::rdd::current_area()).order; }
+RT_FUNC(INDEXKEY) { return rt::rdd::area_info(rt::rdd::current_area()).key; }

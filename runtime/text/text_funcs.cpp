@@ -1,7 +1,11 @@
-// Text functions callable by name (code page 866).
+// Text functions callable by name (code page 866). Arguments of the wrong
+// type raise the function's argument error, as the classic functions do.
 #include <cstdlib>
 
+#include "rt/dates.h"
+#include "rt/errors.h"
 #include "rt/funcs.h"
+#include "rt/macro.h"
 #include "rt/sets.h"
 #include "rt/text.h"
 
@@ -15,49 +19,115 @@ std::size_t start_pos(long long start, std::size_t len) {
     long long p = static_cast<long long>(len) + start;
     return p < 0 ? 0 : static_cast<std::size_t>(p);
 }
+
+Value overflow(const char* fn, const Args& args) {
+    return ops::raise_error(static_cast<int>(Gen::StrOverflow), 1234, "String overflow", fn, args);
+}
+
+// A length argument; false when it passes the text limit.
+bool length_ok(const Value& n) { return !(n.num() > static_cast<double>(kMaxTextLen)); }
+
+// The text PADR, PADL and PADC lay out: texts as they are, dates by the date
+// format, numbers in their default form without leading blanks; "" for others.
+std::string pad_text(const Value& v) {
+    switch (v.type()) {
+        case Type::Text: return v.text();
+        case Type::Date: return dtoc(v.date());
+        case Type::Number: return ltrim(str(v));
+        default: return {};
+    }
+}
+
+char fill_char(const Args& a, std::size_t i) {
+    const std::string& f = a[i].text();
+    return f.empty() ? ' ' : f[0];
+}
+
+template <class Pad>
+Value pad(Args& args, const char* fn, Pad pad_fn) {
+    if (!args[1].is_number()) return ops::arg_error(1102, fn, args);
+    if (!length_ok(args[1])) return overflow(fn, args);
+    return pad_fn(pad_text(args[0]), static_cast<long>(args[1].integer()), fill_char(args, 2));
+}
+
+bool texts(const Args& a, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        if (!a[i].is_text()) return false;
+    return true;
+}
+
 }  // namespace
 
-RT_FUNC(UPPER) { return upper(args[0].text()); }
-RT_FUNC(LOWER) { return lower(args[0].text()); }
+RT_FUNC(UPPER) {
+    if (!args[0].is_text()) return ops::arg_error(1102, "UPPER", args);
+    return upper(args[0].text());
+}
+RT_FUNC(LOWER) {
+    if (!args[0].is_text()) return ops::arg_error(1103, "LOWER", args);
+    return lower(args[0].text());
+}
 RT_FUNC(ISALPHA) { return !args[0].text().empty() && is_alpha(static_cast<unsigned char>(args[0].text()[0])); }
 RT_FUNC(ISUPPER) { return !args[0].text().empty() && is_upper(static_cast<unsigned char>(args[0].text()[0])); }
 RT_FUNC(ISLOWER) { return !args[0].text().empty() && is_lower(static_cast<unsigned char>(args[0].text()[0])); }
 RT_FUNC(ISDIGIT) { return !args[0].text().empty() && is_digit(static_cast<unsigned char>(args[0].text()[0])); }
-RT_FUNC(ALLTRIM) { return alltrim(args[0].text()); }
-RT_FUNC(TRIM) { return rtrim(args[0].text()); }
-RT_FUNC(RTRIM) { return rtrim(args[0].text()); }
-RT_FUNC(LTRIM) { return ltrim(args[0].text()); }
-RT_FUNC(PADR) {
-    std::string s = args[0].is_text() ? args[0].text() : cstr(args[0]);
-    return padr(s, int_arg(args, 1), str_arg(args, 2, " ")[0]);
+RT_FUNC(ALLTRIM) {
+    if (!args[0].is_text()) return ops::arg_error(2022, "ALLTRIM", args);
+    return alltrim(args[0].text());
 }
-RT_FUNC(PADL) {
-    std::string s = args[0].is_text() ? args[0].text() : cstr(args[0]);
-    return padl(s, int_arg(args, 1), str_arg(args, 2, " ")[0]);
+RT_FUNC(TRIM) {
+    if (!args[0].is_text()) return ops::arg_error(1100, "TRIM", args);
+    return rtrim(args[0].text());
 }
-RT_FUNC(PADC) {
-    std::string s = args[0].is_text() ? args[0].text() : cstr(args[0]);
-    return padc(s, int_arg(args, 1), str_arg(args, 2, " ")[0]);
+RT_FUNC(RTRIM) {
+    if (!args[0].is_text()) return ops::arg_error(1100, "RTRIM", args);
+    return rtrim(args[0].text());
 }
-RT_FUNC(REPLICATE) { return replicate(args[0].text(), int_arg(args, 1)); }
-RT_FUNC(SPACE) { return std::string(static_cast<std::size_t>(std::max(0, int_arg(args, 0))), ' '); }
-RT_FUNC(CHR) { return std::string(1, static_cast<char>(int_arg(args, 0) & 0xFF)); }
-RT_FUNC(ASC) { return args[0].text().empty() ? 0 : static_cast<unsigned char>(args[0].text()[0]); }
+RT_FUNC(LTRIM) {
+    if (!args[0].is_text()) return ops::arg_error(1101, "LTRIM", args);
+    return ltrim(args[0].text());
+}
+RT_FUNC(PADR) { return pad(args, "PADR", padr); }
+RT_FUNC(PADL) { return pad(args, "PADL", padl); }
+RT_FUNC(PADC) { return pad(args, "PADC", padc); }
+RT_FUNC(REPLICATE) {
+    if (!args[0].is_text() || !args[1].is_number()) return ops::arg_error(1106, "REPLICATE", args);
+    double total = static_cast<double>(args[0].text().size()) * args[1].num();
+    if (total > static_cast<double>(kMaxTextLen)) return overflow("REPLICATE", args);
+    return replicate(args[0].text(), static_cast<long>(args[1].integer()));
+}
+RT_FUNC(SPACE) {
+    if (!args[0].is_number()) return ops::arg_error(1105, "SPACE", args);
+    if (!length_ok(args[0])) return overflow("SPACE", args);
+    return std::string(static_cast<std::size_t>(std::max(0LL, args[0].integer())), ' ');
+}
+RT_FUNC(CHR) {
+    if (!args[0].is_number()) return ops::arg_error(1104, "CHR", args);
+    return std::string(1, static_cast<char>(args[0].integer() & 0xFF));
+}
+RT_FUNC(ASC) {
+    if (!args[0].is_text()) return ops::arg_error(1107, "ASC", args);
+    return args[0].text().empty() ? 0 : static_cast<unsigned char>(args[0].text()[0]);
+}
 RT_FUNC(AT) {
+    if (!texts(args, 2)) return ops::arg_error(1108, "AT", args);
     const std::string& needle = args[0].text();
     const std::string& hay = args[1].text();
     if (needle.empty()) return 0;
     auto p = hay.find(needle);
-    return p == std::string::npos ? 0 : static_cast<int>(p + 1);
+    return p == std::string::npos ? 0 : static_cast<long long>(p + 1);
 }
 RT_FUNC(RAT) {
+    if (!texts(args, 2)) return ops::arg_error(1108, "RAT", args);
     const std::string& needle = args[0].text();
     const std::string& hay = args[1].text();
     if (needle.empty()) return 0;
     auto p = hay.rfind(needle);
-    return p == std::string::npos ? 0 : static_cast<int>(p + 1);
+    return p == std::string::npos ? 0 : static_cast<long long>(p + 1);
 }
 RT_FUNC(SUBSTR) {
+    if (!args[0].is_text() || (args.given(1) && !args[1].is_number()) ||
+        (args.given(2) && !args[2].is_number() && !args[2].is_nil()))
+        return ops::arg_error(1110, "SUBSTR", args);
     const std::string& s = args[0].text();
     std::size_t from = start_pos(args[1].is_number() ? args[1].integer() : 1, s.size());
     if (from >= s.size()) return std::string();
@@ -66,37 +136,70 @@ RT_FUNC(SUBSTR) {
     return s.substr(from, static_cast<std::size_t>(n));
 }
 RT_FUNC(LEFT) {
+    if (!args[0].is_text() || !args[1].is_number()) return ops::arg_error(1124, "LEFT", args);
     long long n = args[1].integer();
     return n <= 0 ? std::string() : args[0].text().substr(0, static_cast<std::size_t>(n));
 }
 RT_FUNC(RIGHT) {
+    if (!args[0].is_text() || !args[1].is_number()) return ops::arg_error(1124, "RIGHT", args);
     const std::string& s = args[0].text();
     long long n = args[1].integer();
     if (n <= 0) return std::string();
     return static_cast<std::size_t>(n) >= s.size() ? s : s.substr(s.size() - static_cast<std::size_t>(n));
 }
 RT_FUNC(STUFF) {
+    if (!args[0].is_text()) return ops::arg_error(1126, "STUFF", args);
     std::string s = args[0].text();
     std::size_t from = start_pos(args[1].integer(), s.size());
     if (from > s.size()) from = s.size();
     std::size_t del = static_cast<std::size_t>(std::max<long long>(0, args[2].integer()));
+    if (s.size() + args[3].text().size() > kMaxTextLen) return overflow("STUFF", args);
     return s.replace(from, std::min(del, s.size() - from), args[3].text());
 }
+// STRTRAN(text, from, to, first, count): occurrences from the `first`-th on,
+// `count` of them (all when missing), replaced.
 RT_FUNC(STRTRAN) {
-    std::string s = args[0].text();
+    if (!texts(args, 2) || (args.given(2) && !args[2].is_text() && !args[2].is_nil()))
+        return ops::arg_error(1126, "STRTRAN", args);
+    const std::string& s = args[0].text();
     const std::string& from = args[1].text();
-    std::string to = str_arg(args, 2);
+    const std::string& to = args[2].text();
     if (from.empty()) return s;
+    long long first = args[3].is_number() ? std::max(1LL, args[3].integer()) : 1;
+    long long count = args[4].is_number() ? args[4].integer() : -1;
+    if (args[4].is_number() && count <= 0) return s;
     std::string out;
     std::size_t p = 0;
+    long long seen = 0, done = 0;
     for (;;) {
         auto q = s.find(from, p);
         if (q == std::string::npos) break;
+        ++seen;
         out.append(s, p, q - p);
-        out += to;
+        if (seen >= first && (count < 0 || done < count)) {
+            out += to;
+            ++done;
+        } else {
+            out += from;
+        }
         p = q + from.size();
+        if (out.size() > kMaxTextLen) return overflow("STRTRAN", args);
     }
     out.append(s, p, std::string::npos);
+    return out;
+}
+// CHARODD / CHAREVEN: the characters at odd (1, 3, ...) or even positions;
+// SCREENSTR's character-attribute pairs give their characters to CHARODD.
+RT_FUNC(CHARODD) {
+    const std::string& s = args[0].text();
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); i += 2) out += s[i];
+    return out;
+}
+RT_FUNC(CHAREVEN) {
+    const std::string& s = args[0].text();
+    std::string out;
+    for (std::size_t i = 1; i < s.size(); i += 2) out += s[i];
     return out;
 }
 RT_FUNC(HB_OEMTOANSI) { return to_1251(args[0].text()); }
@@ -104,10 +207,12 @@ RT_FUNC(HB_ANSITOOEM) { return from_1251(args[0].text()); }
 
 // The program's language and code page are fixed: Russian texts, code page 866.
 RT_FUNC(HB_LANGSELECT) {
-    return set(set_no::Language, args[0].is_text() ? Value(upper(args[0].text())) : Value());
+    if (!args[0].is_text()) return set(set_no::Language);
+    return set(set_no::Language, Value(upper(args[0].text())));
 }
 RT_FUNC(HB_SETCODEPAGE) {
-    return set(set_no::CodePage, args[0].is_text() ? Value(upper(args[0].text())) : Value());
+    if (!args[0].is_text()) return set(set_no::CodePage);
+    return set(set_no::CodePage, Value(upper(args[0].text())));
 }
 RT_FUNC(HB_TRANSLATE) { return args[0].text(); }
 RT_FUNC(HB_OSNEWLINE) { return std::string("\r\n"); }

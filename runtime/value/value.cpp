@@ -1,5 +1,6 @@
 #include "rt/value.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -145,18 +146,73 @@ const Value& at1(const Value& array, std::size_t i) {
     return (*a)[i - 1];
 }
 
-// ---- STR and CSTR ------------------------------------------------------------
+// ---- numbers as text ----------------------------------------------------------
+
+std::string fixed_text(double v, int dec) {
+    if (!std::isfinite(v)) return {};
+    if (dec < 0) dec = 0;
+    if (dec > 99) dec = 99;
+    // 15 significant digits: d.dddddddddddddde[+-]x
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::scientific, 14);
+    std::string_view sci(buf, static_cast<std::size_t>(r.ptr - buf));
+    std::string digits;
+    std::size_t epos = sci.find('e');
+    for (std::size_t i = 0; i < epos; ++i)
+        if (sci[i] != '.') digits += sci[i];
+    int exp10 = 0;
+    std::from_chars(sci.data() + epos + (sci[epos + 1] == '+' ? 2 : 1), sci.data() + sci.size(), exp10);
+    // Digit i weighs 10^(exp10 - i); keep those weighing at least 10^-dec.
+    long keep = static_cast<long>(exp10) + dec + 1;
+    if (keep < 0) {
+        digits.clear();
+    } else if (keep < static_cast<long>(digits.size())) {
+        bool up = digits[static_cast<std::size_t>(keep)] >= '5';
+        digits.resize(static_cast<std::size_t>(keep));
+        if (up) {
+            std::size_t i = digits.size();
+            while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
+            if (i == 0) {
+                digits.insert(digits.begin(), '1');
+                ++exp10;
+            } else {
+                ++digits[i - 1];
+            }
+        }
+    }
+    auto digit_at = [&](long i) { return i >= 0 && i < static_cast<long>(digits.size()) ? digits[static_cast<std::size_t>(i)] : '0'; };
+    std::string out;
+    if (exp10 < 0) out = "0";
+    else
+        for (long w = exp10; w >= 0; --w) out += digit_at(exp10 - w);
+    if (dec > 0) {
+        out += '.';
+        for (long w = -1; w >= -dec; --w) out += digit_at(exp10 - w);
+    }
+    if (v < 0 && out.find_first_not_of("0.") != std::string::npos) out.insert(out.begin(), '-');
+    return out;
+}
+
+double round_half(double v, int dec) {
+    if (!std::isfinite(v)) return v;
+    if (dec > 99) return v;
+    if (dec >= 0) {
+        std::string t = fixed_text(v, dec);
+        double d = 0;
+        std::from_chars(t.data(), t.data() + t.size(), d);
+        return d;
+    }
+    double unit = std::pow(10.0, -dec);
+    if (!std::isfinite(unit)) return 0;
+    return round_half(v / unit, 0) * unit;
+}
 
 std::string str(double v, int width, int dec) {
     if (dec < 0) dec = 0;
-    if (std::isnan(v) || std::isinf(v)) return std::string(width > 0 ? width : 10, '*');
-    char buf[512];
-    std::snprintf(buf, sizeof buf, "%.*f", dec > 60 ? 60 : dec, v);
-    std::string s = buf;
-    // Never show "-0" or "-0.00".
-    if (s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
+    if (!std::isfinite(v)) return std::string(static_cast<std::size_t>(width > 0 ? width : 10), '*');
+    std::string s = fixed_text(v, dec);
     if (width < 0) return s;
-    if (static_cast<int>(s.size()) > width) return std::string(static_cast<std::size_t>(width), '*');
+    if (s.size() > static_cast<std::size_t>(width)) return std::string(static_cast<std::size_t>(width), '*');
     return std::string(static_cast<std::size_t>(width) - s.size(), ' ') + s;
 }
 
@@ -165,7 +221,8 @@ std::string str(const Value& n, int width, int dec) {
     int d = dec >= 0 ? dec : (width >= 0 ? 0 : n.dec());
     if (width < 0) {
         // 10 places for the integer part, more when the number needs them.
-        std::string digits = str(v, -1, d);
+        if (!std::isfinite(v)) return std::string(static_cast<std::size_t>(10 + (d > 0 ? d + 1 : 0)), '*');
+        std::string digits = fixed_text(v, d);
         int int_len = static_cast<int>(digits.size()) - (d > 0 ? d + 1 : 0);
         int w = (int_len > 10 ? int_len : 10) + (d > 0 ? d + 1 : 0);
         return str(v, w, d);

@@ -1,73 +1,139 @@
-// Value functions callable by name: types, numbers, conversions.
+// Value functions callable by name: types, numbers, conversions, dates.
+#include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
 
 #include "rt/dates.h"
+#include "rt/errors.h"
 #include "rt/funcs.h"
+#include "rt/macro.h"
+#include "rt/sets.h"
 #include "rt/text.h"
 
 using namespace rt;
+using namespace rt::literals;
+
+namespace rt {
+std::string transform(const Value& v, const Value& picture);
+}
 
 namespace {
+
+constexpr int kMaxDec = 15;
+
+int default_decimals() { return std::clamp(set_int(set_no::Decimals), 0, kMaxDec); }
 
 // VAL: the number at the start of the text (after blanks); its decimals are
 // the digits written after the point.
 Value val_of(std::string_view s) {
     std::size_t i = 0;
     while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
-    std::size_t start = i;
-    if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
-    std::size_t digits = 0;
-    while (i < s.size() && is_digit(static_cast<unsigned char>(s[i]))) ++i, ++digits;
+    bool minus = false;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) minus = s[i++] == '-';
+    std::string digits;
+    while (i < s.size() && is_digit(static_cast<unsigned char>(s[i]))) digits += s[i++];
     int dec = 0;
     if (i < s.size() && s[i] == '.') {
+        std::string frac;
         ++i;
-        while (i < s.size() && is_digit(static_cast<unsigned char>(s[i]))) ++i, ++dec, ++digits;
+        while (i < s.size() && is_digit(static_cast<unsigned char>(s[i]))) frac += s[i++];
+        dec = static_cast<int>(frac.size());
+        if (!frac.empty()) digits += "." + frac;
     }
-    if (digits == 0) return Value(0);
-    double v = std::strtod(std::string(s.substr(start, i - start)).c_str(), nullptr);
-    return Value(v, dec);
+    if (digits.empty() || digits[0] == '.') digits.insert(digits.begin(), '0');
+    double v = 0;
+    auto r = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+    if (r.ec == std::errc::result_out_of_range) v = HUGE_VAL;
+    if (minus && v != 0) v = -v;
+    return Value(v, std::min(dec, 99));
 }
 
-// TRANSFORM of a text with a plain picture: each template character copies
-// the byte at its position ("!" upper-cases it), any other character replaces
-// it; the result is as long as the input.
-std::string transform_text(const std::string& s, const std::string& pic) {
-    std::string out = s;
-    for (std::size_t i = 0; i < out.size() && i < pic.size(); ++i) {
-        char p = pic[i];
-        switch (p) {
-            case 'X': case 'x': case 'A': case 'a': case 'N': case 'n': case '9': case '#':
-            case 'L': case 'l': case 'Y': case 'y':
-                break;
-            case '!': out[i] = static_cast<char>(upper_ch(static_cast<unsigned char>(out[i]))); break;
-            default: out[i] = p;
-        }
+// A width argument for the text-making functions, refused past the text limit.
+bool width_ok(double w) { return w <= static_cast<double>(kMaxTextLen); }
+
+Value str_of(const Args& args) {
+    const Value& n = args[0];
+    if (!args[1].is_number()) {
+        if (args[2].is_number()) return str(Value(n.num(), std::clamp(int_arg(args, 2), 0, 99)));
+        return str(n);
     }
-    return out;
+    double w = args[1].num();
+    if (!width_ok(w)) return ops::raise_error(static_cast<int>(Gen::StrOverflow), 1234, "String overflow", "STR", args);
+    int width = w >= 1 ? static_cast<int>(w) : 10;
+    int dec = args[2].is_number() ? std::clamp(int_arg(args, 2), 0, 99) : 0;
+    return str(n.num(), width, dec);
+}
+
+const char* const kDaysEn[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+const char* const kMonthsEn[] = {"January", "February", "March",     "April",   "May",      "June",
+                                 "July",    "August",   "September", "October", "November", "December"};
+const std::string_view kDaysRu[] = {"Воскресенье"_866, "Понедельник"_866, "Вторник"_866, "Среда"_866,
+                                    "Четверг"_866,     "Пятница"_866,     "Суббота"_866};
+const std::string_view kMonthsRu[] = {"Январь"_866, "Февраль"_866, "Март"_866,     "Апрель"_866,
+                                      "Май"_866,    "Июнь"_866,    "Июль"_866,     "Август"_866,
+                                      "Сентябрь"_866, "Октябрь"_866, "Ноябрь"_866, "Декабрь"_866};
+
+bool russian() {
+    std::string lang = upper(set_text(set_no::Language));
+    return lang.rfind("RU", 0) == 0;
+}
+
+// The date argument of a date function, or the function's argument error.
+bool date_arg(Args& args, int subcode, const char* name, Date& d, Value& answer) {
+    if (args[0].is_date()) {
+        d = args[0].date();
+        return true;
+    }
+    answer = ops::arg_error(subcode, name, args);
+    return false;
+}
+
+int part_of(Date d, int which) {
+    int y, m, dd;
+    split_date(d, y, m, dd);
+    return which == 0 ? y : which == 1 ? m : dd;
 }
 
 }  // namespace
 
 RT_FUNC(VALTYPE) { return std::string(1, args[0].type_letter()); }
 RT_FUNC(CSTR) { return cstr(args[0]); }
-RT_FUNC(VAL) { return val_of(args[0].text()); }
+RT_FUNC(VAL) {
+    if (!args[0].is_text()) return ops::arg_error(1098, "VAL", args);
+    return val_of(args[0].text());
+}
 RT_FUNC(STR) {
-    if (!args[0].is_number()) return std::string();
-    return str(args[0], args[1].is_number() ? int_arg(args, 1) : -1,
-               args[2].is_number() ? int_arg(args, 2) : (args[1].is_number() ? 0 : -1));
+    if (!args[0].is_number()) return ops::arg_error(1099, "STR", args);
+    return str_of(args);
+}
+RT_FUNC(STRZERO) {
+    if (!args[0].is_number()) return ops::arg_error(1099, "STRZERO", args);
+    Value s = str_of(args);
+    if (!s.is_text()) return s;
+    std::string t = s.text();
+    std::size_t first = t.find_first_not_of(' ');
+    if (first == std::string::npos || t.find('*') != std::string::npos) return t;
+    bool minus = t[first] == '-';
+    for (std::size_t i = 0; i < first; ++i) t[i] = '0';
+    if (minus) {
+        t[first] = '0';
+        t[0] = '-';
+    }
+    return t;
 }
 RT_FUNC(TRANSFORM) {
-    const Value& v = args[0];
-    std::string pic = str_arg(args, 1);
-    if (v.is_text()) return pic.empty() || pic[0] == '@' ? v.text() : transform_text(v.text(), pic);
-    return cstr(v);
+    if (args.given(1) && !args[1].is_text() && !args[1].is_nil()) return ops::arg_error(1122, "TRANSFORM", args);
+    return transform(args[0], args[1]);
 }
 RT_FUNC(LEN) {
     const Value& v = args[0];
     if (v.is_text()) return static_cast<long long>(v.text().size());
     if (v.is_array()) return static_cast<long long>(v.arr()->size());
-    return 0;
+    if (v.is_object()) {
+        Args none;
+        return v.obj()->send("LEN", none);
+    }
+    return ops::arg_error(1111, "LEN", args);
 }
 RT_FUNC(EMPTY) {
     const Value& v = args[0];
@@ -82,49 +148,131 @@ RT_FUNC(EMPTY) {
         default: return false;
     }
 }
-RT_FUNC(INT) { return Value(std::trunc(args[0].num()), 0); }
-RT_FUNC(ABS) { return Value(std::fabs(args[0].num()), args[0].dec()); }
+
+// ---- numbers ---------------------------------------------------------------------
+
+RT_FUNC(INT) {
+    if (!args[0].is_number()) return ops::arg_error(1090, "INT", args);
+    double t = std::trunc(args[0].num());
+    return Value(t == 0 ? 0.0 : t, 0);
+}
+RT_FUNC(ABS) {
+    if (!args[0].is_number()) return ops::arg_error(1089, "ABS", args);
+    return Value(std::fabs(args[0].num()), args[0].dec());
+}
+RT_FUNC(ROUND) {
+    if (!args[0].is_number() || (args.given(1) && !args[1].is_number()))
+        return ops::arg_error(1094, "ROUND", args);
+    int d = std::clamp(int_arg(args, 1), -300, 99);
+    double r = round_half(args[0].num(), d);
+    return Value(r == 0 ? 0.0 : r, std::max(d, 0));
+}
+// MOD: the remainder with the divisor's sign; a zero divisor gives the dividend.
+RT_FUNC(MOD) {
+    if (!args[0].is_number() || !args[1].is_number()) return ops::arg_error(1085, "%", args);
+    double a = args[0].num(), b = args[1].num();
+    int dec = ops::add_decimals(args[0].dec(), args[1].dec());
+    if (b == 0) return Value(a, dec);
+    double r = std::fmod(a, b);
+    if (r != 0 && (r < 0) != (b < 0)) r += b;
+    return Value(r, dec);
+}
+RT_FUNC(SQRT) {
+    if (!args[0].is_number()) return ops::arg_error(1097, "SQRT", args);
+    double v = args[0].num();
+    return Value(v > 0 ? std::sqrt(v) : 0.0, default_decimals());
+}
+RT_FUNC(LOG) {
+    if (!args[0].is_number()) return ops::arg_error(1095, "LOG", args);
+    return Value(std::log(args[0].num()), default_decimals());
+}
+RT_FUNC(EXP) {
+    if (!args[0].is_number()) return ops::arg_error(1096, "EXP", args);
+    return Value(std::exp(args[0].num()), default_decimals());
+}
 RT_FUNC(MAX) {
-    if (args[0].is_date()) return args[0].date().jd >= args[1].date().jd ? args[0] : args[1];
-    return args[0].num() >= args[1].num() ? args[0] : args[1];
+    const Value &a = args[0], &b = args[1];
+    if (a.is_number() && b.is_number()) return a.num() >= b.num() ? a : b;
+    if (a.is_date() && b.is_date()) return a.date().jd >= b.date().jd ? a : b;
+    if (a.is_logical() && b.is_logical()) return a.log() || b.log();
+    return ops::arg_error(1093, "MAX", args);
 }
 RT_FUNC(MIN) {
-    if (args[0].is_date()) return args[0].date().jd <= args[1].date().jd ? args[0] : args[1];
-    return args[0].num() <= args[1].num() ? args[0] : args[1];
+    const Value &a = args[0], &b = args[1];
+    if (a.is_number() && b.is_number()) return a.num() <= b.num() ? a : b;
+    if (a.is_date() && b.is_date()) return a.date().jd <= b.date().jd ? a : b;
+    if (a.is_logical() && b.is_logical()) return a.log() && b.log();
+    return ops::arg_error(1092, "MIN", args);
 }
+
+// ---- dates -----------------------------------------------------------------------
+
 RT_FUNC(DATE) { return today(); }
-RT_FUNC(DTOS) { return dtos(args[0].date()); }
-RT_FUNC(STOD) { return rt::stod(args[0].text()); }
-RT_FUNC(DTOC) { return dtoc(args[0].date()); }
-RT_FUNC(CTOD) { return ctod(args[0].text()); }
+RT_FUNC(DTOS) {
+    Date d;
+    Value answer;
+    if (!date_arg(args, 1120, "DTOS", d, answer)) return answer;
+    return dtos(d);
+}
+RT_FUNC(STOD) { return args[0].is_text() ? Value(rt::stod(args[0].text())) : Value(Date{}); }
+RT_FUNC(DTOC) {
+    Date d;
+    Value answer;
+    if (!date_arg(args, 1118, "DTOC", d, answer)) return answer;
+    return dtoc(d);
+}
+RT_FUNC(CTOD) {
+    if (!args[0].is_text()) return ops::arg_error(1119, "CTOD", args);
+    return ctod(args[0].text());
+}
 RT_FUNC(YEAR) {
-    int y, m, d;
-    split_date(args[0].date(), y, m, d);
-    return y;
+    Date d;
+    Value answer;
+    if (!date_arg(args, 1112, "YEAR", d, answer)) return answer;
+    return part_of(d, 0);
 }
 RT_FUNC(MONTH) {
-    int y, m, d;
-    split_date(args[0].date(), y, m, d);
-    return m;
+    Date d;
+    Value answer;
+    if (!date_arg(args, 1113, "MONTH", d, answer)) return answer;
+    return part_of(d, 1);
 }
 RT_FUNC(DAY) {
-    int y, m, d;
-    split_date(args[0].date(), y, m, d);
-    return d;
+    Date d;
+    Value answer;
+    if (!date_arg(args, 1114, "DAY", d, answer)) return answer;
+    return part_of(d, 2);
 }
-RT_FUNC(DOW) { return dow(args[0].date()); }
-RT_FUNC(ARRAY) { return Value::array(static_cast<std::size_t>(std::max(0, int_arg(args, 0)))); }
-RT_FUNC(AADD) {
-    if (const auto& a = args[0].arr()) a->push_back(args[1]);
-    return args[1];
+RT_FUNC(DOW) {
+    Date d;
+    Value answer;
+    if (!date_arg(args, 1115, "DOW", d, answer)) return answer;
+    return dow(d);
 }
-RT_FUNC(ASIZE) {
-    if (const auto& a = args[0].arr()) a->resize(static_cast<std::size_t>(std::max(0, int_arg(args, 1))));
-    return args[0];
+RT_FUNC(CDOW) {
+    Date d;
+    Value answer;
+    if (!date_arg(args, 1117, "CDOW", d, answer)) return answer;
+    int n = dow(d);
+    if (n == 0) return std::string();
+    return russian() ? std::string(kDaysRu[n - 1]) : std::string(kDaysEn[n - 1]);
 }
+RT_FUNC(CMONTH) {
+    Date d;
+    Value answer;
+    if (!date_arg(args, 1116, "CMONTH", d, answer)) return answer;
+    int m = part_of(d, 1);
+    if (m == 0) return std::string();
+    return russian() ? std::string(kMonthsRu[m - 1]) : std::string(kMonthsEn[m - 1]);
+}
+
 RT_FUNC(EVAL) {
-    if (!args[0].is_block()) return {};
+    if (!args[0].is_block())
+        return ops::raise_error(static_cast<int>(Gen::NoMethod), 1004, "No exported method", "EVAL", args);
     Args rest;
-    for (std::size_t i = 1; i < args.size(); ++i) rest.push(args.values()[i]);
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args.given(i)) rest.push(args.values()[i]);
+        else rest.push_missing();
+    }
     return eval_block(args[0].block(), rest);
 }

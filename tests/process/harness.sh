@@ -17,6 +17,7 @@
 #   pt_capture NAME [-e]            the pane now, plain or with colour sequences
 #   pt_final_screen NAME [-e]       the last screen the program showed, also after
 #                                   it ended and gave the terminal back
+#   pt_ended NAME [SECS]            whether the program ended (within SECS)
 #   pt_wait_exit NAME [SECS]        until the program ends; prints its exit code
 #   pt_check_restored NAME          after the end: modes, screen and tty restored
 #   pt_log NAME                     path of the raw bytes the program wrote
@@ -94,7 +95,14 @@ pt__wine_clone() {
   done
 }
 
+# A program that cannot be started ends the test script at once.
 pt_start() {
+  pt__start "$@" && return 0
+  echo "pt_start: could not start $1" >&2
+  exit 1
+}
+
+pt__start() {
   local name=$1; shift
   local cwd=$PWD envs=() wine=0
   while (($#)); do
@@ -169,6 +177,9 @@ pt_wait_text() {
   pt_capture "$name" >&2
   return 1
 }
+
+# pt_ended NAME [SECS]: status 0 when the program has ended within SECS (default 0).
+pt_ended() { pt__until "${2:-0}" pt__exited "$1"; }
 
 pt_wait_exit() {
   local name=$1 secs=${2:-$PT_TIMEOUT}

@@ -74,6 +74,7 @@ TEST(TermKeyDecoder, SequencesGiveRuntimeKeyCodes) {
         {"Ctrl+Ins Del", "\x1b[2;5~\x1b[3;5~", {402, 403}},
         {"Alt+arrows", "\x1b[1;3A\x1b[1;3B\x1b[1;3D\x1b[1;3C", {408, 416, 411, 413}},
         {"Shift+arrow is the arrow", "\x1b[1;2A", {5}},
+        {"Meta counts as Alt", "\x1b[1;9A", {408}},
         {"Shift+Tab", "\x1b[Z", {271}},
         {"Shift+F1..F10", "\x1b[1;2P\x1b[1;2S\x1b[15;2~\x1b[21;2~", {-10, -13, -14, -19}},
         {"Ctrl+F1..F10", "\x1b[1;5P\x1b[17;5~\x1b[21;5~", {-20, -25, -29}},

@@ -134,6 +134,12 @@ void dispbegin();
 void dispend();
 int dispcount();
 
+// Console lines (QOUT, QQOUT): text at the cursor in the standard colour,
+// going on at the next row past the right edge; a new line below the last
+// row scrolls the screen up.
+void qqout(std::string_view text);
+void qout(std::string_view text);  // a new line first
+
 // Cell-level access for tests and dumps.
 Cell cell(int r, int c);
 std::string row_text(int r);  // the characters of a row, CP866

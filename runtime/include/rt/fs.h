@@ -74,8 +74,9 @@ struct DirEntry {
 std::vector<DirEntry> directory(std::string_view pattern, bool with_dirs = false);
 
 // ---- handles ---------------------------------------------------------------
-// FOPEN modes: 0 read, 1 write, 2 read and write; share modes 0 compatible,
-// 16 exclusive, 32 deny write, 48 deny read, 64 deny none.
+// FOPEN modes: 0 read, 1 write, 2 read and write; share modes 0 compatible
+// (taken as deny none), 16 exclusive, 32 deny write, 48 deny read, 64 deny
+// none. fcreate opens for both, deny none.
 // Handles 0, 1 and 2 are the standard streams. On POSIX the share modes are
 // kept between processes as on Windows (a refused open gives FERROR 32).
 int fopen(std::string_view path, int mode = 0);  // -1 on failure (FERROR tells why)
@@ -85,7 +86,10 @@ long fwrite(int h, std::string_view data);         // no bytes: the file ends he
 long long fseek(int h, long long off, int whence = 0);  // 0 start, 1 current, 2 end; -1 bad
 bool fclose(int h);
 bool fcommit(int h);
-// The host file descriptor of a handle (locks), -1 when none.
+// The host file descriptor of a handle (locks), -1 when none. On POSIX it is
+// open for reading and writing where the file allows, whatever the mode, so
+// read and write locks can both be taken (as LockFileEx can on Windows); the
+// offsets from 0x7FFFFFFF00000000 up hold the share-mode markers.
 std::intptr_t native_handle(int h);
 
 // ---- whole files and folder changes ----------------------------------------

@@ -11,4 +11,19 @@ int current_area();
 int select_area(int area);  // returns the old one
 void close_all();
 
+// The network-error flag that refused shared opens and appends raise.
+bool neterr();
+bool neterr(bool on);  // returns the old value
+
+// What a work area holds; an area without a table answers "" and 0.
+struct AreaInfo {
+    std::string alias;
+    long recno = 0;
+    std::string filter;
+    std::string relation;
+    int order = 0;
+    std::string key;
+};
+AreaInfo area_info(int area);
+
 }  // namespace rt::rdd

@@ -23,7 +23,8 @@ inline constexpr int Exact = 1, Fixed = 2, Decimals = 3, DateFormat = 4, Epoch =
                      DBFlockScheme = 108, DefExtensions = 109, EOL = 110, TrimFileName = 111,
                      HBOutLog = 112, HBOutLogInfo = 113, CodePage = 114, OSCodePage = 115,
                      TimeFormat = 116, DBCodePage = 117, Background = 200, BackgroundTick = 201,
-                     ErrorLog = 202, Trace = 208, TraceFile = 209, TraceStack = 210;
+                     ErrorLog = 202, ErrorLoop = 203, OutputSafety = 205,
+                     PrinterJob = 206, Trace = 208, TraceFile = 209, TraceStack = 210;
 }
 
 // Event mask bits (setting 39).

@@ -93,10 +93,25 @@ struct Store {
 
 }  // namespace cp866_detail
 
+// A CP866 literal: a view of static bytes that also reads as std::string
+// and joins with texts by "+".
+struct Lit : std::string_view {
+    constexpr Lit(std::string_view s) : std::string_view(s) {}
+    operator std::string() const { return std::string(data(), size()); }
+    std::string str() const { return std::string(data(), size()); }
+};
+inline std::string operator+(const std::string& a, Lit b) { return a + b.str(); }
+inline std::string operator+(std::string&& a, Lit b) { return std::move(a.append(b.data(), b.size())); }
+inline std::string operator+(Lit a, const std::string& b) { return a.str() + b; }
+inline std::string operator+(Lit a, const char* b) { return a.str() + b; }
+inline std::string operator+(const char* a, Lit b) { return std::string(a) + b.str(); }
+inline std::string operator+(Lit a, Lit b) { return a.str() + b.str(); }
+inline std::string operator+(Lit a, char b) { return a.str() + b; }
+
 inline namespace literals {
 template <cp866_detail::Utf8Lit L>
-constexpr std::string_view operator""_866() {
-    return {cp866_detail::Store<L>::data.s, cp866_detail::Store<L>::length()};
+constexpr Lit operator""_866() {
+    return Lit(std::string_view{cp866_detail::Store<L>::data.s, cp866_detail::Store<L>::length()});
 }
 }  // namespace literals
 

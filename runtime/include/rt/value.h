@@ -171,6 +171,18 @@ const Value& at1(const Value& array, std::size_t i);
 // number's own decimals; asterisks when the given width is too small.
 std::string str(const Value& n, int width = -1, int dec = -1);
 std::string str(double v, int width, int dec);
+// The number rounded half away from zero at `dec` decimals, judged on its 15
+// significant digits (so 1.005 rounds to 1.01), as fixed-point text without
+// blanks: "-12.50", never "-0". Empty for a NaN or an infinity.
+std::string fixed_text(double v, int dec);
+// ROUND: the value rounded the same way; a negative `dec` rounds to tens,
+// hundreds ...
+double round_half(double v, int dec);
+
+// Limits past which texts and arrays are refused (string overflow, bound error).
+inline constexpr std::size_t kMaxTextLen = std::size_t{16} << 20;
+inline constexpr std::size_t kMaxArrayLen = std::size_t{4} << 20;
+
 // CSTR: the text form of any value.
 std::string cstr(const Value& v);
 // The text of an argument, "" for any other type.

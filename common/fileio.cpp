@@ -1,0 +1,433 @@
+#include "fileio.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "rt/console.h"
+#include "rt/errors.h"
+#include "rt/fs.h"
+#include "rt/funcs.h"
+#include "rt/text.h"
+#include "service.h"
+
+using namespace rt::literals;
+namespace fs = rt::fs;
+
+namespace merva {
+
+namespace {
+
+// A name as the host's file library takes it (UTF-8 on every platform).
+std::filesystem::path host(std::string_view name) {
+    std::string h = fs::host_path(name);
+    return std::filesystem::path(std::u8string(h.begin(), h.end()));
+}
+
+// The first occurrence of `eol` in `buf`; an empty line end never occurs.
+std::size_t find_eol(std::string_view buf, std::string_view eol) {
+    return eol.empty() ? std::string_view::npos : buf.find(eol);
+}
+
+}  // namespace
+
+// ---- handles ---------------------------------------------------------------
+
+long long filetop(int h) { return fs::fseek(h, 0, 0); }
+long long filebottom(int h) { return fs::fseek(h, 0, 2); }
+long long filepos(int h) { return fs::fseek(h, 0, 1); }
+
+long long filesize(int h) {
+    long long here = filepos(h);
+    long long size = fs::fseek(h, 0, 2);
+    fs::fseek(h, here, 0);
+    return size;
+}
+
+std::string freadln(int h, int lines, long maxlen, std::string_view eol) {
+    RT_PROC("FREADLN");
+    long long pos = filepos(h);
+    const long long size = filesize(h);
+    std::string result;
+    if (pos < 0 || size < 0) return result;  // an invalid handle reads as an empty file
+    long long amount = std::max(0LL, std::min<long long>(maxlen, size - pos));
+    bool last = false;
+    for (int pass = 0; pass < lines && amount > 0 && !last; ++pass) {
+        std::string got;
+        long n = std::max(0L, fs::fread(h, got, static_cast<long>(amount)));
+        if (n < amount) last = true;
+        // The read lands in a buffer of blanks as long as the amount asked for.
+        std::string buf = got;
+        buf.resize(static_cast<std::size_t>(amount), ' ');
+        std::size_t p = find_eol(buf, eol);
+        if (p == std::string::npos) {
+            result.append(got, 0, static_cast<std::size_t>(n));
+            pos += n;
+        } else {
+            result.append(buf, 0, p);
+            pos += static_cast<long long>(p + eol.size());
+            fs::fseek(h, pos, 0);
+        }
+        if (!last && size - pos < maxlen) amount = std::max(0LL, size - pos);
+    }
+    return result;
+}
+
+long fskipln(int h, long lines, std::string_view eol, long block) {
+    RT_PROC("FSKIPLN");
+    long long pos = filepos(h);
+    const long long size = filesize(h);
+    if (pos < 0 || size < 0 || block <= 0) return 0;
+    long long amount = std::max(0LL, std::min<long long>(block, size - pos));
+    long skipped = 0;
+    std::string previous;
+    bool first = true, previous_found = false;
+    while (skipped < lines && amount > 0) {
+        std::string buf;
+        long n = std::max(0L, fs::fread(h, buf, static_cast<long>(amount)));
+        if (n < amount) amount = 0;
+        bool found = false;
+        std::string this_block = buf;
+        if (!first && !previous_found && !eol.empty()) {
+            // A line end that straddles the two reads.
+            std::string joined = previous + buf;
+            std::size_t p = joined.find(eol);
+            if (p != std::string::npos && p < previous.size()) {
+                long long back = static_cast<long long>(p + eol.size()) -
+                                 static_cast<long long>(previous.size() + buf.size());
+                pos = fs::fseek(h, back, 1);
+                ++skipped;
+                this_block = joined.substr(0, p + eol.size());
+                found = true;
+            }
+        }
+        if (!found) {
+            std::size_t p = find_eol(buf, eol);
+            if (p == std::string::npos) {
+                pos += n;
+            } else {
+                pos = fs::fseek(h, static_cast<long long>(p + eol.size()) - n, 1);
+                ++skipped;
+                found = true;
+            }
+        }
+        if (size - pos < amount) amount = std::max(0LL, size - pos);
+        previous = std::move(this_block);
+        previous_found = found;
+        first = false;
+    }
+    return skipped;
+}
+
+void fcpyfrompos(int src, int dst) {
+    RT_PROC("FCPYFROMPOS");
+    long long pos = filepos(src);
+    const long long size = filesize(src);
+    if (pos < 0 || size < 0) return;
+    long long block = std::min(128LL, size - pos);
+    while (block > 0) {
+        std::string buf;
+        long n = std::max(0L, fs::fread(src, buf, static_cast<long>(block)));
+        bool last = n < block;
+        pos += n;
+        if (size - pos < block) block = size - pos;
+        // Nothing read, nothing written: an empty write would cut the target.
+        if (n == 0 || fs::fwrite(dst, buf) < n || last) break;
+    }
+}
+
+// ---- files by name ---------------------------------------------------------
+
+int filecomp(std::string_view first, std::string_view second) {
+    RT_PROC("FILECOMP");
+    auto a = fs::directory(first);
+    if (a.empty()) return -1;
+    auto b = fs::directory(second);
+    if (b.empty()) return -2;
+    // Dates and "hh:mm:ss" times compared in that order are the time stamps to the second.
+    if (a[0].size == b[0].size && a[0].mtime == b[0].mtime) return 0;
+    return a[0].mtime > b[0].mtime ? 1 : 2;
+}
+
+namespace {
+
+bool same_file(std::string_view a, std::string_view b) {
+    if (rt::iequal(fs::truename(a), fs::truename(b))) return true;
+    std::error_code ec;
+    return std::filesystem::equivalent(host(a), host(b), ec) && !ec;
+}
+
+// A free name in the target's folder for the copy in progress.
+std::string temp_beside(const std::string& target) {
+    std::string folder = target.substr(0, target.find_last_of('\\') + 1);
+    static unsigned counter = 0;
+    for (int tries = 0; tries < 4096; ++tries) {
+        char name[16];
+        std::snprintf(name, sizeof name, "~FC%05X.TMP", (counter++ * 2654435761u) & 0xFFFFF);
+        std::string path = folder + name;
+        if (!fs::exists(path)) return path;
+    }
+    return {};
+}
+
+// Removes a file on every way out unless it was kept.
+struct EraseUnlessKept {
+    std::string path;
+    bool kept = false;
+    ~EraseUnlessKept() {
+        if (!kept && !path.empty()) fs::ferase(path);
+    }
+};
+
+// Offers a failed step of the copy to the error handler: true to try again.
+bool retry_copy(int gencode, std::string_view what, const std::string& file, int oscode) {
+    rt::Error e = rt::new_error(gencode, what, "FILECOPY", gencode == int(rt::Gen::Open) ? 1004 : 1005);
+    e.filename = file;
+    e.oscode = oscode;
+    e.canretry = true;
+    e.candefault = true;
+    e.subsystem = "BASE";
+    rt::Value answer = rt::raise(e);
+    return answer.is_logical() && answer.log();
+}
+
+// Copies the bytes of `source` into the created `temp`; false when it failed
+// and the error handler chose not to try again.
+bool copy_bytes(const std::string& source, const std::string& temp) {
+    for (;;) {
+        int in = fs::fopen(source, 0);
+        if (in < 0) {
+            if (retry_copy(int(rt::Gen::Open), "Open error", source, fs::ferror())) continue;
+            return false;
+        }
+        int out = fs::fopen(temp, 1);
+        if (out < 0) {
+            int e = fs::ferror();
+            fs::fclose(in);
+            if (retry_copy(int(rt::Gen::Create), "Create error", temp, e)) continue;
+            return false;
+        }
+        bool ok = true;
+        int failed_gen = 0, oscode = 0;
+        std::string failed_file;
+        std::string buf;
+        for (;;) {
+            long n = fs::fread(in, buf, 65536);
+            if (fs::ferror() != 0) {
+                ok = false, failed_gen = int(rt::Gen::Read), oscode = fs::ferror(), failed_file = source;
+                break;
+            }
+            if (n <= 0) break;
+            if (fs::fwrite(out, buf) != n) {
+                ok = false, failed_gen = int(rt::Gen::Write), oscode = fs::ferror(), failed_file = temp;
+                break;
+            }
+        }
+        if (!fs::fclose(out) && ok) ok = false, failed_gen = int(rt::Gen::Write), oscode = fs::ferror(), failed_file = temp;
+        fs::fclose(in);
+        if (ok) return true;
+        // Start again from an empty copy.
+        int h = fs::fcreate(temp, 0);
+        if (h >= 0) fs::fclose(h);
+        if (!retry_copy(failed_gen, failed_gen == int(rt::Gen::Read) ? "Read error" : "Write error",
+                        failed_file, oscode))
+            return false;
+    }
+}
+
+void copy_time(const std::string& source, const std::string& target) {
+    std::error_code ec;
+    auto t = std::filesystem::last_write_time(host(source), ec);
+    if (!ec) std::filesystem::last_write_time(host(target), t, ec);
+}
+
+}  // namespace
+
+bool filecopy(std::string_view source_arg, std::string_view target_arg, bool skip_same) {
+    RT_PROC("FILECOPY");
+    if (skip_same && filecomp(source_arg, target_arg) == 0) return true;
+    if (!fs::file(source_arg)) return false;
+    const std::string source = fs::truename(source_arg), target = fs::truename(target_arg);
+    // A file copied onto itself already is its copy.
+    if (same_file(source, target)) return true;
+    // An existing target must be writable; it is not touched until the copy is complete.
+    if (fs::exists(target)) {
+        if (fs::isdir(target)) return false;
+        int h = fs::fopen(target, 1);
+        if (h < 0) return false;
+        fs::fclose(h);
+    }
+    EraseUnlessKept temp{temp_beside(target)};
+    if (temp.path.empty()) return false;
+    int h = fs::fcreate(temp.path, 0);
+    if (h < 0) {
+        temp.path.clear();
+        return false;
+    }
+    fs::fclose(h);
+    RT_LINE;
+    if (!copy_bytes(source, temp.path)) return false;
+    copy_time(source, temp.path);
+    // The old target steps aside, the copy takes its name, the old one goes.
+    EraseUnlessKept aside;
+    if (fs::exists(target)) {
+        aside.path = temp_beside(target);
+        if (aside.path.empty() || !fs::frename(target, aside.path)) {
+            aside.kept = true;
+            return false;
+        }
+    }
+    if (!fs::frename(temp.path, target)) {
+        if (!aside.path.empty()) fs::frename(aside.path, target);
+        aside.kept = true;
+        return false;
+    }
+    temp.kept = true;
+    return true;
+}
+
+bool fileappend(std::string_view source, std::string_view target) {
+    RT_PROC("FILEAPPEND");
+    bool result = false;
+    int in = -1, out = -1;
+    rt::sequence([&] {
+        in = fs::fopen(source, 0);
+        if (in < 0) return;  // nothing to append: false
+        out = fs::fopen(target, 2);
+        if (out < 0) out = fs::fcreate(target, 0);
+        if (out < 0) rt::do_break();
+        fs::fseek(out, 0, 2);
+        std::string buf;
+        for (;;) {
+            long n = std::max(0L, fs::fread(in, buf, 512));
+            if (n == 512) {
+                fs::fwrite(out, buf);
+                continue;
+            }
+            if (n > 0) fs::fwrite(out, buf);
+            break;
+        }
+        result = true;
+    });
+    if (out >= 0) fs::fclose(out);
+    if (in >= 0) fs::fclose(in);
+    return result;
+}
+
+bool filerename(std::string_view from, std::string_view to) {
+    RT_PROC("FILERENAME");
+    if (!fs::file(from)) return false;
+    return fs::frename(rt::rtrim(from), rt::rtrim(to));
+}
+
+void filedelete(std::string_view name) {
+    RT_PROC("FILEDELETE");
+    if (fs::file(name)) fs::ferase(name);
+}
+
+namespace {
+
+// One console line: the cursor goes to the start of the next row.
+void console_line(std::string_view text) {
+    int r = rt::con::row() + 1;
+    if (r > rt::con::maxrow()) {
+        rt::con::scroll(0, 0, rt::con::maxrow(), rt::con::maxcol(), 1);
+        r = rt::con::maxrow();
+    }
+    rt::con::devpos(r, 0);
+    rt::con::devout(text);
+}
+
+void report(std::string_view what, std::string_view name) {
+    rt::con::setcolor(colr(1));
+    rt::con::scroll_all();
+    rt::con::setpos(0, 0);
+    int code = fs::ferror();
+    console_line("");
+    console_line(std::string(what) + std::string(name));
+    console_line(rt::str(rt::Value(code)));
+}
+
+}  // namespace
+
+void postoffice(std::string_view name, std::string_view mark) {
+    RT_PROC("POSTOFFICE");
+    int in = fs::fopen(name, 0);
+    if (in < 0) report("Ошибка открытия файла "_866, name);
+    int out = -1;
+    for (;;) {
+        long long before = filepos(in);
+        std::string line = freadln(in, 1, 250);
+        long long after = filepos(in);
+        if (before < 0 || after <= before) break;  // the end of the file
+        std::string target;
+        for (char c : line)
+            if (c != ' ' && c != '\r' && c != '\n') target += c;
+        if (!target.empty() && rt::text_equal(target.substr(0, 1), mark, true)) {
+            std::string cleaned;
+            for (char c : target)
+                if (c != mark[0]) cleaned += c;
+            target = cleaned;
+        } else {
+            target.clear();
+        }
+        if (!target.empty()) {
+            if (out >= 0) fs::fclose(out);
+            out = fs::fopen(target, 2);
+            if (out < 0) out = fs::fcreate(target, 0);
+            if (out < 0) report("Ошибка создания файла "_866, target);
+            fs::fseek(out, 0, 2);
+            continue;
+        }
+        // A data line keeps the line end it had in the source.
+        if (out >= 0) {
+            bool had_eol = after - before > static_cast<long long>(line.size());
+            fs::fwrite(out, had_eol ? line + std::string(kCrLf) : line);
+        }
+    }
+    if (out >= 0) fs::fclose(out);
+    if (in >= 0) fs::fclose(in);
+}
+
+}  // namespace merva
+
+// ---- by name ---------------------------------------------------------------
+
+namespace {
+int handle_arg(const rt::Args& a, std::size_t i) { return rt::int_arg(a, i, -1); }
+std::string eol_arg(const rt::Args& a, std::size_t i) {
+    return a[i].is_text() ? a[i].text() : std::string(merva::kCrLf);
+}
+}  // namespace
+
+RT_FUNC(FREADLN) {
+    return merva::freadln(handle_arg(args, 0), rt::int_arg(args, 1, 1),
+                          static_cast<long>(rt::num_arg(args, 2, 80)), eol_arg(args, 3));
+}
+RT_FUNC(FSKIPLN) {
+    return merva::fskipln(handle_arg(args, 0), static_cast<long>(rt::num_arg(args, 1, 1)),
+                          eol_arg(args, 2), static_cast<long>(rt::num_arg(args, 3, 128)));
+}
+RT_FUNC(FCPYFROMPOS) {
+    merva::fcpyfrompos(handle_arg(args, 0), handle_arg(args, 1));
+    return {};
+}
+RT_FUNC(FILETOP) { return merva::filetop(handle_arg(args, 0)); }
+RT_FUNC(FILEBOTTOM) { return merva::filebottom(handle_arg(args, 0)); }
+RT_FUNC(FILEPOS) { return merva::filepos(handle_arg(args, 0)); }
+RT_FUNC(FILESIZE) { return merva::filesize(handle_arg(args, 0)); }
+RT_FUNC(FILECOMP) { return merva::filecomp(rt::str_arg(args, 0), rt::str_arg(args, 1)); }
+RT_FUNC(FILECOPY) {
+    return merva::filecopy(rt::str_arg(args, 0), rt::str_arg(args, 1), !args[2].is_nil());
+}
+RT_FUNC(FILEAPPEND) { return merva::fileappend(rt::str_arg(args, 0), rt::str_arg(args, 1)); }
+RT_FUNC(FILERENAME) { return merva::filerename(rt::str_arg(args, 0), rt::str_arg(args, 1)); }
+RT_FUNC(FILEDELETE) {
+    merva::filedelete(rt::str_arg(args, 0));
+    return {};
+}
+RT_FUNC(POSTOFFICE) {
+    merva::postoffice(rt::str_arg(args, 0), rt::str_arg(args, 1));
+    return {};
+}

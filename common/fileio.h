@@ -1,0 +1,41 @@
+// File and line utilities of the common library: a line reader and skipper
+// over open handles, position helpers, and copying, comparing, appending,
+// renaming and splitting files by name. No code-page conversion anywhere:
+// a file is a sequence of bytes.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace merva {
+
+inline constexpr std::string_view kCrLf = "\r\n";
+
+// Reads up to `lines` lines (each, or each piece of a longer line, at most
+// `maxlen` bytes) and returns them joined, without their line ends; the file
+// is left just after the last line end read.
+std::string freadln(int h, int lines = 1, long maxlen = 80, std::string_view eol = kCrLf);
+// Skips up to `lines` lines reading `block` bytes at a time; the number skipped.
+long fskipln(int h, long lines = 1, std::string_view eol = kCrLf, long block = 128);
+// Copies the rest of `src` from its position to `dst` at its position.
+void fcpyfrompos(int src, int dst);
+
+long long filetop(int h);
+long long filebottom(int h);
+long long filepos(int h);
+// The size; the position stays where it was.
+long long filesize(int h);
+
+// -1 first missing, -2 second missing, 0 same size and time stamp,
+// 1 first newer, 2 anything else.
+int filecomp(std::string_view first, std::string_view second);
+// Copies a file with its time stamp. With `skip_same`, files that filecomp()
+// reports equal are not copied. The target is replaced only by a complete copy.
+bool filecopy(std::string_view source, std::string_view target, bool skip_same = false);
+bool fileappend(std::string_view source, std::string_view target);
+bool filerename(std::string_view from, std::string_view to);
+void filedelete(std::string_view name);
+// Distributes the lines of a file into the files named by its mark lines.
+void postoffice(std::string_view name, std::string_view mark);
+
+}  // namespace merva

@@ -1,0 +1,120 @@
+#include "menu_run.h"
+
+#include <memory>
+
+#include "rt/console.h"
+#include "rt/errors.h"
+#include "rt/fs.h"
+#include "rt/funcs.h"
+#include "rt/text.h"
+#include "rt/tracelog.h"
+#include "service.h"
+
+using namespace rt::literals;
+
+namespace merva {
+
+namespace {
+
+constexpr std::string_view kBatchTokens[] = {".bat", ".exe", "@", "echo", "call ", "if ", "(", "goto", "exit"};
+
+// The first n characters in lower case equal the keyword (exact comparison:
+// "rem" is "rem ").
+bool keyword(std::string_view line, std::string_view word, std::size_t n) {
+    return rt::text_equal(rt::lower(line.substr(0, n)), word, true);
+}
+
+// The rest of a line after its first n characters, trimmed.
+std::string rest(std::string_view line, std::size_t n) {
+    return rt::alltrim(n < line.size() ? line.substr(n) : std::string_view());
+}
+
+// The screen while commands run: the desktop.
+void paint_desktop() {
+    rt::con::scroll_all();
+    rt::con::setpos(0, 0);
+    rt::con::dispbox(0, 0, rt::con::maxrow(), rt::con::maxcol(), rt::replicate("░"_866, 9), colr_attr(50));
+}
+
+// Runs a command line through the command interpreter; its exit code is not looked at.
+void run(const std::string& line) {
+    rt::Args a;
+    a.push(rt::Value(line));
+    a.push(rt::Value(std::make_shared<rt::Value>(0)));
+    rt::call("__RUN", a);
+}
+
+bool disk_change(std::string_view arg) { return !arg.empty() && rt::fs::diskchange(arg[0]); }
+
+}  // namespace
+
+bool is_batch_text(std::string_view commands) {
+    const std::string lower = rt::lower(commands);
+    for (std::string_view t : kBatchTokens)
+        if (lower.find(t) != std::string::npos) return true;
+    return false;
+}
+
+bool run_item(const rt::Value& commands_arg, const rt::Value& title_arg) {
+    RT_PROC("RUN_ITEM");
+    const std::string commands = commands_arg.text();
+    const std::string batch = std::string(1, rt::fs::curdrive()) + ":" + rt::fs::dirname() + "\\" + "$cmd.bat";
+
+    const std::string screen = rt::con::savescreen(0, 0, rt::con::maxrow(), rt::con::maxcol());
+    const int cursor = rt::con::setcursor();
+    const std::string colour = rt::con::setcolor();
+
+    std::string title = title_arg.is_nil() ? std::string("MERVA") : title_arg.text();
+    if (!title.empty()) {
+        title = rt::alltrim(title);
+        for (char& c : title)
+            if (c == '"') c = '\'';
+        title = rt::to_1251("\"" + title + "\"");
+    }
+    rt::tracelog({rt::Value("sTitle"), rt::Value(title)});
+
+    rt::sequence([&] {
+        if (is_batch_text(commands)) {
+            paint_desktop();
+            rt::fs::ferase(batch);
+            RT_LINE;
+            if (rt::fs::memowrit(batch, "@echo off\r\n" + commands) && rt::fs::file(batch)) {
+                rt::tracelog({rt::Value("run2"), rt::Value(batch)});
+                // Quoted, so that blanks, "&" and brackets in the folder's name stay part of it.
+                RT_LINE;
+                run("\"" + batch + "\"");
+            }
+            return;
+        }
+        for (const std::string& piece : ctoa(commands, "\r\n")) {
+            const std::string line = rt::alltrim(piece);
+            if (line.empty()) continue;
+            if (keyword(line, "cd", 2) || keyword(line, "chdir", 5)) {
+                std::string arg = rest(line, keyword(line, "cd", 2) ? 2 : 5);
+                if (arg.size() >= 2 && arg[1] == ':' && disk_change(arg)) arg = arg.substr(2);
+                if (!arg.empty() && rt::fs::dirchange(arg) != 0) rt::do_break();
+            } else if (line.size() == 2 && line[1] == ':') {
+                if (!disk_change(line)) rt::do_break();
+            } else if (keyword(line, "md", 2) || keyword(line, "mkdir", 5)) {
+                std::string arg = rest(line, keyword(line, "md", 2) ? 2 : 5);
+                if (rt::fs::makedir(arg) != 0) rt::do_break();
+            } else if (keyword(line, "rem ", 4)) {
+                // a remark
+            } else {
+                paint_desktop();
+                rt::tracelog({rt::Value("run3"), rt::Value(line)});
+                RT_LINE;
+                run(line);
+            }
+        }
+    });
+
+    rt::con::restscreen(0, 0, rt::con::maxrow(), rt::con::maxcol(), screen);
+    rt::con::setcursor(cursor);
+    rt::con::setcolor(colour);
+    return true;
+}
+
+}  // namespace merva
+
+RT_FUNC(RUN_ITEM) { return merva::run_item(args[0], args.given(1) ? args[1] : rt::Value()); }

@@ -1,0 +1,395 @@
+// The Windows console back end: a screen buffer of its own (the console's
+// alternate screen) written with WriteConsoleOutputW where cells changed,
+// console input events turned into runtime key codes and mouse events, and
+// the original buffer and modes given back on every way out.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <deque>
+#include <vector>
+
+#include "backends.h"
+#include "rt/text.h"
+#include "term_codec.h"
+
+namespace rt::con {
+
+namespace {
+
+namespace wc = term::wincon;
+static_assert(wc::VkBack == VK_BACK && wc::VkTab == VK_TAB && wc::VkReturn == VK_RETURN &&
+              wc::VkShift == VK_SHIFT && wc::VkControl == VK_CONTROL && wc::VkMenu == VK_MENU &&
+              wc::VkPause == VK_PAUSE && wc::VkCapital == VK_CAPITAL && wc::VkEscape == VK_ESCAPE &&
+              wc::VkPrior == VK_PRIOR && wc::VkNext == VK_NEXT && wc::VkEnd == VK_END &&
+              wc::VkHome == VK_HOME && wc::VkLeft == VK_LEFT && wc::VkUp == VK_UP &&
+              wc::VkRight == VK_RIGHT && wc::VkDown == VK_DOWN && wc::VkInsert == VK_INSERT &&
+              wc::VkDelete == VK_DELETE && wc::VkLWin == VK_LWIN && wc::VkRWin == VK_RWIN &&
+              wc::VkApps == VK_APPS && wc::VkF1 == VK_F1 && wc::VkF12 == VK_F12 &&
+              wc::VkNumLock == VK_NUMLOCK && wc::VkScroll == VK_SCROLL);
+static_assert(wc::RightAlt == RIGHT_ALT_PRESSED && wc::LeftAlt == LEFT_ALT_PRESSED &&
+              wc::RightCtrl == RIGHT_CTRL_PRESSED && wc::LeftCtrl == LEFT_CTRL_PRESSED &&
+              wc::ShiftKey == SHIFT_PRESSED);
+static_assert(wc::Button1 == FROM_LEFT_1ST_BUTTON_PRESSED && wc::ButtonRight == RIGHTMOST_BUTTON_PRESSED &&
+              wc::Button2 == FROM_LEFT_2ND_BUTTON_PRESSED && wc::Moved == MOUSE_MOVED &&
+              wc::DoubleClick == DOUBLE_CLICK && wc::Wheeled == MOUSE_WHEELED &&
+              wc::HWheeled == MOUSE_HWHEELED);
+
+volatile LONG g_break = 0;
+
+// Ctrl+C reaches the program as a key (processed input is off); what still
+// comes here (Ctrl+Break, a signal from outside) is only recorded.
+BOOL WINAPI on_ctrl(DWORD type) {
+    if (type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT) {
+        InterlockedExchange(&g_break, 1);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+class WinBackend;
+WinBackend* g_active = nullptr;
+void restore_at_exit();
+
+WORD console_attr(std::uint8_t attr, bool blink) {
+    // The console's colour bits are the attribute's; bit 7 is a bright
+    // background, which a blinking setting cannot show.
+    return static_cast<WORD>(blink ? (attr & 0x7F) : attr);
+}
+
+class WinBackend final : public Backend {
+public:
+    WinBackend() {
+        for (int b = 0; b < 256; ++b) {
+            char32_t u = rt::to_display_ucs(static_cast<unsigned char>(b));
+            glyph_[b] = u < 0x20 || u > 0xFFFF ? L'?' : static_cast<WCHAR>(u);
+        }
+        in_ = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                          nullptr, OPEN_EXISTING, 0, nullptr);
+        orig_out_ = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+        has_in_ = in_ != INVALID_HANDLE_VALUE && GetConsoleMode(in_, &in_mode_);
+        CONSOLE_SCREEN_BUFFER_INFO bi;
+        has_out_ = orig_out_ != INVALID_HANDLE_VALUE && GetConsoleScreenBufferInfo(orig_out_, &bi);
+        if (has_out_) {
+            int rows = bi.srWindow.Bottom - bi.srWindow.Top + 1;
+            int cols = bi.srWindow.Right - bi.srWindow.Left + 1;
+            out_ = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                             CONSOLE_TEXTMODE_BUFFER, nullptr);
+            if (out_ != INVALID_HANDLE_VALUE) {
+                own_buffer_ = true;
+                // No scroll bars: the buffer is as large as the window.
+                SMALL_RECT w{0, 0, static_cast<SHORT>(cols - 1), static_cast<SHORT>(rows - 1)};
+                SetConsoleScreenBufferSize(out_, COORD{static_cast<SHORT>(cols), static_cast<SHORT>(rows)});
+                SetConsoleWindowInfo(out_, TRUE, &w);
+            } else {
+                // No second buffer: keep what the window shows and put it back at the end.
+                out_ = orig_out_;
+                saved_rect_ = bi.srWindow;
+                saved_cursor_pos_ = bi.dwCursorPosition;
+                saved_.resize(static_cast<std::size_t>(rows * cols));
+                SMALL_RECT r = saved_rect_;
+                if (!ReadConsoleOutputW(orig_out_, saved_.data(),
+                                        COORD{static_cast<SHORT>(cols), static_cast<SHORT>(rows)},
+                                        COORD{0, 0}, &r))
+                    saved_.clear();
+            }
+            GetConsoleCursorInfo(orig_out_, &saved_cursor_);
+        }
+        g_active = this;
+        SetConsoleCtrlHandler(on_ctrl, TRUE);
+        static bool at_exit = false;
+        if (!at_exit) {
+            at_exit = true;
+            std::atexit(restore_at_exit);
+        }
+        take();
+    }
+
+    ~WinBackend() override {
+        restore();
+        if (g_active == this) g_active = nullptr;
+        if (own_buffer_ && out_ != INVALID_HANDLE_VALUE) CloseHandle(out_);
+        if (orig_out_ != INVALID_HANDLE_VALUE) CloseHandle(orig_out_);
+        if (in_ != INVALID_HANDLE_VALUE) CloseHandle(in_);
+    }
+
+    const char* name() const override { return "windows"; }
+
+    void device_size(int& rows, int& cols) override {
+        CONSOLE_SCREEN_BUFFER_INFO bi;
+        if (has_out_ && GetConsoleScreenBufferInfo(out_, &bi)) {
+            rows = bi.srWindow.Bottom - bi.srWindow.Top + 1;
+            cols = bi.srWindow.Right - bi.srWindow.Left + 1;
+            win_top_ = bi.srWindow.Top;
+            win_left_ = bi.srWindow.Left;
+        } else {
+            rows = 25;
+            cols = 80;
+        }
+    }
+
+    bool set_size(int rows, int cols) override {
+        if (!has_out_ || restored_ || rows < 1 || cols < 1 || rows > 32767 || cols > 32767) return false;
+        CONSOLE_SCREEN_BUFFER_INFO bi;
+        if (!GetConsoleScreenBufferInfo(out_, &bi)) return false;
+        COORD largest = GetLargestConsoleWindowSize(out_);
+        if (largest.X > 0 && largest.Y > 0 && (cols > largest.X || rows > largest.Y)) return false;
+        int cur_rows = bi.srWindow.Bottom - bi.srWindow.Top + 1;
+        int cur_cols = bi.srWindow.Right - bi.srWindow.Left + 1;
+        // Shrink the window first, size the buffer, then open the window to it.
+        SMALL_RECT small{0, 0, static_cast<SHORT>(std::min(cur_cols, cols) - 1),
+                         static_cast<SHORT>(std::min(cur_rows, rows) - 1)};
+        SetConsoleWindowInfo(out_, TRUE, &small);
+        bool ok = SetConsoleScreenBufferSize(out_, COORD{static_cast<SHORT>(cols), static_cast<SHORT>(rows)});
+        SMALL_RECT full{0, 0, static_cast<SHORT>(cols - 1), static_cast<SHORT>(rows - 1)};
+        ok = SetConsoleWindowInfo(out_, TRUE, &full) && ok;
+        valid_ = false;
+        int r = 0, c = 0;
+        device_size(r, c);
+        return ok && r == rows && c == cols;
+    }
+
+    void present(const Screen& s) override {
+        if (!has_out_ || restored_ || suspended_) return;
+        int dev_rows = 0, dev_cols = 0;
+        device_size(dev_rows, dev_cols);
+        bool full = !valid_ || s.rows != shown_.rows || s.cols != shown_.cols || s.blink != shown_.blink ||
+                    dev_rows != dev_rows_ || dev_cols != dev_cols_;
+        const int rows = std::min(s.rows, dev_rows), cols = std::min(s.cols, dev_cols);
+        if (full) {
+            // The whole window in one write; what the model does not cover is blank.
+            std::vector<CHAR_INFO> all(static_cast<std::size_t>(dev_rows * dev_cols));
+            for (auto& ci : all) {
+                ci.Char.UnicodeChar = L' ';
+                ci.Attributes = 0x07;
+            }
+            for (int r = 0; r < rows; ++r)
+                for (int c = 0; c < cols; ++c) {
+                    const Cell& cell = s.at(r, c);
+                    CHAR_INFO& ci = all[static_cast<std::size_t>(r * dev_cols + c)];
+                    ci.Char.UnicodeChar = glyph_[cell.ch];
+                    ci.Attributes = console_attr(cell.attr, s.blink);
+                }
+            SMALL_RECT rect{static_cast<SHORT>(win_left_), static_cast<SHORT>(win_top_),
+                            static_cast<SHORT>(win_left_ + dev_cols - 1),
+                            static_cast<SHORT>(win_top_ + dev_rows - 1)};
+            WriteConsoleOutputW(out_, all.data(), COORD{static_cast<SHORT>(dev_cols), static_cast<SHORT>(dev_rows)},
+                                COORD{0, 0}, &rect);
+        } else {
+            // Each row from its first to its last changed cell.
+            std::vector<CHAR_INFO> line(static_cast<std::size_t>(cols));
+            for (int r = 0; r < rows; ++r) {
+                int first = -1, last = -1;
+                for (int c = 0; c < cols; ++c)
+                    if (!(s.at(r, c) == shown_.at(r, c))) {
+                        if (first < 0) first = c;
+                        last = c;
+                    }
+                if (first < 0) continue;
+                for (int c = first; c <= last; ++c) {
+                    const Cell& cell = s.at(r, c);
+                    CHAR_INFO& ci = line[static_cast<std::size_t>(c - first)];
+                    ci.Char.UnicodeChar = glyph_[cell.ch];
+                    ci.Attributes = console_attr(cell.attr, s.blink);
+                }
+                SMALL_RECT rect{static_cast<SHORT>(win_left_ + first), static_cast<SHORT>(win_top_ + r),
+                                static_cast<SHORT>(win_left_ + last), static_cast<SHORT>(win_top_ + r)};
+                WriteConsoleOutputW(out_, line.data(), COORD{static_cast<SHORT>(last - first + 1), 1},
+                                    COORD{0, 0}, &rect);
+            }
+        }
+        // The cursor.
+        bool show = s.cursor != CursorNone && s.inside(s.cur_row, s.cur_col) && s.cur_row < dev_rows &&
+                    s.cur_col < dev_cols;
+        DWORD size = s.cursor == CursorNormal ? 25 : s.cursor == CursorSpecial1 ? 100 : 50;
+        if (full || show != cursor_shown_ || (show && size != cursor_size_)) {
+            CONSOLE_CURSOR_INFO ci{show ? size : cursor_size_, show ? TRUE : FALSE};
+            SetConsoleCursorInfo(out_, &ci);
+            cursor_shown_ = show;
+            if (show) cursor_size_ = size;
+        }
+        if (show && (full || s.cur_row != cursor_row_ || s.cur_col != cursor_col_)) {
+            SetConsoleCursorPosition(out_, COORD{static_cast<SHORT>(win_left_ + s.cur_col),
+                                                 static_cast<SHORT>(win_top_ + s.cur_row)});
+            cursor_row_ = s.cur_row;
+            cursor_col_ = s.cur_col;
+        }
+        shown_ = s;
+        dev_rows_ = dev_rows;
+        dev_cols_ = dev_cols;
+        valid_ = true;
+    }
+
+    bool wait_event(int timeout_ms, InputEvent& ev) override {
+        std::int64_t start = now_ms();
+        bool looked = false;
+        for (;;) {
+            if (!queue_.empty()) {
+                ev = queue_.front();
+                queue_.pop_front();
+                return true;
+            }
+            std::int64_t now = now_ms();
+            DWORD wait = INFINITE;
+            if (timeout_ms >= 0) {
+                std::int64_t left = start + timeout_ms - now;
+                if (left <= 0 && looked) return false;
+                wait = left <= 0 ? 0 : static_cast<DWORD>(left);
+            }
+            looked = true;
+            if (!has_in_ || restored_) {
+                sleep_ms(wait == INFINITE ? 1000 : static_cast<int>(wait));
+                if (timeout_ms < 0) return false;
+                continue;
+            }
+            DWORD rc = WaitForSingleObject(in_, wait);
+            if (rc == WAIT_TIMEOUT) continue;
+            if (rc != WAIT_OBJECT_0) {
+                has_in_ = false;
+                continue;
+            }
+            INPUT_RECORD recs[64];
+            DWORD n = 0;
+            if (!ReadConsoleInputW(in_, recs, 64, &n)) {
+                has_in_ = false;
+                continue;
+            }
+            for (DWORD i = 0; i < n; ++i) translate(recs[i]);
+        }
+    }
+
+    void suspend() override {
+        if (restored_ || suspended_) return;
+        give_back();
+        suspended_ = true;
+    }
+
+    void resume() override {
+        if (restored_ || !suspended_) return;
+        suspended_ = false;
+        take();
+    }
+
+    void restore() override {
+        if (restored_) return;
+        if (!suspended_) give_back();
+        restored_ = true;
+        SetConsoleCtrlHandler(on_ctrl, FALSE);
+    }
+
+    void set_mouse(bool on) override {
+        mouse_ = on;
+        if (!restored_ && !suspended_ && has_in_) SetConsoleMode(in_, input_mode());
+    }
+
+    bool has_mouse() const override { return has_in_; }
+
+private:
+    DWORD input_mode() const {
+        // No line input, echo or processed input: every key comes as it is.
+        DWORD m = ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS | (in_mode_ & ENABLE_INSERT_MODE);
+        if (mouse_) m |= ENABLE_MOUSE_INPUT;  // and no quick edit taking the clicks
+        else m |= in_mode_ & ENABLE_QUICK_EDIT_MODE;
+        return m;
+    }
+
+    void take() {
+        if (has_in_) SetConsoleMode(in_, input_mode());
+        if (own_buffer_) SetConsoleActiveScreenBuffer(out_);
+        valid_ = false;
+        mouse_state_.reset();
+    }
+
+    void give_back() {
+        if (has_in_) SetConsoleMode(in_, in_mode_);
+        if (!has_out_) return;
+        if (own_buffer_) {
+            SetConsoleActiveScreenBuffer(orig_out_);
+        } else {
+            if (!saved_.empty()) {
+                SMALL_RECT r = saved_rect_;
+                WriteConsoleOutputW(orig_out_, saved_.data(),
+                                    COORD{static_cast<SHORT>(r.Right - r.Left + 1),
+                                          static_cast<SHORT>(r.Bottom - r.Top + 1)},
+                                    COORD{0, 0}, &r);
+            }
+            SetConsoleCursorPosition(orig_out_, saved_cursor_pos_);
+            SetConsoleCursorInfo(orig_out_, &saved_cursor_);
+        }
+    }
+
+    void push(int code) {
+        if (code) queue_.push_back(InputEvent{code, false, 0, 0});
+    }
+
+    void translate(const INPUT_RECORD& rec) {
+        switch (rec.EventType) {
+            case KEY_EVENT: key_event(rec.Event.KeyEvent); break;
+            case MOUSE_EVENT: mouse_event(rec.Event.MouseEvent); break;
+            case WINDOW_BUFFER_SIZE_EVENT: repaint_after_resize(); break;
+            default: break;
+        }
+    }
+
+    void key_event(const KEY_EVENT_RECORD& k) {
+        auto ch = static_cast<char16_t>(k.uChar.UnicodeChar);
+        if (!k.bKeyDown) {
+            push(term::wincon::key_up_code(k.wVirtualKeyCode, ch));
+            return;
+        }
+        int code = term::wincon::key_code(k.wVirtualKeyCode, ch, k.dwControlKeyState);
+        for (WORD i = 0; i < std::max<WORD>(k.wRepeatCount, 1); ++i) push(code);
+    }
+
+    void mouse_event(const MOUSE_EVENT_RECORD& m) {
+        mouse_state_.translate(m.dwMousePosition.Y - win_top_, m.dwMousePosition.X - win_left_,
+                               m.dwButtonState, m.dwEventFlags, queue_);
+    }
+
+    void repaint_after_resize() {
+        bool presented = dev_rows_ > 0;
+        valid_ = false;
+        if (presented && !restored_ && !suspended_) {
+            Screen last = shown_;
+            present(last);
+        }
+    }
+
+    WCHAR glyph_[256];
+    HANDLE in_ = INVALID_HANDLE_VALUE, orig_out_ = INVALID_HANDLE_VALUE, out_ = INVALID_HANDLE_VALUE;
+    bool has_in_ = false, has_out_ = false, own_buffer_ = false;
+    DWORD in_mode_ = 0;
+    CONSOLE_CURSOR_INFO saved_cursor_{25, TRUE};
+    COORD saved_cursor_pos_{0, 0};
+    SMALL_RECT saved_rect_{0, 0, 0, 0};
+    std::vector<CHAR_INFO> saved_;
+    bool suspended_ = false, restored_ = false, mouse_ = false;
+    bool valid_ = false;
+    Screen shown_;
+    int dev_rows_ = 0, dev_cols_ = 0, win_top_ = 0, win_left_ = 0;
+    bool cursor_shown_ = false;
+    DWORD cursor_size_ = 25;
+    int cursor_row_ = -1, cursor_col_ = -1;
+    term::wincon::MouseState mouse_state_;
+    std::deque<InputEvent> queue_;
+};
+
+void restore_at_exit() {
+    if (g_active) g_active->restore();
+}
+
+}  // namespace
+
+std::unique_ptr<Backend> make_windows_backend() { return std::make_unique<WinBackend>(); }
+
+bool take_break_request() { return InterlockedExchange(&g_break, 0) != 0; }
+
+}  // namespace rt::con

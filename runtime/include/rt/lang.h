@@ -1,0 +1,11 @@
+// The language module: texts of the selected language (HB_LANGSELECT).
+#pragma once
+
+#include <string>
+
+namespace rt {
+
+// The text for a generic error code; "" when the language has none.
+std::string lang_errmsg(int gencode);
+
+}  // namespace rt

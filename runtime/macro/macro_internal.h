@@ -1,0 +1,133 @@
+// The expression compiler's inner parts: the tree, the frames of code-block
+// parameters, error helpers and the guards against runaway nesting.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rt/errors.h"
+#include "rt/macro.h"
+#include "rt/value.h"
+
+namespace rt::macro::detail {
+
+// ---- frames of code-block parameters -------------------------------------------
+// A block's parameters live in a frame; blocks written inside it keep it
+// alive (a block may outlive the call that made it). A frame that no inner
+// block can see lives on the C++ stack.
+struct Env : std::enable_shared_from_this<Env> {
+    Env* up = nullptr;            // the frame of the enclosing block
+    std::shared_ptr<Env> keep;    // owns `up` when this frame is on the heap
+    Value* slots = nullptr;
+    std::vector<Value> store;
+};
+using EnvPtr = std::shared_ptr<Env>;
+
+// ---- the tree ---------------------------------------------------------------------
+
+class Node {
+public:
+    virtual ~Node() = default;
+    virtual Value eval(Env* env) const = 0;
+
+    // Cheap stable read (literals and variables): the value's address, or
+    // null when the node must be evaluated. `hold` keeps a variable alive.
+    virtual const Value* peek(Env*, Cell&) const { return nullptr; }
+    // True when evaluating it changes nothing (literals, variables).
+    virtual bool quiet() const { return false; }
+
+    // Assignment targets.
+    virtual bool assignable() const { return false; }
+    virtual void assign(Env*, const Value&) const {}
+    // Read-modify-write for compound assignment and ++/--: the target's
+    // parts are evaluated once; returns the old value, stores f(old).
+    virtual Value modify(Env* env, Value (*f)(const Value& old, const Value& arg), const Value& arg,
+                         bool want_new) const;
+    // @name: the variable's cell (by-reference arguments); null when it is no variable.
+    virtual Cell reference(Env*) const { return nullptr; }
+
+    int depth = 1;  // height of the subtree
+};
+using NodePtr = std::unique_ptr<Node>;
+
+}  // namespace rt::macro::detail
+
+namespace rt::macro {
+
+class Compiled {
+public:
+    std::string text;
+    detail::NodePtr root;
+    std::vector<std::string> calls;  // functions the text calls by name (upper case)
+    bool has_assign = false;
+    bool is_block_literal = false;   // the whole text is one {|...| ...}
+};
+
+}  // namespace rt::macro
+
+namespace rt::macro::detail {
+
+// Parses `text` into a tree; null with `diag` on a syntax error. `opt` may be null.
+std::shared_ptr<Compiled> parse(std::string_view text, const Options* opt, Diagnostic* diag,
+                                bool* disallowed);
+
+// ---- errors -----------------------------------------------------------------------
+
+// Raises an error that allows a substitute; returns the error block's answer
+// when it is no logical, NIL otherwise.
+Value fail(int gencode, int subcode, std::string_view description, std::string_view operation,
+           std::vector<Value> args);
+// Raises an error that allows a retry: true when the error block asked for
+// one; otherwise `out` holds the substitute (NIL for a logical answer).
+bool fail_retry(Error& e, Value& out);
+
+Value op_error(int subcode, std::string_view op, std::vector<Value> args);
+
+// A syntax error in `text`: raises error 7 and returns the answer as for fail().
+Value syntax_error(std::string_view text, const Diagnostic& d);
+
+// ---- guards -----------------------------------------------------------------------
+
+// Counts nested evaluations and watches the stack: too deep a recursion
+// (a block that calls itself, a macro that expands to itself) raises
+// error 8 instead of overflowing the stack.
+class DepthGuard {
+public:
+    DepthGuard();
+    ~DepthGuard();
+    DepthGuard(const DepthGuard&) = delete;
+    DepthGuard& operator=(const DepthGuard&) = delete;
+    bool too_deep() const { return deep_; }
+    Value answer() const { return answer_; }
+
+private:
+    bool deep_ = false;
+    Value answer_;
+};
+
+// Evaluation under restrictions (TYPE, the fuzz target): the options every
+// compile and every call must keep to; null when free.
+const Options* restriction();
+void set_restriction(const Options* opt);
+
+// Thrown when a restricted evaluation meets a call it may not make.
+struct Disallowed {};
+
+// Checks a call by name against the restriction in force.
+void check_call(std::string_view name);
+
+// The field hooks in force.
+FieldStatus field_get(std::string_view alias, std::string_view name, Value& out);
+FieldStatus field_put(std::string_view alias, std::string_view name, const Value& v);
+FieldStatus field_in_area(std::string_view alias, const std::function<void()>& body);
+
+// Compiles text met at run time (macros): cached, restriction honoured; a
+// syntax error is raised (null result, `answer` set).
+CompiledPtr compile_runtime(std::string_view text, Value& answer);
+
+// Calls a function of the registry by name, with the unknown-function error.
+Value call_by_name(std::string_view upper_name, Args& args);
+
+}  // namespace rt::macro::detail

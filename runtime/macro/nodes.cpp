@@ -1,0 +1,560 @@
+// Evaluation of the compiled tree.
+#include <cmath>
+
+#include "nodes.h"
+#include "rt/funcs.h"
+#include "rt/memvar.h"
+#include "rt/text.h"
+
+namespace rt::macro::detail {
+
+namespace {
+
+Value undefined_variable(const std::string& name, bool& retry) {
+    Error e = new_error(static_cast<int>(Gen::NoVar), "Variable does not exist", name, 1003);
+    e.canretry = true;
+    Value out;
+    retry = fail_retry(e, out);
+    return out;
+}
+
+Value no_alias(const std::string& alias, bool& retry) {
+    Error e = new_error(static_cast<int>(Gen::NoAlias), "Alias does not exist", alias, 1002);
+    e.canretry = true;
+    Value out;
+    retry = fail_retry(e, out);
+    return out;
+}
+
+bool plain_identifier(std::string_view s) {
+    if (s.empty()) return false;
+    auto start = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+    if (!start(s[0])) return false;
+    for (char c : s)
+        if (!start(c) && !(c >= '0' && c <= '9')) return false;
+    return true;
+}
+
+// The text of a macro, compiled and evaluated.
+Value eval_text(const std::string& raw) {
+    std::string t = alltrim(raw);
+    if (plain_identifier(t)) return Name(upper(t)).eval(nullptr);
+    Value answer;
+    CompiledPtr c = compile_runtime(t, answer);
+    if (!c) return answer;
+    DepthGuard g;
+    if (g.too_deep()) return g.answer();
+    return c->root->eval(nullptr);
+}
+
+void assign_text(const std::string& raw, const Value& v) {
+    std::string t = alltrim(raw);
+    if (plain_identifier(t)) return Name(upper(t)).assign(nullptr, v);
+    Value answer;
+    CompiledPtr c = compile_runtime(t, answer);
+    if (!c) return;
+    if (!c->root->assignable()) {
+        syntax_error(t, Diagnostic{"assignment to something that is no variable", 0});
+        return;
+    }
+    c->root->assign(nullptr, v);
+}
+
+// Text operand of a macro: a text value, else the argument error of "&".
+bool macro_text(const Value& v, std::string& out, Value& answer) {
+    if (v.is_text()) {
+        out = v.text();
+        return true;
+    }
+    answer = op_error(1065, "&", {v});
+    if (answer.is_text()) {
+        out = answer.text();
+        return true;
+    }
+    return false;
+}
+
+const char* class_of(const Value& v) {
+    switch (v.type()) {
+        case Type::Nil: return "NIL";
+        case Type::Logical: return "LOGICAL";
+        case Type::Number: return "NUMERIC";
+        case Type::Text: return "CHARACTER";
+        case Type::Date: return "DATE";
+        case Type::Array: return "ARRAY";
+        case Type::Block: return "BLOCK";
+        case Type::Pointer: return "POINTER";
+        case Type::Object: return "OBJECT";
+    }
+    return "NIL";
+}
+
+Value f_add(const Value& o, const Value& a) { return ops::add(o, a); }
+Value f_sub(const Value& o, const Value& a) { return ops::sub(o, a); }
+Value f_mul(const Value& o, const Value& a) { return ops::mul(o, a); }
+Value f_div(const Value& o, const Value& a) { return ops::div(o, a); }
+Value f_mod(const Value& o, const Value& a) { return ops::mod(o, a); }
+Value f_pow(const Value& o, const Value& a) { return ops::power(o, a); }
+Value f_inc(const Value& o, const Value&) {
+    if (o.is_number()) return Value(o.num() + 1, o.dec());
+    if (o.is_date()) return ops::add(o, Value(1));
+    return op_error(1086, "++", {o});
+}
+Value f_dec(const Value& o, const Value&) {
+    if (o.is_number()) return Value(o.num() - 1, o.dec());
+    if (o.is_date()) return ops::sub(o, Value(1));
+    return op_error(1087, "--", {o});
+}
+
+Value run_body(const BlockBody& b, Env* env) {
+    Value r;
+    for (const auto& e : b.exprs) r = e->eval(env);
+    return r;
+}
+
+void fill_slots(Value* slots, int n, const Args& a) {
+    const auto& vals = a.values();
+    for (int i = 0; i < n; ++i) {
+        auto k = static_cast<std::size_t>(i);
+        slots[i] = a.given(k) ? vals[k] : Value();
+    }
+}
+
+}  // namespace
+
+Value Node::modify(Env* env, Value (*f)(const Value&, const Value&), const Value& arg,
+                   bool want_new) const {
+    Value old = eval(env);
+    Value now = f(old, arg);
+    assign(env, now);
+    return want_new ? now : old;
+}
+
+// ---- names --------------------------------------------------------------------
+
+Value& Local::slot(Env* env) const {
+    Env* e = env;
+    for (int i = 0; i < up_; ++i) e = e->up;
+    return e->slots[index_];
+}
+
+void Local::assign(Env* env, const Value& v) const {
+    Value& s = slot(env);
+    if (s.is_ref()) *s.ref() = v.deref();
+    else s = v.deref();
+}
+
+Cell Local::reference(Env* env) const {
+    Value& s = slot(env);
+    if (!s.is_ref()) {
+        auto c = std::make_shared<Value>(std::move(s));
+        s = Value(c);
+    }
+    return s.ref();
+}
+
+Value Name::eval(Env*) const {
+    for (;;) {
+        if (Cell c = find_var(name_)) return c->deref();
+        Value v;
+        if (field_get({}, name_, v) == FieldStatus::Ok) return v;
+        bool retry = false;
+        Value out = undefined_variable(name_, retry);
+        if (!retry) return out;
+    }
+}
+
+const Value* Name::peek(Env*, Cell& hold) const {
+    hold = find_var(name_);
+    return hold ? &hold->deref() : nullptr;
+}
+
+void Name::assign(Env*, const Value& v) const {
+    if (Cell c = find_var(name_)) {
+        *c = v.deref();
+        return;
+    }
+    if (field_put({}, name_, v) == FieldStatus::Ok) return;
+    var_set(name_, v.deref());
+}
+
+Cell Name::reference(Env*) const { return find_var(name_); }
+
+Value MemvarOnly::eval(Env*) const {
+    for (;;) {
+        if (Cell c = find_var(name_)) return c->deref();
+        bool retry = false;
+        Value out = undefined_variable(name_, retry);
+        if (!retry) return out;
+    }
+}
+
+void MemvarOnly::assign(Env*, const Value& v) const { var_set(name_, v.deref()); }
+
+Cell MemvarOnly::reference(Env*) const { return find_var(name_); }
+
+Value AliasField::eval(Env*) const {
+    for (;;) {
+        Value v;
+        FieldStatus st = field_get(alias_, name_, v);
+        if (st == FieldStatus::Ok) return v;
+        bool retry = false;
+        Value out = st == FieldStatus::NoAlias ? no_alias(alias_, retry) : undefined_variable(name_, retry);
+        if (!retry) return out;
+    }
+}
+
+void AliasField::assign(Env*, const Value& v) const {
+    for (;;) {
+        FieldStatus st = field_put(alias_, name_, v.deref());
+        if (st == FieldStatus::Ok) return;
+        bool retry = false;
+        if (st == FieldStatus::NoAlias) no_alias(alias_, retry);
+        else undefined_variable(name_, retry);
+        if (!retry) return;
+    }
+}
+
+Value AliasExpr::eval(Env* env) const {
+    for (;;) {
+        Value r;
+        FieldStatus st = field_in_area(alias_, [&] { r = e_->eval(env); });
+        if (st == FieldStatus::Ok) return r;
+        bool retry = false;
+        Value out = no_alias(alias_, retry);
+        if (!retry) return out;
+    }
+}
+
+// ---- macros -------------------------------------------------------------------
+
+bool MacroName::text(std::string& out, Value& answer) const {
+    out.clear();
+    for (const auto& p : parts_) {
+        if (!p.is_var) {
+            out += p.text;
+            continue;
+        }
+        Value v;
+        for (;;) {
+            if (Cell c = find_var(p.text)) {
+                v = c->deref();
+                break;
+            }
+            bool retry = false;
+            answer = undefined_variable(p.text, retry);
+            if (!retry) {
+                if (!answer.is_text()) return false;
+                v = answer;
+                break;
+            }
+        }
+        std::string piece;
+        if (!macro_text(v, piece, answer)) return false;
+        out += piece;
+    }
+    return true;
+}
+
+Value MacroName::eval(Env*) const {
+    std::string t;
+    Value answer;
+    if (!text(t, answer)) return answer;
+    return eval_text(t);
+}
+
+void MacroName::assign(Env*, const Value& v) const {
+    std::string t;
+    Value answer;
+    if (text(t, answer)) assign_text(t, v);
+}
+
+bool MacroExpr::text(Env* env, std::string& out, Value& answer) const {
+    return macro_text(e_->eval(env), out, answer);
+}
+
+Value MacroExpr::eval(Env* env) const {
+    std::string t;
+    Value answer;
+    if (!text(env, t, answer)) return answer;
+    return eval_text(t);
+}
+
+void MacroExpr::assign(Env* env, const Value& v) const {
+    std::string t;
+    Value answer;
+    if (text(env, t, answer)) assign_text(t, v);
+}
+
+// ---- operators ----------------------------------------------------------------
+
+Value apply(BinOp op, const Value& a, const Value& b) {
+    switch (op) {
+        case BinOp::Add: return ops::add(a, b);
+        case BinOp::Sub: return ops::sub(a, b);
+        case BinOp::Mul: return ops::mul(a, b);
+        case BinOp::Div: return ops::div(a, b);
+        case BinOp::Mod: return ops::mod(a, b);
+        case BinOp::Pow: return ops::power(a, b);
+        case BinOp::Eq: return ops::relation(ops::Rel::Eq, a, b);
+        case BinOp::ExactEq: return ops::relation(ops::Rel::ExactEq, a, b);
+        case BinOp::Ne: return ops::relation(ops::Rel::Ne, a, b);
+        case BinOp::Lt: return ops::relation(ops::Rel::Lt, a, b);
+        case BinOp::Le: return ops::relation(ops::Rel::Le, a, b);
+        case BinOp::Gt: return ops::relation(ops::Rel::Gt, a, b);
+        case BinOp::Ge: return ops::relation(ops::Rel::Ge, a, b);
+        case BinOp::In: return ops::contains(a, b);
+    }
+    return {};
+}
+
+Value Binary::eval(Env* env) const {
+    // Operands that are plain reads are looked at in place; the left one only
+    // when evaluating the right one cannot change it.
+    Value ta, tb;
+    Cell ha, hb;
+    const Value* pa = b_->quiet() ? a_->peek(env, ha) : nullptr;
+    if (!pa) {
+        ta = a_->eval(env);
+        pa = &ta;
+    }
+    const Value* pb = b_->peek(env, hb);
+    if (!pb) {
+        tb = b_->eval(env);
+        pb = &tb;
+    }
+    return apply(op_, *pa, *pb);
+}
+
+Value Unary::eval(Env* env) const {
+    Value v = e_->eval(env);
+    switch (op_) {
+        case UnOp::Neg: return ops::neg(v);
+        case UnOp::Plus: return v.is_number() ? v : op_error(1081, "+", {v});
+        case UnOp::Not: return v.is_logical() ? Value(!v.log()) : op_error(1077, ".NOT.", {v});
+    }
+    return {};
+}
+
+Value Logical::eval(Env* env) const {
+    const char* name = and_ ? ".AND." : ".OR.";
+    int sub = and_ ? 1078 : 1079;
+    Value a = a_->eval(env);
+    if (!a.is_logical()) return op_error(sub, name, {a});
+    // Short-circuit: the right side is not evaluated once the left decides.
+    if (a.log() != and_) return a.log();
+    Value b = b_->eval(env);
+    if (!b.is_logical()) return op_error(sub, name, {a, b});
+    return b.log();
+}
+
+Value Assign::eval(Env* env) const {
+    Value v = v_->eval(env);
+    t_->assign(env, v);
+    return v;
+}
+
+Value Compound::eval(Env* env) const {
+    Value arg = v_->eval(env);
+    Value (*f)(const Value&, const Value&) = f_add;
+    switch (op_) {
+        case BinOp::Add: f = f_add; break;
+        case BinOp::Sub: f = f_sub; break;
+        case BinOp::Mul: f = f_mul; break;
+        case BinOp::Div: f = f_div; break;
+        case BinOp::Mod: f = f_mod; break;
+        case BinOp::Pow: f = f_pow; break;
+        default: break;
+    }
+    return t_->modify(env, f, arg, true);
+}
+
+Value IncDec::eval(Env* env) const { return t_->modify(env, inc_ ? f_inc : f_dec, Value(), prefix_); }
+
+// ---- arrays -------------------------------------------------------------------
+
+bool Index::locate(Env* env, bool for_assign, ArrayPtr& arr, std::size_t& pos, Value& answer) const {
+    Value a = a_->eval(env);
+    Value i = i_->eval(env);
+    const char* op = for_assign ? "array assign" : "array access";
+    if (!a.is_array() || !i.is_number()) {
+        answer = op_error(for_assign ? 1069 : 1068, op, {a, i});
+        return false;
+    }
+    const ArrayPtr& p = a.arr();
+    double d = i.num();
+    if (!(d >= 1 && d < static_cast<double>(p->size()) + 1)) {
+        answer = fail(static_cast<int>(Gen::Bound), for_assign ? 1133 : 1132, "Bound error", op, {a, i});
+        return false;
+    }
+    arr = p;
+    pos = static_cast<std::size_t>(d) - 1;
+    return true;
+}
+
+Value Index::eval(Env* env) const {
+    ArrayPtr arr;
+    std::size_t pos = 0;
+    Value answer;
+    if (!locate(env, false, arr, pos, answer)) return answer;
+    return (*arr)[pos];
+}
+
+void Index::assign(Env* env, const Value& v) const {
+    ArrayPtr arr;
+    std::size_t pos = 0;
+    Value answer;
+    if (locate(env, true, arr, pos, answer)) (*arr)[pos] = v.deref();
+}
+
+Value Index::modify(Env* env, Value (*f)(const Value&, const Value&), const Value& arg,
+                    bool want_new) const {
+    ArrayPtr arr;
+    std::size_t pos = 0;
+    Value answer;
+    if (!locate(env, true, arr, pos, answer)) return answer;
+    Value old = (*arr)[pos];
+    Value now = f(old, arg);
+    if (pos < arr->size()) (*arr)[pos] = now;
+    return want_new ? now : old;
+}
+
+Value ArrayLit::eval(Env* env) const {
+    auto a = std::make_shared<Array>();
+    a->reserve(items_.size());
+    for (const auto& i : items_) a->push_back(i ? i->eval(env) : Value());
+    return Value(std::move(a));
+}
+
+Value List::eval(Env* env) const {
+    Value r;
+    for (const auto& i : items_) r = i->eval(env);
+    return r;
+}
+
+// ---- calls ----------------------------------------------------------------------
+
+int args_depth(const std::vector<Arg>& args) {
+    int d = 0;
+    for (const auto& a : args)
+        if (a.e && a.e->depth > d) d = a.e->depth;
+    return d + 1;
+}
+
+void eval_args(const std::vector<Arg>& in, Env* env, Args& out) {
+    for (const auto& a : in) {
+        if (!a.e) {
+            out.push_missing();
+        } else if (a.by_ref) {
+            Cell c = a.e->reference(env);
+            if (c) out.push(Value(c));
+            else out.push(a.e->eval(env));
+        } else {
+            out.push(a.e->eval(env));
+        }
+    }
+}
+
+Value Call::eval(Env* env) const {
+    Args a;
+    eval_args(args_, env, a);
+    check_call(name_);
+    DepthGuard g;
+    if (g.too_deep()) return g.answer();
+    return call_by_name(name_, a);
+}
+
+Value MacroCall::eval(Env* env) const {
+    std::string t;
+    Value answer;
+    bool ok = false;
+    if (auto* mn = dynamic_cast<const MacroName*>(m_.get())) ok = mn->text(t, answer);
+    else if (auto* me = dynamic_cast<const MacroExpr*>(m_.get())) ok = me->text(env, t, answer);
+    if (!ok) return answer;
+    std::string name = upper(alltrim(t));
+    if (!plain_identifier(name)) return syntax_error(t, Diagnostic{"function name expected", 0});
+    Args a;
+    eval_args(args_, env, a);
+    check_call(name);
+    DepthGuard g;
+    if (g.too_deep()) return g.answer();
+    return call_by_name(name, a);
+}
+
+Value Send::send(const Value& o, const std::string& msg, Args& args) const {
+    DepthGuard g;
+    if (g.too_deep()) return g.answer();
+    for (;;) {
+        if (o.is_object()) return o.obj()->send(msg, args);
+        if (o.is_block() && msg == "EVAL") return eval_block(o.block(), args);
+        if (msg == "CLASSNAME") return std::string(class_of(o));
+        Error e = new_error(static_cast<int>(Gen::NoMethod), "No exported method", msg, 1004);
+        e.canretry = true;
+        e.args = Value::array({o});
+        Value out;
+        if (!fail_retry(e, out)) return out;
+    }
+}
+
+Value Send::eval(Env* env) const {
+    Value o = o_->eval(env);
+    Args a;
+    eval_args(args_, env, a);
+    return send(o, msg_, a);
+}
+
+void Send::assign(Env* env, const Value& v) const {
+    Value o = o_->eval(env);
+    Args a{v.deref()};
+    send(o, "_" + msg_, a);
+}
+
+Value Iif::eval(Env* env) const {
+    Value c = c_->eval(env);
+    if (!c.is_logical()) return op_error(1066, "conditional", {c});
+    return c.log() ? a_->eval(env) : b_->eval(env);
+}
+
+// ---- code blocks ----------------------------------------------------------------
+
+Value BlockLit::eval(Env* env) const {
+    EnvPtr cap = env ? env->shared_from_this() : nullptr;
+    auto body = body_;
+    auto fn = [body, cap](Args& a) -> Value {
+        DepthGuard g;
+        if (g.too_deep()) return g.answer();
+        const int n = body->params;
+        if (n == 0) return run_body(*body, cap.get());
+        if (!body->captures) {
+            // No block inside can keep this frame: it lives on the stack.
+            Value local[8];
+            std::vector<Value> many;
+            Env e;
+            e.up = cap.get();
+            if (n <= 8) {
+                e.slots = local;
+            } else {
+                many.resize(static_cast<std::size_t>(n));
+                e.slots = many.data();
+            }
+            fill_slots(e.slots, n, a);
+            return run_body(*body, &e);
+        }
+        auto e = std::make_shared<Env>();
+        e->up = cap.get();
+        e->keep = cap;
+        e->store.resize(static_cast<std::size_t>(n));
+        e->slots = e->store.data();
+        fill_slots(e->slots, n, a);
+        return run_body(*body, e.get());
+    };
+    return Value(make_block(procname(0), std::move(fn), procfile(0)));
+}
+
+Value FuncRef::eval(Env*) const {
+    const FuncInfo* f = find_func(name_);
+    if (!f) return {};
+    return Value(Pointer{f});
+}
+
+}  // namespace rt::macro::detail

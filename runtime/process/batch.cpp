@@ -1,0 +1,284 @@
+// A batch file the program wrote, turned into a POSIX shell script: the few
+// words the program's batch files use (listed in rt/process.h); the rest of
+// a line is handed to the shell as written.
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "rt/fs.h"
+#include "rt/process.h"
+#include "rt/text.h"
+
+namespace rt::process {
+
+namespace {
+
+// A text in single quotes for the shell.
+std::string quote(std::string_view s) {
+    std::string r = "'";
+    for (char c : s) {
+        if (c == '\'') r += "'\\''";
+        else r += c;
+    }
+    return r + "'";
+}
+
+bool is_batch_name(std::string_view name) {
+    if (name.size() < 4) return false;
+    std::string ext = rt::lower(name.substr(name.size() - 4));
+    return ext == ".bat" || ext == ".cmd";
+}
+
+bool is_drive_spec(std::string_view s) {
+    return s.size() == 2 && s[1] == ':' && std::isalpha(static_cast<unsigned char>(s[0]));
+}
+
+// The words of a line with their places; double quotes stay with their
+// word, blanks inside them are kept.
+struct Word {
+    std::string text;
+    std::size_t begin = 0, end = 0;  // [begin, end) in the line
+};
+std::vector<Word> words(std::string_view s) {
+    std::vector<Word> out;
+    bool quoted = false;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        char c = s[i];
+        if (c == '"') quoted = !quoted;
+        if (!quoted && (c == ' ' || c == '\t')) continue;
+        if (out.empty() || out.back().end != i) out.push_back(Word{{}, i, i});
+        out.back().text += c;
+        out.back().end = i + 1;
+    }
+    return out;
+}
+
+std::string unquote(std::string_view w) {
+    std::string r;
+    for (char c : w)
+        if (c != '"') r += c;
+    return r;
+}
+
+// The rest of a line handed on: CP866 to UTF-8, "nul" redirections to
+// /dev/null, %% to %, %1..%9 to "$1".."$9", %NAME% to ${NAME}.
+std::string pass(std::string_view s) {
+    std::string r;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        char c = s[i];
+        if (c == '>') {
+            r += c;
+            std::size_t j = i + 1;
+            while (j < s.size() && s[j] == ' ') ++j;
+            if (j + 3 <= s.size() && rt::lower(s.substr(j, 3)) == "nul" &&
+                (j + 3 == s.size() || !std::isalnum(static_cast<unsigned char>(s[j + 3])))) {
+                r += "/dev/null";
+                i = j + 2;
+            }
+            continue;
+        }
+        if (c == '%' && i + 1 < s.size()) {
+            char n = s[i + 1];
+            if (n == '%') {
+                r += '%';
+                ++i;
+                continue;
+            }
+            if (n >= '0' && n <= '9') {
+                r += "\"$";
+                r += n;
+                r += '"';
+                ++i;
+                continue;
+            }
+            auto close = s.find('%', i + 1);
+            if (close != std::string_view::npos && close > i + 1) {
+                std::string_view name = s.substr(i + 1, close - i - 1);
+                bool ident = true;
+                for (char k : name) ident = ident && (std::isalnum(static_cast<unsigned char>(k)) || k == '_');
+                if (ident) {
+                    r += "${" + std::string(name) + "}";
+                    i = close;
+                    continue;
+                }
+            }
+        }
+        r += rt::to_utf8(std::string_view(&s[i], 1));
+    }
+    return r;
+}
+
+// A Windows path (CP866, quotes allowed) as a shell word in UTF-8: a path
+// with a drive or from a root goes through the drive table; a relative one
+// only has its "\" turned into "/". Wildcards of the last part stay live.
+std::string path_word(std::string_view w) {
+    std::string p = unquote(w);
+    if (p.empty()) return "''";
+    std::string tail;
+    auto sep = p.find_last_of("\\/:");
+    std::string last = sep == std::string::npos ? p : p.substr(sep + 1);
+    if (last.find_first_of("*?") != std::string::npos) {
+        tail = rt::to_utf8(last);
+        p = sep == std::string::npos ? std::string() : p.substr(0, sep + 1);
+        if (p.empty()) return tail;
+    }
+    std::string host;
+    bool absolute = p[0] == '\\' || p[0] == '/' || (p.size() >= 2 && is_drive_spec(p.substr(0, 2)));
+    if (absolute) host = rt::fs::host_path(p);
+    if (host.empty()) {
+        host = rt::to_utf8(p);
+        std::replace(host.begin(), host.end(), '\\', '/');
+    }
+    if (!tail.empty() && host.back() != '/') host += '/';
+    return quote(host) + tail;
+}
+
+// The operands of a file command: the words from `from` on, switches
+// ("/Q", "/Y" ...) dropped, up to a redirection, which is handed on.
+struct Operands {
+    std::vector<std::string> paths;
+    std::string redirect;
+};
+Operands operands(std::string_view line, const std::vector<Word>& ws, std::size_t from) {
+    Operands o;
+    for (std::size_t i = from; i < ws.size(); ++i) {
+        const std::string& t = ws[i].text;
+        if (t[0] == '>' || t[0] == '<' || (t.size() > 1 && std::isdigit(static_cast<unsigned char>(t[0])) && t[1] == '>')) {
+            o.redirect = " " + pass(line.substr(ws[i].begin));
+            break;
+        }
+        if (t.size() > 1 && t[0] == '/') continue;
+        o.paths.push_back(t);
+    }
+    return o;
+}
+
+std::string convert(std::string_view text, int depth);
+
+// A command whose first word may be a Windows path or a batch file (run
+// through the shell after its own conversion).
+std::string command(std::string_view line, int depth) {
+    std::vector<Word> ws = words(line);
+    if (ws.empty()) return {};
+    std::string first = unquote(ws[0].text);
+    std::string rest = pass(line.substr(ws[0].end));
+    std::string batch = is_batch_name(first) ? first : std::string();
+    if (batch.empty() && first.find_first_of(".:\\/") == std::string::npos && rt::fs::file(first + ".bat"))
+        batch = first + ".bat";
+    if (!batch.empty() && depth < 8 && rt::fs::file(batch)) {
+        std::string script = convert(rt::fs::memoread(batch), depth + 1);
+        return "/bin/sh -c " + quote(script) + " " + quote(rt::to_utf8(first)) + rest;
+    }
+    if (first.find('\\') != std::string::npos || (first.size() > 2 && first[1] == ':'))
+        return path_word(ws[0].text) + rest;
+    return pass(line);
+}
+
+std::string line_to_sh(std::string_view raw, int depth) {
+    std::string line = rt::alltrim(raw);
+    while (!line.empty() && line[0] == '@') line = rt::ltrim(std::string_view(line).substr(1));
+    if (line.empty()) return {};
+    std::string low = rt::lower(line);
+    std::vector<Word> ws = words(line);
+    std::string w = rt::lower(ws[0].text);
+    auto after = [&](std::size_t n) { return rt::alltrim(std::string_view(line).substr(std::min(n, line.size()))); };
+    auto rest_from = [&](std::size_t word) { return std::string_view(line).substr(ws[word].begin); };
+
+    // Remarks and labels (goto is not translated).
+    if (low.rfind("::", 0) == 0 || w == "rem" || line[0] == ':') return {};
+    if (low.rfind("echo.", 0) == 0 || low.rfind("echo:", 0) == 0) return "echo " + pass(line.substr(5));
+    if (w == "echo") {
+        std::string arg = rt::lower(after(4));
+        if (arg == "off" || arg == "on") return {};
+        return pass(line);
+    }
+    if (w == "color" || w == "title" || w == "mode" || w == "chcp") return ":";
+    if (w == "cls") return "printf '\\033[H\\033[2J'";
+    // cd and chdir (cmd also takes "cd\dir" and "cd.." without a blank).
+    std::size_t kw = low.rfind("chdir", 0) == 0 ? 5 : low.rfind("cd", 0) == 0 ? 2 : 0;
+    if (kw && (line.size() == kw || line[kw] == ' ' || line[kw] == '\\' || line[kw] == '.')) {
+        std::string arg = after(kw);
+        if (rt::lower(arg).rfind("/d", 0) == 0) arg = rt::alltrim(std::string_view(arg).substr(2));
+        if (arg.empty()) return "pwd";
+        if (is_drive_spec(arg)) arg = rt::fs::truename(arg);  // that drive's current folder
+        return "cd -- " + path_word(arg);
+    }
+    if (is_drive_spec(line)) return "cd -- " + path_word(rt::fs::truename(line));
+    if (w == "exit") {
+        std::string code;
+        for (std::size_t i = 1; i < ws.size(); ++i)
+            if (rt::lower(ws[i].text) != "/b") code = ws[i].text;
+        bool digits = !code.empty();
+        for (char c : code) digits = digits && std::isdigit(static_cast<unsigned char>(c));
+        return digits ? "exit " + code : "exit";
+    }
+    if (w == "call") return ws.size() > 1 ? command(rest_from(1), depth) : std::string(":");
+    if (w == "if") {
+        std::size_t i = 1;
+        if (i < ws.size() && rt::lower(ws[i].text) == "/i") ++i;
+        bool neg = i < ws.size() && rt::lower(ws[i].text) == "not";
+        if (neg) ++i;
+        if (i + 2 < ws.size() && rt::lower(ws[i].text) == "exist") {
+            std::string body = line_to_sh(rest_from(i + 2), depth);
+            return std::string("if [ ") + (neg ? "! " : "") + "-e " + path_word(ws[i + 1].text) +
+                   " ]; then " + (body.empty() ? ":" : body) + "; fi";
+        }
+        return pass(line);
+    }
+    if (w == "del" || w == "erase" || w == "md" || w == "mkdir") {
+        Operands o = operands(line, ws, 1);
+        std::string r = w[0] == 'm' ? "mkdir -p --" : "rm -f --";
+        for (const std::string& p : o.paths) r += " " + path_word(p);
+        return r + o.redirect;
+    }
+    if (w == "copy") {
+        Operands o = operands(line, ws, 1);
+        if (o.paths.empty()) return pass(line);
+        return "cp -f -- " + path_word(o.paths[0]) + " " + (o.paths.size() > 1 ? path_word(o.paths[1]) : ".") +
+               o.redirect;
+    }
+    if (w == "ren" || w == "rename") {
+        Operands o = operands(line, ws, 1);
+        if (o.paths.size() < 2) return pass(line);
+        // The new name stays in the old file's folder.
+        std::string from = unquote(o.paths[0]);
+        auto sep = from.find_last_of("\\:");
+        std::string to = (sep == std::string::npos ? std::string() : from.substr(0, sep + 1)) + unquote(o.paths[1]);
+        return "mv -f -- " + path_word(from) + " " + path_word(to) + o.redirect;
+    }
+    if (w == "start") {
+        std::size_t i = 1;
+        bool wait = false;
+        if (i < ws.size() && ws[i].text[0] == '"') ++i;  // the window title
+        for (; i < ws.size() && ws[i].text[0] == '/'; ++i)
+            if (rt::lower(ws[i].text) == "/wait") wait = true;
+        if (i >= ws.size()) return ":";
+        std::string cmd = command(rest_from(i), depth);
+        return wait ? cmd : "( " + cmd + " ) &";
+    }
+    return command(line, depth);
+}
+
+std::string convert(std::string_view text, int depth) {
+    auto eof = text.find('\x1A');
+    if (eof != std::string_view::npos) text = text.substr(0, eof);
+    std::string out;
+    std::size_t pos = 0;
+    for (;;) {
+        std::size_t nl = text.find('\n', pos);
+        std::string line(text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos));
+        line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
+        std::string sh = line_to_sh(line, depth);
+        if (!sh.empty()) out += sh + "\n";
+        if (nl == std::string_view::npos) break;
+        pos = nl + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string batch_to_sh(std::string_view batch_text) { return convert(batch_text, 0); }
+
+}  // namespace rt::process

@@ -1,0 +1,107 @@
+#include "rt/sysinfo.h"
+
+#include <ctime>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/statvfs.h>
+#include <unistd.h>
+#endif
+
+#include "rt/fs.h"
+#include "rt/funcs.h"
+#include "rt/platform.h"
+#include "rt/text.h"
+
+namespace rt::sysinfo {
+
+std::string version() { return "Quorvane 2.0.0"; }
+std::string build_date() { return __DATE__ " " __TIME__; }
+
+std::string compiler() {
+#if defined(__MINGW32__)
+    return std::string("MinGW GNU C++ ") + __VERSION__;
+#elif defined(__clang__)
+    return std::string("Clang C++ ") + __clang_version__;
+#elif defined(__GNUC__)
+    return std::string("GNU C++ ") + __VERSION__;
+#else
+    return "C++";
+#endif
+}
+
+long long memory_kb() {
+#ifdef _WIN32
+    MEMORYSTATUSEX m{};
+    m.dwLength = sizeof m;
+    if (!GlobalMemoryStatusEx(&m)) return 0;
+    return static_cast<long long>(m.ullAvailPhys / 1024);
+#else
+    long pages = sysconf(_SC_AVPHYS_PAGES), size = sysconf(_SC_PAGESIZE);
+    return pages > 0 && size > 0 ? static_cast<long long>(pages) * size / 1024 : 0;
+#endif
+}
+
+long long disk_free(char drive) {
+    std::string root = std::string(1, drive) + ":\\";
+#ifdef _WIN32
+    ULARGE_INTEGER avail{};
+    std::u16string w = rt::to_utf16(root);
+    if (!GetDiskFreeSpaceExW(reinterpret_cast<LPCWSTR>(w.c_str()), &avail, nullptr, nullptr)) return 0;
+    return static_cast<long long>(avail.QuadPart);
+#else
+    if (!rt::fs::drive_exists(drive)) return 0;
+    struct statvfs s{};
+    if (statvfs(rt::fs::host_path(root).c_str(), &s) != 0) return 0;
+    return static_cast<long long>(s.f_bavail) * static_cast<long long>(s.f_frsize);
+#endif
+}
+
+std::string time_text() {
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+#ifdef _WIN32
+    localtime_s(&tm, &t);
+#else
+    localtime_r(&t, &tm);
+#endif
+    char buf[16];
+    std::strftime(buf, sizeof buf, "%H:%M:%S", &tm);
+    return buf;
+}
+
+}  // namespace rt::sysinfo
+
+using namespace rt;
+
+RT_FUNC(VERSION) { return sysinfo::version(); }
+RT_FUNC(HB_BUILDDATE) { return sysinfo::build_date(); }
+RT_FUNC(HB_COMPILER) { return sysinfo::compiler(); }
+RT_FUNC(HB_MULTITHREAD) { return false; }
+RT_FUNC(HB_VMMODE) { return 2; }
+RT_FUNC(MEMORY) { return sysinfo::memory_kb(); }
+RT_FUNC(DISKSPACE) {
+    int d = int_arg(args, 0, 0);
+    char drive = d >= 1 && d <= 26 ? static_cast<char>('A' + d - 1) : fs::curdrive();
+    return Value(static_cast<double>(sysinfo::disk_free(drive)), 0);
+}
+RT_FUNC(TIME) { return sysinfo::time_text(); }
+RT_FUNC(HB_CMDARGARGV) { return platform::argv(0); }
+
+// HB_FNAMESPLIT(path, @folder, @name, @extension, @drive).
+RT_FUNC(HB_FNAMESPLIT) {
+    std::string p = str_arg(args, 0);
+    auto sep = p.find_last_of("\\/:");
+    std::string dir = sep == std::string::npos ? std::string() : p.substr(0, sep + 1);
+    std::string rest = sep == std::string::npos ? p : p.substr(sep + 1);
+    auto dot = rest.rfind('.');
+    std::string name = dot == std::string::npos || dot == 0 ? rest : rest.substr(0, dot);
+    std::string ext = dot == std::string::npos || dot == 0 ? std::string() : rest.substr(dot);
+    std::string drive = p.size() >= 2 && p[1] == ':' ? p.substr(0, 2) : std::string();
+    args.set_ref(1, dir);
+    args.set_ref(2, name);
+    args.set_ref(3, ext);
+    args.set_ref(4, drive);
+    return {};
+}

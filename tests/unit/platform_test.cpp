@@ -1,0 +1,114 @@
+// The program frame: the command line, the environment, the OS name and the
+// error mode.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "rt/fs.h"
+#include "rt/platform.h"
+#include "rt/text.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/utsname.h>
+#endif
+
+namespace {
+
+using rt::literals::operator""_866;
+
+// Keeps the command line the test run had and puts it back.
+class Platform : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_exe_ = rt::platform::exe_path();
+        saved_.push_back(saved_exe_);
+        for (int i = 1; i <= rt::platform::argc(); ++i) saved_.push_back(rt::platform::argv(i));
+    }
+    void TearDown() override { rt::platform::set_args(saved_, saved_exe_); }
+
+private:
+    std::vector<std::string> saved_;
+    std::string saved_exe_;
+};
+
+TEST_F(Platform, ArgumentsAreKeptAndCounted) {
+    std::string menu("Меню"_866);
+    rt::platform::set_args({"merva", "//INFO", menu}, "C:\\MENU\\MERVA.EXE");
+    EXPECT_EQ(rt::platform::argc(), 2);
+    struct Case {
+        int i;
+        std::string want;
+    };
+    const Case cases[] = {
+        {0, "C:\\MENU\\MERVA.EXE"}, {1, "//INFO"}, {2, menu}, {3, ""}, {-1, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(rt::platform::argv(c.i), c.want) << c.i;
+    // Without a full path the program is known by the name it was called by.
+    rt::platform::set_args({"merva"}, "");
+    EXPECT_EQ(rt::platform::argc(), 0);
+    EXPECT_EQ(rt::platform::argv(0), "merva");
+    rt::platform::set_args({}, "");
+    EXPECT_EQ(rt::platform::argc(), 0);
+    EXPECT_EQ(rt::platform::argv(1), "");
+}
+
+TEST_F(Platform, EntryGlueFindsTheExecutable) {
+#ifdef _WIN32
+    rt::platform::init_from_main(0, nullptr);  // the wide command line is used
+#else
+    std::string arg = "Меню";  // UTF-8, as the terminal gives it
+    char a0[] = "merva_tests", a1[] = "//INFO";
+    char* argv[] = {a0, a1, arg.data(), nullptr};
+    rt::platform::init_from_main(3, argv);
+    EXPECT_EQ(rt::platform::argc(), 2);
+    EXPECT_EQ(rt::platform::argv(1), "//INFO");
+    EXPECT_EQ(rt::platform::argv(2), "Меню"_866);
+#endif
+    std::string exe = rt::platform::exe_path();
+    ASSERT_GE(exe.size(), 3u);
+    EXPECT_EQ(exe[1], ':') << exe;
+    EXPECT_EQ(exe[2], '\\') << exe;
+    EXPECT_TRUE(rt::fs::file(exe)) << exe;
+    EXPECT_EQ(rt::platform::argv(0), exe);
+    EXPECT_EQ(rt::fs::truename(exe), exe) << "a full path";
+}
+
+TEST_F(Platform, EnvironmentInCodePage866) {
+#ifdef _WIN32
+    SetEnvironmentVariableW(L"MERVA_T_ENV", L"\u041f\u0440\u0438\u0432\u0435\u0442");
+#else
+    ::setenv("MERVA_T_ENV", "Привет", 1);
+#endif
+    EXPECT_EQ(rt::platform::getenv("MERVA_T_ENV"), "Привет"_866);
+#ifdef _WIN32
+    SetEnvironmentVariableW(L"MERVA_T_ENV", nullptr);
+#else
+    ::unsetenv("MERVA_T_ENV");
+#endif
+    EXPECT_EQ(rt::platform::getenv("MERVA_T_ENV"), "");
+}
+
+TEST(PlatformOs, NameSaysWhetherItIsWindows) {
+    std::string name = rt::platform::os_name();
+    EXPECT_EQ(name.find("Windows") != std::string::npos, rt::platform::is_windows()) << name;
+#ifdef _WIN32
+    EXPECT_TRUE(rt::platform::is_windows());
+    EXPECT_EQ(name.rfind("Windows ", 0), 0u) << name;
+#else
+    struct utsname u {};
+    ASSERT_EQ(::uname(&u), 0);
+    EXPECT_EQ(name, std::string(u.sysname) + " " + u.release);
+#endif
+    EXPECT_FALSE(rt::platform::netname().empty());
+}
+
+TEST(PlatformOs, ErrorModeReturnsThePreviousOne) {
+    // SEM_FAILCRITICALERRORS and SEM_NOOPENFILEERRORBOX, Windows' own values.
+    unsigned first = rt::platform::set_error_mode(0x0001);
+    EXPECT_EQ(rt::platform::set_error_mode(0x8001), 0x0001u);
+    EXPECT_EQ(rt::platform::set_error_mode(first), 0x8001u);
+}
+
+}  // namespace
