@@ -63,4 +63,18 @@ fi
 ensure_prefix "$root" || exit 1
 
 export HOME=$root/home WINEPREFIX=$root/prefix
+
+# Wine starts its own services (services.exe, explorer.exe ...) with the first
+# program on a new server and hands them that program's output. CTest reads a
+# test's output until every holder has closed it, so each test would last
+# until those services end. Hence the server is started here, to stay 60 s
+# past its last program, and the services on it with no output of ours.
+(
+  flock -w 600 9 || exit 1
+  if wineserver -p60 </dev/null >/dev/null 2>&1; then
+    timeout 300 wine cmd /c exit </dev/null >/dev/null 2>&1
+  fi
+  exit 0
+) 9>"$root/lock" || { echo "wine-run.sh: timed out waiting for $root/lock" >&2; exit 1; }
+
 exec wine "$@"

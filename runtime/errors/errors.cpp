@@ -23,6 +23,12 @@ int& try_depth() {
     return d;
 }
 
+// The block a try block installs: every error becomes a throw to its recovery.
+const Value& throwing_block() {
+    static const Value b = Value(make_block("(try)", [](Args& a) -> Value { throw ThrownError{a[0]}; }, "errors"));
+    return b;
+}
+
 int& exit_code() {
     static int c = 0;
     return c;
@@ -156,7 +162,6 @@ Error new_error(int gencode, std::string_view description, std::string_view oper
 Value raise(Error& e) {
     ++e.tries;
     Value obj = error_object(e);
-    if (in_try()) throw ThrownError{obj};
     Value block = error_block_store();
     if (!block.is_block()) unhandled(e);
     Args a{obj};
@@ -176,9 +181,31 @@ Value errorblock(Value block) {
 void do_break(Value v) { throw Break{std::move(v)}; }
 void quit() { throw Quit{exit_code()}; }
 
-TryScope::TryScope() { ++try_depth(); }
-TryScope::~TryScope() { --try_depth(); }
+// A try block puts a throwing error block in place for its extent; an error
+// block that code inside installs takes the errors until it is put back.
+TryScope::TryScope() : saved_(error_block_store()) {
+    ++try_depth();
+    error_block_store() = throwing_block();
+}
+TryScope::~TryScope() {
+    --try_depth();
+    error_block_store() = saved_;
+}
 bool in_try() { return try_depth() > 0; }
+
+void throw_error(const Value& error) {
+    if (Error* e = as_error(error)) {
+        Value block = error_block_store();
+        if (block.is_block()) {
+            Args a{error};
+            eval_block(block.block(), a);
+        } else {
+            unhandled(*e);
+        }
+    }
+    // An error block that returns does not resume a THROW: it breaks out.
+    do_break(error);
+}
 
 int errorlevel() { return exit_code(); }
 int errorlevel(int code) {

@@ -2,7 +2,6 @@
 // folders, full names, wildcards, the handle table and whole files. The
 // operating system's part sits in fs_posix.cpp / fs_win.cpp (fs_internal.h).
 #include <algorithm>
-#include <cctype>
 
 #include "fs_internal.h"
 #include "rt/text.h"
@@ -80,6 +79,17 @@ std::string full_folder(std::string_view folder) {
 int set(int code) {
     g_ferror = code;
     return code;
+}
+
+// A name Windows refuses (123): control characters or any of < > : " | ? *
+// in a component. Checked before making or opening, so POSIX refuses the same.
+bool bad_name(const std::string& full) {
+    constexpr std::string_view refused = "<>:\"|?*";
+    for (const std::string& c : detail::components(full))
+        for (char ch : c)
+            if (static_cast<unsigned char>(ch) < 0x20 || refused.find(ch) != std::string_view::npos)
+                return true;
+    return false;
 }
 
 // ---- the handle table ------------------------------------------------------
@@ -354,20 +364,25 @@ std::vector<DirEntry> directory(std::string_view pattern, bool with_dirs) {
 
 // ---- handles ---------------------------------------------------------------
 
+// Bit 128 (not inherited by child processes) is accepted: no handle is.
 int fopen(std::string_view path, int mode) {
     int access = mode & 3, share = mode & 0x70;
-    if (access == 3 || share > 64 || (mode & ~0x73) != 0) {
+    if (access == 3 || share > 64 || (mode & ~0xF3) != 0) {
         set(12);  // ERROR_INVALID_ACCESS
         return -1;
     }
+    std::string full = truename(path);
+    if (bad_name(full)) return set(err::InvalidName), -1;
     std::intptr_t native = -1;
-    if (set(detail::os_open(truename(path), access, share, false, 0, native))) return -1;
+    if (set(detail::os_open(full, access, share, false, 0, native))) return -1;
     return add_slot(native, access);
 }
 
 int fcreate(std::string_view path, int attr) {
+    std::string full = truename(path);
+    if (bad_name(full)) return set(err::InvalidName), -1;
     std::intptr_t native = -1;
-    if (set(detail::os_open(truename(path), 2, 0, true, attr, native))) return -1;
+    if (set(detail::os_open(full, 2, 0, true, attr, native))) return -1;
     return add_slot(native, 2);
 }
 
@@ -475,10 +490,16 @@ bool memowrit(std::string_view path, std::string_view text, bool eof_mark) {
 bool ferase(std::string_view path) { return set(detail::os_erase(truename(path))) == 0; }
 
 bool frename(std::string_view from, std::string_view to) {
-    return set(detail::os_rename(truename(from), truename(to))) == 0;
+    std::string target = truename(to);
+    if (bad_name(target)) return set(err::InvalidName), false;
+    return set(detail::os_rename(truename(from), target)) == 0;
 }
 
-int makedir(std::string_view path) { return set(detail::os_mkdir(truename(path))); }
+int makedir(std::string_view path) {
+    std::string full = truename(path);
+    if (bad_name(full)) return set(err::InvalidName);
+    return set(detail::os_mkdir(full));
+}
 
 // DIRREMOVE(): the current drive's current folder is in use (32), as the
 // process holds it open on Windows.

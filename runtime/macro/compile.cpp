@@ -60,13 +60,15 @@ class Lexer {
 public:
     explicit Lexer(std::string_view s) : s_(s) {}
 
-    std::vector<Token> run() {
-        std::vector<Token> out;
-        for (;;) {
-            Token t = next(out.empty() ? nullptr : &out.back());
-            bool end = t.kind == Tok::End;
-            out.push_back(std::move(t));
-            if (end) return out;
+    // Tokens are made as the parser asks for them, so that a text that is
+    // wrong early is not scanned to its end.
+    void fill(std::vector<Token>& out, std::size_t upto) {
+        while (out.size() <= upto) {
+            if (!out.empty() && out.back().kind == Tok::End) {
+                out.push_back(out.back());
+                continue;
+            }
+            out.push_back(next(out.empty() ? nullptr : &out.back()));
         }
     }
 
@@ -205,8 +207,8 @@ private:
 
 class Parser {
 public:
-    Parser(std::vector<Token> toks, std::string_view text, const Options* opt, Compiled& out)
-        : t_(std::move(toks)), text_(text), opt_(opt), out_(out) {}
+    Parser(std::string_view text, const Options* opt, Compiled& out)
+        : lex_(text), text_(text), opt_(opt), out_(out) {}
 
     NodePtr top() {
         if (at_end()) error("empty expression");
@@ -214,7 +216,7 @@ public:
         std::size_t first = p_;
         NodePtr n = list();
         if (!at_end()) error("unexpected text after the expression");
-        out_.is_block_literal = dynamic_cast<BlockLit*>(n.get()) != nullptr && is_op(t_[first], "{");
+        out_.is_block_literal = dynamic_cast<BlockLit*>(n.get()) != nullptr && is_op(at(first), "{");
         return n;
     }
 
@@ -227,11 +229,15 @@ private:
     [[noreturn]] void error(const char* msg) { throw SyntaxError{msg, cur().pos}; }
     [[noreturn]] void disallowed(const char* msg) { throw SyntaxError{msg, cur().pos, true}; }
 
-    const Token& cur() const { return t_[p_]; }
-    const Token& peek(std::size_t k = 1) const { return t_[std::min(p_ + k, t_.size() - 1)]; }
-    bool at_end() const { return cur().kind == Tok::End; }
+    const Token& cur() { return at(p_); }
+    const Token& peek(std::size_t k = 1) { return at(p_ + k); }
+    const Token& at(std::size_t i) {
+        lex_.fill(t_, i);
+        return t_[i];
+    }
+    bool at_end() { return cur().kind == Tok::End; }
     static bool is_op(const Token& t, const char* op) { return t.kind == Tok::Op && t.text == op; }
-    bool op(const char* o) const { return is_op(cur(), o); }
+    bool op(const char* o) { return is_op(cur(), o); }
     bool accept(const char* o) {
         if (!op(o)) return false;
         ++p_;
@@ -550,12 +556,14 @@ private:
         }
         expect("|");
         body->params = static_cast<int>(sc.names.size());
-        scopes_.push_back(std::move(sc));
+        // Only a block with parameters has a frame of its own at run time.
+        bool framed = body->params > 0;
+        if (framed) scopes_.push_back(std::move(sc));
         if (!op("}")) {
             body->exprs.push_back(expr());
             while (accept(",")) body->exprs.push_back(expr());
         }
-        scopes_.pop_back();
+        if (framed) scopes_.pop_back();
         std::size_t end = cur().pos;
         expect("}");
         body->text = std::string(text_.substr(start, end + 1 - start));
@@ -600,6 +608,7 @@ private:
         return name_node(n);
     }
 
+    Lexer lex_;
     std::vector<Token> t_;
     std::string_view text_;
     const Options* opt_;
@@ -622,7 +631,7 @@ std::shared_ptr<Compiled> parse(std::string_view text, const Options* opt, Diagn
     out->text = std::string(text);
     if (disallowed) *disallowed = false;
     try {
-        Parser p(Lexer(out->text).run(), out->text, opt, *out);
+        Parser p(out->text, opt, *out);
         out->root = p.top();
         return out;
     } catch (const SyntaxError& e) {

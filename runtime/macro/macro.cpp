@@ -150,15 +150,16 @@ CompiledPtr compile_runtime(std::string_view text, Value& answer) {
 }
 
 Value call_by_name(std::string_view name, Args& args) {
+    if (const FuncInfo* f = find_func(name)) return f->fn(args);
+    Error e = new_error(static_cast<int>(Gen::NoFunc), "Undefined function", name, 1001);
+    e.canretry = true;
+    Array given;
+    for (std::size_t i = 0; i < args.size(); ++i) given.push_back(args[i]);
+    e.args = Value::array(std::move(given));
     for (;;) {
-        if (const FuncInfo* f = find_func(name)) return f->fn(args);
-        Error e = new_error(static_cast<int>(Gen::NoFunc), "Undefined function", name, 1001);
-        e.canretry = true;
-        Array given;
-        for (std::size_t i = 0; i < args.size(); ++i) given.push_back(args[i]);
-        e.args = Value::array(std::move(given));
         Value out;
         if (!fail_retry(e, out)) return out;
+        if (const FuncInfo* f = find_func(name)) return f->fn(args);
     }
 }
 
@@ -255,12 +256,13 @@ bool is_pure_function(std::string_view name) {
 }
 
 std::string type_of(std::string_view text) {
+    // Syntax first, then the functions the text calls.
+    CompiledPtr c = parse(text, nullptr, nullptr, nullptr);
+    if (!c) return "UE";
+    for (const auto& f : c->calls)
+        if (!is_pure_function(f)) return "UI";
     Options opt;
     opt.allow_call = is_pure_function;
-    Diagnostic d;
-    bool dis = false;
-    CompiledPtr c = parse(text, &opt, &d, &dis);
-    if (!c) return dis ? "UI" : "UE";
     struct Restrict {
         const Options* old;
         explicit Restrict(const Options* o) : old(restriction()) { set_restriction(o); }

@@ -10,21 +10,30 @@ namespace rt::macro::detail {
 
 namespace {
 
-Value undefined_variable(const std::string& name, bool& retry) {
-    Error e = new_error(static_cast<int>(Gen::NoVar), "Variable does not exist", name, 1003);
-    e.canretry = true;
-    Value out;
-    retry = fail_retry(e, out);
-    return out;
-}
+// The error of a fault that may be retried; made once, raised again on each
+// retry so that its TRIES counts.
+class Retry {
+public:
+    // Raises; true when the error block asked for another try.
+    bool again(int gencode, int subcode, const char* description, const std::string& operation) {
+        if (!e_) {
+            e_ = std::make_unique<Error>(new_error(gencode, description, operation, subcode));
+            e_->canretry = true;
+        }
+        return fail_retry(*e_, answer_);
+    }
+    bool novar(const std::string& name) {
+        return again(static_cast<int>(Gen::NoVar), 1003, "Variable does not exist", name);
+    }
+    bool noalias(const std::string& alias) {
+        return again(static_cast<int>(Gen::NoAlias), 1002, "Alias does not exist", alias);
+    }
+    const Value& answer() const { return answer_; }
 
-Value no_alias(const std::string& alias, bool& retry) {
-    Error e = new_error(static_cast<int>(Gen::NoAlias), "Alias does not exist", alias, 1002);
-    e.canretry = true;
-    Value out;
-    retry = fail_retry(e, out);
-    return out;
-}
+private:
+    std::unique_ptr<Error> e_;
+    Value answer_;
+};
 
 bool plain_identifier(std::string_view s) {
     if (s.empty()) return false;
@@ -154,13 +163,12 @@ Cell Local::reference(Env* env) const {
 }
 
 Value Name::eval(Env*) const {
+    Retry retry;
     for (;;) {
         if (Cell c = find_var(name_)) return c->deref();
         Value v;
         if (field_get({}, name_, v) == FieldStatus::Ok) return v;
-        bool retry = false;
-        Value out = undefined_variable(name_, retry);
-        if (!retry) return out;
+        if (!retry.novar(name_)) return retry.answer();
     }
 }
 
@@ -181,11 +189,10 @@ void Name::assign(Env*, const Value& v) const {
 Cell Name::reference(Env*) const { return find_var(name_); }
 
 Value MemvarOnly::eval(Env*) const {
+    Retry retry;
     for (;;) {
         if (Cell c = find_var(name_)) return c->deref();
-        bool retry = false;
-        Value out = undefined_variable(name_, retry);
-        if (!retry) return out;
+        if (!retry.novar(name_)) return retry.answer();
     }
 }
 
@@ -194,35 +201,31 @@ void MemvarOnly::assign(Env*, const Value& v) const { var_set(name_, v.deref());
 Cell MemvarOnly::reference(Env*) const { return find_var(name_); }
 
 Value AliasField::eval(Env*) const {
+    Retry retry;
     for (;;) {
         Value v;
         FieldStatus st = field_get(alias_, name_, v);
         if (st == FieldStatus::Ok) return v;
-        bool retry = false;
-        Value out = st == FieldStatus::NoAlias ? no_alias(alias_, retry) : undefined_variable(name_, retry);
-        if (!retry) return out;
+        if (!(st == FieldStatus::NoAlias ? retry.noalias(alias_) : retry.novar(name_))) return retry.answer();
     }
 }
 
 void AliasField::assign(Env*, const Value& v) const {
+    Retry retry;
     for (;;) {
         FieldStatus st = field_put(alias_, name_, v.deref());
         if (st == FieldStatus::Ok) return;
-        bool retry = false;
-        if (st == FieldStatus::NoAlias) no_alias(alias_, retry);
-        else undefined_variable(name_, retry);
-        if (!retry) return;
+        if (!(st == FieldStatus::NoAlias ? retry.noalias(alias_) : retry.novar(name_))) return;
     }
 }
 
 Value AliasExpr::eval(Env* env) const {
+    Retry retry;
     for (;;) {
         Value r;
         FieldStatus st = field_in_area(alias_, [&] { r = e_->eval(env); });
         if (st == FieldStatus::Ok) return r;
-        bool retry = false;
-        Value out = no_alias(alias_, retry);
-        if (!retry) return out;
+        if (!retry.noalias(alias_)) return retry.answer();
     }
 }
 
@@ -236,14 +239,14 @@ bool MacroName::text(std::string& out, Value& answer) const {
             continue;
         }
         Value v;
+        Retry retry;
         for (;;) {
             if (Cell c = find_var(p.text)) {
                 v = c->deref();
                 break;
             }
-            bool retry = false;
-            answer = undefined_variable(p.text, retry);
-            if (!retry) {
+            if (!retry.novar(p.text)) {
+                answer = retry.answer();
                 if (!answer.is_text()) return false;
                 v = answer;
                 break;
@@ -484,15 +487,16 @@ Value MacroCall::eval(Env* env) const {
 Value Send::send(const Value& o, const std::string& msg, Args& args) const {
     DepthGuard g;
     if (g.too_deep()) return g.answer();
+    Retry retry;
     for (;;) {
-        if (o.is_object()) return o.obj()->send(msg, args);
+        if (o.is_object()) {
+            if (msg == "CLASSNAME") return o.obj()->class_name();
+            return o.obj()->send(msg, args);
+        }
         if (o.is_block() && msg == "EVAL") return eval_block(o.block(), args);
         if (msg == "CLASSNAME") return std::string(class_of(o));
-        Error e = new_error(static_cast<int>(Gen::NoMethod), "No exported method", msg, 1004);
-        e.canretry = true;
-        e.args = Value::array({o});
-        Value out;
-        if (!fail_retry(e, out)) return out;
+        if (!retry.again(static_cast<int>(Gen::NoMethod), 1004, "No exported method", msg))
+            return retry.answer();
     }
 }
 

@@ -73,7 +73,7 @@ std::string pass(std::string_view s) {
             while (j < s.size() && s[j] == ' ') ++j;
             if (j + 3 <= s.size() && rt::lower(s.substr(j, 3)) == "nul" &&
                 (j + 3 == s.size() || !std::isalnum(static_cast<unsigned char>(s[j + 3])))) {
-                r += "/dev/null";
+                r += std::string(s.substr(i + 1, j - i - 1)) + "/dev/null";
                 i = j + 2;
             }
             continue;
@@ -154,20 +154,37 @@ Operands operands(std::string_view line, const std::vector<Word>& ws, std::size_
     return o;
 }
 
-std::string convert(std::string_view text, int depth);
+// What a conversion follows: how deep in called batch files it is, and the
+// folder the script will be in (its "cd" lines followed), where "call"
+// looks for batch files.
+struct Ctx {
+    int depth = 0;
+    std::string folder;
+};
+constexpr int kMaxCallDepth = 4;
+
+// A folder or file name taken from `folder` as cmd would take it.
+std::string resolve(const std::string& folder, const std::string& name) {
+    if (name.size() >= 2 && name[1] == ':') return rt::fs::truename(name);
+    if (!name.empty() && (name[0] == '\\' || name[0] == '/')) return rt::fs::truename(folder.substr(0, 2) + name);
+    return rt::fs::truename(folder + "\\" + name);
+}
+
+std::string convert(std::string_view text, Ctx ctx);
 
 // A command whose first word may be a Windows path or a batch file (run
 // through the shell after its own conversion).
-std::string command(std::string_view line, int depth) {
+std::string command(std::string_view line, Ctx& ctx) {
     std::vector<Word> ws = words(line);
     if (ws.empty()) return {};
     std::string first = unquote(ws[0].text);
     std::string rest = pass(line.substr(ws[0].end));
-    std::string batch = is_batch_name(first) ? first : std::string();
-    if (batch.empty() && first.find_first_of(".:\\/") == std::string::npos && rt::fs::file(first + ".bat"))
-        batch = first + ".bat";
-    if (!batch.empty() && depth < 8 && rt::fs::file(batch)) {
-        std::string script = convert(rt::fs::memoread(batch), depth + 1);
+    std::string batch;
+    if (is_batch_name(first)) batch = resolve(ctx.folder, first);
+    else if (first.find_first_of(".:\\/") == std::string::npos) batch = resolve(ctx.folder, first + ".bat");
+    if (!batch.empty() && ctx.depth < kMaxCallDepth && rt::fs::file(batch)) {
+        Ctx inner{ctx.depth + 1, ctx.folder};
+        std::string script = convert(rt::fs::memoread(batch), inner);
         return "/bin/sh -c " + quote(script) + " " + quote(rt::to_utf8(first)) + rest;
     }
     if (first.find('\\') != std::string::npos || (first.size() > 2 && first[1] == ':'))
@@ -175,7 +192,7 @@ std::string command(std::string_view line, int depth) {
     return pass(line);
 }
 
-std::string line_to_sh(std::string_view raw, int depth) {
+std::string line_to_sh(std::string_view raw, Ctx& ctx) {
     std::string line = rt::alltrim(raw);
     while (!line.empty() && line[0] == '@') line = rt::ltrim(std::string_view(line).substr(1));
     if (line.empty()) return {};
@@ -202,9 +219,13 @@ std::string line_to_sh(std::string_view raw, int depth) {
         if (rt::lower(arg).rfind("/d", 0) == 0) arg = rt::alltrim(std::string_view(arg).substr(2));
         if (arg.empty()) return "pwd";
         if (is_drive_spec(arg)) arg = rt::fs::truename(arg);  // that drive's current folder
+        ctx.folder = resolve(ctx.folder, unquote(arg));
         return "cd -- " + path_word(arg);
     }
-    if (is_drive_spec(line)) return "cd -- " + path_word(rt::fs::truename(line));
+    if (is_drive_spec(line)) {
+        ctx.folder = rt::fs::truename(line);
+        return "cd -- " + path_word(ctx.folder);
+    }
     if (w == "exit") {
         std::string code;
         for (std::size_t i = 1; i < ws.size(); ++i)
@@ -213,14 +234,14 @@ std::string line_to_sh(std::string_view raw, int depth) {
         for (char c : code) digits = digits && std::isdigit(static_cast<unsigned char>(c));
         return digits ? "exit " + code : "exit";
     }
-    if (w == "call") return ws.size() > 1 ? command(rest_from(1), depth) : std::string(":");
+    if (w == "call") return ws.size() > 1 ? command(rest_from(1), ctx) : std::string(":");
     if (w == "if") {
         std::size_t i = 1;
         if (i < ws.size() && rt::lower(ws[i].text) == "/i") ++i;
         bool neg = i < ws.size() && rt::lower(ws[i].text) == "not";
         if (neg) ++i;
         if (i + 2 < ws.size() && rt::lower(ws[i].text) == "exist") {
-            std::string body = line_to_sh(rest_from(i + 2), depth);
+            std::string body = line_to_sh(rest_from(i + 2), ctx);
             return std::string("if [ ") + (neg ? "! " : "") + "-e " + path_word(ws[i + 1].text) +
                    " ]; then " + (body.empty() ? ":" : body) + "; fi";
         }
@@ -254,13 +275,13 @@ std::string line_to_sh(std::string_view raw, int depth) {
         for (; i < ws.size() && ws[i].text[0] == '/'; ++i)
             if (rt::lower(ws[i].text) == "/wait") wait = true;
         if (i >= ws.size()) return ":";
-        std::string cmd = command(rest_from(i), depth);
+        std::string cmd = command(rest_from(i), ctx);
         return wait ? cmd : "( " + cmd + " ) &";
     }
-    return command(line, depth);
+    return command(line, ctx);
 }
 
-std::string convert(std::string_view text, int depth) {
+std::string convert(std::string_view text, Ctx ctx) {
     auto eof = text.find('\x1A');
     if (eof != std::string_view::npos) text = text.substr(0, eof);
     std::string out;
@@ -269,7 +290,7 @@ std::string convert(std::string_view text, int depth) {
         std::size_t nl = text.find('\n', pos);
         std::string line(text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos));
         line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
-        std::string sh = line_to_sh(line, depth);
+        std::string sh = line_to_sh(line, ctx);
         if (!sh.empty()) out += sh + "\n";
         if (nl == std::string_view::npos) break;
         pos = nl + 1;
@@ -279,6 +300,6 @@ std::string convert(std::string_view text, int depth) {
 
 }  // namespace
 
-std::string batch_to_sh(std::string_view batch_text) { return convert(batch_text, 0); }
+std::string batch_to_sh(std::string_view batch_text) { return convert(batch_text, Ctx{0, rt::fs::cwd()}); }
 
 }  // namespace rt::process

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,8 @@ Value menu_like(const Call& c) {
 Value recording_handler(rt::Args& a) {
     Call c{rt::int_arg(a, 0), rt::int_arg(a, 1), rt::int_arg(a, 2), rt::lastkey()};
     rec().calls.push_back(c);
+    // A chooser that keeps calling without new keys is caught, not waited for.
+    if (rec().calls.size() > 500) throw std::runtime_error("the handler is called in a loop");
     rec().cursor_row = con::row();
     rec().cursor_col = con::col();
     return rec().answer ? rec().answer(c) : Value(2);

@@ -81,6 +81,7 @@ std::string column(int col, int from, int to) {
 TEST(ScrollBarClass, DisplayDrawsArrowsTroughAndThumb) {
     test::fresh_runtime();
     con::setcolor("BG/N");
+    std::string colour = con::setcolor();
     con::setpos(20, 5);
     auto sb = bar(8, 14, 53, Value(3), Value(5));  // bar length 5, thumb ROUND(3) = 3
     rt::Args none;
@@ -95,7 +96,7 @@ TEST(ScrollBarClass, DisplayDrawsArrowsTroughAndThumb) {
     EXPECT_EQ(con::cell(10, 54).ch, ' ');
     EXPECT_EQ(con::row(), 20);
     EXPECT_EQ(con::col(), 5);
-    EXPECT_EQ(con::setcolor(), "BG/N");
+    EXPECT_EQ(con::setcolor(), colour);
 
     test::fresh_runtime();
     auto h = bar(10, 16, 3, Value(1), Value(5), rt::screens::sb_orient::Horizontal);

@@ -395,6 +395,7 @@ TEST_F(Fs, OpenAndCreateErrorCodes) {
         {"nope.txt", 0, 2},      {"NODIR\\x.txt", 0, 3}, {"plain.txt\\x", 0, 3},
         {"ro.txt", 2, 5},        {"ro.txt", 1, 5},       {"ro.txt", 0, 0},
         {"FOLDER", 0, 5},        {"plain.txt", 3, 12},   {"PLAIN.TXT", 2 + 64, 0},
+        {"pl*.txt", 0, 123},     {"a|b.txt", 2, 123},
     };
     for (const auto& c : cases) {
         rt::fs::set_ferror(-1);
@@ -407,6 +408,10 @@ TEST_F(Fs, OpenAndCreateErrorCodes) {
     EXPECT_EQ(rt::fs::ferror(), 3);
     EXPECT_EQ(rt::fs::fcreate("ro.txt"), -1);
     EXPECT_EQ(rt::fs::ferror(), 5);
+    EXPECT_EQ(rt::fs::fcreate("what?.txt"), -1);
+    EXPECT_EQ(rt::fs::ferror(), 123);
+    std::error_code ec;
+    EXPECT_FALSE(sfs::exists(host / "m" / "what?.txt", ec));
     EXPECT_EQ(rt::fs::memoread("ro.txt"), "r");
     EXPECT_FALSE(rt::fs::ferase("ro.txt"));
     EXPECT_EQ(rt::fs::ferror(), 5);

@@ -2,6 +2,7 @@
 // short string ("N:2.50", "C:ab", "E5/1340" for a raised error).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -56,9 +57,7 @@ public:
               rt::Error* e = rt::as_error(a[0]);
               return e ? h(*e) : rt::Value();
           })))) {}
-    ~ErrorBlock() { rt::errorblock(old_.is_block() ? old_ : rt::Value(rt::make_block("TEST", [](rt::Args&) {
-                        return rt::Value(false);
-                    }))); }
+    ~ErrorBlock() { rt::errorblock(old_); }
 
 private:
     rt::Value old_;

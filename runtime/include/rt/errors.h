@@ -176,8 +176,28 @@ public:
     ~TryScope();
     TryScope(const TryScope&) = delete;
     TryScope& operator=(const TryScope&) = delete;
+
+private:
+    Value saved_;
 };
 bool in_try();
+
+// Runs body in a try block; an error raised inside goes to recover with the
+// error object. Returns true when the body ran to its end.
+template <class Body, class Recover>
+bool try_block(Body&& body, Recover&& recover) {
+    try {
+        TryScope scope;
+        body();
+        return true;
+    } catch (const ThrownError& t) {
+        recover(t.error);
+        return false;
+    }
+}
+
+// THROW: hands the error object to the error block and breaks out with it.
+[[noreturn]] void throw_error(const Value& error);
 
 // Exit code (ERRORLEVEL).
 int errorlevel();

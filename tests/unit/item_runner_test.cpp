@@ -1,0 +1,241 @@
+// The item runner: batch detection, the built-in lines, "$cmd.bat", the
+// trace records and the screen around the commands.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "fixtures.h"
+#include "menu_run.h"
+#include "rt/console.h"
+#include "rt/fs.h"
+#include "rt/funcs.h"
+#include "rt/memvar.h"
+#include "rt/sets.h"
+#include "service.h"
+
+namespace con = rt::con;
+namespace fs = rt::fs;
+using rt::Value;
+
+namespace {
+
+// What the command interpreter was asked to run, and where.
+struct Ran {
+    std::string line, folder;
+    bool desktop = false;
+};
+std::vector<Ran> g_runs;
+
+Value fake_run(rt::Args& a) {
+    bool desktop = con::cell(5, 5).ch == 0xB0 && con::cell(5, 5).attr == merva::colr_attr(50) &&
+                   con::cell(0, 0).ch == 0xB0;
+    g_runs.push_back({a[0].text(), fs::cwd(), desktop});
+    a.set_ref(1, Value(0));
+    return {};
+}
+
+std::vector<std::string> lines_run() {
+    std::vector<std::string> out;
+    for (const Ran& r : g_runs) out.push_back(r.line);
+    return out;
+}
+
+class ItemRunner : public testing::Test {
+protected:
+    void SetUp() override {
+        g_runs.clear();
+        test::fresh_runtime();
+        rt::public_declare("CFGFILE", dir.win("plorex.txt"));
+        merva::color();
+        con::dispbox(0, 0, 24, 79, "xxxxxxxxx", 0x07);
+        dir.write("work/.keep", "");
+    }
+    test::ScratchDir dir;
+    test::ScopedFunc run_{"__RUN", fake_run};
+};
+
+TEST(BatchDetection, Tokens) {
+    struct Case {
+        const char* text;
+        bool batch;
+    } cases[] = {
+        {"go.BAT\r\n", true},   {"prog.exe /x\r\n", true}, {"@prog\r\n", true},  {"Echo hi\r\n", true},
+        {"CALL b\r\n", true},   {"IF x\r\n", true},        {"a (b)\r\n", true},  {"GoTo end\r\n", true},
+        {"exit\r\n", true},     {"cd \\A\r\ncall b\r\n", true},
+        {"callb\r\n", false},   {"iffy\r\n", false},       {"cd \\A\r\n", false}, {"prog /x\r\n", false},
+        {"", false},            {"batman.ba t\r\n", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(merva::is_batch_text(c.text), c.batch) << c.text;
+}
+
+TEST_F(ItemRunner, CommandLinesRunOneByOneWithTheDesktopShown) {
+    test::InFolder in(dir.win("work"));
+    const std::string before = con::savescreen(0, 0, 24, 79);
+    con::setcolor("GR+/B");
+    const std::string colour = con::setcolor();
+    con::setcursor(con::CursorInsert);
+    EXPECT_TRUE(merva::run_item(Value("  prog one  \r\n\r\nrem\tx\r\nprog two\r\n"), Value("T")));
+    EXPECT_EQ(lines_run(), (std::vector<std::string>{"prog one", "rem\tx", "prog two"}));
+    for (const Ran& r : g_runs) {
+        EXPECT_TRUE(r.desktop) << r.line;
+        EXPECT_EQ(r.folder, fs::truename(dir.win("work")));
+    }
+    EXPECT_EQ(con::savescreen(0, 0, 24, 79), before);
+    EXPECT_EQ(con::setcolor(), colour);
+    EXPECT_EQ(con::setcursor(), con::CursorInsert);
+}
+
+TEST_F(ItemRunner, BuiltInLines) {
+    dir.write("work/MENU/SUB/.keep", "");
+    const std::string work = fs::truename(dir.win("work"));
+    struct Case {
+        const char* name;
+        std::string commands;
+        std::string folder;  // relative to work, "" for work itself
+        std::vector<std::string> runs;
+        std::vector<std::string> made;
+    } cases[] = {
+        {"cd into a folder", "cd MENU\\SUB\r\n", "MENU\\SUB", {}, {}},
+        {"cd directly followed by the name", "cdMENU\r\n", "MENU", {}, {}},
+        {"chdir and mkdir take the rest after five letters", "chdir MENU\r\nmkdir NEW\r\n", "MENU", {}, {"MENU\\NEW"}},
+        {"md directly followed by the name", "mdX\r\nprog\r\n", "", {"prog"}, {"X"}},
+        {"cd to a missing folder stops the entry", "cd NOWHERE\r\nprog\r\n", "", {}, {}},
+        {"md alone fails and stops the entry", "md\r\nprog\r\n", "", {}, {}},
+        {"md of an existing folder fails", "md MENU\r\nprog\r\n", "", {}, {}},
+        {"cd alone changes nothing", "cd\r\nprog\r\n", "", {"prog"}, {}},
+        {"the lines before a failure stay done", "cd MENU\r\ncd NOWHERE\r\nprog\r\n", "MENU", {}, {}},
+        {"remarks in any case", "rem cd MENU\r\nRem\r\nREM\r\nrem  x\r\n", "", {}, {}},
+        {"a drive that does not exist stops the entry", "1:\r\nprog\r\n", "", {}, {}},
+        {"a drive letter of a missing drive stops too", "cd MENU\r\n9:\r\nprog\r\n", "MENU", {}, {}},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        std::error_code ec;
+        std::filesystem::remove_all(dir.host() / "work" / "X", ec);
+        std::filesystem::remove_all(dir.host() / "work" / "MENU" / "NEW", ec);
+        test::InFolder in(work);
+        merva::run_item(Value(c.commands), Value("T"));
+        EXPECT_TRUE(rt::iequal(fs::cwd(), c.folder.empty() ? work : work + "\\" + c.folder))
+            << c.name << ": " << fs::cwd();
+        EXPECT_EQ(lines_run(), c.runs) << c.name;
+        for (const auto& m : c.made) EXPECT_TRUE(fs::isdir(work + "\\" + m)) << c.name << ": " << m;
+    }
+}
+
+#ifndef _WIN32
+// A second drive through the drive table: C and D are folders of the scratch folder.
+class ItemRunnerDrives : public ItemRunner {
+protected:
+    void SetUp() override {
+        cwd_ = std::filesystem::current_path();
+        const char* env = std::getenv("MERVA_DRIVES");
+        had_ = env != nullptr;
+        if (env) saved_ = env;
+        std::filesystem::create_directories(dir.host() / "c" / "MENU" / "SUB");
+        std::filesystem::create_directories(dir.host() / "d" / "WORK");
+        std::string drives = "C=" + (dir.host() / "c").string() + ";D=" + (dir.host() / "d").string();
+        ::setenv("MERVA_DRIVES", drives.c_str(), 1);
+        fs::init();
+        ItemRunner::SetUp();
+    }
+    void TearDown() override {
+        if (had_) ::setenv("MERVA_DRIVES", saved_.c_str(), 1);
+        else ::unsetenv("MERVA_DRIVES");
+        std::filesystem::current_path(cwd_);
+        fs::init();
+    }
+    std::filesystem::path cwd_;
+    bool had_ = false;
+    std::string saved_;
+};
+
+TEST_F(ItemRunnerDrives, DriveChanges) {
+    struct Case {
+        const char* commands;
+        const char* cwd;
+    } cases[] = {
+        {"cd \\MENU\\SUB\r\n", "C:\\MENU\\SUB"},
+        {"d:\r\ncd \\WORK\r\n", "D:\\WORK"},
+        {"cd d:\\work\r\n", "D:\\work"},
+        {"cd d:\r\n", "D:\\"},
+        {"D:\r\n", "D:\\"},
+        {"cd q:\\x\r\nprog\r\n", "C:\\"},
+    };
+    for (const auto& c : cases) {
+        fs::diskchange('D');
+        fs::dirchange("D:\\");
+        fs::diskchange('C');
+        fs::dirchange("C:\\");
+        g_runs.clear();
+        merva::run_item(Value(c.commands));
+        EXPECT_TRUE(rt::iequal(fs::cwd(), c.cwd)) << c.commands << ": " << fs::cwd();
+        EXPECT_TRUE(g_runs.empty()) << c.commands;
+    }
+}
+#endif
+
+TEST_F(ItemRunner, BatchModeWritesAndRunsCmdBat) {
+    test::InFolder in(dir.win("work"));
+    const std::string work = fs::truename(dir.win("work"));
+    dir.write("work/$cmd.bat", "old batch that is replaced");
+    merva::run_item(Value("prog.exe /x\r\n"), Value("T"));
+    EXPECT_EQ(dir.read("work/$cmd.bat"), "@echo off\r\nprog.exe /x\r\n\x1A");
+    ASSERT_EQ(g_runs.size(), 1u);
+    EXPECT_EQ(g_runs[0].line, "\"" + work + "\\$cmd.bat\"");
+    EXPECT_TRUE(g_runs[0].desktop);
+
+    // Directory changes in a batch entry happen in the child, not here.
+    g_runs.clear();
+    merva::run_item(Value("cd \\A\r\ncall b\r\n"), Value("T"));
+    EXPECT_EQ(fs::cwd(), work);
+    EXPECT_EQ(dir.read("work/$cmd.bat"), "@echo off\r\ncd \\A\r\ncall b\r\n\x1A");
+    EXPECT_EQ(g_runs.size(), 1u);
+}
+
+TEST_F(ItemRunner, BatchFileThatCannotBeWrittenRunsNothing) {
+    dir.write("work/$cmd.bat/inside", "a folder in the way");
+    test::InFolder in(dir.win("work"));
+    const std::string before = con::savescreen(0, 0, 24, 79);
+    EXPECT_TRUE(merva::run_item(Value("echo hi\r\n"), Value("T")));
+    EXPECT_TRUE(g_runs.empty());
+    EXPECT_EQ(con::savescreen(0, 0, 24, 79), before);
+}
+
+TEST_F(ItemRunner, TraceRecords) {
+    test::InFolder in(dir.win("work"));
+    rt::set(rt::set_no::TraceFile, dir.win("merva.log"));
+    rt::set(rt::set_no::Trace, true);
+    rt::call("RUN_ITEM", {Value("prog one\r\n"), Value(rt::from_utf8("  Гл\"авное  "))});
+    rt::call("RUN_ITEM", {Value("echo x\r\n"), Value("")});
+    rt::call("RUN_ITEM", {Value("rem only\r\n")});
+    rt::set(rt::set_no::Trace, false);
+    const std::string log = dir.read("merva.log");
+    const std::string work = fs::truename(dir.win("work"));
+    std::vector<std::string> values;
+    for (std::size_t p = 0; (p = log.find(">>>", p)) != std::string::npos; p += 3)
+        values.push_back(log.substr(p + 3, log.find("<<<", p) - p - 3));
+    EXPECT_EQ(values, (std::vector<std::string>{"sTitle", rt::to_1251(rt::from_utf8("\"Гл'авное\"")), "run3", "prog one",
+                                                "sTitle", "", "run2", work + "\\$cmd.bat", "sTitle", "\"MERVA\""}));
+    EXPECT_EQ(log.rfind("[menu_run->RUN_ITEM] (", 0), 0u) << log;
+}
+
+// The real command interpreter: the quoted batch file runs in a folder whose
+// name holds blanks, "&" and brackets; a command that does not exist is
+// reported by the interpreter and the runner comes back.
+TEST(ItemRunnerInterpreter, RealBatchInAnAwkwardFolder) {
+    test::fresh_runtime();
+    test::ScratchDir dir;
+    rt::public_declare("CFGFILE", dir.win("plorex.txt"));
+    merva::color();
+    dir.write("a b&(c)/.keep", "");
+    test::InFolder in(dir.win("a b&(c)"));
+    EXPECT_TRUE(merva::run_item(Value("echo made>out.txt\r\n"), Value("T")));
+    EXPECT_EQ(rt::rtrim(rt::alltrim(dir.read("a b&(c)/out.txt"))).substr(0, 4), "made");
+    std::vector<std::string> names;
+    for (auto& e : std::filesystem::directory_iterator(dir.host())) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"a b&(c)"});
+    EXPECT_TRUE(merva::run_item(Value("no_such_command_for_merva\r\n"), Value("T")));
+}
+
+}  // namespace

@@ -1,0 +1,163 @@
+// Names in expression text: privates innermost first, publics, fields;
+// macros; assignment to undeclared names.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "macro_support.h"
+#include "rt/funcs.h"
+
+namespace {
+
+// A work area of two fields, X and TOTAL, and an alias "CLIENTS" with NAME.
+class FakeArea {
+public:
+    FakeArea() {
+        rt::macro::FieldHooks h;
+        h.get = [this](std::string_view alias, std::string_view name, rt::Value& out) {
+            auto& t = alias.empty() ? current : (alias == "CLIENTS" ? clients : none);
+            if (alias != "" && alias != "CLIENTS") return rt::macro::FieldStatus::NoAlias;
+            auto it = t.find(std::string(name));
+            if (it == t.end()) return rt::macro::FieldStatus::NoField;
+            out = it->second;
+            return rt::macro::FieldStatus::Ok;
+        };
+        h.put = [this](std::string_view alias, std::string_view name, const rt::Value& v) {
+            if (alias != "" && alias != "CLIENTS") return rt::macro::FieldStatus::NoAlias;
+            auto& t = alias.empty() ? current : clients;
+            auto it = t.find(std::string(name));
+            if (it == t.end()) return rt::macro::FieldStatus::NoField;
+            it->second = v;
+            return rt::macro::FieldStatus::Ok;
+        };
+        h.in_area = [this](std::string_view alias, const std::function<void()>& body) {
+            if (alias != "CLIENTS") return rt::macro::FieldStatus::NoAlias;
+            std::swap(current, clients);
+            body();
+            std::swap(current, clients);
+            return rt::macro::FieldStatus::Ok;
+        };
+        old_ = rt::macro::set_field_hooks(h);
+    }
+    ~FakeArea() { rt::macro::set_field_hooks(old_); }
+
+    std::map<std::string, rt::Value> current{{"X", rt::Value(100)}, {"TOTAL", rt::Value(12.5, 1)}};
+    std::map<std::string, rt::Value> clients{{"NAME", rt::Value("Ivanov")}};
+    std::map<std::string, rt::Value> none;
+
+private:
+    rt::macro::FieldHooks old_;
+};
+
+}  // namespace
+
+TEST(MacroNames, PrivatesPublicsAndFieldsInThatOrder) {
+    mtest::Fresh fresh;
+    FakeArea area;
+    rt::public_declare("X", rt::Value(1));
+    rt::public_declare("ONLYPUB", rt::Value("p"));
+    EXPECT_EQ(mtest::outcome("x"), "N:1");  // a public over a field
+    {
+        rt::PrivateScope outer;
+        outer.declare("X", rt::Value(2));
+        struct Case {
+            const char* text;
+            const char* want;
+        } cases[] = {
+            {"x", "N:2"},            // a private over the public and the field
+            {"M->x", "N:2"},         // a variable only
+            {"MEMVAR->X", "N:2"},
+            {"FIELD->X", "N:100"},   // the field only
+            {"_FIELD->x", "N:100"},
+            {"total", "N:12.5"},     // no variable of that name: the field
+            {"OnlyPub", "C:p"},      // case does not matter
+            {"CLIENTS->NAME", "C:Ivanov"},
+            {"clients->(NAME + '!')", "C:Ivanov!"},
+            {"CLIENTS->X", "E14/1003"},
+            {"OTHER->X", "E15/1002"},
+        };
+        for (const auto& c : cases) EXPECT_EQ(mtest::outcome(c.text), c.want) << c.text;
+        {
+            rt::PrivateScope inner;
+            inner.declare("x", rt::Value(3));
+            EXPECT_EQ(mtest::outcome("X"), "N:3");  // innermost first
+        }
+        EXPECT_EQ(mtest::outcome("X"), "N:2");  // released with its function
+    }
+    EXPECT_EQ(mtest::outcome("X"), "N:1");
+}
+
+TEST(MacroNames, AssigningAnUndeclaredNameMakesAPrivateOfTheRunningFunction) {
+    mtest::Fresh fresh;
+    FakeArea area;
+    {
+        rt::PrivateScope running;
+        EXPECT_EQ(mtest::outcome("NEWVAR := 7"), "N:7");
+        // mtest::outcome has its own scope: the variable went with it.
+        EXPECT_FALSE(rt::var_exists("NEWVAR"));
+        rt::macro::eval("NEWVAR := 8");
+        EXPECT_EQ(rt::var_get("newvar").num(), 8);
+        EXPECT_EQ(rt::find_public("NEWVAR"), nullptr);
+    }
+    EXPECT_FALSE(rt::var_exists("NEWVAR"));
+
+    // A name that is a field and no variable: the field is written.
+    rt::macro::eval("TOTAL := TOTAL * 2");
+    EXPECT_EQ(mtest::repr(area.current["TOTAL"]), "25.0");
+    rt::macro::eval("CLIENTS->NAME := 'Petrov'");
+    EXPECT_EQ(area.clients["NAME"].text(), "Petrov");
+    // M-> always means a variable, even where a field of the name exists.
+    rt::PrivateScope s;
+    rt::macro::eval("M->TOTAL := 1");
+    EXPECT_EQ(rt::var_get("TOTAL").num(), 1);
+    EXPECT_EQ(mtest::repr(area.current["TOTAL"]), "25.0");
+}
+
+TEST(MacroNames, MacrosExpandVariablesHoldingText) {
+    mtest::Fresh fresh;
+    rt::PrivateScope scope;
+    scope.declare("CNAME", rt::Value("nValue"));
+    scope.declare("NVALUE", rt::Value(5));
+    scope.declare("CEXPR", rt::Value("nValue * 2 + 1"));
+    scope.declare("CFUNC", rt::Value("upper"));
+    scope.declare("CSUF", rt::Value("VALUE"));
+    scope.declare("CBAD", rt::Value("1 +"));
+    scope.declare("NNUM", rt::Value(3));
+    struct Case {
+        const char* text;
+        const char* want;
+    } cases[] = {
+        {"&cName", "N:5"},
+        {"&cName.", "N:5"},
+        {"&cExpr", "N:11"},
+        {"&(cExpr) - 1", "N:10"},
+        {"&('n' + 'Value')", "N:5"},
+        {"n&cSuf", "N:5"},          // part of a name
+        {"n&cSuf. + 1", "N:6"},
+        {"&cName.=5.AND.&cName.>4", "L:.T."},
+        {"&cFunc('abc')", "C:ABC"},
+        {"&(cFunc)('x')", "C:X"},
+        {"&cBad", "E7/1449"},
+        {"&nNum", "E1/1065"},
+        {"&cMissing", "E14/1003"},
+        {"EVAL({|| &cExpr})", "N:11"},
+        {"&cName := 9, nValue", "N:9"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(mtest::outcome(c.text), c.want) << c.text;
+
+    // The macro is expanded at each evaluation, from the variable's value then.
+    rt::BlockPtr b = rt::macro::compile_block("{|| &cExpr}");
+    rt::var_set("CEXPR", rt::Value("nValue - 1"));
+    EXPECT_EQ(mtest::repr(rt::eval_block(b)), "8");
+}
+
+TEST(MacroNames, FunctionPointersNameRegistryEntries) {
+    mtest::Fresh fresh;
+    rt::Value p = rt::macro::eval("HB_FUNCPTR('upper')");
+    ASSERT_TRUE(p.is_pointer());
+    EXPECT_EQ(p.ptr().p, rt::find_func("UPPER"));
+    EXPECT_EQ(static_cast<const rt::FuncInfo*>(p.ptr().p)->name, "UPPER");
+    EXPECT_TRUE(rt::macro::eval("HB_FUNCPTR('No_Such_Function_Q')").is_nil());
+    EXPECT_TRUE(rt::macro::eval("HB_FUNCPTR(5)").is_nil());
+    EXPECT_EQ(rt::macro::eval("@Upper()").ptr().p, rt::find_func("UPPER"));
+}

@@ -1,0 +1,195 @@
+// Commands through the command interpreter: exit codes, the current folder,
+// the console handed over and taken back, batch files the program writes,
+// and (POSIX) their conversion into shell scripts.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "fixtures.h"
+#include "rt/process.h"
+
+#ifndef _WIN32
+#include <csignal>
+#endif
+
+namespace con = rt::con;
+using rt::Value;
+
+namespace {
+
+TEST(Run, GivesTheInterpretersExitCode) {
+    test::fresh_runtime();
+    struct Case {
+        const char* cmd;
+        int code;
+    } cases[] = {
+        {"exit 0", 0},
+        {"exit 3", 3},
+        {"exit 255", 255},
+#ifdef _WIN32
+        {"nosuchcommand-merva", 9009},
+#else
+        {"nosuchcommand-merva 2>/dev/null", 127},
+#endif
+    };
+    for (const auto& c : cases) EXPECT_EQ(rt::process::run(c.cmd), c.code) << c.cmd;
+}
+
+TEST(Run, TheExitCodeComesBackByReference) {
+    test::fresh_runtime();
+    auto cell = std::make_shared<Value>(Value(-1));
+    rt::Args a{Value("exit 5"), Value(cell)};
+    Value r = rt::call("__RUN", a);
+    EXPECT_TRUE(r.is_nil());
+    EXPECT_EQ(cell->integer(), 5);
+    // Passed by value, the code goes nowhere and nothing fails.
+    EXPECT_TRUE(rt::call("__RUN", rt::Args{Value("exit 1"), Value(0)}).is_nil());
+}
+
+TEST(Run, StartsInTheCurrentFolderAndTakesCyrillicNames) {
+    test::fresh_runtime();
+    test::ScratchDir dir;
+    test::InFolder in(dir.win());
+    using namespace rt::literals;
+    std::string cmd = "echo made> "_866;
+    cmd += "файл.txt"_866;
+    EXPECT_EQ(rt::process::run(cmd), 0);
+    EXPECT_TRUE(rt::fs::file("файл.txt"_866));
+    EXPECT_EQ(rt::fs::memoread("файл.txt"_866).substr(0, 4), "made");
+}
+
+// A headless console that counts the hand-overs.
+class CountingConsole : public con::Headless {
+public:
+    void suspend() override { ++suspends; presents_at_suspend = presents(); }
+    void resume() override { ++resumes; }
+    int suspends = 0, resumes = 0, presents_at_suspend = 0;
+};
+
+TEST(Run, HandsTheConsoleOverAndShowsTheScreenAgain) {
+    test::fresh_runtime();
+    auto owned = std::make_unique<CountingConsole>();
+    CountingConsole& c = *owned;
+    con::install(std::move(owned));
+    con::put_text(0, 0, "before", 0x1E);
+    EXPECT_EQ(rt::process::run("exit 0"), 0);
+    EXPECT_EQ(c.suspends, 1);
+    EXPECT_EQ(c.resumes, 1);
+    EXPECT_GE(c.presents_at_suspend, 1);        // the model was shown before the hand-over
+    EXPECT_GT(c.presents(), c.presents_at_suspend);  // and again after it
+    EXPECT_EQ(con::row_text(0).substr(0, 6), "before");
+    test::fresh_runtime();
+}
+
+#ifndef _WIN32
+TEST(Run, TheProgramIgnoresInterruptsWhileTheChildRuns) {
+    test::fresh_runtime();
+    struct sigaction before {};
+    sigaction(SIGINT, nullptr, &before);
+    // The child interrupts its parent, this test: it survives and gets the code.
+    EXPECT_EQ(rt::process::run("kill -INT $PPID; exit 7"), 7);
+    struct sigaction after {};
+    sigaction(SIGINT, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, before.sa_handler);
+}
+#endif
+
+// ---- batch files the program writes ------------------------------------------
+
+std::string batch(std::initializer_list<const char*> lines) {
+    std::string s;
+    for (const char* l : lines) s += std::string(l) + "\r\n";
+    return s;  // memowrit adds the 0x1A byte
+}
+
+TEST(RunBatch, RunsTheProgramsBatchFileByItsQuotedPath) {
+    test::fresh_runtime();
+    test::ScratchDir root;
+    // A working folder whose name needs the quotes.
+    std::string folder = root.win("a b&c (1)");
+    ASSERT_EQ(rt::fs::makedir(folder), 0);
+    test::InFolder in(folder);
+    std::string bat = folder + "\\$cmd.bat";
+    ASSERT_TRUE(rt::fs::memowrit(bat, batch({"@echo off", "echo one> out.txt", "echo two>> out.txt", "exit 4"})));
+    EXPECT_EQ(rt::process::run("\"" + bat + "\""), 4);
+    std::string out = rt::fs::memoread(folder + "\\out.txt");
+    EXPECT_NE(out.find("one"), std::string::npos);
+    EXPECT_NE(out.find("two"), std::string::npos);
+    EXPECT_EQ(out.find("echo"), std::string::npos);  // "@echo off" printed nothing into it
+}
+
+TEST(RunBatch, ChangesFolderAndCallsAnotherBatchFile) {
+    test::fresh_runtime();
+    test::ScratchDir root;
+    test::InFolder in(root.win());
+    ASSERT_EQ(rt::fs::makedir(root.win("sub")), 0);
+    ASSERT_TRUE(rt::fs::memowrit(root.win("sub\\b.bat"), batch({"@echo off", "echo %1> inner.txt"})));
+    ASSERT_TRUE(rt::fs::memowrit(root.win("$cmd.bat"), batch({"@echo off", "cd sub", "call b arg1"})));
+    rt::process::run_batch(root.win("$cmd.bat"));
+    EXPECT_EQ(rt::fs::memoread(root.win("sub\\inner.txt")).substr(0, 4), "arg1");
+    // The child's folder change is its own.
+    EXPECT_EQ(rt::fs::cwd(), root.win());
+}
+
+#ifndef _WIN32
+TEST(BatchToSh, ConvertsTheWordsTheProgramWrites) {
+    test::fresh_runtime();
+    test::ScratchDir root;
+    test::InFolder in(root.win());
+    std::string host = root.host().string();
+    std::string w = root.win();  // the same folder as a program path
+    struct Case {
+        const char* name;
+        std::string bat;
+        std::string sh;
+    } cases[] = {
+        {"the 0x1A tail, CRs and echo off go", "@echo off\r\nprog /x\r\n\x1A", "prog /x\n"},
+        {"nothing after the 0x1A byte", "a\r\n\x1A" "b\r\n", "a\n"},
+        {"a last line without CR LF", "a\r\nb", "a\nb\n"},
+        {"remarks and labels", "rem x\r\n:: y\r\n:begin\r\nREM\r\n", ""},
+        {"echo with a blank line", "echo.\r\necho. hello\r\necho on\r\n", "echo \necho  hello\n"},
+        {"echo to nul", "echo x > nul\r\necho y 2>NUL\r\n", "echo x > /dev/null\necho y 2>/dev/null\n"},
+        {"parameters, variables and %%", "echo %1 %PATH% 100%%\r\n", "echo \"$1\" ${PATH} 100%\n"},
+        {"cd through the drive table", "cd " + w + "\r\n", "cd -- '" + host + "'\n"},
+        {"cd /d and chdir", "cd /d " + w + "\r\nchdir " + w + "\r\n", "cd -- '" + host + "'\ncd -- '" + host + "'\n"},
+        {"a relative cd", "cd sub\\dir\r\ncd..\r\n", "cd -- 'sub/dir'\ncd -- '..'\n"},
+        {"a drive alone", w.substr(0, 2) + "\r\n", "cd -- '" + rt::fs::host_path(rt::fs::truename(w.substr(0, 2))) + "'\n"},
+        {"exit codes", "exit\r\nexit /b 3\r\nexit 9\r\n", "exit\nexit 3\nexit 9\n"},
+        {"console looks do nothing", "color 1b\r\ntitle X\r\nCLS\r\n", ":\n:\nprintf '\\033[H\\033[2J'\n"},
+        {"del, copy, rename, md", "del /Q x.txt > nul\r\ncopy /Y a.txt b.txt\r\nrename d\\a.exe a.save\r\nmd new\r\n",
+         "rm -f -- 'x.txt' > /dev/null\ncp -f -- 'a.txt' 'b.txt'\nmv -f -- 'd/a.exe' 'd/a.save'\nmkdir -p -- 'new'\n"},
+        {"wildcards stay live", "del *.tmp\r\n", "rm -f -- *.tmp\n"},
+        {"if exist and if not exist", "if EXIST a.txt del /Q b.txt\r\nif NOT EXIST a.txt copy /Y c d\r\n",
+         "if [ -e 'a.txt' ]; then rm -f -- 'b.txt'; fi\nif [ ! -e 'a.txt' ]; then cp -f -- 'c' 'd'; fi\n"},
+        {"start runs in the background", "start \"MERVA\" " + w + "\\prog mode=1\r\nstart /wait x\r\n",
+         "( '" + host + "/prog' mode=1 ) &\nx\n"},
+        {"a program given by its Windows path", w + "\\tool.exe /x\r\n", "'" + host + "/tool.exe' /x\n"},
+        {"quotes inside a word are kept for the shell", "\"" + w + "\\my tool\" a\r\n", "'" + host + "/my tool' a\n"},
+        {"anything else goes as written", "for /f %%a in (x) do (\r\n", "for /f %a in (x) do (\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(rt::process::batch_to_sh(c.bat), c.sh) << c.name;
+}
+
+TEST(BatchToSh, CyrillicBecomesUtf8AndQuotesAreEscaped) {
+    test::fresh_runtime();
+    using namespace rt::literals;
+    std::string bat = "echo Обновление\r\n"_866;
+    EXPECT_EQ(rt::process::batch_to_sh(bat), "echo Обновление\n");
+    EXPECT_EQ(rt::process::batch_to_sh("md it's\r\n"), "mkdir -p -- 'it'\\''s'\n");
+}
+
+TEST(BatchToSh, CallOfABatchFileRunsItsOwnConversion) {
+    test::fresh_runtime();
+    test::ScratchDir root;
+    test::InFolder in(root.win());
+    ASSERT_TRUE(rt::fs::memowrit(root.win("b.bat"), "@echo off\r\necho in b\r\n"));
+    EXPECT_EQ(rt::process::batch_to_sh("call b x\r\n"), "/bin/sh -c 'echo in b\n' 'b' x\n");
+    EXPECT_EQ(rt::process::batch_to_sh("call b.bat\r\n"), "/bin/sh -c 'echo in b\n' 'b.bat'\n");
+    // A batch file that calls itself stops after a few levels.
+    ASSERT_TRUE(rt::fs::memowrit(root.win("self.bat"), "call self\r\n"));
+    std::string sh = rt::process::batch_to_sh("call self\r\n");
+    EXPECT_LT(sh.size(), 100000u);
+}
+#endif
+
+}  // namespace
