@@ -34,9 +34,9 @@ ensure_prefix() {
     [[ -e $prefix/.merva-ready ]] && exit 0
     rm -rf "$prefix"
     echo "wine-run.sh: creating the Wine prefix $prefix" >&2
-    HOME=$root/home WINEPREFIX=$prefix timeout 600 wineboot -i >/dev/null 2>&1
+    HOME=$root/home WINEPREFIX=$prefix timeout 600 wineboot -i </dev/null >/dev/null 2>&1 9>&-
     # Let the server write the registry out before anyone copies the prefix.
-    HOME=$root/home WINEPREFIX=$prefix timeout 120 wineserver -w
+    HOME=$root/home WINEPREFIX=$prefix timeout 120 wineserver -w 9>&-
     [[ -f $prefix/system.reg ]] || { echo "wine-run.sh: wineboot failed in $prefix" >&2; exit 1; }
     : >"$prefix/.merva-ready"
   ) 9>"$root/lock"
@@ -71,8 +71,8 @@ export HOME=$root/home WINEPREFIX=$root/prefix
 # past its last program, and the services on it with no output of ours.
 (
   flock -w 600 9 || exit 1
-  if wineserver -p60 </dev/null >/dev/null 2>&1; then
-    timeout 300 wine cmd /c exit </dev/null >/dev/null 2>&1
+  if wineserver -p60 </dev/null >/dev/null 2>&1 9>&-; then
+    timeout 300 wine cmd /c exit </dev/null >/dev/null 2>&1 9>&-
   fi
   exit 0
 ) 9>"$root/lock" || { echo "wine-run.sh: timed out waiting for $root/lock" >&2; exit 1; }

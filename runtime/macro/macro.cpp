@@ -167,6 +167,9 @@ Value call_by_name(std::string_view name, Args& args) {
 
 using namespace detail;
 
+Restriction::Restriction(const Options& opt) : old_(restriction()) { set_restriction(&opt); }
+Restriction::~Restriction() { set_restriction(old_); }
+
 FieldHooks set_field_hooks(FieldHooks h) {
     FieldHooks old = hooks();
     hooks() = std::move(h);
@@ -263,11 +266,7 @@ std::string type_of(std::string_view text) {
         if (!is_pure_function(f)) return "UI";
     Options opt;
     opt.allow_call = is_pure_function;
-    struct Restrict {
-        const Options* old;
-        explicit Restrict(const Options* o) : old(restriction()) { set_restriction(o); }
-        ~Restrict() { set_restriction(old); }
-    } restrict(&opt);
+    Restriction restrict(opt);
     TryScope quiet;
     try {
         Value v = run(c);

@@ -32,9 +32,13 @@ public:
     virtual ~Node() = default;
     virtual Value eval(Env* env) const = 0;
 
-    // Cheap stable read (literals and variables): the value's address, or
-    // null when the node must be evaluated. `hold` keeps a variable alive.
-    virtual const Value* peek(Env*, Cell&) const { return nullptr; }
+    // The value without copying where it has a stable home (literals,
+    // variables, parameters); otherwise evaluated into `tmp`. `hold` keeps a
+    // variable alive while the answer is used.
+    virtual const Value& fetch(Env* env, Cell&, Value& tmp) const {
+        tmp = eval(env);
+        return tmp;
+    }
     // True when evaluating it changes nothing (literals, variables).
     virtual bool quiet() const { return false; }
 

@@ -172,9 +172,12 @@ Value Name::eval(Env*) const {
     }
 }
 
-const Value* Name::peek(Env*, Cell& hold) const {
+const Value& Name::fetch(Env* env, Cell& hold, Value& tmp) const {
     hold = find_var(name_);
-    return hold ? &hold->deref() : nullptr;
+    if (hold) return hold->deref();
+    if (field_get({}, name_, tmp) == FieldStatus::Ok) return tmp;
+    tmp = eval(env);
+    return tmp;
 }
 
 void Name::assign(Env*, const Value& v) const {
@@ -316,17 +319,10 @@ Value Binary::eval(Env* env) const {
     // when evaluating the right one cannot change it.
     Value ta, tb;
     Cell ha, hb;
-    const Value* pa = b_->quiet() ? a_->peek(env, ha) : nullptr;
-    if (!pa) {
-        ta = a_->eval(env);
-        pa = &ta;
-    }
-    const Value* pb = b_->peek(env, hb);
-    if (!pb) {
-        tb = b_->eval(env);
-        pb = &tb;
-    }
-    return apply(op_, *pa, *pb);
+    if (!b_->quiet()) ta = a_->eval(env);
+    const Value& a = b_->quiet() ? a_->fetch(env, ha, ta) : ta;
+    const Value& b = b_->fetch(env, hb, tb);
+    return apply(op_, a, b);
 }
 
 Value Unary::eval(Env* env) const {

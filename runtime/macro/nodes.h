@@ -20,7 +20,7 @@ class Literal final : public Node {
 public:
     explicit Literal(Value v) : v_(std::move(v)) {}
     Value eval(Env*) const override { return v_; }
-    const Value* peek(Env*, Cell&) const override { return &v_; }
+    const Value& fetch(Env*, Cell&, Value&) const override { return v_; }
     bool quiet() const override { return true; }
     const Value& value() const { return v_; }
 
@@ -33,7 +33,7 @@ class Local final : public Node {
 public:
     Local(int up, int index) : up_(up), index_(index) {}
     Value eval(Env* env) const override { return slot(env).deref(); }
-    const Value* peek(Env* env, Cell&) const override { return &slot(env).deref(); }
+    const Value& fetch(Env* env, Cell&, Value&) const override { return slot(env).deref(); }
     bool quiet() const override { return true; }
     bool assignable() const override { return true; }
     void assign(Env* env, const Value& v) const override;
@@ -49,7 +49,7 @@ class Name final : public Node {
 public:
     explicit Name(std::string upper) : name_(std::move(upper)) {}
     Value eval(Env* env) const override;
-    const Value* peek(Env* env, Cell& hold) const override;
+    const Value& fetch(Env* env, Cell& hold, Value& tmp) const override;
     bool quiet() const override { return true; }
     bool assignable() const override { return true; }
     void assign(Env* env, const Value& v) const override;

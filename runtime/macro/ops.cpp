@@ -182,14 +182,15 @@ Value relation(Rel r, const Value& a, const Value& b) {
         if (ta == Type::Array || ta == Type::Block || ta == Type::Object || ta == Type::Pointer)
             return same_object(a, b);
     }
-    int c = compare(a, b, r == Rel::ExactEq || set_bool(set_no::Exact));
+    bool exact = r == Rel::ExactEq || (ta == Type::Text && set_bool(set_no::Exact));
+    if (ta == Type::Text && tb == Type::Text && (r == Rel::Eq || r == Rel::Ne)) {
+        bool eq = text_equal(a.text(), b.text(), exact);
+        return r == Rel::Ne ? !eq : eq;
+    }
+    int c = compare(a, b, exact);
     if (c == incomparable) {
         RelInfo info = rel_info(r);
         return op_error(info.subcode, info.op, {a, b});
-    }
-    if (ta == Type::Text && (r == Rel::Eq || r == Rel::Ne)) {
-        bool eq = text_equal(a.text(), b.text());
-        return r == Rel::Ne ? !eq : eq;
     }
     switch (r) {
         case Rel::Eq:

@@ -310,7 +310,7 @@ private:
         Value v = rt::call(name_, a);
         if (!v.is_number()) return ac_answer::Abort;
         long long n = v.integer();
-        return n < 0 || n > 4 ? ac_answer::Abort : static_cast<int>(n);
+        return n < 0 || n > 4 ? ac_answer::Continue : static_cast<int>(n);
     }
 
     AchoiceSpec& s_;

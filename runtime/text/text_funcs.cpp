@@ -28,7 +28,8 @@ Value overflow(const char* fn, const Args& args) {
 bool length_ok(const Value& n) { return !(n.num() > static_cast<double>(kMaxTextLen)); }
 
 // The text PADR, PADL and PADC lay out: texts as they are, dates by the date
-// format, numbers in their default form without leading blanks; "" for others.
+// format, numbers in their default form without leading blanks; other values
+// give an empty text, not padded.
 std::string pad_text(const Value& v) {
     switch (v.type()) {
         case Type::Text: return v.text();
@@ -47,6 +48,8 @@ template <class Pad>
 Value pad(Args& args, const char* fn, Pad pad_fn) {
     if (!args[1].is_number()) return ops::arg_error(1102, fn, args);
     if (!length_ok(args[1])) return overflow(fn, args);
+    Type t = args[0].type();
+    if (t != Type::Text && t != Type::Date && t != Type::Number) return std::string();
     return pad_fn(pad_text(args[0]), static_cast<long>(args[1].integer()), fill_char(args, 2));
 }
 

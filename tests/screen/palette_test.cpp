@@ -8,6 +8,8 @@
 
 namespace {
 
+using rt::Value;
+
 struct PaletteCase {
     const char* name;
     std::string_view content;
@@ -33,7 +35,8 @@ TEST_P(PaletteChoice, ConfigurationFileChoosesTheSet) {
     merva::color();
     EXPECT_EQ(merva::colr(3), c.colour_set ? "BG+/B" : "W+/N");
     // Every element is filled in either set.
-    const auto& colr = rt::var_get("COLR").arr();
+    const Value palette = rt::var_get("COLR");
+    const auto& colr = palette.arr();
     ASSERT_EQ(colr->size(), 89u);
     for (const auto& v : *colr) EXPECT_FALSE(v.text().empty());
     // The file is only read.

@@ -86,6 +86,20 @@ struct Options {
 };
 CompiledPtr try_compile(std::string_view text, const Options& opt, Diagnostic* diag = nullptr);
 
+// Evaluation under restrictions for the life of the object: every compile
+// (macros met at run time included) and every call by name keep to `opt`; a
+// refused call or assignment met at run time throws out of the evaluation.
+class Restriction {
+public:
+    explicit Restriction(const Options& opt);
+    ~Restriction();
+    Restriction(const Restriction&) = delete;
+    Restriction& operator=(const Restriction&) = delete;
+
+private:
+    const Options* old_;
+};
+
 // How many texts have been compiled so far (tests and benchmarks check that
 // evaluating a compiled block parses nothing).
 std::size_t compile_count();
