@@ -21,7 +21,14 @@ while (($#)); do
 done
 out=$root/build/fuzz
 if ((build)); then
-  cmake -S "$here" -B "$out" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DMERVA_FUZZ=ON \
+  # std::source_location needs clang 15 or later (Debian: clang-16 and libclang-rt-16-dev).
+  cxx=${FUZZ_CXX:-}
+  if [[ -z $cxx ]]; then
+    for c in clang++-16 clang++-15 clang++; do
+      command -v "$c" >/dev/null && { cxx=$c; break; }
+    done
+  fi
+  cmake -S "$here" -B "$out" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" -DMERVA_FUZZ=ON \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build "$out" --target macro_fuzz
 fi

@@ -8,6 +8,7 @@
 
 #include "rt/console.h"
 #include "rt/sets.h"
+#include "rt/sysinfo.h"
 
 namespace rt {
 
@@ -185,13 +186,7 @@ std::int64_t clock_ms() { return con::backend().now_ms(); }
 double seconds() {
     // The time of day at the first call, moved on by the one clock.
     static const double start_of_day = [] {
-        std::time_t t = std::time(nullptr);
-        std::tm tm{};
-#ifdef _WIN32
-        localtime_s(&tm, &t);
-#else
-        localtime_r(&t, &tm);
-#endif
+        std::tm tm = sysinfo::local_now();
         return tm.tm_hour * 3600.0 + tm.tm_min * 60.0 + tm.tm_sec;
     }();
     static const std::int64_t start_ms = clock_ms();

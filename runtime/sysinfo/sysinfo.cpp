@@ -58,7 +58,7 @@ long long disk_free(char drive) {
 #endif
 }
 
-std::string time_text() {
+std::tm local_now() {
     std::time_t t = std::time(nullptr);
     std::tm tm{};
 #ifdef _WIN32
@@ -66,6 +66,11 @@ std::string time_text() {
 #else
     localtime_r(&t, &tm);
 #endif
+    return tm;
+}
+
+std::string time_text() {
+    std::tm tm = local_now();
     char buf[16];
     std::strftime(buf, sizeof buf, "%H:%M:%S", &tm);
     return buf;

@@ -127,11 +127,13 @@ TEST_F(ItemRunner, BuiltInLines) {
 // A second drive through the drive table: C and D are folders of the scratch folder.
 class ItemRunnerDrives : public ItemRunner {
 protected:
-    void SetUp() override {
+    ItemRunnerDrives() {
         cwd_ = std::filesystem::current_path();
         const char* env = std::getenv("MERVA_DRIVES");
         had_ = env != nullptr;
         if (env) saved_ = env;
+    }
+    void SetUp() override {
         std::filesystem::create_directories(dir.host() / "c" / "MENU" / "SUB");
         std::filesystem::create_directories(dir.host() / "d" / "WORK");
         std::string drives = "C=" + (dir.host() / "c").string() + ";D=" + (dir.host() / "d").string();

@@ -1,4 +1,4 @@
-// Commands through the system's command interpreter (__RUN): "%COMSPEC% /c"
+// Commands through the system's command interpreter (__RUN): "%COMSPEC% /s /c"
 // on Windows, "/bin/sh -c" on POSIX. The console is handed to the child and
 // taken back; the screen model is shown again afterwards. Command text is
 // CP866; it is converted to UTF-16 / UTF-8 only when handed to the OS.
@@ -24,8 +24,10 @@ int run_batch(std::string_view path, std::string_view args = {});
 //  - the text ends at the first 0x1A byte; CRs are dropped; a leading "@" is dropped;
 //  - "echo off", "echo on", "rem ..." and "::" lines are dropped; "echo." is an empty line;
 //  - "cd", "chdir" (also "/d") and a bare "X:" map the Windows path through the drive table;
-//  - "exit [/b] [n]" -> "exit n"; "cls" clears the terminal; "color", "title", "mode" and "chcp" lines do nothing;
-//  - "call X" runs X; a batch file X (or X.bat) runs as "/bin/sh -c" of its own conversion;
+//  - "exit [/b] [n]" -> "exit n"; "cls" clears the terminal; "color", "title", "mode"
+//    and "chcp" lines do nothing;
+//  - "call X" runs X; a batch file X (or X.bat), looked up in the folder the script's
+//    "cd" lines lead to, runs as "/bin/sh -c" of its own conversion (at most 4 deep);
 //  - "if [/i] [not] exist P cmd" becomes a shell test;
 //  - "del"/"erase", "copy", "ren"/"rename", "md"/"mkdir" become rm, cp, mv, mkdir, with
 //    their switches dropped and Windows paths mapped;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 namespace rt::sysinfo {
@@ -13,5 +14,6 @@ std::string compiler();     // the compiler that built it
 long long memory_kb();      // free physical memory in kilobytes
 long long disk_free(char drive);  // free bytes on a drive, 0 when unknown
 std::string time_text();    // "hh:mm:ss"
+std::tm local_now();        // the local date and time now
 
 }  // namespace rt::sysinfo
