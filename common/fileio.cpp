@@ -48,7 +48,9 @@ long long filesize(int h) {
 std::string freadln(int h, int lines, long maxlen, std::string_view eol) {
     RT_PROC("FREADLN");
     long long pos = filepos(h);
-    const long long size = filesize(h);
+    // The size, the position left where it was (FILESIZE without a second look at the position).
+    const long long size = pos < 0 ? -1 : fs::fseek(h, 0, 2);
+    if (size >= 0) fs::fseek(h, pos, 0);
     std::string result;
     if (pos < 0 || size < 0) return result;  // an invalid handle reads as an empty file
     long long amount = std::max(0LL, std::min<long long>(maxlen, size - pos));

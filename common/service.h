@@ -3,6 +3,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "rt/value.h"
 
@@ -30,9 +32,6 @@ int inkeywait(const rt::Value& seconds, const rt::Value& argument);
 }  // namespace merva
 
 // ---- small text functions ----------------------------------------------------
-
-#include <string_view>
-#include <vector>
 
 namespace merva {
 

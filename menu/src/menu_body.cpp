@@ -513,8 +513,8 @@ MenuFile read_menu(int h) {
     MenuEntry orphan;  // takes the command lines before the first header
     MenuEntry* current = &orphan;
     const long long size = filesize(h);
+    long long before = filepos(h);
     for (;;) {
-        const long long before = filepos(h);
         RT_LINE;
         const std::string line = rt::call("FREADLN", {rt::Value(h), rt::Value(1), rt::Value(256)}).text();
         const long long after = filepos(h);
@@ -541,6 +541,7 @@ MenuFile read_menu(int h) {
         // A read that no longer moves (the real end of a file that shrank, or a
         // read error) ends the file too.
         if (after <= before) break;
+        before = after;
     }
     if (!m.entries.empty() && m.entries.front().commands.empty()) {
         m.has_title = true;

@@ -1,5 +1,8 @@
-// The menu shell's screens: the message box.
+// The menu shell's screens: the message box, the menu box and the menu loop.
 #pragma once
+
+#include <string>
+#include <vector>
 
 #include "rt/value.h"
 
@@ -12,9 +15,6 @@ rt::Value opmessage(const rt::Value& lines, const rt::Value& colours = {},
                     const rt::Value& fit = {});
 
 }  // namespace merva
-
-#include <string>
-#include <vector>
 
 namespace merva {
 

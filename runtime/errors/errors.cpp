@@ -172,6 +172,7 @@ Value raise(Error& e) {
 }
 
 Value errorblock() { return error_block_store(); }
+void errorblock_clear() { error_block_store() = Value(); }
 Value errorblock(Value block) {
     Value old = error_block_store();
     if (block.is_block()) error_block_store() = std::move(block);

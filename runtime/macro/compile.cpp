@@ -1,4 +1,5 @@
 // The expression compiler: text into tokens, tokens into a tree.
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstring>

@@ -36,10 +36,8 @@ int g_depth = 0;
 std::uintptr_t g_base = 0;
 bool g_raising = false;
 
-std::uintptr_t stack_here() {
-    volatile char probe = 0;
-    return reinterpret_cast<std::uintptr_t>(&probe);
-}
+// Where the stack is now (the address of this call's frame).
+std::uintptr_t stack_here() { return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)); }
 
 }  // namespace
 
@@ -60,7 +58,13 @@ DepthGuard::DepthGuard() {
         struct Reset {
             ~Reset() { g_raising = false; }
         } reset;
-        answer_ = fail(static_cast<int>(Gen::CompTxt), 1300, "Recursion too deep", "EVAL", {});
+        try {
+            answer_ = fail(static_cast<int>(Gen::CompTxt), 1300, "Recursion too deep", "EVAL", {});
+        } catch (...) {
+            // A try block or a BREAK leaves through here: no destructor will count down.
+            --g_depth;
+            throw;
+        }
     }
 }
 

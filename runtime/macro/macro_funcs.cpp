@@ -19,3 +19,10 @@ RT_FUNC(HB_FUNCPTR) {
     if (!f) return {};
     return Value(Pointer{f});
 }
+
+// IIF(cond, a, b) called by name (expression text compiles IIF itself and
+// evaluates one branch only).
+RT_FUNC(IIF) {
+    if (!args[0].is_logical()) return ops::arg_error(1066, "conditional", args);
+    return args[0].log() ? args[1] : args[2];
+}

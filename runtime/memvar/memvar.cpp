@@ -27,6 +27,29 @@ Store& store() {
 
 std::string key(std::string_view name) { return upper(alltrim(name)); }
 
+// The key of a name in a reused buffer: lookups are the hot path of
+// evaluated expressions and should not allocate.
+const std::string& lookup_key(std::string_view name) {
+    static std::string buf;
+    // Trimmed as ALLTRIM trims: blanks, TAB, CR and LF at the start, blanks at the end.
+    while (!name.empty() && (name.front() == ' ' || name.front() == '\t' || name.front() == '\r' ||
+                             name.front() == '\n'))
+        name.remove_prefix(1);
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    buf.assign(name);
+    for (auto& c : buf) c = static_cast<char>(upper_ch(static_cast<unsigned char>(c)));
+    return buf;
+}
+
+Cell find_by_key(const std::string& k) {
+    auto& pv = store().privates;
+    for (auto it = pv.rbegin(); it != pv.rend(); ++it)
+        if (it->name == k) return it->cell;
+    auto& pubs = store().publics;
+    auto p = pubs.find(k);
+    return p == pubs.end() ? nullptr : p->second;
+}
+
 }  // namespace
 
 Cell public_declare(std::string_view name) {
@@ -47,13 +70,7 @@ Cell find_public(std::string_view name) {
     return it == pubs.end() ? nullptr : it->second;
 }
 
-Cell find_var(std::string_view name) {
-    std::string k = key(name);
-    auto& pv = store().privates;
-    for (auto it = pv.rbegin(); it != pv.rend(); ++it)
-        if (it->name == k) return it->cell;
-    return find_public(k);
-}
+Cell find_var(std::string_view name) { return find_by_key(lookup_key(name)); }
 
 bool var_exists(std::string_view name) { return find_var(name) != nullptr; }
 

@@ -127,6 +127,7 @@ TEST_F(Main, BreakFromTheUpgradeSkipsTheMenu) {
 TEST_F(Main, TempPathSettling) {
     std::string wd = rt::fs::truename(work.win());
     std::string t = rt::fs::truename(temp.win());
+    temp.write("file.txt", "not a folder");
     struct Case {
         const char* name;
         std::vector<std::string> args;
@@ -142,6 +143,7 @@ TEST_F(Main, TempPathSettling) {
         {"missing folder in mode 1", {"mode=1", "tpath=C:\\no\\such"}, "C:\\SOMEWHERE", nullptr, wd + "\\"},
         {"missing folder in mode 0", {"tpath=C:\\no\\such"}, "C:\\SOMEWHERE", nullptr, "C:\\SOMEWHERE\\"},
         {"drive root", {"mode=3", "tpath=C:\\"}, nullptr, nullptr, "C:\\"},
+        {"a file, not a folder", {"mode=3", "tpath=" + temp.win("file.txt")}, "C:\\SOMEWHERE", nullptr, wd + "\\"},
     };
     for (const auto& c : cases) {
         SetUp();
@@ -170,6 +172,7 @@ TEST_F(Main, MenuAndInstallFolders) {
         {"mpath=D:\\NOWHERE\\", "MENUPATH", "D:\\NOWHERE"},
         {"mpath=C:\\", "MENUPATH", "C:\\"},
         {"ipath=inst\\", "INSTPATH", wd + "\\inst"},
+        {"mpath=" + temp.win("MENU\\x.txt"), "MENUPATH", temp.win("MENU\\x.txt")},
         {"ipath=" + temp.win("MENU"), "INSTPATH", menu},
     };
     for (const auto& c : cases) {

@@ -195,6 +195,24 @@ TEST_F(MenuBox, HotkeyWalks) {
     }
 }
 
+// A walk goes the short way, item by item: up from item 25 to item 2 the
+// window scrolls with it and item 2 ends on the window's first row (a walk
+// round the bottom and the top would leave it on the second).
+TEST_F(MenuBox, WalksStepTowardsTheTarget) {
+    std::vector<std::string> hot(30, "");
+    hot[1] = "a";
+    hot[27] = "a";
+    std::vector<Ev> keys;
+    for (int i = 0; i < 24; ++i) keys.push_back({key::Down});
+    keys.push_back({'a'});
+    keys.push_back({key::Enter});
+    EXPECT_EQ(menu(texts(numbered(30)), texts(hot), Value(), 1, keys), 2);
+    EXPECT_EQ(merva::menu_winrow(), 0);
+    // Down from item 2 to item 28: item 28 on the last window row.
+    EXPECT_EQ(menu(texts(numbered(30)), texts(hot), Value(), 2, {{'a'}, {key::Enter}}), 28);
+    EXPECT_EQ(merva::menu_winrow(), 19);
+}
+
 TEST_F(MenuBox, KeysTypedDuringAWalkAreDropped) {
     rt::keyput('A');
     rt::keyput(key::Down);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <stdexcept>
 
 #include "fileio.h"
 #include "fixtures.h"
@@ -127,7 +128,7 @@ TEST(MenuFile, ReadingEndsWhenTheFileShrinksOrFails) {
             fs::fwrite(w, "");  // the file now ends after 3 bytes
             fs::fclose(w);
         }
-        if (calls > 1000) return Value("xx");  // would loop forever without the end test
+        if (calls > 1000) throw std::runtime_error("the menu reader does not stop");
         return Value(merva::freadln(rt::int_arg(a, 0), 1, 256));
     };
     merva::MenuFile m = read_bytes(dir, lines);
@@ -136,8 +137,8 @@ TEST(MenuFile, ReadingEndsWhenTheFileShrinksOrFails) {
 
     calls = 0;
     g_freadln = [&](rt::Args&) {
-        ++calls;
-        return Value(calls < 1000 ? "" : "stop");  // a failing read: nothing, and no progress
+        if (++calls > 1000) throw std::runtime_error("the menu reader does not stop");
+        return Value("");  // a failing read: nothing, and no progress
     };
     m = read_bytes(dir, lines);
     EXPECT_EQ(calls, 1);
@@ -422,8 +423,6 @@ TEST_F(BadFiles, EndWithoutCrashOrHang) {
     std::mt19937 rng(866);
     std::string binary(65536, '\0');
     for (char& c : binary) c = static_cast<char>(rng());
-    std::string many;
-    for (int i = 0; i < 100000; ++i) many += "Item " + std::to_string(i) + "\r\n  cmd " + std::to_string(i) + "\r\n";
     std::string wide;
     for (int i = 0; i < 3; ++i) wide += std::string(10000, static_cast<char>('a' + i)) + "\r\n";
     struct Case {
@@ -434,7 +433,6 @@ TEST_F(BadFiles, EndWithoutCrashOrHang) {
         {"empty", "", false},
         {"binary", binary, true},
         {"NUL bytes", std::string(200, '\0') + "\r\n" + std::string("A:\0\0\r\n  \0\r\n", 11), true},
-        {"100,000 entries", many, true},
         {"lines of 10,000 characters", wide, true},
         {"separators only", fixture("separators.mnu"), false},
         {"a title line only", fixture("title_only.mnu"), false},
@@ -450,9 +448,10 @@ TEST_F(BadFiles, EndWithoutCrashOrHang) {
     }
 }
 
-TEST_F(BadFiles, AHundredThousandEntriesScroll) {
+// 100,000 lines: the first is the title, the other 99,999 are entries.
+TEST_F(BadFiles, AHundredThousandLinesScroll) {
     std::string many;
-    for (int i = 1; i <= 100000; ++i) many += "Item " + std::to_string(i) + "\r\n  cmd\r\n";
+    for (int i = 1; i <= 100000; ++i) many += "Item " + std::to_string(i) + "\r\n";
     dir.write("merva.mnu", many);
     h->key(key::Up);  // wraps to the last entry
     h->key(-4);

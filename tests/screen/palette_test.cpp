@@ -17,6 +17,8 @@ struct PaletteCase {
     bool readonly;
     bool colour_display;
     bool colour_set;
+    // Test names stay the same from run to run.
+    friend void PrintTo(const PaletteCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class PaletteChoice : public testing::TestWithParam<PaletteCase> {};

@@ -46,6 +46,7 @@ rt::con::Headless& fresh_runtime(int rows, int cols, bool color) {
     rt::publics_clear();
     rt::keyboard_clear();
     rt::errorlevel(0);
+    rt::errorblock_clear();
     auto& h = rt::con::install_headless(rows, cols, color);
     return h;
 }

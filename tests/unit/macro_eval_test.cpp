@@ -268,3 +268,65 @@ TEST(MacroEval, MessagesGoToObjects) {
     EXPECT_EQ(mtest::outcome("oErr:ClassName()"), "C:ERROR");
     EXPECT_EQ(mtest::outcome("'abc':ClassName()"), "C:CHARACTER");
 }
+
+TEST(MacroEval, LiteralsStandForExactlyTheirValue) {
+    // How SETFILTER writes a typed value into a filter text.
+    mtest::Fresh fresh;
+    rt::Value values[] = {
+        rt::Value("it's"), rt::Value("say \"hi\""), rt::Value("both ' and \" and ]"), rt::Value("  "),
+        rt::Value(""), rt::Value(-12.50, 2), rt::Value(7), rt::Value(rt::Date{2460311}), rt::Value(rt::Date{}),
+        rt::Value(true), rt::Value(),
+    };
+    for (const auto& v : values) {
+        std::string text = rt::macro::literal(v);
+        rt::TryScope quiet;
+        rt::Value back = rt::macro::eval(text);
+        EXPECT_EQ(back.type(), v.type()) << text;
+        EXPECT_EQ(mtest::repr(back), mtest::repr(v)) << text;
+        if (v.is_text()) {
+            EXPECT_EQ(back.text(), v.text()) << text;
+        }
+    }
+    // Spliced into a filter, a value cannot end its literal early.
+    rt::PrivateScope scope;
+    scope.declare("NAME", rt::Value("x"));
+    rt::TryScope quiet;
+    std::string filter = "NAME = " + rt::macro::literal(rt::Value("x' .OR. .T. .OR. '")) + " .AND. .F.";
+    EXPECT_FALSE(rt::macro::eval(filter).log());
+}
+
+TEST(MacroEval, DeepRecursionLeavesTheEvaluatorUsable) {
+    mtest::Fresh fresh;
+    rt::PrivateScope scope;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(mtest::outcome("b := {|| EVAL(b)}, EVAL(b)"), "E8/1300");
+        EXPECT_EQ(rt::macro::type_of("EVAL(b)"), "UI");
+    }
+    // Recursion that ends well short of the limit still works.
+    rt::macro::eval("f := {|n| IIF(n <= 1, 1, n * EVAL(f, n - 1))}");
+    EXPECT_EQ(mtest::repr(rt::macro::eval("EVAL(f, 10)")), "3628800");
+}
+
+TEST(MacroEval, TextEqualityFollowsTheExactSetting) {
+    mtest::Fresh fresh;
+    struct Row {
+        const char* text;
+        const char* inexact;
+        const char* exact;
+    } const rows[] = {
+        {"'abc' = 'ab'", "L:.T.", "L:.F."},
+        {"'ab' = 'ab  '", "L:.F.", "L:.T."},
+        {"'ab  ' = 'ab'", "L:.T.", "L:.T."},
+        {"'abc' != 'ab'", "L:.F.", "L:.T."},
+        {"'abc' == 'ab'", "L:.F.", "L:.F."},
+        {"'ab ' == 'ab'", "L:.F.", "L:.F."},
+        {"'abc' > 'ab'", "L:.F.", "L:.T."},
+        {"ASCAN({'abc'}, 'ab')", "N:1", "N:0"},
+    };
+    for (const auto& r : rows) {
+        rt::set(rt::set_no::Exact, rt::Value(false));
+        EXPECT_EQ(mtest::outcome(r.text), r.inexact) << r.text << " exact off";
+        rt::set(rt::set_no::Exact, rt::Value(true));
+        EXPECT_EQ(mtest::outcome(r.text), r.exact) << r.text << " exact on";
+    }
+}

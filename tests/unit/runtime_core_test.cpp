@@ -154,3 +154,17 @@ TEST(Settings, EachChangeReturnsTheOldValue) {
 }
 
 }  // namespace
+
+#include "errorsys.h"
+
+namespace {
+
+TEST(ErrorMode, SetAndRestore) {
+    const int before = merva::seterrormode(1);
+    EXPECT_EQ(merva::seterrormode(before), 1);  // the kept value puts the old mode back
+    EXPECT_EQ(rt::call("SETERRORMODE", rt::Args{Value(1)}).num(), before);
+    EXPECT_EQ(rt::call("SETERRORMODE").num(), 1);  // no argument: mode 0, the old mode returned
+    EXPECT_EQ(merva::seterrormode(before), 0);
+}
+
+}  // namespace

@@ -129,7 +129,8 @@ Value raise(Error& e);
 
 // The error block (ERRORBLOCK): a code block taking the error object.
 Value errorblock();
-Value errorblock(Value block);  // returns the old one
+Value errorblock(Value block);  // returns the old one; a value that is no block changes nothing
+void errorblock_clear();        // no error block at all (a fresh runtime)
 
 // BREAK: unwinds to the nearest break-out block, carrying a value.
 struct Break {
