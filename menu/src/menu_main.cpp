@@ -44,7 +44,7 @@ void not_built_yet(const char* function) {
     RT_PROC(function);
     opmessage(rt::Value::array({rt::Value("MERVA"),
                                 rt::Value(std::string("Эта часть программы ещё не готова: "_866) + function)}));
-    rt::inkey(10.0);
+    rt::inkey(3.0);  // a key ends the wait
 }
 
 void dispatch_call(const char* function, rt::Args args) {
@@ -184,8 +184,13 @@ void main_program() {
     // 16-18. Palette, Alt+K, the desktop.
     RT_LINE;
     color();
-    rt::setkey(rt::key::AltK, rt::make_block("MAIN", [](rt::Args&) { return rt::call("CALCULATOR"); },
-                                             rt::module_of(__FILE__)));
+    // Alt+K opens the calculator; until the program has one the key does nothing.
+    rt::setkey(rt::key::AltK, rt::make_block(
+                                  "MAIN",
+                                  [](rt::Args&) {
+                                      return rt::find_func("CALCULATOR") ? rt::call("CALCULATOR") : rt::Value();
+                                  },
+                                  rt::module_of(__FILE__)));
     rt::con::scroll_all();
     rt::con::setpos(0, 0);
     rt::con::dispbox(0, 0, rt::con::maxrow(), rt::con::maxcol(), rt::replicate("░"_866, 9), colr_attr(50));

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "rt/sets.h"
+#include "rt/sysinfo.h"
 #include "rt/text.h"
 
 namespace rt {
@@ -41,13 +42,7 @@ void split_date(Date dt, int& y, int& m, int& d) {
 }
 
 Date today() {
-    std::time_t t = std::time(nullptr);
-    std::tm tm{};
-#ifdef _WIN32
-    localtime_s(&tm, &t);
-#else
-    localtime_r(&t, &tm);
-#endif
+    std::tm tm = sysinfo::local_now();
     return make_date(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
 }
 

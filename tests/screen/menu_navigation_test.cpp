@@ -342,31 +342,18 @@ TEST_F(Navigation, MenuFolderGivenOpensTheFileFound) {
 #ifndef _WIN32
 class NavigationDrives : public Navigation {
 protected:
-    NavigationDrives() {
-        cwd_ = std::filesystem::current_path();
-        const char* env = std::getenv("MERVA_DRIVES");
-        had_ = env != nullptr;
-        if (env) saved_ = env;
-    }
     void SetUp() override {
         std::filesystem::create_directories(dir.host() / "c" / "START");
         std::filesystem::create_directories(dir.host() / "d");
         std::filesystem::create_directories(dir.host() / "e");
         std::string drives = "C=" + (dir.host() / "c").string() + ";D=" + (dir.host() / "d").string() +
                              ";E=" + (dir.host() / "e").string();
-        ::setenv("MERVA_DRIVES", drives.c_str(), 1);
-        fs::init();
+        drives_.reset();  // SetUp may run again inside a test
+        drives_ = std::make_unique<test::ScopedDrives>(drives);
         Navigation::SetUp();
     }
-    void TearDown() override {
-        if (had_) ::setenv("MERVA_DRIVES", saved_.c_str(), 1);
-        else ::unsetenv("MERVA_DRIVES");
-        std::filesystem::current_path(cwd_);
-        fs::init();
-    }
-    std::filesystem::path cwd_;
-    bool had_ = false;
-    std::string saved_;
+    void TearDown() override { drives_.reset(); }
+    std::unique_ptr<test::ScopedDrives> drives_;
 };
 
 TEST_F(NavigationDrives, SearchOverTheDrives) {

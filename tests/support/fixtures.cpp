@@ -91,3 +91,15 @@ ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
 }
 ScopedEnv::~ScopedEnv() { put_env(name_, had_ ? old_.c_str() : nullptr); }
 }  // namespace test
+
+namespace test {
+ScopedDrives::ScopedDrives(const std::string& table)
+    : cwd_(std::filesystem::current_path()), env_(std::make_unique<ScopedEnv>("MERVA_DRIVES", table.c_str())) {
+    rt::fs::init();
+}
+ScopedDrives::~ScopedDrives() {
+    env_.reset();
+    std::filesystem::current_path(cwd_);
+    rt::fs::init();
+}
+}  // namespace test

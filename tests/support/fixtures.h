@@ -92,3 +92,20 @@ private:
     bool had_;
 };
 }  // namespace test
+
+#include <memory>
+
+namespace test {
+// A drive table of the test's own (MERVA_DRIVES, "C=/x;D=/y") for the scope;
+// the drive table and the current folders are read again at both ends, and
+// the host's current folder is put back.
+class ScopedDrives {
+public:
+    explicit ScopedDrives(const std::string& table);
+    ~ScopedDrives();
+
+private:
+    std::filesystem::path cwd_;
+    std::unique_ptr<ScopedEnv> env_;
+};
+}  // namespace test

@@ -127,29 +127,16 @@ TEST_F(ItemRunner, BuiltInLines) {
 // A second drive through the drive table: C and D are folders of the scratch folder.
 class ItemRunnerDrives : public ItemRunner {
 protected:
-    ItemRunnerDrives() {
-        cwd_ = std::filesystem::current_path();
-        const char* env = std::getenv("MERVA_DRIVES");
-        had_ = env != nullptr;
-        if (env) saved_ = env;
-    }
     void SetUp() override {
         std::filesystem::create_directories(dir.host() / "c" / "MENU" / "SUB");
         std::filesystem::create_directories(dir.host() / "d" / "WORK");
         std::string drives = "C=" + (dir.host() / "c").string() + ";D=" + (dir.host() / "d").string();
-        ::setenv("MERVA_DRIVES", drives.c_str(), 1);
-        fs::init();
+        drives_.reset();  // SetUp may run again inside a test
+        drives_ = std::make_unique<test::ScopedDrives>(drives);
         ItemRunner::SetUp();
     }
-    void TearDown() override {
-        if (had_) ::setenv("MERVA_DRIVES", saved_.c_str(), 1);
-        else ::unsetenv("MERVA_DRIVES");
-        std::filesystem::current_path(cwd_);
-        fs::init();
-    }
-    std::filesystem::path cwd_;
-    bool had_ = false;
-    std::string saved_;
+    void TearDown() override { drives_.reset(); }
+    std::unique_ptr<test::ScopedDrives> drives_;
 };
 
 TEST_F(ItemRunnerDrives, DriveChanges) {
