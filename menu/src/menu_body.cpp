@@ -490,11 +490,7 @@ bool exists_in(const std::string& folder, std::string_view name) {
 }
 
 // Makes a folder, its drive included, the working directory.
-void enter_folder(const std::string& folder) {
-    if (rt::fs::dirchange(folder) == 0 && folder.size() >= 2 && folder[1] == ':' &&
-        rt::upper_ch(static_cast<unsigned char>(folder[0])) != static_cast<unsigned char>(rt::fs::curdrive()))
-        rt::fs::diskchange(folder[0]);
-}
+void enter_folder(const std::string& folder) { rt::fs::chdir_working(folder); }
 
 void message(std::initializer_list<std::string> lines, int width) {
     rt::Array a;

@@ -92,7 +92,7 @@ bool run_item(const rt::Value& commands_arg, const rt::Value& title_arg) {
             if (keyword(line, "cd", 2) || keyword(line, "chdir", 5)) {
                 std::string arg = rest(line, keyword(line, "cd", 2) ? 2 : 5);
                 if (arg.size() >= 2 && arg[1] == ':' && disk_change(arg)) arg = arg.substr(2);
-                if (!arg.empty() && rt::fs::dirchange(arg) != 0) rt::do_break();
+                if (!arg.empty() && rt::fs::chdir_working(arg) != 0) rt::do_break();
             } else if (line.size() == 2 && line[1] == ':') {
                 if (!disk_change(line)) rt::do_break();
             } else if (keyword(line, "md", 2) || keyword(line, "mkdir", 5)) {

@@ -509,4 +509,10 @@ int dirremove(std::string_view path) {
     return set(detail::os_rmdir(full));
 }
 
+int chdir_working(std::string_view path) {
+    int rc = dirchange(path);
+    if (rc == 0 && path.size() >= 2 && path[1] == ':') diskchange(path[0]);
+    return rc;
+}
+
 }  // namespace rt::fs

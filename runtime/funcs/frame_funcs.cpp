@@ -28,7 +28,7 @@ RT_FUNC(CURDIR) {
     std::string dir = fs::dirname(d.empty() ? 0 : d[0]);
     return dir.size() > 1 ? dir.substr(1) : std::string();
 }
-RT_FUNC(DIRCHANGE) { return fs::dirchange(str_arg(args, 0)); }
+RT_FUNC(DIRCHANGE) { return fs::chdir_working(str_arg(args, 0)); }
 RT_FUNC(DISKCHANGE) {
     std::string d = str_arg(args, 0);
     return !d.empty() && fs::diskchange(d[0]);

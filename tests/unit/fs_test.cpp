@@ -12,7 +12,9 @@
 #include <functional>
 #include <sstream>
 
+#include "fixtures.h"
 #include "rt/fs.h"
+#include "rt/funcs.h"
 #include "rt/platform.h"
 #include "rt/text.h"
 
@@ -631,3 +633,24 @@ TEST_F(Fs, FolderEraseAndRenameCodes) {
 }
 
 }  // namespace
+
+#ifndef _WIN32
+// DIRCHANGE with a drive in the path moves the working directory to that
+// drive; the per-drive folder change alone keeps the current drive.
+TEST(FsWorkingFolder, ChangeWithADriveMakesItCurrent) {
+    test::ScratchDir dir;
+    std::filesystem::create_directories(dir.host() / "c" / "A");
+    std::filesystem::create_directories(dir.host() / "d" / "X");
+    test::ScopedDrives drives("C=" + (dir.host() / "c").string() + ";D=" + (dir.host() / "d").string());
+    ASSERT_EQ(rt::fs::dirchange("C:\\A"), 0);
+    ASSERT_TRUE(rt::fs::diskchange('C'));
+    EXPECT_EQ(rt::fs::dirchange("D:\\X"), 0);
+    EXPECT_EQ(rt::fs::cwd(), "C:\\A");
+    EXPECT_EQ(rt::fs::chdir_working("D:\\X"), 0);
+    EXPECT_EQ(rt::fs::cwd(), "D:\\X");
+    EXPECT_EQ(rt::call("DIRCHANGE", rt::Args{rt::Value("C:\\A")}).num(), 0);
+    EXPECT_EQ(rt::fs::cwd(), "C:\\A");
+    EXPECT_NE(rt::fs::chdir_working("D:\\NONE"), 0);
+    EXPECT_EQ(rt::fs::cwd(), "C:\\A");  // a failed change moves nothing
+}
+#endif

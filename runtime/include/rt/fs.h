@@ -37,6 +37,9 @@ std::string cwd();                                // "C:\MENU"
 // stays, as with DOS chdir): 0, or 2 (missing), 3 (its folder missing too),
 // 267 (not a folder).
 int dirchange(std::string_view path);
+// DIRCHANGE: as dirchange, and a path that names a drive also makes that
+// drive current, so the folder becomes the working directory.
+int chdir_working(std::string_view path);
 bool diskchange(char drive);                      // makes it the current drive
 bool diskready(char drive);                       // the drive exists and can be read
 bool drive_exists(char drive);
