@@ -160,6 +160,10 @@ void force_flush() {
     s.last_present = b.now_ms();
 }
 
+void flush_pending() {
+    if (st().dirty) force_flush();
+}
+
 void flush() {
     State& s = st();
     if (s.disp > 0 || !s.dirty) return;

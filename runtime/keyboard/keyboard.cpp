@@ -82,8 +82,8 @@ std::optional<int> take(int mask, bool remove) {
 
 int inkey(std::optional<double> seconds, std::optional<int> mask_arg) {
     int mask = current_mask(mask_arg);
-    con::flush();
-    con::force_flush();
+    // What was drawn shows before the program waits, even inside DISPBEGIN.
+    con::flush_pending();
     auto got = [&](int k) {
         kb().last = k;
         return k;
@@ -177,7 +177,7 @@ int mrow() { return kb().mrow; }
 int mcol() { return kb().mcol; }
 
 void sleep_seconds(double s) {
-    con::force_flush();
+    con::flush_pending();
     if (s > 0) con::backend().sleep_ms(static_cast<int>(std::llround(s * 1000.0)));
 }
 

@@ -80,7 +80,8 @@ void shutdown();  // restores the device; safe to call more than once
 
 // Presents the model now (unless inside DISPBEGIN).
 void flush();
-void force_flush();  // even inside DISPBEGIN
+void force_flush();  // even inside DISPBEGIN, and even when nothing changed
+void flush_pending();  // what changed, even inside DISPBEGIN (before a key wait)
 
 // ---- colours ---------------------------------------------------------------
 // One colour pair ("W+/B", "n/w*", "GR+/RB") as an attribute byte; a pair that
