@@ -2,12 +2,6 @@
 // alternate screen) written with WriteConsoleOutputW where cells changed,
 // console input events turned into runtime key codes and mouse events, and
 // the original buffer and modes given back on every way out.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include <algorithm>

@@ -3,12 +3,6 @@
 // POSIX); the process's current directory follows the current drive's folder
 // and the "=X:" variables carry the other drives' folders, so child processes
 // (the command interpreter) start where the program is.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include "fs_internal.h"

@@ -1,12 +1,6 @@
 // rt::platform on Windows: the wide command line, the module's file name,
 // the version from RtlGetVersion (GetVersionEx is told a false version
 // without a manifest), SetErrorMode, the computer name.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 #include <shellapi.h>
 
