@@ -1,18 +1,13 @@
+// What the runtime tells about itself on every platform, and the registered
+// functions; memory, disk space and the local time sit in sysinfo_posix.cpp /
+// sysinfo_win.cpp.
 #include "rt/sysinfo.h"
 
 #include <ctime>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <sys/statvfs.h>
-#include <unistd.h>
-#endif
-
 #include "rt/fs.h"
 #include "rt/funcs.h"
 #include "rt/platform.h"
-#include "rt/text.h"
 
 namespace rt::sysinfo {
 
@@ -29,44 +24,6 @@ std::string compiler() {
 #else
     return "C++";
 #endif
-}
-
-long long memory_kb() {
-#ifdef _WIN32
-    MEMORYSTATUSEX m{};
-    m.dwLength = sizeof m;
-    if (!GlobalMemoryStatusEx(&m)) return 0;
-    return static_cast<long long>(m.ullAvailPhys / 1024);
-#else
-    long pages = sysconf(_SC_AVPHYS_PAGES), size = sysconf(_SC_PAGESIZE);
-    return pages > 0 && size > 0 ? static_cast<long long>(pages) * size / 1024 : 0;
-#endif
-}
-
-long long disk_free(char drive) {
-    std::string root = std::string(1, drive) + ":\\";
-#ifdef _WIN32
-    ULARGE_INTEGER avail{};
-    std::u16string w = rt::to_utf16(root);
-    if (!GetDiskFreeSpaceExW(reinterpret_cast<LPCWSTR>(w.c_str()), &avail, nullptr, nullptr)) return 0;
-    return static_cast<long long>(avail.QuadPart);
-#else
-    if (!rt::fs::drive_exists(drive)) return 0;
-    struct statvfs s{};
-    if (statvfs(rt::fs::host_path(root).c_str(), &s) != 0) return 0;
-    return static_cast<long long>(s.f_bavail) * static_cast<long long>(s.f_frsize);
-#endif
-}
-
-std::tm local_now() {
-    std::time_t t = std::time(nullptr);
-    std::tm tm{};
-#ifdef _WIN32
-    localtime_s(&tm, &t);
-#else
-    localtime_r(&t, &tm);
-#endif
-    return tm;
 }
 
 std::string time_text() {
