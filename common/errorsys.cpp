@@ -1,9 +1,5 @@
 #include "errorsys.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 #include <cstdio>
 
 #include "rt/alert.h"
@@ -39,43 +35,41 @@ int seterrormode(int mode) {
 
 namespace {
 
-#ifdef _WIN32
-// The handler a program asked for; Windows calls the filter on a fault.
+// The handler a program asked for; the platform's filter calls fault_handler
+// on a fault that nothing else handles.
 rt::Value& exc_handler() {
     static rt::Value h;
     return h;
 }
 
-// The handler's answer as Windows reads a filter's answer.
-LONG answer_of(const rt::Value& v) {
+// The handler's answer as the system reads a filter's answer.
+int answer_of(const rt::Value& v) {
     switch (v.type()) {
-        case rt::Type::Number: return static_cast<LONG>(v.integer());
+        case rt::Type::Number: return static_cast<int>(v.integer());
         case rt::Type::Logical: return v.log() ? 1 : 0;
-        case rt::Type::Date: return static_cast<LONG>(v.date().jd);
+        case rt::Type::Date: return static_cast<int>(v.date().jd);
         case rt::Type::Text: return v.text().size() == 1 ? static_cast<unsigned char>(v.text()[0]) : 0;
         default: return 0;
     }
 }
 
-LONG WINAPI exception_filter(EXCEPTION_POINTERS* info) {
+int fault_handler(const void* record, std::size_t size) {
     const auto* f = static_cast<const rt::FuncInfo*>(exc_handler().ptr().p);
-    if (!f) return EXCEPTION_CONTINUE_SEARCH;
+    if (!f) return 0;  // no handler: the fault is the system's
     rt::Value arg;
     if (rt::find_func("HB_CSTRUCTURE")) {
         // The record travels as a text holding its bytes (two addresses).
         rt::Value obj = rt::call("HB_CSTRUCTURE",
-                                 rt::Args{rt::Value("EXCEPTION_POINTERS"), rt::Value(static_cast<int>(sizeof(*info)))});
+                                 rt::Args{rt::Value("EXCEPTION_POINTERS"), rt::Value(static_cast<int>(size))});
         if (obj.is_object()) {
             arg = obj;
-            rt::Args a{rt::Value(std::string(reinterpret_cast<const char*>(info), sizeof(*info))),
-                       rt::Value(false)};
+            rt::Args a{rt::Value(std::string(static_cast<const char*>(record), size)), rt::Value(false)};
             obj.obj()->send("BUFFER", a);
         }
     }
     rt::Args a{arg};
     return answer_of(f->fn(a));
 }
-#endif
 
 }  // namespace
 
@@ -91,13 +85,8 @@ RT_FUNC(SETERRORMODE) { return merva::seterrormode(rt::int_arg(args, 0, 0)); }
 // each one to the given function; returns the previous filter's address.
 RT_FUNC(SETUNHANDLEDEXCEPTIONFILTER) {
     rt::ProcFrame frame("SETUNHANDLEDEXCEPTIONFILTER");
-#ifdef _WIN32
     merva::exc_handler() = args[0].is_pointer() ? args[0] : rt::Value();
-    auto previous = SetUnhandledExceptionFilter(&merva::exception_filter);
-    return rt::Value(static_cast<double>(reinterpret_cast<std::uintptr_t>(previous)), 0);
-#else
-    return 0;
-#endif
+    return rt::Value(static_cast<double>(rt::platform::set_fault_filter(&merva::fault_handler)), 0);
 }
 
 // ---- the error handler -------------------------------------------------------

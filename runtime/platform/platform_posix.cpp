@@ -1,6 +1,6 @@
 // rt::platform on POSIX: argv in UTF-8, the executable from /proc/self/exe,
 // uname for the OS name (which never says "Windows"), the error mode only
-// remembered.
+// remembered; no console code page and no fault filter.
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -67,5 +67,11 @@ std::string netname() {
     if (::gethostname(buf, sizeof buf - 1) != 0) return "";
     return rt::from_utf8(buf);
 }
+
+// The terminal speaks UTF-8 to the program and to the shell's commands alike.
+void use_program_code_page() {}
+void restore_console_code_page() {}
+
+std::uintptr_t set_fault_filter(FaultHandler) { return 0; }
 
 }  // namespace rt::platform

@@ -1,9 +1,14 @@
 // rt::platform on Windows: the wide command line, the module's file name,
 // the version from RtlGetVersion (GetVersionEx is told a false version
-// without a manifest), SetErrorMode, the computer name.
+// without a manifest), SetErrorMode, the computer name, the console's code
+// pages and the filter for unhandled faults.
 #include <windows.h>
 #include <shellapi.h>
 
+#include <atomic>
+#include <cstdlib>
+
+#include "rt/errors.h"
 #include "rt/fs.h"
 #include "rt/platform.h"
 #include "rt/text.h"
@@ -113,6 +118,85 @@ std::string netname() {
     DWORD n = MAX_COMPUTERNAME_LENGTH + 1;
     if (!GetComputerNameW(buf, &n)) return "";
     return narrow(std::wstring_view(buf, n));
+}
+
+namespace {
+
+constexpr UINT kProgramCodePage = 866;
+
+// The pages the console had when the program took it; written before
+// g_code_page_taken is set, read after it is taken back, so the console's
+// control thread may restore them too.
+std::atomic<UINT> g_saved_input_cp{0}, g_saved_output_cp{0};
+std::atomic<bool> g_code_page_taken{false};
+
+// Registered after the console back end's handler, so it is called first; it
+// only acts on the events after which the process is ended, and lets every
+// other handler run.
+BOOL WINAPI restore_on_close(DWORD type) {
+    if (type == CTRL_CLOSE_EVENT || type == CTRL_LOGOFF_EVENT || type == CTRL_SHUTDOWN_EVENT)
+        restore_console_code_page();
+    return FALSE;
+}
+
+}  // namespace
+
+void use_program_code_page() {
+    if (g_code_page_taken) return;
+    UINT input = GetConsoleCP(), output = GetConsoleOutputCP();
+    if (input == 0 || output == 0) return;  // no console
+    g_saved_input_cp = input;
+    g_saved_output_cp = output;
+    SetConsoleCP(kProgramCodePage);
+    SetConsoleOutputCP(kProgramCodePage);
+    g_code_page_taken = true;
+    static bool hooked = false;
+    if (!hooked) {
+        hooked = true;
+        SetConsoleCtrlHandler(restore_on_close, TRUE);
+        std::atexit(restore_console_code_page);
+    }
+}
+
+void restore_console_code_page() {
+    if (!g_code_page_taken.exchange(false)) return;
+    SetConsoleCP(g_saved_input_cp);
+    SetConsoleOutputCP(g_saved_output_cp);
+}
+
+namespace {
+
+std::atomic<FaultHandler> g_fault_handler{nullptr};
+
+// The fault's stack cannot be unwound up to main(), so the program ends
+// here; the steps registered with atexit give the terminal and the code
+// pages back.
+[[noreturn]] void end_in_filter(int code) { std::exit(code); }
+
+LONG WINAPI fault_filter(EXCEPTION_POINTERS* info) {
+    LONG answer = EXCEPTION_CONTINUE_SEARCH;
+    if (FaultHandler handler = g_fault_handler) {
+        // No C++ exception may leave through the system's frames.
+        try {
+            answer = handler(info, sizeof *info);
+        } catch (const Quit& q) {
+            end_in_filter(q.code);
+        } catch (const Break&) {
+            end_in_filter(errorlevel());  // as at the top: a break-out nothing caught
+        } catch (...) {
+            end_in_filter(1);  // a raised error, or any other failure
+        }
+    }
+    // Every answer but resuming ends the process.
+    if (answer != EXCEPTION_CONTINUE_EXECUTION) restore_console_code_page();
+    return answer;
+}
+
+}  // namespace
+
+std::uintptr_t set_fault_filter(FaultHandler handler) {
+    g_fault_handler = handler;
+    return reinterpret_cast<std::uintptr_t>(SetUnhandledExceptionFilter(&fault_filter));
 }
 
 }  // namespace rt::platform

@@ -1,7 +1,10 @@
 // The program frame and the services that belong to the operating system:
-// arguments, environment, the executable's path, the OS name, the error mode.
+// arguments, environment, the executable's path, the OS name, the error mode,
+// the console's code page and the filter for faults nothing else handles.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,5 +32,26 @@ bool is_windows();
 unsigned set_error_mode(unsigned mode);  // returns the previous mode
 
 std::string netname();            // the machine's name
+
+// The console's code page. The program writes its screen in UTF-16, but
+// cmd.exe and the programs it starts read "$cmd.bat", take redirections and
+// write their output in the console's code pages. On Windows
+// use_program_code_page makes input and output code page 866 for the run and
+// keeps the pages it found; restore_console_code_page puts them back (the
+// first call after a use; a console close or logoff does it too, and so does
+// a normal exit). Elsewhere both do nothing.
+void use_program_code_page();
+void restore_console_code_page();
+
+// The filter for faults nothing else handles (SetUnhandledExceptionFilter on
+// Windows). On a fault it calls handler with the system's record of it (its
+// bytes and their number) and hands the answer to the system: 1 ends the
+// process, 0 leaves the fault to the system, -1 resumes the faulting code.
+// A quit, a break-out or a raised error in the handler ends the program there
+// with the exit code it would have at the top. Returns the address of the
+// filter installed before (0 for none). Elsewhere nothing is installed and
+// the answer is 0.
+using FaultHandler = int (*)(const void* record, std::size_t size);
+std::uintptr_t set_fault_filter(FaultHandler handler);
 
 }  // namespace rt::platform
