@@ -2,14 +2,21 @@
 # Runs a Windows executable of the cross build under Wine; CMake uses it as
 # CMAKE_CROSSCOMPILING_EMULATOR, so CTest and test discovery go through it.
 #
-#   wine-run.sh PROGRAM.exe [ARG]...   run it; the exit code is the program's
-#   wine-run.sh --prefix [ROOT]        make sure the prefix exists, print its path
+#   wine-run.sh PROGRAM.exe [ARG]...     run it; the exit code is the program's
+#   wine-run.sh --prefix [ROOT [LOCALE]] make sure the prefix exists, print its path
 #
 # The prefix lives in ROOT/prefix with HOME ROOT/home, so nothing touches the
 # user's own home. ROOT is $MERVA_WINE_ROOT, else the folder "wine" in the
 # build folder that holds the program (found by its CMakeCache.txt). The
 # prefix is created once (wineboot -i) under a lock, so parallel test jobs
 # wait for the first one instead of racing it.
+#
+# With a LOCALE (ru_RU.UTF-8, say) it is a second prefix, ROOT/prefix-LOCALE,
+# made under that Unix locale; Wine takes its code pages (the OEM one that
+# its cmd reads batch files in) from the locale of each of its processes, so
+# its programs must run under the locale too: after the path come the
+# environment settings for them, one a line (LANG=..., and LOCPATH=... when
+# the system lacks the locale and it was generated into ROOT/locale).
 set -u
 
 export WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= WINEARCH=win64
@@ -24,29 +31,59 @@ build_root_of() {
   return 1
 }
 
+# locale_env ROOT LOCALE: the settings that make LOCALE the locale of a
+# process; a locale the system lacks is generated into ROOT/locale (once).
+locale_env() {
+  local root=$1 loc=$2
+  local want=${loc%%.*}.$(tr -d -- - <<<"${loc#*.}" | tr '[:upper:]' '[:lower:]')
+  echo "LANG=$loc"
+  locale -a 2>/dev/null | grep -qixF -- "$want" && return 0
+  if [[ ! -e $root/locale/$loc/.merva-ready ]]; then
+    mkdir -p "$root/locale" || return 1
+    localedef -i "${loc%%.*}" -f "${loc#*.}" "$root/locale/$loc" >/dev/null 2>&1
+    if [[ ! -f $root/locale/$loc/LC_CTYPE ]]; then
+      echo "wine-run.sh: the locale $loc is not installed and localedef could not make it" >&2
+      return 1
+    fi
+    : >"$root/locale/$loc/.merva-ready"
+  fi
+  echo "LOCPATH=$root/locale"
+}
+
+# ensure_prefix ROOT [LOCALE]: the prefix exists; prints the settings of LOCALE.
 ensure_prefix() {
-  local root=$1
-  local prefix=$root/prefix
-  [[ -e $prefix/.merva-ready ]] && return 0
-  mkdir -p "$root/home" || return 1
-  (
-    flock -w 600 9 || { echo "wine-run.sh: timed out waiting for $root/lock" >&2; exit 1; }
-    [[ -e $prefix/.merva-ready ]] && exit 0
-    rm -rf "$prefix"
-    echo "wine-run.sh: creating the Wine prefix $prefix" >&2
-    HOME=$root/home WINEPREFIX=$prefix timeout 600 wineboot -i </dev/null >/dev/null 2>&1 9>&-
-    # Let the server write the registry out before anyone copies the prefix.
-    HOME=$root/home WINEPREFIX=$prefix timeout 120 wineserver -w 9>&-
-    [[ -f $prefix/system.reg ]] || { echo "wine-run.sh: wineboot failed in $prefix" >&2; exit 1; }
-    : >"$prefix/.merva-ready"
-  ) 9>"$root/lock"
+  local root=$1 loc=${2:-}
+  local prefix=$root/prefix${loc:+-$loc}
+  if [[ ! -e $prefix/.merva-ready ]]; then
+    mkdir -p "$root/home" || return 1
+    (
+      flock -w 600 9 || { echo "wine-run.sh: timed out waiting for $root/lock" >&2; exit 1; }
+      [[ -e $prefix/.merva-ready ]] && exit 0
+      settings=()
+      if [[ -n $loc ]]; then
+        lines=$(locale_env "$root" "$loc" 9>&-) || exit 1
+        mapfile -t settings <<<"$lines"
+      fi
+      rm -rf "$prefix"
+      echo "wine-run.sh: creating the Wine prefix $prefix" >&2
+      env -u LC_ALL "${settings[@]}" HOME="$root/home" WINEPREFIX="$prefix" \
+        timeout 600 wineboot -i </dev/null >/dev/null 2>&1 9>&-
+      # Let the server write the registry out before anyone copies the prefix.
+      HOME=$root/home WINEPREFIX=$prefix timeout 120 wineserver -w 9>&-
+      [[ -f $prefix/system.reg ]] || { echo "wine-run.sh: wineboot failed in $prefix" >&2; exit 1; }
+      : >"$prefix/.merva-ready"
+    ) 9>"$root/lock" || return 1
+  fi
+  [[ -z $loc ]] || locale_env "$root" "$loc"
 }
 
 if [[ ${1:-} == --prefix ]]; then
   root=${2:-${MERVA_WINE_ROOT:-}}
-  [[ -n $root ]] || { echo "usage: wine-run.sh --prefix ROOT" >&2; exit 2; }
-  ensure_prefix "$root" || exit 1
-  printf '%s\n' "$root/prefix"
+  loc=${3:-}
+  [[ -n $root ]] || { echo "usage: wine-run.sh --prefix ROOT [LOCALE]" >&2; exit 2; }
+  settings=$(ensure_prefix "$root" "$loc") || exit 1
+  printf '%s\n' "$root/prefix${loc:+-$loc}"
+  [[ -n $settings ]] && printf '%s\n' "$settings"
   exit 0
 fi
 

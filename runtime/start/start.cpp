@@ -12,10 +12,23 @@
 
 namespace rt {
 
+namespace {
+
+// What the program took of the terminal and the console, given back.
+void give_back() {
+    con::shutdown();
+    platform::restore_console_code_page();
+}
+
+}  // namespace
+
 int run_program(int argc, char** argv, std::string_view entry) {
     platform::init_from_main(argc, argv);
     fs::init();
     con::install_default();
+    // After the console back end, so that a console close reaches the code
+    // page's own handler first.
+    platform::use_program_code_page();
     int code = 0;
     try {
         try {
@@ -31,11 +44,11 @@ int run_program(int argc, char** argv, std::string_view entry) {
     } catch (const ThrownError&) {
         code = 1;
     } catch (const std::exception& e) {
-        con::shutdown();
+        give_back();
         std::fprintf(stderr, "merva: %s\n", e.what());
         return 1;
     }
-    con::shutdown();
+    give_back();
     return code;
 }
 

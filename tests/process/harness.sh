@@ -7,8 +7,12 @@
 # HOME and WINEPREFIX of its own in the test's scratch folder; the prefix is a
 # cheap linked copy of the one prefix the build creates once per run.
 #
+# With -L LOCALE (ru_RU.UTF-8, say) a Windows program runs in a second prefix,
+# made under that Unix locale, and under the locale itself, which gives Wine
+# its code pages.
+#
 # Source this file from a bash test script, then:
-#   pt_start NAME [-C DIR] [-e VAR=VALUE]... -- PROGRAM [ARG]...
+#   pt_start NAME [-C DIR] [-e VAR=VALUE]... [-L LOCALE] -- PROGRAM [ARG]...
 #   pt_keys NAME KEY...             tmux key names: Enter Escape Up F10 M-k ...
 #   pt_type NAME TEXT               literal text, Cyrillic letters included
 #   pt_wait_text NAME TEXT [SECS]   until the pane shows TEXT (status 1 on timeout)
@@ -67,11 +71,12 @@ pt__until() {
   done
 }
 
-# The Wine prefix that every Windows run of this build copies.
+# pt__wine_template [LOCALE]: the Wine prefix that every Windows run of this
+# build (under LOCALE) copies, then the environment settings of LOCALE.
 pt__wine_template() {
   local root=${MERVA_WINE_ROOT:-}
   if [[ -z $root ]]; then echo "MERVA_WINE_ROOT is not set" >&2; return 1; fi
-  "$PT_HERE/../../cmake/wine-run.sh" --prefix "$root"
+  "$PT_HERE/../../cmake/wine-run.sh" --prefix "$root" "$@"
 }
 
 # pt__wine_clone TEMPLATE DIR: a private prefix in DIR/prefix with HOME DIR/home.
@@ -104,11 +109,12 @@ pt_start() {
 
 pt__start() {
   local name=$1; shift
-  local cwd=$PWD envs=() wine=0
+  local cwd=$PWD envs=() wine=0 locale=()
   while (($#)); do
     case $1 in
       -C) cwd=$2; shift 2 ;;
       -e) envs+=("$2"); shift 2 ;;
+      -L) locale=("$2"); shift 2 ;;
       --) shift; break ;;
       *) break ;;
     esac
@@ -123,7 +129,11 @@ pt__start() {
   [[ $program == *.exe ]] && wine=1
   shopt -u nocasematch
   if ((wine)); then
-    local template; template=$(pt__wine_template) || return 1
+    local settings template
+    settings=$(pt__wine_template "${locale[@]}") || return 1
+    mapfile -t settings <<<"$settings"
+    template=${settings[0]}
+    envs+=("${settings[@]:1}")
     pt__wine_clone "$template" "$dir" || return 1
     envs+=("HOME=$dir/home" "WINEPREFIX=$dir/prefix" "WINEDEBUG=-all"
            "WINEDLLOVERRIDES=mscoree,mshtml=")
