@@ -13,8 +13,11 @@
 # batch file in the OEM code page, 866 there, whatever the console's is) and
 # a console switched to 1251 before the start: "echo x> тест.txt" creates
 # "тест.txt" and "dir /b > list.txt" lists it in code page 866.
+#
+# A run-time error's end gives the old page back too.
 source "$(dirname "$0")/harness.sh"
 : "${MERVA_EXE:?the merva executable to test}"
+: "${MERVA_ERROR_DEMO:?the error demo program to test}"
 command -v iconv >/dev/null || { echo "this test needs iconv" >&2; exit 1; }
 
 # menu FILE LINE...: a menu file in code page 866 with CR LF line ends.
@@ -27,8 +30,7 @@ in866() { iconv -f CP866 -t UTF-8 "$1" 2>/dev/null | tr -d '\r'; }
 # The code page cmd.exe reported after the program, from "chcp"'s line.
 code_page() { grep -o '[0-9][0-9]*' "$1" 2>/dev/null | tail -n 1; }
 
-winpath() { local p; p=$(cd "$(dirname "$1")" && pwd)/$(basename "$1"); printf 'Z:%s' "${p//\//\\}"; }
-exe=$(winpath "$MERVA_EXE")
+exe=$(pt_winpath "$MERVA_EXE")
 
 # Line by line, OEM code page 437.
 line=$PT_SCRATCH/work-line
@@ -43,6 +45,11 @@ batch=$PT_SCRATCH/work-batch
 mkdir -p "$batch"
 menu "$batch/merva.mnu" "Кодовая страница" "П:Пакетный пункт" "    echo x> тест.txt" "    dir /b > list.txt"
 pt_start batch -C "$batch" -L ru_RU.UTF-8 -- cmd.exe /c "chcp 1251 >nul & $exe mode=3 && chcp >cp.txt"
+
+# A run-time error's end, from a console in 437.
+error=$PT_SCRATCH/work-error
+mkdir -p "$error"
+pt_start error -C "$error" -- cmd.exe /c "chcp 437 >nul & $(pt_winpath "$MERVA_ERROR_DEMO") & chcp >cp.txt"
 
 pt_expect "line: the menu shows" pt_wait_text line "В папку отчётов" 60
 pt_type line "о"
@@ -67,4 +74,10 @@ pt_expect "batch: the list names тест.txt in code page 866" grep -qxF "те�
 pt_keys batch Escape
 pt_expect_eq "batch: the program and cmd.exe ended well" 0 "$(pt_wait_exit batch 60)"
 pt_expect_eq "batch: the console's code page is given back" 1251 "$(code_page "$batch/cp.txt")"
+pt_expect "error: the dialog shows" pt_wait_text error "Завершить" 60
+pt_keys error Enter
+pt_expect "error: the report asks for a key" pt_wait_text error "Запишите сообщение об ошибке"
+pt_keys error Space
+pt_expect_eq "error: cmd.exe ended" 0 "$(pt_wait_exit error 60)"
+pt_expect_eq "error: the console's code page is given back" 437 "$(code_page "$error/cp.txt")"
 pt_finish

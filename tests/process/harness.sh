@@ -25,6 +25,7 @@
 #   pt_wait_exit NAME [SECS]        until the program ends; prints its exit code
 #   pt_check_restored NAME          after the end: modes, screen and tty restored
 #   pt_log NAME                     path of the raw bytes the program wrote
+#   pt_winpath FILE                 FILE as a Windows program under Wine names it
 # Checks, which count and report but do not stop the script:
 #   pt_expect DESCRIPTION COMMAND [ARG]...
 #   pt_expect_eq DESCRIPTION WANTED ACTUAL
@@ -201,6 +202,12 @@ pt_wait_exit() {
 }
 
 pt_log() { printf '%s/log' "$(pt__dir "$1")"; }
+
+# The host's "/" is drive Z: in every prefix.
+pt_winpath() {
+  local p; p=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+  printf 'Z:%s' "${p//\//\\}"
+}
 
 pt__log_complete() { grep -qaF $'\e]2;pt-exited' "$(pt_log "$1")" 2>/dev/null; }
 
