@@ -113,6 +113,7 @@ bool readonly_mode(mode_t m) { return (m & S_IWUSR) == 0; }
 
 void fill_info(const struct stat& st, Info& out) {
     out.dir = S_ISDIR(st.st_mode);
+    out.special = !out.dir && !S_ISREG(st.st_mode);
     out.readonly = readonly_mode(st.st_mode);
     out.size = out.dir ? 0 : static_cast<std::int64_t>(st.st_size);
     out.mtime = local_seconds(st.st_mtime);

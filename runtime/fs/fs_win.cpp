@@ -148,6 +148,7 @@ int os_stat(const std::string& full, Info& out) {
     QuietErrors quiet;
     if (!GetFileAttributesExW(wpath(full).c_str(), GetFileExInfoStandard, &a)) return last_error();
     out.dir = (a.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    out.special = (a.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) != 0;
     out.readonly = (a.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
     out.size = out.dir ? 0 : (static_cast<std::int64_t>(a.nFileSizeHigh) << 32) | a.nFileSizeLow;
     out.mtime = local_seconds(a.ftLastWriteTime);

@@ -63,6 +63,9 @@ bool isdir(std::string_view path);
 // folders never count, with or without wildcards: isdir() asks for those.
 bool file(std::string_view pattern);
 bool exists(std::string_view path);               // a file or a folder
+// An existing file that keeps its bytes: not a folder, a device, a FIFO or a
+// socket (whose reading may never end).
+bool plain_file(std::string_view path);
 std::optional<std::int64_t> file_size(std::string_view path);
 
 struct DirEntry {
