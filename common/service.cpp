@@ -41,10 +41,33 @@ const char* const kMonoSet[89] = {
 
 }  // namespace
 
+namespace {
+
+// The palette's key sits near the start of a small file: only the first
+// kCfgHead bytes are read, so a huge file costs no more than a small one.
+constexpr long kCfgHead = 8192;
+
+// The file's text as MEMOREAD gives it, cut to its head: "" when it cannot be
+// opened; a final 0x1A dropped when the whole file was read.
+std::string cfg_head(const std::string& path) {
+    int h = rt::fs::fopen(path, 0);
+    if (h < 0) return "";
+    std::string text;
+    rt::fs::fread(h, text, kCfgHead + 1);
+    rt::fs::fclose(h);
+    if (text.size() > static_cast<std::size_t>(kCfgHead)) text.resize(kCfgHead);
+    else if (!text.empty() && text.back() == '\x1A') text.pop_back();
+    return text;
+}
+
+}  // namespace
+
 std::string palette_flag(const std::string& cfgfile) {
-    using namespace rt::literals;
     std::string flag = "1";
-    std::string text = rt::fs::memoread(cfgfile);
+    // A folder, a device or a FIFO is a file that cannot be read: its reading
+    // might never end (a FIFO without a writer, /dev/zero).
+    if (!rt::fs::plain_file(cfgfile)) return flag;
+    std::string text = cfg_head(cfgfile);
     auto key = rt::blank(text) ? std::string::npos : rt::upper(text).find("COLOR=");
     if (key != std::string::npos) {
         // The character after the first "COLOR=", empty when the key ends the file.

@@ -330,6 +330,11 @@ bool exists(std::string_view path) {
     return detail::os_stat(truename(path), info) == 0;
 }
 
+bool plain_file(std::string_view path) {
+    detail::Info info;
+    return detail::os_stat(truename(path), info) == 0 && !info.dir && !info.special;
+}
+
 std::optional<std::int64_t> file_size(std::string_view path) {
     detail::Info info;
     if (detail::os_stat(truename(path), info) != 0 || info.dir) return std::nullopt;

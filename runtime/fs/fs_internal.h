@@ -36,6 +36,7 @@ void os_sync_cwd(const State& st);
 
 struct Info {
     bool dir = false;
+    bool special = false;  // a device, a FIFO or a socket: neither a file nor a folder
     bool readonly = false;
     std::int64_t size = 0;
     std::int64_t mtime = 0;  // seconds since 1970, local time

@@ -113,14 +113,20 @@ bool readonly_mode(mode_t m) { return (m & S_IWUSR) == 0; }
 
 void fill_info(const struct stat& st, Info& out) {
     out.dir = S_ISDIR(st.st_mode);
+    out.special = !out.dir && !S_ISREG(st.st_mode);
     out.readonly = readonly_mode(st.st_mode);
     out.size = out.dir ? 0 : static_cast<std::int64_t>(st.st_size);
     out.mtime = local_seconds(st.st_mtime);
 }
 
-// The host entry in `dir` whose name is `name` without regard to case; an
-// exact match first. Names that do not convert to CP866 and back unchanged
-// only match exactly.
+// A host name as the program reads it: CP866, the stand-in for what the
+// code page lacks (rt/fs.h).
+std::string name_866(std::string_view host) { return rt::from_utf8(host, kStandIn); }
+
+// The host entry in `dir` whose name is `name`: as spelled first; else the
+// one whose name reads as `name` without regard to case, names that convert
+// to CP866 and back unchanged before those read with a stand-in, and of
+// equals the first by bytes.
 bool find_entry(const std::string& dir, const std::string& name, std::string& found) {
     std::string exact = join(dir, rt::to_utf8(name));
     struct stat st;
@@ -131,12 +137,17 @@ bool find_entry(const std::string& dir, const std::string& name, std::string& fo
     DIR* d = ::opendir(dir.c_str());
     if (!d) return false;
     std::string key = rt::upper(name), best;
+    bool best_lossy = false;
     while (dirent* e = ::readdir(d)) {
         std::string_view n = e->d_name;
         if (n == "." || n == "..") continue;
-        std::string n866 = rt::from_utf8(n);
-        if (rt::to_utf8(n866) != n || rt::upper(n866) != key) continue;
-        if (best.empty() || n < best) best = n;  // several spellings: the first by bytes
+        std::string n866 = name_866(n);
+        if (rt::upper(n866) != key) continue;
+        bool lossy = rt::to_utf8(n866) != n;
+        if (best.empty() || (best_lossy && !lossy) || (lossy == best_lossy && n < best)) {
+            best = n;
+            best_lossy = lossy;
+        }
     }
     ::closedir(d);
     if (best.empty()) return false;
@@ -340,7 +351,7 @@ std::string os_from_host(std::string_view host) {
         rest = p == std::string_view::npos ? std::string_view{} : rest.substr(p + 1);
         if (c.empty()) continue;
         if (!first) out += '\\';
-        out += rt::from_utf8(c);
+        out += name_866(c);
         first = false;
     }
     return out;
@@ -375,7 +386,7 @@ int os_list(const std::string& full_dir, std::vector<Entry>& out) {
             ::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         Entry x;
-        x.e.name = rt::from_utf8(n);
+        x.e.name = name_866(n);
         Info info;
         fill_info(st, info);
         x.e.dir = info.dir;

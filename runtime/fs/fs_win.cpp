@@ -5,6 +5,8 @@
 // (the command interpreter) start where the program is.
 #include <windows.h>
 
+#include <algorithm>
+
 #include "fs_internal.h"
 #include "rt/text.h"
 
@@ -19,18 +21,83 @@ std::wstring wide(std::string_view cp866) {
     return std::wstring(u.begin(), u.end());
 }
 
+// A host name as the program reads it: CP866, the stand-in for what the
+// code page lacks (rt/fs.h).
 std::string narrow(std::wstring_view w) {
     std::u16string u(w.begin(), w.end());
-    return rt::from_utf16(u);
+    return rt::from_utf16(u, kStandIn);
 }
 
-// The wide name of a full path; long ones get the "\\?\" prefix (our full
-// names are already resolved, as that form requires).
-std::wstring wpath(const std::string& full) {
-    std::wstring w = wide(full);
+// The "\\?\" form of a long wide path (our full names are already
+// resolved, as that form requires).
+std::wstring long_form(std::wstring w) {
     if (w.size() < 248) return w;
     if (w.size() > 2 && w[0] == L'\\' && w[1] == L'\\') return L"\\\\?\\UNC\\" + w.substr(2);
     return L"\\\\?\\" + w;
+}
+
+// The entry of the folder `dir` (ending in "\") whose name reads as `name`
+// without regard to case, the first of equals by its wide name; empty when
+// none does.
+std::wstring find_entry(const std::wstring& dir, const std::string& name) {
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileExW(long_form(dir + L"*").c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch,
+                                nullptr, 0);
+    if (h == INVALID_HANDLE_VALUE) return {};
+    std::string key = rt::upper(name);
+    std::wstring best;
+    do {
+        std::wstring n = fd.cFileName;
+        if (n != L"." && n != L".." && rt::upper(narrow(n)) == key && (best.empty() || n < best)) best = n;
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+    return best;
+}
+
+// The host's wide name of a full path. A component that holds the stand-in
+// and is not there as spelled is looked up in its folder (rt/fs.h); from
+// the first component that is not found on, the rest stays as spelled.
+std::wstring host_wide(const std::string& full) {
+    if (full.find(kStandIn) == std::string::npos) return wide(full);
+    // The root: "X:\" or "\\server\share\".
+    std::size_t start = 3;
+    if (full.size() > 2 && full[0] == '\\' && full[1] == '\\') {
+        std::size_t server = full.find('\\', 2);
+        std::size_t share = server == std::string::npos ? server : full.find('\\', server + 1);
+        start = share == std::string::npos ? full.size() : share + 1;
+    }
+    start = std::min(start, full.size());
+    std::wstring out = wide(full.substr(0, start));
+    bool walking = true;
+    for (std::size_t i = start; i < full.size();) {
+        std::size_t j = std::min(full.find('\\', i), full.size());
+        std::string comp = full.substr(i, j - i);
+        std::wstring w = wide(comp);
+        if (walking && comp.find(kStandIn) != std::string::npos &&
+            GetFileAttributesW(long_form(out + w).c_str()) == INVALID_FILE_ATTRIBUTES) {
+            std::wstring found = find_entry(out, comp);
+            if (found.empty()) walking = false;
+            else w = found;
+        }
+        out += w;
+        if (j < full.size()) out += L'\\';
+        i = j + 1;
+    }
+    return out;
+}
+
+// The wide name of a full path for the file APIs.
+std::wstring wpath(const std::string& full) { return long_form(host_wide(full)); }
+
+std::string utf8_of(std::wstring_view w) {
+    std::string out;
+    for (std::size_t i = 0; i < w.size(); ++i) {
+        char32_t c = w[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < w.size() && w[i + 1] >= 0xDC00 && w[i + 1] < 0xE000)
+            c = 0x10000 + ((c - 0xD800) << 10) + (w[++i] - 0xDC00);
+        rt::append_utf8(out, c);
+    }
+    return out;
 }
 
 int last_error() {
@@ -137,9 +204,9 @@ void os_sync_cwd(const State& st) {
     SetCurrentDirectoryW(wpath(cur).c_str());
 }
 
-std::string os_host_path(const std::string& full) { return rt::to_utf8(full); }
+std::string os_host_path(const std::string& full) { return utf8_of(host_wide(full)); }
 
-std::string os_from_host(std::string_view host) { return truename(rt::from_utf8(host)); }
+std::string os_from_host(std::string_view host) { return truename(rt::from_utf8(host, kStandIn)); }
 
 // ---- names -----------------------------------------------------------------
 
@@ -148,6 +215,7 @@ int os_stat(const std::string& full, Info& out) {
     QuietErrors quiet;
     if (!GetFileAttributesExW(wpath(full).c_str(), GetFileExInfoStandard, &a)) return last_error();
     out.dir = (a.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    out.special = (a.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) != 0;
     out.readonly = (a.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
     out.size = out.dir ? 0 : (static_cast<std::int64_t>(a.nFileSizeHigh) << 32) | a.nFileSizeLow;
     out.mtime = local_seconds(a.ftLastWriteTime);

@@ -32,7 +32,7 @@ std::string self_exe() {
 
 void init_from_main(int argc, char** argv) {
     std::vector<std::string> args;
-    for (int i = 0; i < argc; ++i) args.push_back(rt::from_utf8(argv[i] ? argv[i] : ""));
+    for (int i = 0; i < argc; ++i) args.push_back(rt::from_utf8(argv[i] ? argv[i] : "", rt::fs::kStandIn));
     std::string host = self_exe();
     if (host.empty() && argc > 0 && argv[0]) {
         // No /proc: the name it was called by, when it holds a folder.
@@ -45,7 +45,7 @@ void init_from_main(int argc, char** argv) {
 
 std::string getenv(std::string_view name) {
     const char* v = std::getenv(rt::to_utf8(name).c_str());
-    return v ? rt::from_utf8(v) : "";
+    return v ? rt::from_utf8(v, rt::fs::kStandIn) : "";
 }
 
 std::string os_name() {

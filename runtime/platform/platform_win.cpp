@@ -19,7 +19,7 @@ namespace {
 
 std::string narrow(std::wstring_view w) {
     std::u16string u(w.begin(), w.end());
-    return rt::from_utf16(u);
+    return rt::from_utf16(u, rt::fs::kStandIn);
 }
 
 std::wstring wide(std::string_view cp866) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A walk through the bundled menu tree examples/ with the real program (the
-# native build in tmux, the Windows build under Wine through the real cmd.exe):
+# native build in tmux, the Windows build under Wine through the real cmd.exe),
+# started as the README shows it, with title=Демо, which titles the main menu:
 # Down and Enter run the batch-mode entry that writes mark.txt; the hotkey "у"
 # walks to the sub-folder's entry, whose "cd" brings up that folder's menu; a
 # line-mode command runs there; "н" goes back; a command that does not exist
@@ -14,8 +15,8 @@ work=$PT_SCRATCH/work
 cp -r "$here/examples" "$work"
 printf 'Z:No such command\r\n  no_such_command_merva\r\n' >>"$work/merva.mnu"
 
-pt_start menu -C "$work" -- "$MERVA_EXE" mode=3
-pt_expect "the main menu shows" pt_wait_text menu "Главное меню MERVA"
+pt_start menu -C "$work" -- "$MERVA_EXE" mode=3 title=Демо
+pt_expect "the main menu shows under the given title" pt_wait_text menu "Демо"
 pt_expect "the hint line shows" pt_wait_text menu "Esc или F10 выход"
 
 # Down to the second entry and Enter: a batch-mode entry, run as $cmd.bat.
@@ -26,7 +27,7 @@ pt_expect "the batch entry wrote mark.txt" pt__until 20 marked
 pt_expect_eq "mark.txt holds the echoed text" "MERVA mark" "$(tr -d '\r\n' <"$work/mark.txt")"
 pt_expect_eq "\$cmd.bat holds the entry's commands" $'@echo off\r\necho MERVA mark> mark.txt\r\n\x1a.' \
   "$(cat "$work/\$cmd.bat"; echo .)"
-pt_expect "the main menu is back" pt_wait_text menu "Главное меню MERVA"
+pt_expect "the main menu is back" pt_wait_text menu "Демо"
 
 # The hotkey walks to the sub-folder entry; Enter changes the folder and its menu shows.
 pt_type menu "у"

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "fixtures.h"
 #include "rt/memvar.h"
@@ -93,6 +99,41 @@ TEST(Palette, CallingAgainReplacesThePalette) {
     dir.write("c.txt", "COLOR=0");
     merva::color();
     EXPECT_EQ(merva::colr(3), "W+/N");
+}
+
+// A configuration file that is no plain file counts as one that cannot be
+// read (the colour set), and reading it ends: a folder, a FIFO without a
+// writer, an endless device.
+TEST(Palette, FoldersAndDevicesCountAsUnreadable) {
+    test::ScratchDir dir;
+    std::filesystem::create_directory(dir.host() / "folder");
+    std::vector<std::string> paths = {dir.win("folder")};
+#ifndef _WIN32
+    ASSERT_EQ(::mkfifo((dir.host() / "fifo").c_str(), 0600), 0);
+    paths.push_back(dir.win("fifo"));
+    paths.push_back(rt::fs::from_host("/dev/zero"));
+#endif
+    for (const std::string& path : paths) {
+        test::fresh_runtime();
+        rt::public_declare("CFGFILE", path);
+        merva::color();
+        EXPECT_EQ(merva::colr(3), "BG+/B") << path;
+    }
+}
+
+// Only the head of the file is read: a key far into a large file is not
+// seen, and the flag is then the file's first byte.
+TEST(Palette, OnlyTheHeadOfALargeFileIsRead) {
+    test::fresh_runtime();
+    test::ScratchDir dir;
+    dir.write("near.txt", std::string(4000, ' ') + "COLOR=0" + std::string(1 << 20, 'x'));
+    dir.write("far.txt", "1" + std::string(1 << 20, 'x') + "COLOR=0");
+    rt::public_declare("CFGFILE", dir.win("near.txt"));
+    merva::color();
+    EXPECT_EQ(merva::colr(3), "W+/N");
+    rt::public_declare("CFGFILE", dir.win("far.txt"));
+    merva::color();
+    EXPECT_EQ(merva::colr(3), "BG+/B");
 }
 
 }  // namespace

@@ -304,6 +304,68 @@ TEST_F(Fs, NamesMatchWithoutRegardToCase) {
 #endif
 }
 
+// Host names with characters code page 866 lacks read with the stand-in
+// and still lead back to the same host entries: listed, changed into (the
+// process follows), opened, written and named back from the host.
+TEST_F(Fs, HostNamesOutsideTheCodePageAreReached) {
+    const std::string S(1, rt::fs::kStandIn);
+    struct Case {
+        const char* host;     // UTF-8
+        std::string program;  // how the program reads it
+    };
+    std::vector<Case> cases = {
+        {"café", "caf" + S},
+        {"日本", S + S},
+        {"Отчёты 🙂", std::string("Отчёты "_866) + S},
+    };
+#ifndef _WIN32
+    cases.push_back({"bad\xE9name", "bad" + S + "name"});  // not UTF-8 at all
+#endif
+    for (const Case& c : cases) spit(host / "m" / from_u8(c.host) / "in.txt", c.host);
+    ASSERT_EQ(rt::fs::dirchange(M + "\\"), 0);
+
+    std::string listed;
+    for (const auto& e : rt::fs::directory(M + "\\*.*", true)) listed += e.name + "|";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        const std::string dir = M + "\\" + c.program;
+        const sfs::path hdir = host / "m" / from_u8(c.host);
+        EXPECT_NE(listed.find(c.program + "|"), std::string::npos) << listed;
+        EXPECT_EQ(rt::fs::from_host(u8(hdir)), dir);
+        EXPECT_EQ(rt::fs::host_path(dir + "\\in.txt"), u8(hdir / "in.txt"));
+        EXPECT_TRUE(rt::fs::isdir(rt::upper(dir)));
+        EXPECT_EQ(rt::fs::memoread(dir + "\\in.txt"), c.host);
+        EXPECT_EQ(names(rt::fs::directory(dir + "\\*.TXT")), "in.txt");
+
+        ASSERT_EQ(rt::fs::chdir_working(dir), 0);
+        EXPECT_EQ(rt::fs::cwd(), dir);
+        EXPECT_TRUE(sfs::equivalent(sfs::current_path(), hdir));
+        EXPECT_EQ(process_dir(), dir);
+        EXPECT_EQ(rt::fs::memoread("in.txt"), c.host);
+        ASSERT_TRUE(rt::fs::memowrit("new.txt", "n", false));
+        EXPECT_EQ(slurp(hdir / "new.txt"), "n");
+        ASSERT_EQ(rt::fs::makedir("sub"), 0);
+        ASSERT_EQ(rt::fs::chdir_working("sub"), 0);
+        ASSERT_EQ(rt::fs::chdir_working(".."), 0);
+        EXPECT_TRUE(sfs::equivalent(sfs::current_path(), hdir));
+        ASSERT_EQ(rt::fs::chdir_working(M + "\\"), 0);
+        EXPECT_TRUE(rt::fs::frename(dir + "\\new.txt", dir + "\\renamed.txt"));
+        EXPECT_TRUE(rt::fs::ferase(dir + "\\renamed.txt"));
+        EXPECT_EQ(rt::fs::dirremove(dir + "\\sub"), 0);
+        EXPECT_FALSE(sfs::exists(hdir / "sub"));
+    }
+
+    // Two names that read alike: the first by its host name is reached, the
+    // same one every time; a real "caf■" is reached as spelled.
+    spit(hp("m/cafè/in.txt"), "grave");
+    EXPECT_EQ(rt::fs::memoread(M + "\\caf" + S + "\\in.txt"), "grave");
+    spit(host / "m" / from_u8("caf■") / "in.txt", "square");
+    EXPECT_EQ(rt::fs::memoread(M + "\\caf" + S + "\\in.txt"), "square");
+    // A name with the stand-in that reads as no entry is a new name as spelled.
+    ASSERT_EQ(rt::fs::makedir(M + "\\new" + S), 0);
+    EXPECT_TRUE(sfs::is_directory(host / "m" / from_u8("new■")));
+}
+
 TEST_F(Fs, PatternsFileAndDirectory) {
     spit(hp("m/LIST/a.txt"), "aaa");
     spit(hp("m/LIST/B.TXT"), "bbbbb");

@@ -3,6 +3,7 @@
 // and (POSIX) their conversion into shell scripts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "fixtures.h"
@@ -131,7 +132,48 @@ TEST(RunBatch, ChangesFolderAndCallsAnotherBatchFile) {
     EXPECT_EQ(rt::fs::cwd(), root.win());
 }
 
+// Variables and jumps to labels have the same effect through either
+// interpreter: names without regard to case, "goto" forwards and back, to
+// ":eof" and to a label that does not exist (the batch file ends there).
+TEST(RunBatch, VariablesAndJumps) {
+    test::fresh_runtime();
+    test::ScratchDir root;
+    test::InFolder in(root.win());
+    ASSERT_TRUE(rt::fs::memowrit(root.win("$cmd.bat"),
+                                 batch({"@echo off", "set Greeting=hello there", "goto Second",
+                                        "echo skipped> out.txt", ":first", "echo %GREETING% from first>> out.txt",
+                                        "set greeting=", "echo [%Greeting%]>> out.txt", "goto :eof",
+                                        "echo after eof>> out.txt", ":second", "echo second> out.txt",
+                                        "if exist out.txt goto FIRST", "echo never>> out.txt"})));
+    rt::process::run_batch(root.win("$cmd.bat"));
+    std::string out = rt::fs::memoread(root.win("out.txt"));
+    out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
+    EXPECT_EQ(out, "second\nhello there from first\n[]\n");
+
+    ASSERT_TRUE(rt::fs::memowrit(root.win("$cmd.bat"),
+                                 batch({"@echo off", "echo one> out.txt", "goto nowhere 2>nul",
+                                        "echo two>> out.txt"})));
+    rt::process::run_batch(root.win("$cmd.bat"));
+    out = rt::fs::memoread(root.win("out.txt"));
+    EXPECT_EQ(out.substr(0, 3), "one");
+    EXPECT_EQ(out.find("two"), std::string::npos);
+}
+
 #ifndef _WIN32
+// "pause" shows cmd's prompt, takes a key and ends the line; with its
+// output to nul it shows nothing.
+TEST(RunBatch, PauseWaitsForOneKey) {
+    test::fresh_runtime();
+    test::ScratchDir root;
+    test::InFolder in(root.win());
+    root.write("keys.txt", "xy");
+    ASSERT_TRUE(rt::fs::memowrit(root.win("$cmd.bat"),
+                                 batch({"@echo off", "pause < keys.txt > out.txt",
+                                        "pause>nul < keys.txt", "echo %1 after>> out.txt"})));
+    EXPECT_EQ(rt::process::run_batch(root.win("$cmd.bat"), "arg"), 0);
+    EXPECT_EQ(root.read("out.txt"), "Press any key to continue . . . \narg after\n");
+}
+
 TEST(BatchToSh, ConvertsTheWordsTheProgramWrites) {
     test::fresh_runtime();
     test::ScratchDir root;
@@ -165,9 +207,28 @@ TEST(BatchToSh, ConvertsTheWordsTheProgramWrites) {
          "( '" + host + "/prog' mode=1 ) &\nx\n"},
         {"a program given by its Windows path", w + "\\tool.exe /x\r\n", "'" + host + "/tool.exe' /x\n"},
         {"quotes inside a word are kept for the shell", "\"" + w + "\\my tool\" a\r\n", "'" + host + "/my tool' a\n"},
+        {"set and its variables", "set Name=a \"b\" $c `d` \\e\r\nSET \"x_1=%name%!\"\r\necho %NAME% %X_1%\r\nset name=\r\n",
+         "NAME=\"a \\\"b\\\" \\$c \\`d\\` \\\\e\"; export NAME\nX_1=\"${NAME}!\"; export X_1\necho ${NAME} ${X_1}\nunset NAME\n"},
+        {"goto", "goto b\r\n:A\r\ngoto :EOF\r\n:b x\r\ngoto a\r\ngoto c\r\n",
+         "merva_at=0\nwhile :; do\ncase $merva_at in\n0)\nmerva_at=2; continue\nmerva_at=1 ;;\n1)\nbreak\n"
+         "merva_at=2 ;;\n2)\nmerva_at=1; continue\n"
+         "{ echo 'The system cannot find the batch label specified - c' >&2; }; break\nmerva_at=3 ;;\n*) break ;;\nesac\ndone\n"},
         {"anything else goes as written", "for /f %%a in (x) do (\r\n", "for /f %a in (x) do (\n"},
     };
     for (const auto& c : cases) EXPECT_EQ(rt::process::batch_to_sh(c.bat), c.sh) << c.name;
+}
+
+// A relative name with the stand-in for a host character reaches the host's
+// entry, from the folder the script is in.
+TEST(BatchToSh, NamesWithTheStandInLeadToTheHostEntries) {
+    test::fresh_runtime();
+    test::ScratchDir root;
+    std::filesystem::create_directory(root.host() / std::filesystem::path(u8"café"));
+    test::InFolder in(root.win());
+    const std::string cafe = "caf" + std::string(1, rt::fs::kStandIn);
+    const std::string host = rt::fs::host_path(root.win()) + "/caf\xC3\xA9";
+    EXPECT_EQ(rt::process::batch_to_sh("del " + cafe + "\\x.txt\r\ncd " + cafe + "\r\n"),
+              "rm -f -- '" + host + "/x.txt'\ncd -- '" + host + "'\n");
 }
 
 TEST(BatchToSh, CyrillicBecomesUtf8AndQuotesAreEscaped) {

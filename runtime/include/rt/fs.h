@@ -13,6 +13,17 @@
 
 namespace rt::fs {
 
+// The character that stands in a program path for a host character code page
+// 866 lacks ("café" is "caf■"; an invalid UTF-8 byte too). Such a name is
+// shown with the stand-in and still reaches the host's entry: where a name
+// holding it is not found as spelled, its folder is searched for the entry
+// whose name reads the same once converted (without regard to case), so a
+// path the program read from the host leads back to the same host path. Of
+// two names in one folder that read alike, the first by their host bytes is
+// reached. The square is a legal file-name character on every host, never a
+// wildcard, and rarely part of real names.
+inline constexpr char kStandIn = '\xFE';
+
 // Windows error codes the functions report (FERROR).
 namespace err {
 inline constexpr int None = 0, FileNotFound = 2, PathNotFound = 3, TooManyOpen = 4,
@@ -63,6 +74,9 @@ bool isdir(std::string_view path);
 // folders never count, with or without wildcards: isdir() asks for those.
 bool file(std::string_view pattern);
 bool exists(std::string_view path);               // a file or a folder
+// An existing file that keeps its bytes: not a folder, a device, a FIFO or a
+// socket (whose reading may never end).
+bool plain_file(std::string_view path);
 std::optional<std::int64_t> file_size(std::string_view path);
 
 struct DirEntry {

@@ -32,9 +32,15 @@ int run_batch(std::string_view path, std::string_view args = {});
 //  - "del"/"erase", "copy", "ren"/"rename", "md"/"mkdir" become rm, cp, mv, mkdir, with
 //    their switches dropped and Windows paths mapped;
 //  - "start ["title"] [/switches] X" runs X in the background (in the foreground with /wait);
-//  - ">nul" and "2>nul" go to /dev/null, %1..%9 become "$1".."$9", %VAR% becomes ${VAR};
-//  - a first word that is a Windows path is mapped; any other line is handed to the
-//    shell as written ("goto", "for", "set" and other "if" forms are not translated).
+//  - ">nul" and "2>nul" go to /dev/null, %1..%9 become "$1".."$9", %VAR% becomes ${VAR}
+//    (variable names in upper case, as cmd ignores their case);
+//  - "set NAME=value" (also quoted whole) sets and exports NAME, "set NAME=" unsets it;
+//  - "pause" prints cmd's prompt and waits for one key from the terminal;
+//  - "goto L" (":eof" included) jumps: a text with "goto" becomes a loop over the parts
+//    between its labels;
+//  - a first word that is a Windows path is mapped, and so are relative names holding
+//    the stand-in for a host character (rt/fs.h); any other line is handed to the
+//    shell as written ("for", "set /a", "set /p" and other "if" forms are not translated).
 std::string batch_to_sh(std::string_view batch_text);
 
 }  // namespace rt::process
