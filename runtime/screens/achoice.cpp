@@ -8,6 +8,7 @@
 #include "rt/errors.h"
 #include "rt/funcs.h"
 #include "rt/keyboard.h"
+#include "rt/macro.h"
 #include "rt/screens.h"
 #include "rt/text.h"
 
@@ -355,16 +356,32 @@ std::vector<std::string> item_texts(const rt::Value& v) {
     return out;
 }
 
-// The selectable flags: a list of logicals (anything else counts as
-// selectable), or one logical for every item; missing: all selectable.
+// A text in the selectable list is an expression: its item cannot be chosen
+// when the expression's value is .F. A text that is no valid expression, or
+// whose evaluation raises an error, leaves the item selectable; the error is
+// not shown.
+bool expression_selectable(const std::string& text) {
+    const rt::macro::CompiledPtr c = rt::macro::try_compile(text);
+    if (!c) return true;
+    rt::Value v;
+    if (!rt::try_block([&] { v = rt::macro::run(c); }, [](const rt::Value&) {})) return true;
+    return !(v.is_logical() && !v.log());
+}
+
+// The selectable flags: a list of logicals and expression texts (anything
+// else counts as selectable), or one logical for every item; missing: all
+// selectable.
 std::vector<bool> flags(const rt::Value& v, std::size_t n) {
     std::vector<bool> out(n, true);
     if (v.is_logical()) {
         out.assign(n, v.log());
     } else if (v.is_array() && v.arr()) {
         const rt::Array& a = *v.arr();
-        for (std::size_t i = 0; i < n && i < a.size(); ++i)
-            if (a[i].deref().is_logical()) out[i] = a[i].deref().log();
+        for (std::size_t i = 0; i < n && i < a.size(); ++i) {
+            const rt::Value& e = a[i].deref();
+            if (e.is_logical()) out[i] = e.log();
+            else if (e.is_text()) out[i] = expression_selectable(e.text());
+        }
     }
     return out;
 }
