@@ -105,6 +105,24 @@ namespace {
 
 int g_menu_winrow = 0;  // kept from one menu box to the next
 
+// The display of a hotkey walk, held back from its first step to its last so
+// that the screen shows only where the walk ends.
+class WalkDisplay {
+public:
+    void hold() {
+        if (!held_) rt::con::dispbegin();
+        held_ = true;
+    }
+    void show() {
+        if (held_) rt::con::dispend();
+        held_ = false;
+    }
+
+private:
+    bool held_ = false;
+};
+WalkDisplay* g_walk = nullptr;  // the innermost menu box's
+
 int trunc_div(double a, double b) { return static_cast<int>(std::trunc(a / b)); }
 
 bool empty_value(const rt::Value& v) { return rt::call("EMPTY", {v}).log(); }
@@ -351,7 +369,11 @@ int fmenu(const rt::Args& args) {
             std::vector<std::pair<int, rt::Value>>& replaced;
             bool mouse, old_mouse;
             rt::Value old_mask;
+            WalkDisplay walk;
+            WalkDisplay* outer_walk;
             ~Restore() {
+                walk.show();
+                g_walk = outer_walk;
                 // 26-27. Bindings, event mask and pointer as they were, on every way out.
                 for (auto& [key, block] : replaced) rt::setkey(key, block);
                 if (mouse) {
@@ -359,7 +381,8 @@ int fmenu(const rt::Args& args) {
                     rt::setmouse(old_mouse);
                 }
             }
-        } restore{replaced, mouse, old_mouse, old_mask};
+        } restore{replaced, mouse, old_mouse, old_mask, {}, g_walk};
+        g_walk = &restore.walk;
         RT_LINE;
         result = rt::call("ACHOICE", a);
     }
@@ -394,7 +417,10 @@ int fmenukeys(int mode, int item, int row) {
         if (target > 0) {
             if (item > target) only_key(rt::key::Up);
             else if (item < target) only_key(rt::key::Down);
-            else rt::var_set("NNEXTELEMENT", 0);
+            else {
+                rt::var_set("NNEXTELEMENT", 0);
+                if (g_walk) g_walk->show();
+            }
         }
     } else if (mode == 3) {
         if (key == rt::key::Esc || key == rt::key::F10) {
@@ -414,6 +440,7 @@ int fmenukeys(int mode, int item, int row) {
                     if (is(j)) next = j;
             if (next) {
                 rt::var_set("NNEXTELEMENT", next);
+                if (g_walk) g_walk->hold();
                 only_key(rt::key::Down);
             } else {
                 long long first = 0;
@@ -421,6 +448,7 @@ int fmenukeys(int mode, int item, int row) {
                     if (is(j)) first = j;
                 if (first && first != item) {
                     rt::var_set("NNEXTELEMENT", first);
+                    if (g_walk) g_walk->hold();
                     only_key(first < item ? rt::key::Up : rt::key::Down);
                 }
             }
@@ -509,6 +537,7 @@ MenuFile read_menu(int h) {
     MenuEntry orphan;  // takes the command lines before the first header
     MenuEntry* current = &orphan;
     const long long size = filesize(h);
+    ReadAhead ahead(h);  // FREADLN's lines without a seek and a read for each
     long long before = filepos(h);
     for (;;) {
         RT_LINE;
