@@ -98,10 +98,9 @@ long long ReadAhead::size() {
     return size_;
 }
 
-long ReadAhead::read(long amount, std::string& out) {
+std::string_view ReadAhead::read(long amount) {
     check();
-    out.clear();
-    if (pos_ < 0 || amount <= 0) return 0;
+    if (pos_ < 0 || amount <= 0) return {};
     if (pos_ < start_ || pos_ > start_ + static_cast<long long>(buf_.size())) {
         start_ = pos_;
         buf_.clear();
@@ -124,9 +123,8 @@ long ReadAhead::read(long amount, std::string& out) {
         }
     }
     const std::size_t n = std::min(want, buf_.size() - off);
-    out.assign(buf_, off, n);
     pos_ += static_cast<long long>(n);
-    return static_cast<long>(n);
+    return std::string_view(buf_).substr(off, n);
 }
 
 void ReadAhead::seek(long long pos) {
@@ -166,9 +164,13 @@ namespace {
 // handle, or from its read-ahead.
 struct HandleBytes {
     int h;
+    std::string got;
     long long pos() { return os_pos(h); }
     long long size_at(long long pos) { return os_size_at(h, pos); }
-    long read(long amount, std::string& out) { return fs::fread(h, out, amount); }
+    std::string_view read(long amount) {
+        fs::fread(h, got, amount);
+        return got;
+    }
     void seek(long long pos) { fs::fseek(h, pos, 0); }
 };
 
@@ -176,12 +178,12 @@ struct AheadBytes {
     ReadAhead& a;
     long long pos() { return a.pos(); }
     long long size_at(long long) { return a.size(); }
-    long read(long amount, std::string& out) { return a.read(amount, out); }
+    std::string_view read(long amount) { return a.read(amount); }
     void seek(long long pos) { a.seek(pos); }
 };
 
 template <class Bytes>
-std::string read_lines(Bytes src, int lines, long maxlen, std::string_view eol) {
+std::string read_lines(Bytes&& src, int lines, long maxlen, std::string_view eol) {
     long long pos = src.pos();
     const long long size = pos < 0 ? -1 : src.size_at(pos);
     std::string result;
@@ -189,18 +191,23 @@ std::string read_lines(Bytes src, int lines, long maxlen, std::string_view eol) 
     long long amount = std::max(0LL, std::min<long long>(maxlen, size - pos));
     bool last = false;
     for (int pass = 0; pass < lines && amount > 0 && !last; ++pass) {
-        std::string got;
-        long n = std::max(0L, src.read(static_cast<long>(amount), got));
-        if (n < amount) last = true;
+        const std::string_view got = src.read(static_cast<long>(amount));
+        const long n = static_cast<long>(got.size());
         // The read lands in a buffer of blanks as long as the amount asked for.
-        std::string buf = got;
-        buf.resize(static_cast<std::size_t>(amount), ' ');
+        std::string padded;
+        std::string_view buf = got;
+        if (n < amount) {
+            last = true;
+            padded = got;
+            padded.resize(static_cast<std::size_t>(amount), ' ');
+            buf = padded;
+        }
         std::size_t p = find_eol(buf, eol);
         if (p == std::string::npos) {
-            result.append(got, 0, static_cast<std::size_t>(n));
+            result.append(got);
             pos += n;
         } else {
-            result.append(buf, 0, p);
+            result.append(buf.substr(0, p));
             pos += static_cast<long long>(p + eol.size());
             src.seek(pos);
         }
@@ -212,7 +219,9 @@ std::string read_lines(Bytes src, int lines, long maxlen, std::string_view eol) 
 }  // namespace
 
 std::string freadln(int h, int lines, long maxlen, std::string_view eol) {
-    RT_PROC("FREADLN");
+    // Its frame, without finding the module's name again for every line.
+    static const std::string module = rt::module_of(__FILE__);
+    rt::ProcFrame frame("FREADLN", module, __LINE__);
     if (ReadAhead* a = ahead_of(h)) return read_lines(AheadBytes{*a}, lines, maxlen, eol);
     return read_lines(HandleBytes{h}, lines, maxlen, eol);
 }

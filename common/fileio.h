@@ -29,7 +29,9 @@ public:
     int handle() const { return h_; }
     long long pos();                            // -1 for a bad handle
     long long size();                           // the file's size
-    long read(long amount, std::string& out);   // at most `amount` bytes from the position on
+    // At most `amount` bytes from the position on, the position moved past
+    // them; the text stays valid until the next call.
+    std::string_view read(long amount);
     void seek(long long pos);
     void hand_back();  // the handle at the position; the next use starts from the handle again
 

@@ -234,12 +234,15 @@ int fmenu(const rt::Args& args) {
     // 5. Enabled flags and hotkeys, one per item; the hotkey string.
     rt::Array enabled(n, rt::Value(true));
     std::string accels(n, ' ');
+    const rt::Value& flag_list = args[4];
+    const rt::Value& hotkey_list = args[3];
     for (std::size_t i = 0; i < n; ++i) {
-        if (args[4].is_array()) {
-            const rt::Value& f = rt::at1(args[4], i + 1);
-            enabled[i] = i < args[4].arr()->size() ? rt::Value(f.is_logical() && f.log()) : rt::Value(true);
+        if (flag_list.is_array()) {
+            const rt::Value& f = rt::at1(flag_list, i + 1);
+            enabled[i] = i < flag_list.arr()->size() ? rt::Value(f.is_logical() && f.log()) : rt::Value(true);
         }
-        const rt::Value& h = args[3].is_array() ? rt::at1(args[3], i + 1) : rt::Value();
+        if (!hotkey_list.is_array()) continue;
+        const rt::Value& h = rt::at1(hotkey_list, i + 1);
         if (enabled[i].log() && h.is_text() && !h.text().empty()) accels[i] = h.text()[0];
     }
     *caccels = accels;
@@ -251,8 +254,12 @@ int fmenu(const rt::Args& args) {
     shown.reserve(n);
     long w = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        shown.emplace_back(pad + rt::at1(items, i + 1).text() + pad);
-        w = std::max(w, static_cast<long>(shown.back().text().size()));
+        const std::string& text = rt::at1(items, i + 1).text();
+        std::string s;
+        s.reserve(text.size() + 2 * pad.size());
+        s.append(pad).append(text).append(pad);
+        w = std::max(w, static_cast<long>(s.size()));
+        shown.emplace_back(std::move(s));
     }
 
     // 8. The frame.
@@ -405,7 +412,10 @@ int fmenukeys(int mode, int item, int row) {
         RT_LINE;
         scrollbarupdate(bar, item);
     }
-    const std::string accels = rt::var_get("CACCELS").text();
+    // The hotkey string, one character an item, read where it lives.
+    const rt::Cell accels_cell = rt::find_var("CACCELS");
+    static const std::string none;
+    const std::string& accels = accels_cell ? accels_cell->text() : none;
     const long long target = rt::var_get("NNEXTELEMENT").integer();
 
     if (mode == 0) {
@@ -539,15 +549,19 @@ MenuFile read_menu(int h) {
     const long long size = filesize(h);
     ReadAhead ahead(h);  // FREADLN's lines without a seek and a read for each
     long long before = filepos(h);
+    const rt::FuncInfo* reader = rt::find_func("FREADLN");  // looked up once for the file
+    rt::Args args{rt::Value(h), rt::Value(1), rt::Value(256)};
     for (;;) {
         RT_LINE;
-        const std::string line = rt::call("FREADLN", {rt::Value(h), rt::Value(1), rt::Value(256)}).text();
+        const rt::Value got = reader ? reader->fn(args) : rt::call("FREADLN", args);
+        const std::string& line = got.text();
         const long long after = filepos(h);
         if (line.size() >= 2) {
             if (line[0] == '\'') {
                 // a comment
             } else if (line[0] == ' ' || line[0] == '\t') {
-                current->commands += rt::alltrim(line) + "\r\n";
+                current->commands += rt::alltrim(line);
+                current->commands += "\r\n";
             } else {
                 MenuEntry e;
                 if (line[1] == ':') {
@@ -692,6 +706,9 @@ void navigation(const rt::Value& file_arg, const rt::Value& folder_arg, const rt
         if (menu.has_title) shown_title = menu.title;
         entries = std::move(menu.entries);
         rt::Array t, k, e;
+        t.reserve(entries.size());
+        k.reserve(entries.size());
+        e.reserve(entries.size());
         for (const MenuEntry& m : entries) {
             t.emplace_back(m.title);
             k.emplace_back(m.hotkey);

@@ -350,9 +350,12 @@ namespace {
 // The item texts of the items argument: a list (non-texts show as blanks) or one text.
 std::vector<std::string> item_texts(const rt::Value& v) {
     std::vector<std::string> out;
-    if (v.is_text()) out.push_back(v.text());
-    else if (v.is_array() && v.arr())
+    if (v.is_text()) {
+        out.push_back(v.text());
+    } else if (v.is_array() && v.arr()) {
+        out.reserve(v.arr()->size());
         for (const rt::Value& e : *v.arr()) out.push_back(e.deref().is_text() ? e.deref().text() : std::string());
+    }
     return out;
 }
 
