@@ -113,13 +113,12 @@ std::string_view ReadAhead::read(long amount) {
         buf_.erase(0, off);
         start_ = pos_;
         off = 0;
-        std::string block;
         while (buf_.size() < want && !eof_) {
             const long ask = std::max(kAheadBlock, static_cast<long>(want - buf_.size()));
             fs::fseek(h_, start_ + static_cast<long long>(buf_.size()), 0);
-            const long got = std::max(0L, fs::fread(h_, block, ask));
+            const long got = std::max(0L, fs::fread(h_, block_, ask));
             if (got < ask) eof_ = true;
-            buf_.append(block, 0, static_cast<std::size_t>(got));
+            buf_.append(block_, 0, static_cast<std::size_t>(got));
         }
     }
     const std::size_t n = std::min(want, buf_.size() - off);

@@ -43,6 +43,7 @@ private:
     long long pos_ = -1, size_ = -1;
     long long start_ = 0;  // the file offset of buf_[0]
     std::string buf_;
+    std::string block_;  // one read, kept for its room
     std::uint64_t changes_ = 0;
 };
 
