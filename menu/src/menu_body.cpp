@@ -622,7 +622,7 @@ void navigation(const rt::Value& file_arg, const rt::Value& folder_arg, const rt
     std::string folder = given_folder;
     std::string first_folder;
     long long start = 1;
-    std::vector<MenuEntry> entries;
+    std::deque<MenuEntry> entries;  // their titles and hotkeys are in the lists below
     rt::Value titles, hotkeys, enabled;
     const bool nc_requested = rt::text_equal(rt::upper(requested), "NC.MNU", true);
 
@@ -709,9 +709,9 @@ void navigation(const rt::Value& file_arg, const rt::Value& folder_arg, const rt
         t.reserve(entries.size());
         k.reserve(entries.size());
         e.reserve(entries.size());
-        for (const MenuEntry& m : entries) {
-            t.emplace_back(m.title);
-            k.emplace_back(m.hotkey);
+        for (MenuEntry& m : entries) {
+            t.emplace_back(std::move(m.title));
+            k.emplace_back(std::move(m.hotkey));
             e.emplace_back(m.enabled);
         }
         titles = rt::Value::array(std::move(t));
@@ -749,7 +749,7 @@ void navigation(const rt::Value& file_arg, const rt::Value& folder_arg, const rt
                 rt::call("RUN_ITEM", {rt::Value(entry.commands), rt::Value(shown_title)});
             }
             if (!rt::text_equal(working_directory(), folder, true)) {
-                shown_title = entry.title;
+                shown_title = rt::at1(titles, static_cast<std::size_t>(chosen)).text();
                 folder.clear();
                 start = 1;
                 break;  // to the next folder's menu
