@@ -76,7 +76,7 @@ private:
         if (r < 0 || r >= height_ || width_ <= 0) return;
         int i = first_ + r;
         int attr;
-        std::string text;
+        std::string_view text;
         if (i < count_) {
             text = s_.items[static_cast<std::size_t>(i)];
             if (i == cur_ && selectable(i)) attr = con::color_attr(1);
@@ -85,8 +85,17 @@ private:
         } else {
             attr = con::color_attr(0);
         }
-        text = rt::padr(text, width_);
+        // The text cut or filled with blanks to the window's width.
+        const std::size_t width = static_cast<std::size_t>(width_);
+        text = text.substr(0, width);
         con::put_text(s_.top + r, s_.left, text, attr);
+        if (text.size() < width)
+            con::put_text(s_.top + r, s_.left + static_cast<int>(text.size()), blanks(width - text.size()), attr);
+    }
+    static std::string_view blanks(std::size_t n) {
+        static std::string spaces;
+        if (spaces.size() < n) spaces.assign(n, ' ');
+        return std::string_view(spaces).substr(0, n);
     }
     void draw_all() {
         con::dispbegin();
