@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "rt/console.h"
 #include "rt/errors.h"
@@ -32,54 +33,203 @@ std::size_t find_eol(std::string_view buf, std::string_view eol) {
 
 }  // namespace
 
-// ---- handles ---------------------------------------------------------------
+// ---- the read-ahead --------------------------------------------------------
 
-long long filetop(int h) { return fs::fseek(h, 0, 0); }
-long long filebottom(int h) { return fs::fseek(h, 0, 2); }
-long long filepos(int h) { return fs::fseek(h, 0, 1); }
+namespace {
 
-long long filesize(int h) {
-    long long here = filepos(h);
-    long long size = fs::fseek(h, 0, 2);
-    fs::fseek(h, here, 0);
+constexpr long kAheadBlock = 65536;
+
+std::vector<ReadAhead*>& read_aheads() {
+    static std::vector<ReadAhead*> list;
+    return list;
+}
+
+// The innermost read-ahead active on a handle, or null.
+ReadAhead* ahead_of(int h) {
+    auto& list = read_aheads();
+    for (auto it = list.rbegin(); it != list.rend(); ++it)
+        if ((*it)->handle() == h) return *it;
+    return nullptr;
+}
+
+// Hands the handle back from its read-ahead before it is used directly.
+void direct(int h) {
+    if (ReadAhead* a = ahead_of(h)) a->hand_back();
+}
+
+long long os_pos(int h) { return fs::fseek(h, 0, 1); }
+
+// The size of the file, the handle left at `pos`.
+long long os_size_at(int h, long long pos) {
+    const long long size = fs::fseek(h, 0, 2);
+    if (size >= 0) fs::fseek(h, pos, 0);
     return size;
 }
 
-std::string freadln(int h, int lines, long maxlen, std::string_view eol) {
-    RT_PROC("FREADLN");
-    long long pos = filepos(h);
-    // The size, the position left where it was (FILESIZE without a second look at the position).
-    const long long size = pos < 0 ? -1 : fs::fseek(h, 0, 2);
-    if (size >= 0) fs::fseek(h, pos, 0);
+}  // namespace
+
+ReadAhead::ReadAhead(int h) : h_(h) { read_aheads().push_back(this); }
+
+ReadAhead::~ReadAhead() {
+    hand_back();
+    auto& list = read_aheads();
+    list.erase(std::find(list.begin(), list.end(), this));
+}
+
+void ReadAhead::check() {
+    const std::uint64_t now = fs::change_count();
+    if (!stale_ && now == changes_) return;
+    if (stale_) pos_ = os_pos(h_);
+    size_ = pos_ < 0 ? -1 : os_size_at(h_, pos_);
+    start_ = pos_;
+    buf_.clear();
+    eof_ = false;
+    changes_ = now;
+    stale_ = false;
+}
+
+long long ReadAhead::pos() {
+    check();
+    return pos_;
+}
+
+long long ReadAhead::size() {
+    check();
+    return size_;
+}
+
+std::string_view ReadAhead::read(long amount) {
+    check();
+    if (pos_ < 0 || amount <= 0) return {};
+    if (pos_ < start_ || pos_ > start_ + static_cast<long long>(buf_.size())) {
+        start_ = pos_;
+        buf_.clear();
+        eof_ = false;
+    }
+    std::size_t off = static_cast<std::size_t>(pos_ - start_);
+    const std::size_t want = static_cast<std::size_t>(amount);
+    if (buf_.size() - off < want && !eof_) {
+        // Keep only what lies ahead, then read on from the end of the buffer.
+        buf_.erase(0, off);
+        start_ = pos_;
+        off = 0;
+        while (buf_.size() < want && !eof_) {
+            const long ask = std::max(kAheadBlock, static_cast<long>(want - buf_.size()));
+            fs::fseek(h_, start_ + static_cast<long long>(buf_.size()), 0);
+            const long got = std::max(0L, fs::fread(h_, block_, ask));
+            if (got < ask) eof_ = true;
+            buf_.append(block_, 0, static_cast<std::size_t>(got));
+        }
+    }
+    const std::size_t n = std::min(want, buf_.size() - off);
+    pos_ += static_cast<long long>(n);
+    return std::string_view(buf_).substr(off, n);
+}
+
+void ReadAhead::seek(long long pos) {
+    check();
+    pos_ = pos;
+}
+
+void ReadAhead::hand_back() {
+    if (stale_) return;
+    if (pos_ >= 0) fs::fseek(h_, pos_, 0);
+    stale_ = true;
+}
+
+// ---- handles ---------------------------------------------------------------
+
+long long filetop(int h) {
+    direct(h);
+    return fs::fseek(h, 0, 0);
+}
+long long filebottom(int h) {
+    direct(h);
+    return fs::fseek(h, 0, 2);
+}
+long long filepos(int h) {
+    if (ReadAhead* a = ahead_of(h)) return a->pos();
+    return os_pos(h);
+}
+
+long long filesize(int h) {
+    direct(h);
+    return os_size_at(h, os_pos(h));
+}
+
+namespace {
+
+// The bytes of a handle as the line reader takes them: straight from the
+// handle, or from its read-ahead.
+struct HandleBytes {
+    int h;
+    std::string got;
+    long long pos() { return os_pos(h); }
+    long long size_at(long long pos) { return os_size_at(h, pos); }
+    std::string_view read(long amount) {
+        fs::fread(h, got, amount);
+        return got;
+    }
+    void seek(long long pos) { fs::fseek(h, pos, 0); }
+};
+
+struct AheadBytes {
+    ReadAhead& a;
+    long long pos() { return a.pos(); }
+    long long size_at(long long) { return a.size(); }
+    std::string_view read(long amount) { return a.read(amount); }
+    void seek(long long pos) { a.seek(pos); }
+};
+
+template <class Bytes>
+std::string read_lines(Bytes&& src, int lines, long maxlen, std::string_view eol) {
+    long long pos = src.pos();
+    const long long size = pos < 0 ? -1 : src.size_at(pos);
     std::string result;
     if (pos < 0 || size < 0) return result;  // an invalid handle reads as an empty file
     long long amount = std::max(0LL, std::min<long long>(maxlen, size - pos));
     bool last = false;
     for (int pass = 0; pass < lines && amount > 0 && !last; ++pass) {
-        std::string got;
-        long n = std::max(0L, fs::fread(h, got, static_cast<long>(amount)));
-        if (n < amount) last = true;
+        const std::string_view got = src.read(static_cast<long>(amount));
+        const long n = static_cast<long>(got.size());
         // The read lands in a buffer of blanks as long as the amount asked for.
-        std::string buf = got;
-        buf.resize(static_cast<std::size_t>(amount), ' ');
+        std::string padded;
+        std::string_view buf = got;
+        if (n < amount) {
+            last = true;
+            padded = got;
+            padded.resize(static_cast<std::size_t>(amount), ' ');
+            buf = padded;
+        }
         std::size_t p = find_eol(buf, eol);
         if (p == std::string::npos) {
-            result.append(got, 0, static_cast<std::size_t>(n));
+            result.append(got);
             pos += n;
         } else {
-            result.append(buf, 0, p);
+            result.append(buf.substr(0, p));
             pos += static_cast<long long>(p + eol.size());
-            fs::fseek(h, pos, 0);
+            src.seek(pos);
         }
         if (!last && size - pos < maxlen) amount = std::max(0LL, size - pos);
     }
     return result;
 }
 
+}  // namespace
+
+std::string freadln(int h, int lines, long maxlen, std::string_view eol) {
+    // Its frame, without finding the module's name again for every line.
+    static const std::string module = rt::module_of(__FILE__);
+    rt::ProcFrame frame("FREADLN", module, __LINE__);
+    if (ReadAhead* a = ahead_of(h)) return read_lines(AheadBytes{*a}, lines, maxlen, eol);
+    return read_lines(HandleBytes{h}, lines, maxlen, eol);
+}
+
 long fskipln(int h, long lines, std::string_view eol, long block) {
     RT_PROC("FSKIPLN");
-    long long pos = filepos(h);
-    const long long size = filesize(h);
+    direct(h);
+    long long pos = os_pos(h);
+    const long long size = pos < 0 ? -1 : os_size_at(h, pos);
     if (pos < 0 || size < 0 || block <= 0) return 0;
     long long amount = std::max(0LL, std::min<long long>(block, size - pos));
     long skipped = 0;
@@ -124,8 +274,10 @@ long fskipln(int h, long lines, std::string_view eol, long block) {
 
 void fcpyfrompos(int src, int dst) {
     RT_PROC("FCPYFROMPOS");
-    long long pos = filepos(src);
-    const long long size = filesize(src);
+    direct(src);
+    direct(dst);
+    long long pos = os_pos(src);
+    const long long size = pos < 0 ? -1 : os_size_at(src, pos);
     if (pos < 0 || size < 0) return;
     long long block = std::min(128LL, size - pos);
     while (block > 0) {

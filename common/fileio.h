@@ -4,12 +4,48 @@
 // a file is a sequence of bytes.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace merva {
 
 inline constexpr std::string_view kCrLf = "\r\n";
+
+// A read-ahead for reading a handle line by line: while it lives, freadln()
+// and filepos() on that handle take the file's bytes from large reads made
+// ahead instead of a seek and a read for every line, with the same results.
+// The other helpers here hand the handle back before they use it; FREAD and
+// FSEEK by name do not know of it. A change made to any file through the
+// runtime drops what was read ahead. At its end the handle stands where the
+// lines read so far end.
+class ReadAhead {
+public:
+    explicit ReadAhead(int h);
+    ~ReadAhead();
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+
+    int handle() const { return h_; }
+    long long pos();                            // -1 for a bad handle
+    long long size();                           // the file's size
+    // At most `amount` bytes from the position on, the position moved past
+    // them; the text stays valid until the next call.
+    std::string_view read(long amount);
+    void seek(long long pos);
+    void hand_back();  // the handle at the position; the next use starts from the handle again
+
+private:
+    void check();
+    int h_;
+    bool stale_ = true;
+    bool eof_ = false;
+    long long pos_ = -1, size_ = -1;
+    long long start_ = 0;  // the file offset of buf_[0]
+    std::string buf_;
+    std::string block_;  // one read, kept for its room
+    std::uint64_t changes_ = 0;
+};
 
 // Reads up to `lines` lines (each, or each piece of a longer line, at most
 // `maxlen` bytes) and returns them joined, without their line ends; the file

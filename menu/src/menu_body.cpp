@@ -105,6 +105,24 @@ namespace {
 
 int g_menu_winrow = 0;  // kept from one menu box to the next
 
+// The display of a hotkey walk, held back from its first step to its last so
+// that the screen shows only where the walk ends.
+class WalkDisplay {
+public:
+    void hold() {
+        if (!held_) rt::con::dispbegin();
+        held_ = true;
+    }
+    void show() {
+        if (held_) rt::con::dispend();
+        held_ = false;
+    }
+
+private:
+    bool held_ = false;
+};
+WalkDisplay* g_walk = nullptr;  // the innermost menu box's
+
 int trunc_div(double a, double b) { return static_cast<int>(std::trunc(a / b)); }
 
 bool empty_value(const rt::Value& v) { return rt::call("EMPTY", {v}).log(); }
@@ -216,12 +234,15 @@ int fmenu(const rt::Args& args) {
     // 5. Enabled flags and hotkeys, one per item; the hotkey string.
     rt::Array enabled(n, rt::Value(true));
     std::string accels(n, ' ');
+    const rt::Value& flag_list = args[4];
+    const rt::Value& hotkey_list = args[3];
     for (std::size_t i = 0; i < n; ++i) {
-        if (args[4].is_array()) {
-            const rt::Value& f = rt::at1(args[4], i + 1);
-            enabled[i] = i < args[4].arr()->size() ? rt::Value(f.is_logical() && f.log()) : rt::Value(true);
+        if (flag_list.is_array()) {
+            const rt::Value& f = rt::at1(flag_list, i + 1);
+            enabled[i] = i < flag_list.arr()->size() ? rt::Value(f.is_logical() && f.log()) : rt::Value(true);
         }
-        const rt::Value& h = args[3].is_array() ? rt::at1(args[3], i + 1) : rt::Value();
+        if (!hotkey_list.is_array()) continue;
+        const rt::Value& h = rt::at1(hotkey_list, i + 1);
         if (enabled[i].log() && h.is_text() && !h.text().empty()) accels[i] = h.text()[0];
     }
     *caccels = accels;
@@ -233,8 +254,12 @@ int fmenu(const rt::Args& args) {
     shown.reserve(n);
     long w = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        shown.emplace_back(pad + rt::at1(items, i + 1).text() + pad);
-        w = std::max(w, static_cast<long>(shown.back().text().size()));
+        const std::string& text = rt::at1(items, i + 1).text();
+        std::string s;
+        s.reserve(text.size() + 2 * pad.size());
+        s.append(pad).append(text).append(pad);
+        w = std::max(w, static_cast<long>(s.size()));
+        shown.emplace_back(std::move(s));
     }
 
     // 8. The frame.
@@ -351,7 +376,11 @@ int fmenu(const rt::Args& args) {
             std::vector<std::pair<int, rt::Value>>& replaced;
             bool mouse, old_mouse;
             rt::Value old_mask;
+            WalkDisplay walk;
+            WalkDisplay* outer_walk;
             ~Restore() {
+                walk.show();
+                g_walk = outer_walk;
                 // 26-27. Bindings, event mask and pointer as they were, on every way out.
                 for (auto& [key, block] : replaced) rt::setkey(key, block);
                 if (mouse) {
@@ -359,7 +388,8 @@ int fmenu(const rt::Args& args) {
                     rt::setmouse(old_mouse);
                 }
             }
-        } restore{replaced, mouse, old_mouse, old_mask};
+        } restore{replaced, mouse, old_mouse, old_mask, {}, g_walk};
+        g_walk = &restore.walk;
         RT_LINE;
         result = rt::call("ACHOICE", a);
     }
@@ -382,7 +412,10 @@ int fmenukeys(int mode, int item, int row) {
         RT_LINE;
         scrollbarupdate(bar, item);
     }
-    const std::string accels = rt::var_get("CACCELS").text();
+    // The hotkey string, one character an item, read where it lives.
+    const rt::Cell accels_cell = rt::find_var("CACCELS");
+    static const std::string none;
+    const std::string& accels = accels_cell ? accels_cell->text() : none;
     const long long target = rt::var_get("NNEXTELEMENT").integer();
 
     if (mode == 0) {
@@ -394,7 +427,10 @@ int fmenukeys(int mode, int item, int row) {
         if (target > 0) {
             if (item > target) only_key(rt::key::Up);
             else if (item < target) only_key(rt::key::Down);
-            else rt::var_set("NNEXTELEMENT", 0);
+            else {
+                rt::var_set("NNEXTELEMENT", 0);
+                if (g_walk) g_walk->show();
+            }
         }
     } else if (mode == 3) {
         if (key == rt::key::Esc || key == rt::key::F10) {
@@ -414,6 +450,7 @@ int fmenukeys(int mode, int item, int row) {
                     if (is(j)) next = j;
             if (next) {
                 rt::var_set("NNEXTELEMENT", next);
+                if (g_walk) g_walk->hold();
                 only_key(rt::key::Down);
             } else {
                 long long first = 0;
@@ -421,6 +458,7 @@ int fmenukeys(int mode, int item, int row) {
                     if (is(j)) first = j;
                 if (first && first != item) {
                     rt::var_set("NNEXTELEMENT", first);
+                    if (g_walk) g_walk->hold();
                     only_key(first < item ? rt::key::Up : rt::key::Down);
                 }
             }
@@ -509,16 +547,21 @@ MenuFile read_menu(int h) {
     MenuEntry orphan;  // takes the command lines before the first header
     MenuEntry* current = &orphan;
     const long long size = filesize(h);
+    ReadAhead ahead(h);  // FREADLN's lines without a seek and a read for each
     long long before = filepos(h);
+    const rt::FuncInfo* reader = rt::find_func("FREADLN");  // looked up once for the file
+    rt::Args args{rt::Value(h), rt::Value(1), rt::Value(256)};
     for (;;) {
         RT_LINE;
-        const std::string line = rt::call("FREADLN", {rt::Value(h), rt::Value(1), rt::Value(256)}).text();
+        const rt::Value got = reader ? reader->fn(args) : rt::call("FREADLN", args);
+        const std::string& line = got.text();
         const long long after = filepos(h);
         if (line.size() >= 2) {
             if (line[0] == '\'') {
                 // a comment
             } else if (line[0] == ' ' || line[0] == '\t') {
-                current->commands += rt::alltrim(line) + "\r\n";
+                current->commands += rt::alltrim(line);
+                current->commands += "\r\n";
             } else {
                 MenuEntry e;
                 if (line[1] == ':') {
@@ -579,7 +622,7 @@ void navigation(const rt::Value& file_arg, const rt::Value& folder_arg, const rt
     std::string folder = given_folder;
     std::string first_folder;
     long long start = 1;
-    std::vector<MenuEntry> entries;
+    std::deque<MenuEntry> entries;  // their titles and hotkeys are in the lists below
     rt::Value titles, hotkeys, enabled;
     const bool nc_requested = rt::text_equal(rt::upper(requested), "NC.MNU", true);
 
@@ -663,9 +706,12 @@ void navigation(const rt::Value& file_arg, const rt::Value& folder_arg, const rt
         if (menu.has_title) shown_title = menu.title;
         entries = std::move(menu.entries);
         rt::Array t, k, e;
-        for (const MenuEntry& m : entries) {
-            t.emplace_back(m.title);
-            k.emplace_back(m.hotkey);
+        t.reserve(entries.size());
+        k.reserve(entries.size());
+        e.reserve(entries.size());
+        for (MenuEntry& m : entries) {
+            t.emplace_back(std::move(m.title));
+            k.emplace_back(std::move(m.hotkey));
             e.emplace_back(m.enabled);
         }
         titles = rt::Value::array(std::move(t));
@@ -703,7 +749,7 @@ void navigation(const rt::Value& file_arg, const rt::Value& folder_arg, const rt
                 rt::call("RUN_ITEM", {rt::Value(entry.commands), rt::Value(shown_title)});
             }
             if (!rt::text_equal(working_directory(), folder, true)) {
-                shown_title = entry.title;
+                shown_title = rt::at1(titles, static_cast<std::size_t>(chosen)).text();
                 folder.clear();
                 start = 1;
                 break;  // to the next folder's menu

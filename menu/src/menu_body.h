@@ -1,6 +1,7 @@
 // The menu shell's screens: the message box, the menu box and the menu loop.
 #pragma once
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,7 @@ struct MenuEntry {
 // The entries of a menu file read from an open handle; a first entry without
 // commands is not among them but is the menu's title.
 struct MenuFile {
-    std::vector<MenuEntry> entries;
+    std::deque<MenuEntry> entries;  // grows without moving the entries read so far
     bool has_title = false;
     std::string title;
 };

@@ -369,6 +369,12 @@ std::vector<DirEntry> directory(std::string_view pattern, bool with_dirs) {
 
 // ---- handles ---------------------------------------------------------------
 
+namespace {
+std::uint64_t g_changes = 0;
+}  // namespace
+
+std::uint64_t change_count() { return g_changes; }
+
 // Bit 128 (not inherited by child processes) is accepted: no handle is.
 int fopen(std::string_view path, int mode) {
     int access = mode & 3, share = mode & 0x70;
@@ -387,6 +393,7 @@ int fcreate(std::string_view path, int attr) {
     std::string full = truename(path);
     if (bad_name(full)) return set(err::InvalidName), -1;
     std::intptr_t native = -1;
+    ++g_changes;
     if (set(detail::os_open(full, 2, 0, true, attr, native))) return -1;
     return add_slot(native, 2);
 }
@@ -417,6 +424,7 @@ long fwrite(int h, std::string_view data) {
     Slot* s = slot(h);
     if (!s) return set(err::InvalidHandle), 0;
     if (s->access == 0) return set(err::AccessDenied), 0;
+    ++g_changes;
     if (data.empty()) {
         set(s->std_stream ? 0 : detail::os_truncate_here(s->native));
         return 0;
@@ -492,11 +500,15 @@ bool memowrit(std::string_view path, std::string_view text, bool eof_mark) {
     return e == 0 && closed && n == static_cast<long>(data.size());
 }
 
-bool ferase(std::string_view path) { return set(detail::os_erase(truename(path))) == 0; }
+bool ferase(std::string_view path) {
+    ++g_changes;
+    return set(detail::os_erase(truename(path))) == 0;
+}
 
 bool frename(std::string_view from, std::string_view to) {
     std::string target = truename(to);
     if (bad_name(target)) return set(err::InvalidName), false;
+    ++g_changes;
     return set(detail::os_rename(truename(from), target)) == 0;
 }
 

@@ -82,13 +82,14 @@ std::optional<int> take(int mask, bool remove) {
 
 int inkey(std::optional<double> seconds, std::optional<int> mask_arg) {
     int mask = current_mask(mask_arg);
-    // What was drawn shows before the program waits, even inside DISPBEGIN.
-    con::flush_pending();
     auto got = [&](int k) {
         kb().last = k;
         return k;
     };
+    // A key typed ahead is taken without a wait; what was drawn shows before
+    // the program waits, even inside DISPBEGIN.
     if (auto k = take(mask, true)) return got(*k);
+    con::flush_pending();
     if (!seconds) {
         while (pump(0))
             if (auto k = take(mask, true)) return got(*k);

@@ -8,6 +8,7 @@
 #include "rt/errors.h"
 #include "rt/funcs.h"
 #include "rt/keyboard.h"
+#include "rt/macro.h"
 #include "rt/screens.h"
 #include "rt/text.h"
 
@@ -75,7 +76,7 @@ private:
         if (r < 0 || r >= height_ || width_ <= 0) return;
         int i = first_ + r;
         int attr;
-        std::string text;
+        std::string_view text;
         if (i < count_) {
             text = s_.items[static_cast<std::size_t>(i)];
             if (i == cur_ && selectable(i)) attr = con::color_attr(1);
@@ -84,8 +85,17 @@ private:
         } else {
             attr = con::color_attr(0);
         }
-        text = rt::padr(text, width_);
+        // The text cut or filled with blanks to the window's width.
+        const std::size_t width = static_cast<std::size_t>(width_);
+        text = text.substr(0, width);
         con::put_text(s_.top + r, s_.left, text, attr);
+        if (text.size() < width)
+            con::put_text(s_.top + r, s_.left + static_cast<int>(text.size()), blanks(width - text.size()), attr);
+    }
+    static std::string_view blanks(std::size_t n) {
+        static std::string spaces;
+        if (spaces.size() < n) spaces.assign(n, ' ');
+        return std::string_view(spaces).substr(0, n);
     }
     void draw_all() {
         con::dispbegin();
@@ -349,22 +359,41 @@ namespace {
 // The item texts of the items argument: a list (non-texts show as blanks) or one text.
 std::vector<std::string> item_texts(const rt::Value& v) {
     std::vector<std::string> out;
-    if (v.is_text()) out.push_back(v.text());
-    else if (v.is_array() && v.arr())
+    if (v.is_text()) {
+        out.push_back(v.text());
+    } else if (v.is_array() && v.arr()) {
+        out.reserve(v.arr()->size());
         for (const rt::Value& e : *v.arr()) out.push_back(e.deref().is_text() ? e.deref().text() : std::string());
+    }
     return out;
 }
 
-// The selectable flags: a list of logicals (anything else counts as
-// selectable), or one logical for every item; missing: all selectable.
+// A text in the selectable list is an expression: its item cannot be chosen
+// when the expression's value is .F. A text that is no valid expression, or
+// whose evaluation raises an error, leaves the item selectable; the error is
+// not shown.
+bool expression_selectable(const std::string& text) {
+    const rt::macro::CompiledPtr c = rt::macro::try_compile(text);
+    if (!c) return true;
+    rt::Value v;
+    if (!rt::try_block([&] { v = rt::macro::run(c); }, [](const rt::Value&) {})) return true;
+    return !(v.is_logical() && !v.log());
+}
+
+// The selectable flags: a list of logicals and expression texts (anything
+// else counts as selectable), or one logical for every item; missing: all
+// selectable.
 std::vector<bool> flags(const rt::Value& v, std::size_t n) {
     std::vector<bool> out(n, true);
     if (v.is_logical()) {
         out.assign(n, v.log());
     } else if (v.is_array() && v.arr()) {
         const rt::Array& a = *v.arr();
-        for (std::size_t i = 0; i < n && i < a.size(); ++i)
-            if (a[i].deref().is_logical()) out[i] = a[i].deref().log();
+        for (std::size_t i = 0; i < n && i < a.size(); ++i) {
+            const rt::Value& e = a[i].deref();
+            if (e.is_logical()) out[i] = e.log();
+            else if (e.is_text()) out[i] = expression_selectable(e.text());
+        }
     }
     return out;
 }

@@ -342,6 +342,53 @@ TEST_F(Achoice, TheHandlerNameIsLookedUpWithoutRegardToCase) {
     EXPECT_TRUE(rec().calls.empty());
 }
 
+// ---- expressions in the selectable list ----------------------------------------
+
+TEST_F(Achoice, ATextInTheSelectableListIsAnExpression) {
+    rt::public_declare("LOCKED", Value(false));
+    rt::public_declare("OPEN", Value(true));
+    int raised = 0;
+    rt::errorblock(Value(rt::make_block("TEST", [&](rt::Args&) {
+        ++raised;
+        return Value(false);
+    })));
+    struct Case {
+        const char* text;
+        bool choosable;
+    } cases[] = {
+        {".F.", false},
+        {"1 > 2", false},
+        {" .f. ", false},
+        {"LOCKED", false},
+        {"!OPEN .OR. 1 = 2", false},
+        {".T.", true},
+        {"1 < 2", true},
+        {"OPEN", true},
+        {"'text'", true},                // a value that is no logical
+        {"", true},                      // no expression at all
+        {"1 >", true},                   // not a valid expression
+        {"1 + 'a' > 0", true},           // an error while evaluating
+        {"NO_SUCH_NAME", true},          // an unknown name
+        {"NO_SUCH_FUNCTION()", true},    // an unknown function
+    };
+    for (const auto& c : cases) {
+        // From item 1, Down lands on item 2 unless its text makes it unavailable.
+        Value sel = Value::array({Value(true), Value(c.text), Value(".T."), Value(true), Value(true)});
+        EXPECT_EQ(choose(texts(kFive), sel, nullptr, 1, 0, {key::Down, key::Enter}), c.choosable ? 2 : 3) << c.text;
+        EXPECT_EQ(con::cell(6, 10).attr, con::color_attr(c.choosable ? 1 : 4)) << c.text;  // highlighted or unavailable
+    }
+    EXPECT_EQ(raised, 0) << "an expression that fails is no error for the user";
+
+    // Answer 4 evaluates the texts again.
+    rec().answer = [](const Call& k) -> Value {
+        if (k.lastkey != 'r') return menu_like(k);
+        rt::var_set("OPEN", Value(false));
+        return 4;
+    };
+    Value sel = Value::array({Value(true), Value("OPEN"), Value(true), Value(true), Value(true)});
+    EXPECT_EQ(choose(texts(kFive), sel, "TESTKEYS", 1, 0, {'r', key::Down, key::Enter}), 3);
+}
+
 // ---- nothing to choose -----------------------------------------------------------
 
 TEST_F(Achoice, ReturnsZeroAtOnceWhenNothingCanBeChosen) {

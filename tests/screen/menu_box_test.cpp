@@ -213,6 +213,21 @@ TEST_F(MenuBox, WalksStepTowardsTheTarget) {
     EXPECT_EQ(merva::menu_winrow(), 19);
 }
 
+// A walk is shown once, where it ends: a walk of 25 steps presents the
+// screen as often as a walk of one.
+TEST_F(MenuBox, AWalkIsShownOnceWhereItEnds) {
+    std::vector<std::string> hot(30, "");
+    hot[1] = hot[2] = hot[27] = "a";
+    auto presents = [&](int start) {
+        SetUp();
+        const int before = h->presents();
+        EXPECT_EQ(menu(texts(numbered(30)), texts(hot), Value(), start, {{'a'}, {key::Enter}}), start == 2 ? 3 : 28);
+        EXPECT_EQ(con::dispcount(), 0);
+        return h->presents() - before;
+    };
+    EXPECT_EQ(presents(3), presents(2));
+}
+
 TEST_F(MenuBox, KeysTypedDuringAWalkAreDropped) {
     rt::keyput('A');
     rt::keyput(key::Down);

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 
 #include "fileio.h"
 #include "fixtures.h"
@@ -85,6 +86,76 @@ TEST_F(FileIo, LineReaderResultsAndPositions) {
         fs::fclose(h);
         open_.pop_back();
     }
+}
+
+// Reading through a read-ahead gives the lines and positions of reading the
+// handle straight, for every way of calling the line reader; the handle ends
+// where the lines read end.
+TEST_F(FileIo, ReadAheadGivesTheSameLinesAndPositions) {
+    std::string big;  // lines of many lengths across the read-ahead's blocks
+    for (int i = 0; big.size() < 200000; ++i) big += std::string(static_cast<std::size_t>(i * 37 % 300), static_cast<char>('a' + i % 26)) + "\r\n";
+    const std::string cut = std::string(65535, 'c') + "\r\n" + std::string(10, 'd');  // a line end across a block
+    struct Read {
+        int lines;
+        long maxlen;
+        std::string eol;
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        Read read;
+    } cases[] = {
+        {"menu lines", big, {1, 256, "\r\n"}},
+        {"long pieces", big, {1, 70000, "\r\n"}},
+        {"several lines a call", big, {3, 100, "\r\n"}},
+        {"another line end", big, {1, 256, "a\r"}},
+        {"a line end across the blocks", cut, {1, 70000, "\r\n"}},
+        {"short lines", "A\r\nBB\r\n\r\nCCC", {1, 256, "\r\n"}},
+        {"an empty file", "", {1, 256, "\r\n"}},
+    };
+    for (const auto& c : cases) {
+        auto lines_of = [&](bool ahead) {
+            int h = open("lines.txt", c.bytes);
+            std::vector<std::pair<std::string, long long>> got;
+            {
+                std::optional<merva::ReadAhead> a;
+                if (ahead) a.emplace(h);
+                for (long long before = -1; got.empty() || got.back().second != before;) {
+                    before = got.empty() ? 0 : got.back().second;
+                    std::string line = merva::freadln(h, c.read.lines, c.read.maxlen, c.read.eol);
+                    got.emplace_back(line, merva::filepos(h));
+                }
+            }
+            EXPECT_EQ(fs::fseek(h, 0, 1), got.back().second) << c.name;
+            fs::fclose(h);
+            open_.pop_back();
+            return got;
+        };
+        EXPECT_EQ(lines_of(true), lines_of(false)) << c.name;
+    }
+}
+
+TEST_F(FileIo, ReadAheadMeetsTheOtherHelpersAndChanges) {
+    int h = open("abc.txt", "ab\r\ncd\r\nef\r\ngh");
+    merva::ReadAhead a(h);
+    EXPECT_EQ(merva::freadln(h, 1, 256), "ab");
+    EXPECT_EQ(merva::filesize(h), 14);
+    EXPECT_EQ(merva::freadln(h, 1, 256), "cd");
+    EXPECT_EQ(merva::fskipln(h, 1), 1);
+    EXPECT_EQ(merva::filepos(h), 12);
+    EXPECT_EQ(merva::freadln(h, 1, 256), "gh");
+    merva::filetop(h);
+    EXPECT_EQ(merva::freadln(h, 1, 256), "ab");
+    // A change made through the runtime is seen at the next read.
+    int w = fs::fopen(dir.win("abc.txt"), 2 | 64);
+    fs::fseek(w, 4, 0);
+    fs::fwrite(w, "CD\r\nx");
+    fs::fwrite(w, "");
+    fs::fclose(w);
+    EXPECT_EQ(merva::freadln(h, 1, 256), "CD");
+    EXPECT_EQ(merva::freadln(h, 1, 256), "x");
+    EXPECT_EQ(merva::freadln(h, 1, 256), "");
+    EXPECT_EQ(merva::filepos(h), 9);
 }
 
 TEST_F(FileIo, LineReaderArguments) {

@@ -103,6 +103,11 @@ long fwrite(int h, std::string_view data);         // no bytes: the file ends he
 long long fseek(int h, long long off, int whence = 0);  // 0 start, 1 current, 2 end; -1 bad
 bool fclose(int h);
 bool fcommit(int h);
+// Counts the changes made to files through these functions (writes,
+// creations, erasures, renames): a copy of a file's bytes read earlier is
+// still its content while the count stays the same (unless another process
+// changed the file).
+std::uint64_t change_count();
 // The host file descriptor of a handle (locks), -1 when none. On POSIX it is
 // open for reading and writing where the file allows, whatever the mode, so
 // read and write locks can both be taken (as LockFileEx can on Windows); the
