@@ -382,7 +382,8 @@ int fmenukeys(int mode, int item, int row) {
         RT_LINE;
         scrollbarupdate(bar, item);
     }
-    const std::string accels = rt::var_get("CACCELS").text();
+    const rt::Value accels_var = rt::var_get("CACCELS");
+    const std::string accels = accels_var.text();
     const long long target = rt::var_get("NNEXTELEMENT").integer();
 
     if (mode == 0) {
@@ -512,7 +513,8 @@ MenuFile read_menu(int h) {
     long long before = filepos(h);
     for (;;) {
         RT_LINE;
-        const std::string line = rt::call("FREADLN", {rt::Value(h), rt::Value(1), rt::Value(256)}).text();
+        const rt::Value read = rt::call("FREADLN", {rt::Value(h), rt::Value(1), rt::Value(256)});
+        const std::string line = read.text();
         const long long after = filepos(h);
         if (line.size() >= 2) {
             if (line[0] == '\'') {

@@ -54,3 +54,35 @@ TEST(ValueArray, ASortSurvivesAnInconsistentOrder) {
     ASSERT_TRUE(r.is_array());
     EXPECT_EQ(r.arr()->size(), 12u);
 }
+
+// Blocks that change the array they walk: the variable reassigned (the array
+// passed by reference or by value), the array resized or emptied, a sort
+// whose comparison block changes the array. The walk runs to its end over the
+// array it was given; nothing is read past the array's current size. Under
+// the sanitizer preset a read into a freed value fails the test.
+TEST(ValueArray, BlocksThatChangeTheArrayTheyWalk) {
+    mtest::Fresh fresh;
+    struct Case {
+        const char* text;
+        const char* want;
+    } cases[] = {
+        {"a := {1, 2, 3}, AEVAL(@a, {|x| a := 1}), a", "N:1"},
+        {"a := {1, 2, 3}, s := 0, AEVAL(@a, {|x| s += x, a := NIL}), s", "N:6"},
+        {"a := {1, 2, 3}, AEVAL(a, {|x| a := 'gone'})", "A:{1,2,3}"},
+        {"a := {1, 2, 3}, AEVAL(@a, {|x| a := {}, x})", "A:{1,2,3}"},
+        {"a := {1, 2, 3, 4}, n := 0, AEVAL(a, {|x| ASIZE(a, 1), n++}), n", "N:1"},
+        {"a := {1, 2}, n := 0, AEVAL(a, {|x| AADD(a, x), n++}, , 4), LEN(a) * 10 + n", "N:42"},
+        {"a := {1, 2, 3}, n := 0, AEVAL(a, {|x| ASIZE(a, 0), n++}), n", "N:1"},
+        {"b := {|x| b := NIL, x}, AEVAL({1, 2}, @b)", "A:{1,2}"},
+        {"a := {1, 2, 3}, ASCAN(@a, {|x| a := 1, x == 3})", "N:3"},
+        {"a := {1, 2, 3}, ASCAN(@a, {|x| ASIZE(a, 1), x == 3})", "N:0"},
+        {"a := {1, 2, 3}, ASCAN(a, {|x| ASIZE(a, 0), .F.})", "N:0"},
+        {"b := {|x| b := NIL, x == 2}, ASCAN({1, 2}, @b)", "N:2"},
+        {"a := {3, 1, 2}, ASORT(@a, , , {|x, y| a := NIL, x < y})", "A:{1,2,3}"},
+        {"a := {3, 1, 2}, ASORT(a, , , {|x, y| ASIZE(a, 0), x < y}), LEN(a)", "N:0"},
+        {"a := {3, 1, 2, 5}, ASORT(a, , , {|x, y| ASIZE(a, 2), x < y})", "A:{1,2}"},
+        {"a := {3, 1, 2}, ASORT(a, , , {|x, y| AADD(a, 0), x < y}), ASIZE(a, 3)", "A:{1,2,3}"},
+        {"a := {3, 1, 2}, ASORT(@a, , , {|x, y| a := {9}, x < y}), a", "A:{9}"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(mtest::outcome(c.text), c.want) << c.text;
+}
