@@ -1,7 +1,20 @@
 // Array functions.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "macro_support.h"
+
+// The text and the array of a value are references into it: they are read
+// from named values only, never from a temporary that dies at the semicolon.
+template <class V>
+concept reads_text = requires { std::declval<V>().text(); };
+template <class V>
+concept reads_array = requires { std::declval<V>().arr(); };
+static_assert(reads_text<rt::Value&> && reads_text<const rt::Value&>);
+static_assert(reads_array<rt::Value&> && reads_array<const rt::Value&>);
+static_assert(!reads_text<rt::Value> && !reads_text<const rt::Value&&>);
+static_assert(!reads_array<rt::Value> && !reads_array<const rt::Value&&>);
 
 TEST(ValueArray, FunctionsTable) {
     mtest::Fresh fresh;
