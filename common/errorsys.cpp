@@ -106,7 +106,8 @@ bool function_exists(std::string_view name) { return rt::find_func(name) != null
 // TYPE of an expression text, "U" while the evaluator cannot answer.
 std::string type_of(const char* expr) {
     if (!function_exists("TYPE")) return "U";
-    return rt::call("TYPE", rt::Args{rt::Value(expr)}).text();
+    rt::Value type = rt::call("TYPE", rt::Args{rt::Value(expr)});
+    return type.text();
 }
 
 // The label of the host system's parameter file: the number in element USTK

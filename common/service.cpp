@@ -87,7 +87,8 @@ std::string palette_flag(const std::string& cfgfile) {
 
 void color() {
     RT_PROC("COLOR");
-    std::string cfg = rt::var_get("CFGFILE").text();
+    rt::Value cfg_var = rt::var_get("CFGFILE");
+    std::string cfg = cfg_var.text();
     bool colour = rt::con::iscolor() && palette_flag(cfg) == "1";
     const char* const* set = colour ? kColourSet : kMonoSet;
     rt::Array items;

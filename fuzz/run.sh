@@ -28,7 +28,7 @@ if ((build)); then
       command -v "$c" >/dev/null && { cxx=$c; break; }
     done
   fi
-  cmake -S "$here" -B "$out" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" -DMERVA_FUZZ=ON \
+  cmake -S "$here" -B "$out" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" -DMERVA_FUZZ=ON -DMERVA_WERROR=ON \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build "$out" --target macro_fuzz
 fi

@@ -26,7 +26,10 @@ struct ConsoleAtStart {
 };
 ConsoleAtStart g_console;
 
-std::string text_of(const char* name) { return rt::var_get(name).text(); }
+std::string text_of(const char* name) {
+    rt::Value v = rt::var_get(name);
+    return v.text();
+}
 void assign(const char* name, rt::Value v) { *rt::find_public(name) = std::move(v); }
 
 // A folder value loses one trailing "\" unless it follows a drive ("C:\").

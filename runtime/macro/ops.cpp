@@ -32,7 +32,7 @@ Value text_overflow(std::string_view op, const Value& a, const Value& b) {
 
 // Texts compared as the relational operators do: not exact, the right text
 // decides how many characters count ("ab" = "a", "a" < "ab"); exact, trailing
-// blanks do not count.
+// blanks do not count. The order is the collation of the code page in force.
 int text_cmp(std::string_view a, std::string_view b, bool exact) {
     if (exact) {
         while (!a.empty() && a.back() == ' ') a.remove_suffix(1);
@@ -40,13 +40,7 @@ int text_cmp(std::string_view a, std::string_view b, bool exact) {
     } else if (b.size() <= a.size() && a.substr(0, b.size()) == b) {
         return 0;
     }
-    std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x != y) return x < y ? -1 : 1;
-    }
-    if (a.size() == b.size()) return 0;
-    return a.size() < b.size() ? -1 : 1;
+    return collate(a, b);
 }
 
 bool same_object(const Value& a, const Value& b) {

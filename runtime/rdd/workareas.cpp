@@ -60,7 +60,6 @@ RT_FUNC(DBSELECTAREA) {
     return {};
 }
 RT_FUNC(SELECT) { return rt::rdd::current_area(); }
-RT_FUNC(__SETFORMAT) { return {}; }
 
 RT_FUNC(NETERR) {
     bool old = rt::rdd::neterr();

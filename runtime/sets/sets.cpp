@@ -182,7 +182,10 @@ Value set(int number, const Value& v, const Value& extra) {
 
 bool set_bool(int number) { return set(number).log(); }
 int set_int(int number) { return static_cast<int>(set(number).integer()); }
-std::string set_text(int number) { return set(number).text(); }
+std::string set_text(int number) {
+    Value v = set(number);
+    return v.text();
+}
 
 bool century() { return state().century; }
 bool century(bool on) {

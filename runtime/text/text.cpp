@@ -18,9 +18,7 @@ struct Tables {
     unsigned char up[256];
     unsigned char lo[256];
     bool alpha[256];
-    int from_1251[256];
-    int to_1251[256];
-    constexpr Tables() : up(), lo(), alpha(), from_1251(), to_1251() {
+    constexpr Tables() : up(), lo(), alpha() {
         for (int i = 0; i < 256; ++i) {
             up[i] = lo[i] = static_cast<unsigned char>(i);
             alpha[i] = false;
@@ -37,22 +35,6 @@ struct Tables {
         pair(0xF2, 0xF3);  // Є є
         pair(0xF4, 0xF5);  // Ї ї
         pair(0xF6, 0xF7);  // Ў ў
-        // Windows-1251 for the letters and the few signs both pages share.
-        for (int i = 0; i < 256; ++i) to_1251[i] = -1, from_1251[i] = -1;
-        for (int i = 0; i < 128; ++i) to_1251[i] = from_1251[i] = i;
-        for (int i = 0; i < 64; ++i) {
-            int cp = i < 48 ? 0x80 + i : 0xE0 + (i - 48);  // А..я in CP866 order
-            to_1251[cp] = 0xC0 + i;
-            from_1251[0xC0 + i] = cp;
-        }
-        const int both[][2] = {{0xF0, 0xA8}, {0xF1, 0xB8}, {0xF2, 0xAA}, {0xF3, 0xBA},
-                               {0xF4, 0xAF}, {0xF5, 0xBF}, {0xF6, 0xA1}, {0xF7, 0xA2},
-                               {0xF8, 0xB0}, {0xFA, 0xB7}, {0xFC, 0xB9}, {0xFD, 0xA4},
-                               {0xFF, 0xA0}};
-        for (const auto& p : both) {
-            to_1251[p[0]] = p[1];
-            from_1251[p[1]] = p[0];
-        }
     }
 };
 constexpr Tables kT;
@@ -176,8 +158,8 @@ std::string to_utf8(std::string_view s) {
     return r;
 }
 
-std::string from_utf8(std::string_view s, char unknown) {
-    std::string r;
+std::u32string utf8_chars(std::string_view s, char32_t bad) {
+    std::u32string r;
     r.reserve(s.size());
     for (std::size_t i = 0; i < s.size();) {
         auto b = static_cast<unsigned char>(s[i]);
@@ -187,17 +169,26 @@ std::string from_utf8(std::string_view s, char unknown) {
         else if ((b & 0xE0) == 0xC0) { c = b & 0x1F; len = 2; }
         else if ((b & 0xF0) == 0xE0) { c = b & 0x0F; len = 3; }
         else if ((b & 0xF8) == 0xF0) { c = b & 0x07; len = 4; }
-        else { r += unknown; ++i; continue; }
+        else { r += bad; ++i; continue; }
         bool ok = i + len <= s.size();
         for (std::size_t k = 1; ok && k < len; ++k) {
             auto cc = static_cast<unsigned char>(s[i + k]);
             if ((cc & 0xC0) != 0x80) ok = false;
             else c = (c << 6) | (cc & 0x3F);
         }
-        if (!ok) { r += unknown; ++i; continue; }
-        int byte = from_ucs(c);
-        r += byte < 0 ? unknown : static_cast<char>(byte);
+        if (!ok) { r += bad; ++i; continue; }
+        r += c;
         i += len;
+    }
+    return r;
+}
+
+std::string from_utf8(std::string_view s, char unknown) {
+    std::string r;
+    r.reserve(s.size());
+    for (char32_t c : utf8_chars(s, 0xFFFFFFFF)) {
+        int byte = c == 0xFFFFFFFF ? -1 : from_ucs(c);
+        r += byte < 0 ? unknown : static_cast<char>(byte);
     }
     return r;
 }
@@ -226,20 +217,10 @@ std::string from_utf16(std::u16string_view s, char unknown) {
 }
 
 std::string to_1251(std::string_view s) {
-    std::string r(s);
-    for (auto& c : r) {
-        int v = kT.to_1251[static_cast<unsigned char>(c)];
-        c = v < 0 ? '?' : static_cast<char>(v);
-    }
-    return r;
+    return translate(s, *find_codepage("RU866"), *find_codepage("RU1251"));
 }
 std::string from_1251(std::string_view s) {
-    std::string r(s);
-    for (auto& c : r) {
-        int v = kT.from_1251[static_cast<unsigned char>(c)];
-        c = v < 0 ? '?' : static_cast<char>(v);
-    }
-    return r;
+    return translate(s, *find_codepage("RU1251"), *find_codepage("RU866"));
 }
 
 }  // namespace rt

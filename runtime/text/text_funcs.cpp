@@ -213,11 +213,25 @@ RT_FUNC(HB_LANGSELECT) {
     if (!args[0].is_text()) return set(set_no::Language);
     return set(set_no::Language, Value(upper(args[0].text())));
 }
+// HB_SETCODEPAGE([id]): the code page in force, changed to `id` when the
+// runtime knows that page ("RU866", "RU1251", "EN", "UTF8"); it sets the
+// order of texts. An unknown page leaves the setting as it is.
 RT_FUNC(HB_SETCODEPAGE) {
-    if (!args[0].is_text()) return set(set_no::CodePage);
-    return set(set_no::CodePage, Value(upper(args[0].text())));
+    Value old = set(set_no::CodePage);
+    if (args[0].is_text())
+        if (const CodePage* cp = find_codepage(args[0].text())) set(set_no::CodePage, Value(cp->id));
+    return old;
 }
-RT_FUNC(HB_TRANSLATE) { return args[0].text(); }
+// HB_TRANSLATE(text, [from], [to]): the text written in another code page; a
+// page left out or unknown is the one in force.
+RT_FUNC(HB_TRANSLATE) {
+    auto page = [&](std::size_t i) -> const CodePage& {
+        const CodePage* cp = args[i].is_text() ? find_codepage(args[i].text()) : nullptr;
+        return cp ? *cp : current_codepage();
+    };
+    if (!args[0].is_text()) return std::string();
+    return translate(args[0].text(), page(1), page(2));
+}
 RT_FUNC(HB_OSNEWLINE) { return std::string("\r\n"); }
 RT_FUNC(HB_OSPATHSEPARATOR) { return std::string("\\"); }
 RT_FUNC(HB_OSDRIVESEPARATOR) { return std::string(":"); }

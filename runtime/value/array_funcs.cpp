@@ -127,21 +127,24 @@ RT_FUNC(ATAIL) {
     const ArrayPtr& a = args[0].arr();
     return a && !a->empty() ? a->back() : Value();
 }
+// The functions that run a block over an array hold the array and the block
+// by handles of their own: the block may assign the variable they came from
+// (AEVAL(@a, {|| a := 1})), resize the array or empty it; each step reads the
+// array's size again.
 RT_FUNC(AEVAL) {
-    const ArrayPtr& a = args[0].arr();
-    if (!a || !args[1].is_block()) return ops::arg_error(2017, "AEVAL", args);
-    Value keep = args[0];
+    const ArrayPtr a = args[0].arr();
+    const BlockPtr b = args[1].block();
+    if (!a || !b) return ops::arg_error(2017, "AEVAL", args);
     std::size_t from, to;
     range(*a, args, 2, 3, from, to);
     for (std::size_t i = from; i < to && i < a->size(); ++i)
-        eval_block(args[1].block(), Args{(*a)[i], Value(static_cast<long long>(i + 1))});
-    return keep;
+        eval_block(b, Args{(*a)[i], Value(static_cast<long long>(i + 1))});
+    return a;
 }
 static Value scan(Args& args, bool exact) {
-    const ArrayPtr& a = args[0].arr();
+    const ArrayPtr a = args[0].arr();
     if (!a) return 0;
-    Value keep = args[0];
-    const Value& target = args[1];
+    const Value target = args[1];
     std::size_t from, to;
     range(*a, args, 2, 3, from, to);
     bool is_block = target.is_block();
@@ -238,9 +241,8 @@ RT_FUNC(ACLONE) {
 // ASORT: ascending, or in the order the block gives (.T. when its first
 // argument goes before its second).
 RT_FUNC(ASORT) {
-    const ArrayPtr& a = args[0].arr();
+    const ArrayPtr a = args[0].arr();
     if (!a) return {};
-    Value keep = args[0];
     std::size_t from, to;
     range(*a, args, 1, 2, from, to);
     std::vector<Value> part(a->begin() + static_cast<std::ptrdiff_t>(from), a->begin() + static_cast<std::ptrdiff_t>(to));
@@ -254,5 +256,5 @@ RT_FUNC(ASORT) {
         merge_sort(part, default_less);
     }
     for (std::size_t i = 0; i < part.size() && from + i < a->size(); ++i) (*a)[from + i] = part[i];
-    return keep;
+    return a;
 }

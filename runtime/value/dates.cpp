@@ -28,8 +28,10 @@ Date make_date(int y, int m, int d) {
     return Date{static_cast<std::int32_t>(to_jd(y, m, d))};
 }
 
+bool in_calendar(Date d) { return d.jd >= kFirstDay && d.jd <= kLastDay; }
+
 void split_date(Date dt, int& y, int& m, int& d) {
-    if (dt.jd <= 0) { y = m = d = 0; return; }
+    if (!in_calendar(dt)) { y = m = d = 0; return; }
     long a = dt.jd + 32044;
     long b = (4 * a + 3) / 146097;
     long c = a - 146097 * b / 4;
@@ -47,12 +49,18 @@ Date today() {
 }
 
 std::string dtos(Date dt) {
-    if (dt.jd <= 0) return std::string(8, ' ');
     int y, m, d;
     split_date(dt, y, m, d);
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%04d%02d%02d", y, m, d);
-    return buf;
+    if (y == 0) return std::string(8, ' ');
+    // Each part fits its digits: the calendar ends in 9999.
+    std::string out(8, '0');
+    auto put = [&](std::size_t end, int v) {
+        for (std::size_t i = end; v > 0; v /= 10) out[--i] = static_cast<char>('0' + v % 10);
+    };
+    put(4, y);
+    put(6, m);
+    put(8, d);
+    return out;
 }
 
 Date stod(std::string_view s) {
@@ -71,8 +79,8 @@ Date stod(std::string_view s) {
 
 std::string dtoc(Date dt) {
     std::string fmt = upper(set_text(set_no::DateFormat));
-    int y = 0, m = 0, d = 0;
-    if (dt.jd > 0) split_date(dt, y, m, d);
+    int y, m, d;
+    split_date(dt, y, m, d);
     std::string out;
     for (std::size_t i = 0; i < fmt.size();) {
         char c = fmt[i];
@@ -81,7 +89,7 @@ std::string dtoc(Date dt) {
         int val = c == 'Y' ? y : c == 'M' ? m : c == 'D' ? d : -1;
         if (val < 0) {
             out.append(n, fmt[i]);
-        } else if (dt.jd <= 0) {
+        } else if (y == 0) {
             out.append(n, ' ');
         } else {
             std::string digits = std::to_string(val);
@@ -128,7 +136,7 @@ Date ctod(std::string_view s) {
 }
 
 int dow(Date dt) {
-    if (dt.jd <= 0) return 0;
+    if (!in_calendar(dt)) return 0;
     return static_cast<int>((dt.jd + 1) % 7) + 1;
 }
 

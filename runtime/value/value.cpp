@@ -66,7 +66,7 @@ long long Value::integer() const {
     if (v <= -9.2e18) return std::numeric_limits<long long>::min();
     return static_cast<long long>(v);
 }
-const std::string& Value::text() const {
+const std::string& Value::text() const& {
     const auto& d = deref();
     const std::string* s = std::get_if<std::string>(&d.v_);
     return s ? *s : kEmptyText;
@@ -76,7 +76,7 @@ Date Value::date() const {
     const Date* x = std::get_if<Date>(&d.v_);
     return x ? *x : Date{};
 }
-const ArrayPtr& Value::arr() const {
+const ArrayPtr& Value::arr() const& {
     const auto& d = deref();
     const ArrayPtr* a = std::get_if<ArrayPtr>(&d.v_);
     return a ? *a : kNoArray;

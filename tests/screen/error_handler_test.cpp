@@ -139,7 +139,8 @@ TEST_F(ErrorHandler, RetryRepeatsAndSkipTakesTheDefault) {
     for (const auto& c : cases) {
         for (int k : c.keys) headless->key(k);
         Operation op{1};
-        EXPECT_EQ(op.run().text(), c.result.text()) << c.name;
+        Value got = op.run();
+        EXPECT_EQ(got.text(), c.result.text()) << c.name;
         EXPECT_EQ(op.tries, c.tries) << c.name;
         EXPECT_EQ(headless->pending(), 0u) << c.name;
     }

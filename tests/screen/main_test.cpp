@@ -55,7 +55,10 @@ protected:
         rt::platform::set_args(std::move(args), work.win("merva.exe"));
         merva::main_program();
     }
-    static std::string var(const char* name) { return rt::var_get(name).text(); }
+    static std::string var(const char* name) {
+        Value v = rt::var_get(name);
+        return v.text();
+    }
 
     test::ScratchDir work;
     test::ScratchDir temp;
@@ -150,7 +153,8 @@ TEST_F(Main, TempPathSettling) {
         test::ScopedEnv e1("TEMP", c.temp_env), e2("TMP", c.tmp_env);
         run(c.args);
         EXPECT_EQ(var("TEMPPATH"), c.want) << c.name;
-        EXPECT_EQ(rt::set(rt::set_no::TraceFile).text(), c.want + "merva.log") << c.name;
+        Value trace = rt::set(rt::set_no::TraceFile);
+        EXPECT_EQ(trace.text(), c.want + "merva.log") << c.name;
         Value errlog = rt::set(rt::set_no::ErrorLog);
         EXPECT_EQ(rt::at1(errlog, 1).text(), c.want + "merva_error.log") << c.name;
         EXPECT_FALSE(rt::at1(errlog, 2).log()) << c.name;
@@ -241,7 +245,8 @@ TEST_F(Main, RunSettingsAfterStart) {
     EXPECT_TRUE(rt::set_bool(n::Insert));
     EXPECT_EQ(rt::set_int(n::EventMask), 128);
     EXPECT_TRUE(rt::setkey(rt::key::AltK).is_block());
-    EXPECT_EQ(rt::var_get("COLR").arr()->size(), 89u);
+    Value colr = rt::var_get("COLR");
+    EXPECT_EQ(colr.arr()->size(), 89u);
 }
 
 }  // namespace

@@ -50,15 +50,18 @@ TEST_F(ScrollBars, VerticalBarProperties) {
     EXPECT_EQ(prop(bar, "END").num(), 12);
     EXPECT_EQ(prop(bar, "OFFSET").num(), 40);
     EXPECT_EQ(prop(bar, "ORIENT").num(), 1);
-    EXPECT_EQ(prop(bar, "COLORSPEC").text(), "GR+/B,GR+/B");
-    EXPECT_EQ(prop(bar, "STYLE").text(), std::string("\x1E") + std::string("░▓"_866) + "\x1F");
+    Value got = prop(bar, "COLORSPEC");
+    EXPECT_EQ(got.text(), "GR+/B,GR+/B");
+    got = prop(bar, "STYLE");
+    EXPECT_EQ(got.text(), std::string("\x1E") + std::string("░▓"_866) + "\x1F");
     EXPECT_EQ(prop(bar, "CURRENT").num(), 3);
     EXPECT_EQ(prop(bar, "TOTAL").num(), 50);
     // Nothing is drawn at creation.
     EXPECT_EQ(column(40, 0, 24), std::string(25, 'x'));
 
     Value dflt = merva::scrollbarvt(Value(2), Value(12), Value(40));
-    EXPECT_EQ(prop(dflt, "COLORSPEC").text(), "W/N,W/N");
+    got = prop(dflt, "COLORSPEC");
+    EXPECT_EQ(got.text(), "W/N,W/N");
     EXPECT_EQ(prop(dflt, "CURRENT").num(), 1);
     EXPECT_EQ(prop(dflt, "TOTAL").num(), 100);  // a total of 1 is not taken
 }
@@ -69,7 +72,8 @@ TEST_F(ScrollBars, HorizontalBarProperties) {
     EXPECT_EQ(prop(bar, "END").num(), 30);
     EXPECT_EQ(prop(bar, "OFFSET").num(), 5);
     EXPECT_EQ(prop(bar, "ORIENT").num(), 2);
-    EXPECT_EQ(prop(bar, "STYLE").text(), std::string("<") + std::string("░▓"_866) + ">");
+    Value got = prop(bar, "STYLE");
+    EXPECT_EQ(got.text(), std::string("<") + std::string("░▓"_866) + ">");
     merva::scrollbardisplay(bar);
     EXPECT_EQ(con::row_text(5).substr(10, 21), std::string("<") + std::string("▓"_866) +
                                                    rt::replicate("░"_866, 18) + ">");

@@ -186,7 +186,8 @@ TEST(ScrollBarClass, TheClassFunctionAndItsMessagesByName) {
     EXPECT_EQ(get("TOTAL").integer(), 100);
     EXPECT_EQ(get("CURRENT").integer(), 1);
     EXPECT_EQ(get("BARLENGTH").integer(), 6);
-    EXPECT_EQ(get("STYLE").text().size(), 4u);
+    Value got = get("STYLE");
+    EXPECT_EQ(got.text().size(), 4u);
     rt::Args cur{Value(100)};
     sb.obj()->send("_Current", cur);  // messages without regard to case
     EXPECT_EQ(get("THUMBPOS").integer(), 6);

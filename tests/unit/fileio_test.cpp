@@ -170,9 +170,12 @@ TEST_F(FileIo, LineReaderArguments) {
 
     // By name: NIL arguments take their defaults; an invalid handle reads as an empty file.
     merva::filetop(h);
-    EXPECT_EQ(rt::call("FREADLN", {Value(h), Value(), Value(1)}).text(), "a");
-    EXPECT_EQ(rt::call("FREADLN", {Value(-1)}).text(), "");
-    EXPECT_EQ(rt::call("FREADLN", {Value(h), Value(1), Value(0)}).text(), "");
+    Value got = rt::call("FREADLN", {Value(h), Value(), Value(1)});
+    EXPECT_EQ(got.text(), "a");
+    got = rt::call("FREADLN", {Value(-1)});
+    EXPECT_EQ(got.text(), "");
+    got = rt::call("FREADLN", {Value(h), Value(1), Value(0)});
+    EXPECT_EQ(got.text(), "");
 }
 
 TEST_F(FileIo, PositionHelpers) {

@@ -240,7 +240,8 @@ TEST(MacroEval, CompiledBlockEvaluatesWithoutParsingAgain) {
     rt::ProcFrame f("SET_FILT", "obr", 10);
     rt::BlockPtr owned = rt::macro::compile_block("{|| PROCNAME(0)}");
     EXPECT_EQ(owned->owner, "SET_FILT");
-    EXPECT_EQ(rt::eval_block(owned).text(), "(b)SET_FILT");
+    rt::Value got = rt::eval_block(owned);
+    EXPECT_EQ(got.text(), "(b)SET_FILT");
 }
 
 TEST(MacroEval, ByReferenceArgumentsReachTheVariable) {

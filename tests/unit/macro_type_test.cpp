@@ -35,8 +35,10 @@ TEST(MacroType, AnswersWithoutRaising) {
     EXPECT_EQ(rt::macro::type_of("NUM := 5"), "N");
     EXPECT_EQ(rt::macro::type_of("__KEYBOARD('x')"), "UI");
     // Called by name from expression text, as the error handler does.
-    EXPECT_EQ(rt::macro::eval("TYPE('Select()')").text().substr(0, 1), rt::find_func("SELECT") ? "N" : "U");
-    EXPECT_EQ(rt::macro::eval("TYPE(5)").text(), "U");
+    rt::Value got = rt::macro::eval("TYPE('Select()')");
+    EXPECT_EQ(got.text().substr(0, 1), rt::find_func("SELECT") ? "N" : "U");
+    got = rt::macro::eval("TYPE(5)");
+    EXPECT_EQ(got.text(), "U");
 }
 
 TEST(MacroType, TheErrorHandlersLabelTest) {

@@ -41,7 +41,8 @@ Value hello(rt::Args& a) { return Value("hi " + a[0].text()); }
 TEST(Registry, NamesAreCaseInsensitiveAndUnknownNamesRaise) {
     test::fresh_runtime();
     test::ScopedFunc f("Hello_There", hello);
-    EXPECT_EQ(rt::call("hello_there", rt::Args{Value("you")}).text(), "hi you");
+    Value got = rt::call("hello_there", rt::Args{Value("you")});
+    EXPECT_EQ(got.text(), "hi you");
     EXPECT_EQ(rt::find_func("HELLO_THERE")->module, "test");
     bool raised = false;
     rt::try_block([&] { rt::call("NO_SUCH_FUNCTION"); },
@@ -64,7 +65,8 @@ TEST(CallStack, LevelsNamesLinesAndBlocks) {
     auto blk = rt::make_block("NAVIGATION", [](rt::Args&) {
         return Value(rt::procname(0) + "|" + rt::procname(1) + "|" + rt::procfile(0));
     }, "menu_body");
-    EXPECT_EQ(rt::eval_block(blk).text(), "(b)NAVIGATION|NAVIGATION|menu_body");
+    Value got = rt::eval_block(blk);
+    EXPECT_EQ(got.text(), "(b)NAVIGATION|NAVIGATION|menu_body");
     rt::set_line(33);
     EXPECT_EQ(rt::procline(0), 33);
     EXPECT_EQ(rt::module_of("/x/y/menu_run.cpp"), "menu_run");
@@ -149,8 +151,10 @@ TEST(Settings, EachChangeReturnsTheOldValue) {
     EXPECT_EQ(rt::set_text(n::DateFormat), "dd/mm/yyyy");
     rt::century(false);
     EXPECT_EQ(rt::set_text(n::DateFormat), "dd/mm/yy");
-    EXPECT_EQ(rt::set(n::Color, Value("W+/B")).text(), "W/N,N/W,N/N,N/N,N/W");
-    EXPECT_EQ(rt::set(n::Color).text(), "W+/B,N/W,N/N,N/N,N/W");
+    Value got = rt::set(n::Color, Value("W+/B"));
+    EXPECT_EQ(got.text(), "W/N,N/W,N/N,N/N,N/W");
+    got = rt::set(n::Color);
+    EXPECT_EQ(got.text(), "W+/B,N/W,N/N,N/N,N/W");
 }
 
 }  // namespace

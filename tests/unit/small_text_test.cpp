@@ -74,11 +74,13 @@ TEST(Cferror, Texts) {
     test::fresh_runtime();
     test::ScratchDir dir;
     EXPECT_LT(rt::fs::fopen(dir.win("missing.txt")), 0);
-    EXPECT_EQ(rt::call("CFERROR").text(), rt::from_utf8("Файл не найден"));
+    Value got = rt::call("CFERROR");
+    EXPECT_EQ(got.text(), rt::from_utf8("Файл не найден"));
     dir.write("here.txt", "x");
     int h = rt::fs::fopen(dir.win("here.txt"));
     rt::fs::fclose(h);
-    EXPECT_EQ(rt::call("CFERROR").text(), rt::from_utf8("Завершение успешное"));
+    got = rt::call("CFERROR");
+    EXPECT_EQ(got.text(), rt::from_utf8("Завершение успешное"));
 }
 
 TEST(Fzero, Padding) {
@@ -101,9 +103,11 @@ TEST(Fzero, Padding) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(merva::fzero(c.value, c.width), c.want) << rt::cstr(c.value);
-        EXPECT_EQ(rt::call("FZERO", {c.value, c.width}).text(), c.want) << rt::cstr(c.value);
+        Value got = rt::call("FZERO", {c.value, c.width});
+        EXPECT_EQ(got.text(), c.want) << rt::cstr(c.value);
     }
-    EXPECT_EQ(rt::call("FZERO").text(), "");
+    Value got = rt::call("FZERO");
+    EXPECT_EQ(got.text(), "");
 }
 
 class JumpState : public testing::Test {
@@ -168,7 +172,8 @@ TEST_F(JumpState, MissingHostVariables) {
 
     // PRSTK created by the call does not reach the host.
     errors.clear();
-    (*rt::var_get("SMP").arr())[2] = Value(1);
+    Value smp = rt::var_get("SMP");
+    (*smp.arr())[2] = Value(1);
     merva::jump();
     EXPECT_TRUE(errors.empty());
     EXPECT_FALSE(rt::var_exists("PRSTK"));

@@ -109,7 +109,8 @@ TEST_F(TraceLog, NamingTheFileEmptiesItUnlessKept) {
     dir.write("t.log", "old");
     rt::set(n::TraceFile, dir.win("t.log"), Value(true));
     EXPECT_EQ(dir.read("t.log"), "old");
-    EXPECT_EQ(rt::set(n::TraceFile, dir.win("t.log")).text(), dir.win("t.log"));
+    Value got = rt::set(n::TraceFile, dir.win("t.log"));
+    EXPECT_EQ(got.text(), dir.win("t.log"));
     EXPECT_EQ(dir.read("t.log"), "");
 }
 

@@ -1,7 +1,20 @@
 // Array functions.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "macro_support.h"
+
+// The text and the array of a value are references into it: they are read
+// from named values only, never from a temporary that dies at the semicolon.
+template <class V>
+concept reads_text = requires { std::declval<V>().text(); };
+template <class V>
+concept reads_array = requires { std::declval<V>().arr(); };
+static_assert(reads_text<rt::Value&> && reads_text<const rt::Value&>);
+static_assert(reads_array<rt::Value&> && reads_array<const rt::Value&>);
+static_assert(!reads_text<rt::Value> && !reads_text<const rt::Value&&>);
+static_assert(!reads_array<rt::Value> && !reads_array<const rt::Value&&>);
 
 TEST(ValueArray, FunctionsTable) {
     mtest::Fresh fresh;
@@ -53,4 +66,36 @@ TEST(ValueArray, ASortSurvivesAnInconsistentOrder) {
     rt::Value r = rt::macro::eval("ASORT({5, 1, 4, 2, 3, 9, 7, 8, 6, 0, 5, 5}, , , {|| .T.})");
     ASSERT_TRUE(r.is_array());
     EXPECT_EQ(r.arr()->size(), 12u);
+}
+
+// Blocks that change the array they walk: the variable reassigned (the array
+// passed by reference or by value), the array resized or emptied, a sort
+// whose comparison block changes the array. The walk runs to its end over the
+// array it was given; nothing is read past the array's current size. Under
+// the sanitizer preset a read into a freed value fails the test.
+TEST(ValueArray, BlocksThatChangeTheArrayTheyWalk) {
+    mtest::Fresh fresh;
+    struct Case {
+        const char* text;
+        const char* want;
+    } cases[] = {
+        {"a := {1, 2, 3}, AEVAL(@a, {|x| a := 1}), a", "N:1"},
+        {"a := {1, 2, 3}, s := 0, AEVAL(@a, {|x| s += x, a := NIL}), s", "N:6"},
+        {"a := {1, 2, 3}, AEVAL(a, {|x| a := 'gone'})", "A:{1,2,3}"},
+        {"a := {1, 2, 3}, AEVAL(@a, {|x| a := {}, x})", "A:{1,2,3}"},
+        {"a := {1, 2, 3, 4}, n := 0, AEVAL(a, {|x| ASIZE(a, 1), n++}), n", "N:1"},
+        {"a := {1, 2}, n := 0, AEVAL(a, {|x| AADD(a, x), n++}, , 4), LEN(a) * 10 + n", "N:42"},
+        {"a := {1, 2, 3}, n := 0, AEVAL(a, {|x| ASIZE(a, 0), n++}), n", "N:1"},
+        {"b := {|x| b := NIL, x}, AEVAL({1, 2}, @b)", "A:{1,2}"},
+        {"a := {1, 2, 3}, ASCAN(@a, {|x| a := 1, x == 3})", "N:3"},
+        {"a := {1, 2, 3}, ASCAN(@a, {|x| ASIZE(a, 1), x == 3})", "N:0"},
+        {"a := {1, 2, 3}, ASCAN(a, {|x| ASIZE(a, 0), .F.})", "N:0"},
+        {"b := {|x| b := NIL, x == 2}, ASCAN({1, 2}, @b)", "N:2"},
+        {"a := {3, 1, 2}, ASORT(@a, , , {|x, y| a := NIL, x < y})", "A:{1,2,3}"},
+        {"a := {3, 1, 2}, ASORT(a, , , {|x, y| ASIZE(a, 0), x < y}), LEN(a)", "N:0"},
+        {"a := {3, 1, 2, 5}, ASORT(a, , , {|x, y| ASIZE(a, 2), x < y})", "A:{1,2}"},
+        {"a := {3, 1, 2}, ASORT(a, , , {|x, y| AADD(a, 0), x < y}), ASIZE(a, 3)", "A:{1,2,3}"},
+        {"a := {3, 1, 2}, ASORT(@a, , , {|x, y| a := {9}, x < y}), a", "A:{9}"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(mtest::outcome(c.text), c.want) << c.text;
 }

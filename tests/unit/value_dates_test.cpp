@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "macro_support.h"
+#include "rt/dates.h"
 
 TEST(ValueDates, CtodAndDtocFollowTheFormatAndTheEpoch) {
     mtest::Fresh fresh;
@@ -56,9 +57,45 @@ TEST(ValueDates, DayAndMonthNamesFollowTheLanguage) {
     };
     for (const auto& c : cases) {
         std::string d = std::string("STOD('") + c.date + "')";
-        EXPECT_EQ(rt::to_utf8(rt::macro::eval("CDOW(" + d + ")").text()), c.day) << c.date;
-        EXPECT_EQ(rt::to_utf8(rt::macro::eval("CMONTH(" + d + ")").text()), c.month) << c.date;
+        rt::Value got = rt::macro::eval("CDOW(" + d + ")");
+        EXPECT_EQ(rt::to_utf8(got.text()), c.day) << c.date;
+        got = rt::macro::eval("CMONTH(" + d + ")");
+        EXPECT_EQ(rt::to_utf8(got.text()), c.month) << c.date;
     }
     EXPECT_EQ(mtest::outcome("CDOW(CTOD(''))"), "C:");
     EXPECT_EQ(mtest::outcome("HB_LANGSELECT()"), "C:RU866");
+}
+
+// The calendar's ends: 0001-01-01 and 9999-12-31 are dates; a day number past
+// either end is no date, so DTOS keeps its eight characters (blanks, as for the
+// empty date) and STOD reads back what DTOS wrote.
+TEST(ValueDates, DaysOutsideTheCalendarAreTheEmptyDate) {
+    mtest::Fresh fresh;
+    rt::set(rt::set_no::DateFormat, rt::Value("yyyy.mm.dd"));
+    struct Case {
+        std::int32_t jd;
+        const char* dtos;
+        const char* dtoc;
+        int year;
+    } cases[] = {
+        {rt::kFirstDay, "00010101", "0001.01.01", 1},
+        {rt::kLastDay, "99991231", "9999.12.31", 9999},
+        {rt::kLastDay + 1, "        ", "    .  .  ", 0},
+        {rt::kLastDay + 400000, "        ", "    .  .  ", 0},
+        {2147483647, "        ", "    .  .  ", 0},
+        {rt::kFirstDay - 1, "        ", "    .  .  ", 0},
+        {-5, "        ", "    .  .  ", 0},
+    };
+    for (const auto& c : cases) {
+        rt::Date d{c.jd};
+        EXPECT_EQ(rt::dtos(d), c.dtos) << c.jd;
+        EXPECT_EQ(rt::dtoc(d), c.dtoc) << c.jd;
+        int y, m, dd;
+        rt::split_date(d, y, m, dd);
+        EXPECT_EQ(y, c.year) << c.jd;
+        EXPECT_EQ(rt::dtos(rt::stod(rt::dtos(d))), c.dtos) << c.jd;
+        EXPECT_EQ(rt::dow(d) == 0, c.year == 0) << c.jd;
+    }
+    EXPECT_EQ(rt::make_date(1, 1, 1).jd, rt::kFirstDay);
+    EXPECT_EQ(rt::make_date(9999, 12, 31).jd, rt::kLastDay);
 }

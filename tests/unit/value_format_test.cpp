@@ -148,7 +148,9 @@ TEST(ValueFormat, CyrillicTextKeepsItsCase) {
     mtest::Fresh fresh;
     rt::PrivateScope scope;
     scope.declare("CRU", rt::Value(std::string(rt::from_utf8("ёлка Ж"))));
-    EXPECT_EQ(rt::to_utf8(rt::macro::eval("UPPER(cRu)").text()), "ЁЛКА Ж");
-    EXPECT_EQ(rt::to_utf8(rt::macro::eval("LOWER(cRu) + '!'").text()), "ёлка ж!");
+    rt::Value got = rt::macro::eval("UPPER(cRu)");
+    EXPECT_EQ(rt::to_utf8(got.text()), "ЁЛКА Ж");
+    got = rt::macro::eval("LOWER(cRu) + '!'");
+    EXPECT_EQ(rt::to_utf8(got.text()), "ёлка ж!");
     EXPECT_TRUE(rt::macro::eval(rt::from_utf8("'ж' $ cRu .OR. 'Ж' $ cRu")).log());
 }

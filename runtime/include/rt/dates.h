@@ -1,6 +1,7 @@
 // Dates as Julian day numbers (0 = the empty date).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -8,8 +9,15 @@
 
 namespace rt {
 
+// The calendar runs from 0001-01-01 to 9999-12-31 (day numbers below). A day
+// number outside it is no date: it splits into zeros and shows as the empty
+// date, so DTOS always answers eight characters that STOD reads back.
+inline constexpr std::int32_t kFirstDay = 1721426;
+inline constexpr std::int32_t kLastDay = 5373484;
+bool in_calendar(Date d);
+
 Date make_date(int year, int month, int day);  // the empty date when invalid
-void split_date(Date d, int& year, int& month, int& day);
+void split_date(Date d, int& year, int& month, int& day);  // zeros outside the calendar
 Date today();
 std::string dtos(Date d);                       // "YYYYMMDD", 8 blanks for the empty date
 Date stod(std::string_view s);

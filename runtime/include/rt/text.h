@@ -156,5 +156,36 @@ std::string from_utf16(std::u16string_view s, char unknown = '?');
 std::string to_1251(std::string_view cp866);   // HB_OEMTOANSI
 std::string from_1251(std::string_view ansi);  // HB_ANSITOOEM
 void append_utf8(std::string& out, char32_t c);
+// The characters of a UTF-8 text; `bad` stands for each byte that starts no
+// valid sequence.
+std::u32string utf8_chars(std::string_view utf8, char32_t bad);
+
+// ---- code pages by name ----------------------------------------------------
+// A code page the runtime knows: "RU866" (the program's text), "RU1251"
+// (Windows-1251), "EN" (code page 437, the default setting) and "UTF8".
+struct CodePage {
+    std::string_view id;
+    const std::array<char16_t, 128>* high;      // bytes 0x80..0xFF; null for UTF-8
+    const std::array<unsigned char, 256>* order;  // the collation's byte weights
+};
+const CodePage* find_codepage(std::string_view id);  // any case; null when unknown
+// The page the code page setting (HB_SETCODEPAGE) names.
+const CodePage& current_codepage();
+// A text in one page written in another; `unknown` stands for a character the
+// target lacks.
+std::string translate(std::string_view s, const CodePage& from, const CodePage& to,
+                      char unknown = '?');
+
+// ---- order of texts --------------------------------------------------------
+// Every ordering of texts (the relational operators <, <=, >, >=, ASORT, soft
+// seeks and the character keys of indexes) compares byte by byte by the
+// weights of the collation in force. Under "RU866" that is code page 866's:
+// bytes below 128 in byte order, then the capitals А..Я with Ё right after Е,
+// then the small letters а..я with ё right after е, then every other byte in
+// byte order. The other pages order by byte. The weights are a permutation of
+// 0..255, so texts that order as equal are equal byte for byte.
+const std::array<unsigned char, 256>& collation();
+// < 0, 0 or > 0; a text that begins another goes first.
+int collate(std::string_view a, std::string_view b);
 
 }  // namespace rt

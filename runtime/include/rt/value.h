@@ -90,14 +90,18 @@ public:
     bool is_ref() const { return std::holds_alternative<Ref>(v_); }
 
     // Typed reads. Each returns a neutral value when the type differs
-    // (false, 0, "", empty date, null array).
+    // (false, 0, "", empty date, null array). The text and the array come as
+    // references into the value, so they are read from a value that outlives
+    // the use: on a temporary they do not compile (bind it to a name first).
     bool log() const;
     double num() const;
     int dec() const;
     long long integer() const;  // truncated toward zero, clamped
-    const std::string& text() const;
+    const std::string& text() const&;
+    const std::string& text() const&& = delete;
     Date date() const;
-    const ArrayPtr& arr() const;
+    const ArrayPtr& arr() const&;
+    const ArrayPtr& arr() const&& = delete;
     const BlockPtr& block() const;
     const ObjectPtr& obj() const;
     Pointer ptr() const;
