@@ -127,7 +127,9 @@ void on_winch(int) {
 }
 
 // A stop: the terminal goes back to the user's modes and screen, then the
-// process stops as the default action would. It goes on here once continued.
+// process stops as the default action would. It goes on here once continued,
+// or at once when the system drops the stop (a process group that no shell
+// watches is never stopped by it); either way the terminal is taken again.
 void on_tstp(int) {
     int saved_errno = errno;
     restore_from_signal();
@@ -142,6 +144,8 @@ void on_tstp(int) {
     ::sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
     ::raise(SIGTSTP);
     ::sigaction(SIGTSTP, &mine, nullptr);
+    g_continued = 1;
+    wake();
     errno = saved_errno;
 }
 
