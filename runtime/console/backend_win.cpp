@@ -39,15 +39,15 @@ volatile LONG g_break = 0;
 
 HANDLE g_break_event = nullptr;  // set with g_break, wakes wait_event
 
-// Ctrl+C reaches the program as a key (processed input is off); what still
-// comes here (Ctrl+Break, a signal from outside) is a break request.
+// Ctrl+C reaches the program as a key (processed input is off); a Ctrl+C
+// event that comes all the same (some consoles send both) is swallowed.
+// Ctrl+Break is a break request.
 BOOL WINAPI on_ctrl(DWORD type) {
-    if (type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT) {
+    if (type == CTRL_BREAK_EVENT) {
         InterlockedExchange(&g_break, 1);
         if (g_break_event) SetEvent(g_break_event);
-        return TRUE;
     }
-    return FALSE;
+    return type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT;
 }
 
 class WinBackend;
