@@ -67,7 +67,7 @@ pt_expect_eq "no job: exit code" 0 "$(pt_wait_exit orphan)"
 pt_expect "no job: the terminal is given back" pt_check_restored orphan
 
 # Without a terminal: no controlling terminal (a new session), no tty on any side.
-setsid "$MERVA_EXE" mode=3 </dev/null >"$PT_SCRATCH/no-tty.out" 2>"$PT_SCRATCH/no-tty.err"
+(cd "$work" && exec setsid -w "$MERVA_EXE" mode=3) </dev/null >"$PT_SCRATCH/no-tty.out" 2>"$PT_SCRATCH/no-tty.err"
 pt_expect_eq "without a terminal: exit code" 1 "$?"
 pt_expect "without a terminal: it says it needs one" grep -qF "needs a terminal" "$PT_SCRATCH/no-tty.err"
 pt_expect_eq "without a terminal: nothing on the standard output" "" "$(cat "$PT_SCRATCH/no-tty.out")"
