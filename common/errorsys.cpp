@@ -152,27 +152,35 @@ bool host_var(const char* name) { return !rt::call("MEMVARBLOCK", rt::Args{rt::V
     rt::con::setcolor(rt::con::iscolor() ? "W+/R" : "W+/N");
     rt::con::setpos(rt::con::maxrow(), 0);
     rt::con::qqout(" ");
-    rt::con::qout(message);
+    // Each line goes to the screen and into the text left on the user's
+    // screen after the program has given the console back.
+    std::string report;
+    auto line = [&report](const std::string& text) {
+        rt::con::qout(text);
+        report += text + "\n";
+    };
+    line(message);
     if (host_var("CONTROL"))
-        rt::con::qout(std::string("Файл параметров "_866) + control_upper() + std::string(" [ Метка "_866) +
-                      control_label() + " ]");
+        line(std::string("Файл параметров "_866) + control_upper() + std::string(" [ Метка "_866) +
+            control_label() + " ]");
     const rt::rdd::AreaInfo area = rt::rdd::area_info(rt::rdd::current_area());
-    rt::con::qout(std::string("Алиас "_866) + area.alias + std::string(" [ Запись "_866) +
-                  num_text(static_cast<double>(area.recno)) + " ]");
+    line(std::string("Алиас "_866) + area.alias + std::string(" [ Запись "_866) +
+        num_text(static_cast<double>(area.recno)) + " ]");
     const bool cargo = e.cargo.is_array() && !e.cargo.arr()->empty();
     if (cargo) {
-        rt::con::qout(std::string("Команда "_866) + " " + rt::cstr(rt::at1(e.cargo, 3)));
-        rt::con::qout(std::string("Вызов из "_866) + " " + rt::cstr(rt::at1(e.cargo, 1)) + "(" +
-                      num_text(rt::at1(e.cargo, 2)) + ")  ");
-        rt::con::qout(std::string(22, '-'));
+        line(std::string("Команда "_866) + " " + rt::cstr(rt::at1(e.cargo, 3)));
+        line(std::string("Вызов из "_866) + " " + rt::cstr(rt::at1(e.cargo, 1)) + "(" +
+            num_text(rt::at1(e.cargo, 2)) + ")  ");
+        line(std::string(22, '-'));
     }
-    rt::con::qout("");
-    rt::con::qout(std::string("Ошибка в ...: "_866) + e.procname + "(" + num_text(e.procline) +
-                  std::string(") в Модуле: "_866) + e.modulename);
+    line("");
+    line(std::string("Ошибка в ...: "_866) + e.procname + "(" + num_text(e.procline) +
+        std::string(") в Модуле: "_866) + e.modulename);
     for (int level = rt::call("EMPTY", rt::Args{e.cargo}).log() ? 3 : 5; !rt::procname(level).empty(); ++level)
-        rt::con::qout(std::string("Вызов из : "_866) + rt::procname(level) + "(" + num_text(rt::procline(level)) +
-                      std::string(") в Модуле: "_866) + rt::procfile(level));
-    rt::con::qout("");
+        line(std::string("Вызов из : "_866) + rt::procname(level) + "(" + num_text(rt::procline(level)) +
+            std::string(") в Модуле: "_866) + rt::procfile(level));
+    line("");
+    rt::con::leave_on_exit(report);
     rt::con::setcolor("W/N");
     rt::con::setpos(rt::con::maxrow(), 0);
     rt::con::qqout(rt::padr("Запишите сообщение об ошибке и нажмите любую клавишу ..."_866, rt::con::maxcol() + 1));

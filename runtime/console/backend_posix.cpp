@@ -1,7 +1,9 @@
 // The POSIX terminal back end: raw mode on the controlling terminal, the
 // alternate screen, UTF-8 output of only the changed cells, keys and xterm
 // SGR mouse reports decoded from the input bytes, and the terminal given back
-// on every way out (restore(), exit, fatal and terminating signals).
+// on every way out (restore(), exit, fatal and terminating signals). A stop
+// (SIGTSTP) gives the terminal back as an exit does; the continue (SIGCONT)
+// takes it again and repaints the whole screen. SIGINT is a break request.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -9,12 +11,14 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "backends.h"
+#include "rt/text.h"
 #include "term_codec.h"
 
 namespace rt::con {
@@ -25,15 +29,20 @@ namespace {
 // wrapping on, the user's cursor shown, the normal screen.
 constexpr char kRestoreSeq[] =
     "\x1b[0m\x1b[?1003l\x1b[?1006l\x1b[?1000l\x1b[?7h\x1b[0 q\x1b[?25h\x1b[?1049l";
-// Taking the terminal: the alternate screen, no wrapping, cleared, cursor hidden.
-constexpr char kEnterSeq[] = "\x1b[?1049h\x1b[?7l\x1b[0m\x1b[2J\x1b[?25l";
+// The same for a child process, which runs on the program's own screen.
+constexpr char kHandOverSeq[] = "\x1b[0m\x1b[?1003l\x1b[?1006l\x1b[?1000l\x1b[?7h\x1b[0 q\x1b[?25h";
+constexpr char kAltScreenSeq[] = "\x1b[?1049h";
+// Taking the terminal: no wrapping, cleared, cursor hidden.
+constexpr char kEnterSeq[] = "\x1b[?7l\x1b[0m\x1b[2J\x1b[?25l";
 constexpr char kMouseOnSeq[] = "\x1b[?1000h\x1b[?1003h\x1b[?1006h";
 constexpr char kMouseOffSeq[] = "\x1b[?1003l\x1b[?1006l\x1b[?1000l";
 
 // State the signal handlers read: only plain data, set before they are installed.
-volatile sig_atomic_t g_raw = 0;      // the terminal is in our raw mode now
-volatile sig_atomic_t g_break = 0;    // SIGINT came
-volatile sig_atomic_t g_resized = 0;  // SIGWINCH came
+volatile sig_atomic_t g_raw = 0;        // the terminal is in our raw mode now
+volatile sig_atomic_t g_alt = 0;        // the alternate screen is on
+volatile sig_atomic_t g_break = 0;      // SIGINT came
+volatile sig_atomic_t g_resized = 0;    // SIGWINCH came
+volatile sig_atomic_t g_continued = 0;  // SIGCONT came: take the terminal again
 int g_out_fd = -1;
 int g_in_fd = -1;
 int g_wake_fd = -1;  // write end of the self-pipe that wakes wait_event
@@ -41,7 +50,7 @@ struct termios g_saved;
 
 constexpr int kFatalSignals[] = {SIGTERM, SIGHUP, SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL, SIGQUIT};
 struct sigaction g_old_actions[sizeof(kFatalSignals) / sizeof(kFatalSignals[0])];
-struct sigaction g_old_int, g_old_winch;
+struct sigaction g_old_int, g_old_winch, g_old_tstp, g_old_cont;
 bool g_handlers = false;
 
 void write_all(int fd, const char* p, std::size_t n) {
@@ -63,20 +72,31 @@ void write_all(int fd, const char* p, std::size_t n) {
 
 // Async-signal-safe: writes and tcsetattr only.
 void restore_from_signal() {
-    if (!g_raw) return;
-    g_raw = 0;
-    std::size_t n = sizeof(kRestoreSeq) - 1;
-    const char* p = kRestoreSeq;
-    while (n > 0) {
-        ssize_t w = ::write(g_out_fd, p, n);
-        if (w <= 0) {
-            if (w < 0 && errno == EINTR) continue;
-            break;
+    if (g_alt) {
+        g_alt = 0;
+        std::size_t n = sizeof(kRestoreSeq) - 1;
+        const char* p = kRestoreSeq;
+        while (n > 0) {
+            ssize_t w = ::write(g_out_fd, p, n);
+            if (w <= 0) {
+                if (w < 0 && errno == EINTR) continue;
+                break;
+            }
+            p += w;
+            n -= static_cast<std::size_t>(w);
         }
-        p += w;
-        n -= static_cast<std::size_t>(w);
     }
-    ::tcsetattr(g_in_fd, TCSANOW, &g_saved);
+    if (g_raw) {
+        g_raw = 0;
+        ::tcsetattr(g_in_fd, TCSANOW, &g_saved);
+    }
+}
+
+void wake() {
+    if (g_wake_fd >= 0) {
+        char b = 'w';
+        [[maybe_unused]] ssize_t w = ::write(g_wake_fd, &b, 1);
+    }
 }
 
 void on_fatal(int sig, siginfo_t* info, void*) {
@@ -92,15 +112,48 @@ void on_fatal(int sig, siginfo_t* info, void*) {
     if (!fault) ::raise(sig);  // a fault repeats by itself on return
 }
 
-void on_int(int) { g_break = 1; }
+void on_int(int) {
+    int saved_errno = errno;
+    g_break = 1;
+    wake();
+    errno = saved_errno;
+}
 
 void on_winch(int) {
     int saved_errno = errno;
     g_resized = 1;
-    if (g_wake_fd >= 0) {
-        char b = 'w';
-        [[maybe_unused]] ssize_t w = ::write(g_wake_fd, &b, 1);
-    }
+    wake();
+    errno = saved_errno;
+}
+
+// A stop: the terminal goes back to the user's modes and screen, then the
+// process stops as the default action would. It goes on here once continued,
+// or at once when the system drops the stop (a process group that no shell
+// watches is never stopped by it); either way the terminal is taken again.
+void on_tstp(int) {
+    int saved_errno = errno;
+    restore_from_signal();
+    struct sigaction dfl, mine;
+    std::memset(&dfl, 0, sizeof dfl);
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    ::sigaction(SIGTSTP, &dfl, &mine);
+    sigset_t tstp;
+    sigemptyset(&tstp);
+    sigaddset(&tstp, SIGTSTP);
+    ::sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+    ::raise(SIGTSTP);
+    ::sigaction(SIGTSTP, &mine, nullptr);
+    g_continued = 1;
+    wake();
+    errno = saved_errno;
+}
+
+// After any stop (also SIGSTOP): the program's loop takes the terminal again.
+void on_cont(int) {
+    int saved_errno = errno;
+    g_continued = 1;
+    wake();
     errno = saved_errno;
 }
 
@@ -121,11 +174,19 @@ void install_handlers() {
     struct sigaction si;
     std::memset(&si, 0, sizeof si);
     sigemptyset(&si.sa_mask);
-    si.sa_handler = on_int;
     si.sa_flags = SA_RESTART;
+    si.sa_handler = on_int;
     ::sigaction(SIGINT, &si, &g_old_int);
     si.sa_handler = on_winch;
     ::sigaction(SIGWINCH, &si, &g_old_winch);
+    si.sa_handler = on_cont;
+    ::sigaction(SIGCONT, &si, &g_old_cont);
+    // A shell without job control starts its jobs with stops ignored: so be it.
+    ::sigaction(SIGTSTP, nullptr, &g_old_tstp);
+    if (g_old_tstp.sa_handler != SIG_IGN) {
+        si.sa_handler = on_tstp;
+        ::sigaction(SIGTSTP, &si, nullptr);
+    }
 }
 
 void remove_handlers() {
@@ -135,6 +196,17 @@ void remove_handlers() {
         ::sigaction(kFatalSignals[i], &g_old_actions[i], nullptr);
     ::sigaction(SIGINT, &g_old_int, nullptr);
     ::sigaction(SIGWINCH, &g_old_winch, nullptr);
+    ::sigaction(SIGTSTP, &g_old_tstp, nullptr);
+    ::sigaction(SIGCONT, &g_old_cont, nullptr);
+}
+
+// The terminal the program draws on: the controlling terminal, else a
+// standard input that is a terminal; -1 when there is none.
+int open_terminal(bool& owned) {
+    int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    owned = fd >= 0;
+    if (fd >= 0) return fd;
+    return ::isatty(STDIN_FILENO) ? STDIN_FILENO : -1;
 }
 
 class PosixBackend;
@@ -143,22 +215,17 @@ void restore_at_exit();
 
 class PosixBackend final : public Backend {
 public:
-    PosixBackend() {
-        tty_fd_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (tty_fd_ >= 0) {
-            in_fd_ = out_fd_ = tty_fd_;
-        } else {
-            in_fd_ = STDIN_FILENO;
-            out_fd_ = STDOUT_FILENO;
-        }
-        has_tty_ = ::isatty(in_fd_) && ::tcgetattr(in_fd_, &saved_) == 0;
+    PosixBackend(int fd, bool owned) {
+        in_fd_ = out_fd_ = fd;
+        if (owned) tty_fd_ = fd;
+        has_tty_ = ::tcgetattr(in_fd_, &saved_) == 0;
         int p[2];
         if (::pipe(p) == 0) {
             wake_rd_ = p[0];
             wake_wr_ = p[1];
-            for (int fd : p) {
-                ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-                ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+            for (int pfd : p) {
+                ::fcntl(pfd, F_SETFL, ::fcntl(pfd, F_GETFL) | O_NONBLOCK);
+                ::fcntl(pfd, F_SETFD, FD_CLOEXEC);
             }
         }
         const char* t = std::getenv("TERM");
@@ -206,6 +273,7 @@ public:
 
     void present(const Screen& s) override {
         if (restored_ || suspended_) return;
+        if (g_continued) take_after_stop();
         if (g_resized) read_size();
         std::string out = encoder_.update(s, rows_, cols_);
         if (!out.empty()) write_all(out_fd_, out.data(), out.size());
@@ -217,7 +285,13 @@ public:
         for (;;) {
             std::int64_t now = now_ms();
             if (decoder_.next(ev, now)) return true;
+            if (g_continued && !suspended_ && !restored_) {
+                take_after_stop();
+                present(screen());
+            }
             if (g_resized) repaint_after_resize();
+            // A break request ends the wait; the caller decides what it means.
+            if (g_break) return false;
             int left = -1;
             if (timeout_ms >= 0) {
                 std::int64_t l = start + timeout_ms - now;
@@ -247,21 +321,40 @@ public:
                 while (::read(wake_rd_, drain, sizeof drain) > 0) {
                 }
             }
-            if (pf[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-                char buf[4096];
-                ssize_t n = ::read(in_fd_, buf, sizeof buf);
-                if (n > 0) {
-                    decoder_.feed(std::string_view(buf, static_cast<std::size_t>(n)), now_ms());
-                } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-                    input_closed_ = true;  // the terminal is gone
-                }
-            }
+            if (pf[0].revents & (POLLIN | POLLHUP | POLLERR)) read_input();
         }
     }
 
+    bool take_break() override {
+        if (!g_break) return false;
+        g_break = 0;
+        return true;
+    }
+
+    void drain_input() override {
+        // Whatever the terminal has delivered by now is read and forgotten,
+        // together with the keys the decoder still holds.
+        if (!input_closed_ && !restored_ && !suspended_) {
+            for (int i = 0; i < 64; ++i) {
+                struct pollfd pf = {in_fd_, POLLIN, 0};
+                if (::poll(&pf, 1, 0) <= 0 || !(pf.revents & (POLLIN | POLLHUP | POLLERR))) break;
+                if (!read_input()) break;
+            }
+        }
+        decoder_.reset();
+    }
+
+    // The child runs on the program's screen: the terminal's own modes, the
+    // default colours, wrapping and a visible cursor where the model has it.
     void suspend() override {
         if (restored_ || suspended_) return;
-        give_back();
+        const Screen& s = screen();
+        std::string seq = kHandOverSeq;
+        seq += "\x1b[" + std::to_string(std::max(s.cur_row, 0) + 1) + ";" +
+               std::to_string(std::max(s.cur_col, 0) + 1) + "H";
+        write_all(out_fd_, seq.data(), seq.size());
+        g_raw = 0;
+        if (has_tty_) ::tcsetattr(in_fd_, TCSADRAIN, &saved_);
         suspended_ = true;
     }
 
@@ -269,16 +362,25 @@ public:
         if (restored_ || !suspended_) return;
         suspended_ = false;
         take();
-        if (mouse_) write_all(out_fd_, kMouseOnSeq, sizeof(kMouseOnSeq) - 1);
         decoder_.reset();
         read_size();
     }
 
     void restore() override {
         if (restored_) return;
-        if (!suspended_) give_back();
+        give_back();
         restored_ = true;
         remove_handlers();
+    }
+
+    void print_after_restore(std::string_view cp866) override {
+        if (!restored_ || cp866.empty()) return;
+        std::string out;
+        for (char c : rt::to_utf8(cp866)) {
+            if (c == '\n') out += '\r';
+            out += c;
+        }
+        write_all(out_fd_, out.data(), out.size());
     }
 
     void set_mouse(bool on) override {
@@ -306,16 +408,43 @@ private:
             raw.c_cc[VTIME] = 0;
             ::tcsetattr(in_fd_, TCSANOW, &raw);
         }
+        if (!g_alt) write_all(out_fd_, kAltScreenSeq, sizeof(kAltScreenSeq) - 1);
+        g_alt = 1;
         write_all(out_fd_, kEnterSeq, sizeof(kEnterSeq) - 1);
+        if (mouse_) write_all(out_fd_, kMouseOnSeq, sizeof(kMouseOnSeq) - 1);
         g_raw = 1;
         encoder_.invalidate();
+    }
+
+    // After a stop and continue: the terminal is ours again, and the keys
+    // typed to the shell meanwhile are not the program's.
+    void take_after_stop() {
+        g_continued = 0;
+        if (restored_ || suspended_) return;
+        if (has_tty_) ::tcflush(in_fd_, TCIFLUSH);
+        decoder_.reset();
+        take();
+        read_size();
     }
 
     // Cooked mode, the normal screen and the cursor back.
     void give_back() {
         g_raw = 0;
+        g_alt = 0;
         write_all(out_fd_, kRestoreSeq, sizeof(kRestoreSeq) - 1);
-        if (has_tty_) ::tcsetattr(in_fd_, TCSANOW, &saved_);
+        if (has_tty_) ::tcsetattr(in_fd_, TCSADRAIN, &saved_);
+    }
+
+    // Reads what the terminal has into the decoder; false when it is gone.
+    bool read_input() {
+        char buf[4096];
+        ssize_t n = ::read(in_fd_, buf, sizeof buf);
+        if (n > 0) {
+            decoder_.feed(std::string_view(buf, static_cast<std::size_t>(n)), now_ms());
+            return true;
+        }
+        if (n == 0 || (errno != EINTR && errno != EAGAIN)) input_closed_ = true;  // the terminal is gone
+        return false;
     }
 
     void read_size() {
@@ -360,12 +489,11 @@ void restore_at_exit() {
 
 }  // namespace
 
-std::unique_ptr<Backend> make_posix_backend() { return std::make_unique<PosixBackend>(); }
-
-bool take_break_request() {
-    if (!g_break) return false;
-    g_break = 0;
-    return true;
+std::unique_ptr<Backend> make_posix_backend() {
+    bool owned = false;
+    int fd = open_terminal(owned);
+    if (fd < 0) return nullptr;
+    return std::make_unique<PosixBackend>(fd, owned);
 }
 
 }  // namespace rt::con

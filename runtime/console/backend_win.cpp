@@ -37,14 +37,17 @@ static_assert(wc::Button1 == FROM_LEFT_1ST_BUTTON_PRESSED && wc::ButtonRight == 
 
 volatile LONG g_break = 0;
 
-// Ctrl+C reaches the program as a key (processed input is off); what still
-// comes here (Ctrl+Break, a signal from outside) is only recorded.
+HANDLE g_break_event = nullptr;  // set with g_break, wakes wait_event
+
+// Ctrl+C reaches the program as a key (processed input is off); a Ctrl+C
+// event that comes all the same (some consoles send both) is swallowed.
+// Ctrl+Break is a break request.
 BOOL WINAPI on_ctrl(DWORD type) {
-    if (type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT) {
+    if (type == CTRL_BREAK_EVENT) {
         InterlockedExchange(&g_break, 1);
-        return TRUE;
+        if (g_break_event) SetEvent(g_break_event);
     }
-    return FALSE;
+    return type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT;
 }
 
 class WinBackend;
@@ -74,8 +77,10 @@ public:
         if (has_out_) {
             int rows = bi.srWindow.Bottom - bi.srWindow.Top + 1;
             int cols = bi.srWindow.Right - bi.srWindow.Left + 1;
+            // Inheritable: a child's output goes to this buffer (suspend()).
+            SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
             out_ = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE,
-                                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                                              CONSOLE_TEXTMODE_BUFFER, nullptr);
             if (out_ != INVALID_HANDLE_VALUE) {
                 own_buffer_ = true;
@@ -98,6 +103,7 @@ public:
             GetConsoleCursorInfo(orig_out_, &saved_cursor_);
         }
         g_active = this;
+        if (!g_break_event) g_break_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         SetConsoleCtrlHandler(on_ctrl, TRUE);
         static bool at_exit = false;
         if (!at_exit) {
@@ -244,8 +250,12 @@ public:
                 if (timeout_ms < 0) return false;
                 continue;
             }
-            DWORD rc = WaitForSingleObject(in_, wait);
+            // A break request ends the wait; the caller decides what it means.
+            if (g_break) return false;
+            HANDLE waits[2] = {in_, g_break_event};
+            DWORD rc = WaitForMultipleObjects(g_break_event ? 2 : 1, waits, FALSE, wait);
             if (rc == WAIT_TIMEOUT) continue;
+            if (rc == WAIT_OBJECT_0 + 1) continue;
             if (rc != WAIT_OBJECT_0) {
                 has_in_ = false;
                 continue;
@@ -260,23 +270,70 @@ public:
         }
     }
 
+    // The child runs on the program's screen buffer: the console's own input
+    // modes, the default colours and a visible cursor where the model has it,
+    // and the standard output handles that name the console lead to this buffer.
     void suspend() override {
         if (restored_ || suspended_) return;
-        give_back();
+        if (has_in_) SetConsoleMode(in_, in_mode_);
+        if (has_out_) {
+            const Screen& s = screen();
+            SetConsoleTextAttribute(out_, 0x07);
+            CONSOLE_CURSOR_INFO ci{saved_cursor_.dwSize ? saved_cursor_.dwSize : 25, TRUE};
+            SetConsoleCursorInfo(out_, &ci);
+            SetConsoleCursorPosition(out_, COORD{static_cast<SHORT>(win_left_ + std::max(s.cur_col, 0)),
+                                                 static_cast<SHORT>(win_top_ + std::max(s.cur_row, 0))});
+            if (own_buffer_)
+                for (int i = 0; i < 2; ++i) {
+                    const DWORD which = i == 0 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE;
+                    HANDLE h = GetStdHandle(which);
+                    DWORD mode = 0;
+                    std_saved_[i] = h;
+                    if (h != INVALID_HANDLE_VALUE && h && GetConsoleMode(h, &mode)) SetStdHandle(which, out_);
+                }
+        }
         suspended_ = true;
     }
 
     void resume() override {
         if (restored_ || !suspended_) return;
         suspended_ = false;
+        for (int i = 0; i < 2; ++i)
+            if (std_saved_[i]) SetStdHandle(i == 0 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE, std_saved_[i]);
+        std_saved_[0] = std_saved_[1] = nullptr;
         take();
     }
 
     void restore() override {
         if (restored_) return;
-        if (!suspended_) give_back();
+        if (suspended_) resume();
+        give_back();
         restored_ = true;
         SetConsoleCtrlHandler(on_ctrl, FALSE);
+    }
+
+    void print_after_restore(std::string_view cp866) override {
+        if (!restored_ || !has_out_ || cp866.empty()) return;
+        std::u16string u;
+        for (char16_t c : rt::to_utf16(cp866)) {
+            if (c == u'\n') u += u'\r';
+            u += c;
+        }
+        std::wstring w(u.begin(), u.end());
+        DWORD written = 0;
+        WriteConsoleW(orig_out_, w.data(), static_cast<DWORD>(w.size()), &written, nullptr);
+    }
+
+    bool take_break() override {
+        if (g_break_event) ResetEvent(g_break_event);
+        return InterlockedExchange(&g_break, 0) != 0;
+    }
+
+    void drain_input() override {
+        // Whatever the console has delivered by now is forgotten, with the
+        // events already taken from it and not yet read.
+        if (has_in_ && !restored_ && !suspended_) FlushConsoleInputBuffer(in_);
+        queue_.clear();
     }
 
     void set_mouse(bool on) override {
@@ -374,6 +431,7 @@ private:
     int cursor_row_ = -1, cursor_col_ = -1;
     term::wincon::MouseState mouse_state_;
     std::deque<InputEvent> queue_;
+    HANDLE std_saved_[2] = {nullptr, nullptr};
 };
 
 void restore_at_exit() {
@@ -383,7 +441,5 @@ void restore_at_exit() {
 }  // namespace
 
 std::unique_ptr<Backend> make_windows_backend() { return std::make_unique<WinBackend>(); }
-
-bool take_break_request() { return InterlockedExchange(&g_break, 0) != 0; }
 
 }  // namespace rt::con

@@ -6,10 +6,6 @@
 #include <cstdlib>
 #include <thread>
 
-#ifndef _WIN32
-#include <unistd.h>
-#endif
-
 #include "backends.h"
 #include "rt/headless.h"
 #include "rt/text.h"
@@ -28,6 +24,7 @@ struct State {
     int disp = 0;
     bool dirty = true;
     std::int64_t last_present = 0;
+    std::string exit_text;
 };
 
 State& st() {
@@ -127,22 +124,20 @@ void install(std::unique_ptr<Backend> b) {
     s.last_present = 0;
 }
 
-void install_default() {
+bool install_default() {
     const char* h = std::getenv("MERVA_HEADLESS");
     if (h && *h) {
         install(make_headless_backend());
-        return;
+        return true;
     }
 #ifdef _WIN32
-    install(make_windows_backend());
+    std::unique_ptr<Backend> b = make_windows_backend();
 #else
-    // Without a terminal on either side there is nothing to draw on.
-    if (!isatty(STDIN_FILENO) && !isatty(STDOUT_FILENO)) {
-        install(make_headless_backend());
-        return;
-    }
-    install(make_posix_backend());
+    std::unique_ptr<Backend> b = make_posix_backend();
 #endif
+    if (!b) return false;
+    install(std::move(b));
+    return true;
 }
 
 void shutdown() {
@@ -150,7 +145,11 @@ void shutdown() {
     if (!s.backend) return;
     if (s.dirty) force_flush();
     s.backend->restore();
+    if (!s.exit_text.empty()) s.backend->print_after_restore(s.exit_text);
+    s.exit_text.clear();
 }
+
+void leave_on_exit(std::string text) { st().exit_text = std::move(text); }
 
 void force_flush() {
     State& s = st();

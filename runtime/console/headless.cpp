@@ -17,7 +17,19 @@ void Headless::present(const Screen& s) {
     ++presents_;
 }
 
+bool Headless::take_break() {
+    bool b = break_;
+    break_ = false;
+    return b;
+}
+
 bool Headless::wait_event(int timeout_ms, InputEvent& ev) {
+    if (break_) return false;
+    if (!delivered_.empty()) {
+        ev = delivered_.front();
+        delivered_.pop_front();
+        return true;
+    }
     if (script_.empty()) {
         if (timeout_ms < 0) throw ScriptExhausted();
         clock_ += timeout_ms;

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "rt/console.h"
+#include "rt/errors.h"
 #include "rt/sets.h"
 #include "rt/sysinfo.h"
 
@@ -51,10 +52,24 @@ bool admitted(int k, int mask) {
     }
 }
 
+// The cancel key (Alt+C, and a break request: Ctrl+Break on Windows, SIGINT
+// on POSIX) ends the program while the cancel setting is on, through the
+// same unwinding as a quit, so the terminal is given back on the way out.
+// With the setting off Alt+C is a key like any other and a break request is
+// dropped.
+bool cancelled(con::Backend& b, const con::InputEvent* ev) {
+    bool brk = b.take_break();
+    bool alt_c = ev && !ev->mouse && ev->key == key::alt('C');
+    return (brk || alt_c) && set_bool(set_no::Cancel);
+}
+
 // Takes one event from the device into the buffer; false on timeout.
 bool pump(int timeout_ms) {
+    con::Backend& b = con::backend();
     con::InputEvent ev;
-    if (!con::backend().wait_event(timeout_ms, ev)) return false;
+    bool got = b.wait_event(timeout_ms, ev);
+    if (cancelled(b, got ? &ev : nullptr)) quit();
+    if (!got) return false;
     if (ev.mouse) {
         kb().mrow = ev.row;
         kb().mcol = ev.col;
@@ -127,7 +142,12 @@ int nextkey(std::optional<int> mask_arg) {
     return 0;
 }
 
-void keyboard_clear() { kb().buffer.clear(); }
+// Clearing the type-ahead also forgets what the device has delivered and the
+// program has not read yet (keys typed in the same burst as the one handled).
+void keyboard_clear() {
+    kb().buffer.clear();
+    con::backend().drain_input();
+}
 void keyput(int k) { kb().buffer.push_back(k); }
 
 void keyboard(const Value& keys, bool keep) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <string>
 
 #include "rt/console.h"
 #include "rt/errors.h"
@@ -25,7 +26,12 @@ void give_back() {
 int run_program(int argc, char** argv, std::string_view entry) {
     platform::init_from_main(argc, argv);
     fs::init();
-    con::install_default();
+    if (!con::install_default()) {
+        std::string name = argc > 0 && argv[0] ? argv[0] : "merva";
+        name = name.substr(name.find_last_of("/\\") + 1);
+        std::fprintf(stderr, "%s needs a terminal (25 rows by 80 columns or more)\n", name.c_str());
+        return 1;
+    }
     // After the console back end, so that a console close reaches the code
     // page's own handler first.
     platform::use_program_code_page();

@@ -26,6 +26,10 @@
 #   pt_check_restored NAME          after the end: modes, screen and tty restored
 #   pt_log NAME                     path of the raw bytes the program wrote
 #   pt_winpath FILE                 FILE as a Windows program under Wine names it
+#   pt_pid NAME                     process id of the program (native runs)
+#   pt_tty_modes NAME               the pane's tty modes now (stty -g)
+#   pt_flags NAME                   alternate screen, cursor and mouse flags of the pane
+#   pt_is_wine NAME                 whether the program runs under Wine
 # Checks, which count and report but do not stop the script:
 #   pt_expect DESCRIPTION COMMAND [ARG]...
 #   pt_expect_eq DESCRIPTION WANTED ACTUAL
@@ -148,6 +152,7 @@ pt__start() {
     echo 'for ((i = 0; i < 1000; i++)); do [[ -e $dir/go ]] && break; sleep 0.01; done'
     printf 'cd %q || exit 97\n' "$cwd"
     echo 'stty -g >"$dir/stty.before"'
+    echo 'tty >"$dir/tty"'
     local e; for e in "${envs[@]}"; do printf 'export %q\n' "$e"; done
     # The program's own error output goes to a file, shown when a test fails.
     printf '%q ' "${cmd[@]}"; echo '2>"$dir/stderr"'
@@ -209,6 +214,21 @@ pt_winpath() {
   printf 'Z:%s' "${p//\//\\}"
 }
 
+# The program is the one child of the pane's script that is not its waiting sleep.
+pt_pid() {
+  local shell; shell=$(pt_tmux display -p -t "$1" '#{pane_pid}')
+  ps -o pid=,comm= --ppid "$shell" | awk '$2 != "sleep" { print $1; exit }'
+}
+
+pt_tty_modes() { stty -g <"$(cat "$(pt__dir "$1")/tty")"; }
+
+pt_flags() {
+  pt_tmux display -p -t "$1" \
+    'alternate=#{alternate_on} cursor=#{cursor_flag} mouse=#{mouse_any_flag}#{mouse_button_flag}#{mouse_standard_flag}#{mouse_all_flag} keypad=#{keypad_flag}'
+}
+
+pt_is_wine() { [[ -e $(pt__dir "$1")/wineprefix ]]; }
+
 pt__log_complete() { grep -qaF $'\e]2;pt-exited' "$(pt_log "$1")" 2>/dev/null; }
 
 # The screen as it stood just before the program gave the terminal back: the
@@ -267,8 +287,7 @@ pt_check_restored() {
     echo "pt_check_restored: tty modes differ: before $(cat "$dir/stty.before"), after $(cat "$dir/stty.after")" >&2
     ok=1
   fi
-  flags=$(pt_tmux display -p -t "$name" \
-    'alternate=#{alternate_on} cursor=#{cursor_flag} mouse=#{mouse_any_flag}#{mouse_button_flag}#{mouse_standard_flag}#{mouse_all_flag} keypad=#{keypad_flag}')
+  flags=$(pt_flags "$name")
   if [[ $flags != "alternate=0 cursor=1 mouse=0000 keypad=0" ]]; then
     echo "pt_check_restored: terminal left with $flags" >&2
     ok=1

@@ -8,6 +8,9 @@
 # is reported by the interpreter and the menu comes back; Esc ends the program
 # with exit code 0 and the terminal given back.
 source "$(dirname "$0")/harness.sh"
+# Keys typed while the highlight moves are dropped (with what the terminal has
+# already delivered), so Enter goes only after a move has had time to end.
+settle() { sleep 1; }
 : "${MERVA_EXE:?the merva executable to test}"
 here=$(cd "$(dirname "$0")/../.." && pwd)
 
@@ -21,6 +24,7 @@ pt_expect "the hint line shows" pt_wait_text menu "Esc или F10 выход"
 
 # Down to the second entry and Enter: a batch-mode entry, run as $cmd.bat.
 pt_keys menu Down
+settle
 pt_keys menu Enter
 marked() { [[ -s $work/mark.txt ]]; }
 pt_expect "the batch entry wrote mark.txt" pt__until 20 marked
@@ -31,12 +35,14 @@ pt_expect "the main menu is back" pt_wait_text menu "Демо"
 
 # The hotkey walks to the sub-folder entry; Enter changes the folder and its menu shows.
 pt_type menu "у"
+settle
 pt_keys menu Enter
 pt_expect "the sub-folder's menu shows" pt_wait_text menu "Назад в главное меню"
 pt_expect "its footer is the sub-folder" pt_wait_text menu '\work\tools'
 
 # A line-mode command in the sub-folder; the menu comes back.
 pt_type menu "с"
+settle
 pt_keys menu Enter
 listed() { grep -qaF "merva.mnu" "$(pt_log menu)"; }
 pt_expect "the listing ran" pt__until 20 listed
@@ -44,6 +50,7 @@ pt_expect "the sub-folder's menu is back" pt_wait_text menu "Список фай
 
 # Back to the main menu by its own entry.
 pt_type menu "н"
+settle
 pt_keys menu Enter
 pt_expect "back in the main menu" pt_wait_text menu "Записать отметку в mark.txt"
 
@@ -51,6 +58,7 @@ pt_expect "back in the main menu" pt_wait_text menu "Записать отмет
 # as the POSIX shell does, on the error output) and the menu returns.
 before=$(wc -c <"$(pt_log menu)")
 pt_type menu "z"
+settle
 pt_keys menu Enter
 reported() {
   tail -c +"$before" "$(pt_log menu)" | grep -qaiE "no_such_command_merva|not found|not recognized" ||

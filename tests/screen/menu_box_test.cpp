@@ -235,6 +235,15 @@ TEST_F(MenuBox, KeysTypedDuringAWalkAreDropped) {
     EXPECT_EQ(menu(texts(numbered(6)), texts({"", "a", "", "", "a", ""}), Value(), 3, {{key::Enter}}), 2);
 }
 
+// Keys the terminal delivered in the same burst as the hotkey, not read yet
+// when the walk empties the type-ahead, are dropped as well.
+TEST_F(MenuBox, KeysDeliveredWithTheHotkeyAreDroppedToo) {
+    h->delivered('A');
+    h->delivered(key::Down);
+    h->delivered(key::Down);
+    EXPECT_EQ(menu(texts(numbered(6)), texts({"", "a", "", "", "a", ""}), Value(), 3, {{key::Enter}}), 2);
+}
+
 TEST_F(MenuBox, WrapAroundAndKeysThatChangeNothing) {
     struct Case {
         const char* name;

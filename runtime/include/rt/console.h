@@ -56,11 +56,20 @@ public:
     virtual void present(const Screen& s) = 0;
     // Waits up to timeout_ms (negative: without limit) for an input event.
     virtual bool wait_event(int timeout_ms, InputEvent& ev) = 0;
-    // Hands the terminal to a child process, and takes it back.
+    // Hands the terminal to a child process, and takes it back. The child
+    // runs on the program's screen with the device's own modes (cooked
+    // input, echo, a visible cursor); after it the whole screen is repainted.
     virtual void suspend() {}
     virtual void resume() {}
     // Gives the terminal back for good (every exit path).
     virtual void restore() {}
+    // After restore(): writes CP866 text on the screen the user keeps.
+    virtual void print_after_restore(std::string_view /*cp866*/) {}
+    // A break request (SIGINT, Ctrl+Break) came since the last call; a
+    // request ends a wait_event early.
+    virtual bool take_break() { return false; }
+    // Forgets the input the device has delivered and nobody has read yet.
+    virtual void drain_input() {}
     virtual void set_mouse(bool /*on*/) {}
     virtual bool has_mouse() const { return false; }
     // Monotonic milliseconds; the headless back end has a virtual clock.
@@ -74,9 +83,13 @@ Backend& backend();
 Screen& screen();
 void install(std::unique_ptr<Backend> b);
 // Chooses the back end for a real run: the Windows console, a POSIX terminal
-// or (when MERVA_HEADLESS is set, or no terminal is attached) the headless one.
-void install_default();
+// or (when MERVA_HEADLESS is set) the headless one. False when there is no
+// terminal to draw on (nothing is installed then).
+bool install_default();
 void shutdown();  // restores the device; safe to call more than once
+// CP866 text (lines ending in "\n") that shutdown() writes on the screen the
+// user keeps once the device is given back: the last words of a quit.
+void leave_on_exit(std::string text);
 
 // Presents the model now (unless inside DISPBEGIN).
 void flush();

@@ -28,6 +28,9 @@ public:
     bool wait_event(int timeout_ms, InputEvent& ev) override;
     void set_mouse(bool on) override { mouse_ = on; }
     bool has_mouse() const override { return mouse_present_; }
+    bool take_break() override;
+    void drain_input() override { delivered_.clear(); }
+    void print_after_restore(std::string_view cp866) override { left_ += cp866; }
     std::int64_t now_ms() override { return clock_; }
     void sleep_ms(int ms) override { if (ms > 0) clock_ += ms; }
 
@@ -37,6 +40,13 @@ public:
     void keys(std::string_view cp866_text);  // each byte as its key code
     void mouse(int code, int row, int col, int after_ms = 0);
     std::size_t pending() const { return script_.size(); }
+    // A break request (SIGINT, Ctrl+Break) that ends the next wait.
+    void break_request() { break_ = true; }
+    // Keys the device has delivered already and nobody has read: they come
+    // before the script, and drain_input() forgets them.
+    void delivered(int code) { delivered_.push_back(InputEvent{code, false, 0, 0}); }
+    // What was written on the user's screen after restore().
+    const std::string& left_text() const { return left_; }
 
     void set_color(bool c) { color_ = c; }
     void set_mouse_present(bool p) { mouse_present_ = p; }
@@ -54,6 +64,9 @@ private:
     bool mouse_present_ = true;
     std::int64_t clock_ = 0;
     std::deque<Scripted> script_;
+    std::deque<InputEvent> delivered_;
+    bool break_ = false;
+    std::string left_;
     Screen shown_;
     int presents_ = 0;
 };

@@ -1,0 +1,87 @@
+// The cancel key and break requests in key waits: with the cancel setting on
+// they end the program as a quit does; with it off Alt+C is an ordinary key
+// and a break request is dropped. Ctrl+C is always a key.
+#include <gtest/gtest.h>
+
+#include "fixtures.h"
+#include "rt/console.h"
+#include "rt/errors.h"
+#include "rt/headless.h"
+#include "rt/keyboard.h"
+#include "rt/sets.h"
+
+namespace key = rt::key;
+
+namespace {
+
+struct Case {
+    const char* what;
+    bool cancel;
+    bool brk;   // a break request before the keys
+    int first;  // the first key typed; 'x' follows it
+    bool quits;
+    int got;  // INKEY's answer when it does not quit
+};
+
+TEST(CancelKey, AltCAndBreakRequestsFollowTheCancelSetting) {
+    const Case cases[] = {
+        {"Alt+C, cancel on", true, false, key::alt('C'), true, 0},
+        {"Alt+C, cancel off", false, false, key::alt('C'), false, key::alt('C')},
+        {"a break request, cancel on", true, true, 'a', true, 0},
+        {"a break request, cancel off: dropped", false, true, 'a', false, 'a'},
+        {"Ctrl+C is a key with cancel on", true, false, key::ctrl('C'), false, 515},
+        {"Alt+X is a key with cancel on", true, false, key::alt('X'), false, key::alt('X')},
+    };
+    for (const Case& c : cases) {
+        rt::con::Headless& h = test::fresh_runtime();
+        rt::set(rt::set_no::Cancel, c.cancel);
+        rt::errorlevel(3);
+        if (c.brk) h.break_request();
+        h.key(c.first, 100);
+        h.key('x');
+        if (c.quits) {
+            try {
+                rt::inkey(0.0);
+                ADD_FAILURE() << c.what << ": no quit";
+            } catch (const rt::Quit& q) {
+                EXPECT_EQ(q.code, 3) << c.what << ": the exit code is the last ERRORLEVEL";
+            }
+        } else {
+            EXPECT_EQ(rt::inkey(0.0), c.got) << c.what;
+            EXPECT_EQ(rt::inkey(0.0), 'x') << c.what;
+        }
+        rt::errorlevel(0);
+    }
+}
+
+// A key stuffed into the type-ahead is no cancel key: only the device's are.
+TEST(CancelKey, StuffedAltCIsAKey) {
+    test::fresh_runtime();
+    rt::set(rt::set_no::Cancel, true);
+    rt::keyput(key::alt('C'));
+    EXPECT_EQ(rt::inkey(0.0), key::alt('C'));
+}
+
+// Clearing the type-ahead forgets what the device has delivered and nobody has read.
+TEST(TypeAhead, ClearingDrainsWhatTheDeviceDelivered) {
+    rt::con::Headless& h = test::fresh_runtime();
+    h.delivered('a');
+    h.delivered('b');
+    h.key('c');
+    rt::keyput('z');
+    rt::keyboard_clear();
+    EXPECT_EQ(rt::inkey(0.0), 'c');
+}
+
+// The text left for the user's screen is written there after the device is given back.
+TEST(ExitText, WrittenAfterTheDeviceIsGivenBack) {
+    rt::con::Headless& h = test::fresh_runtime();
+    rt::con::leave_on_exit("line 1\nline 2\n");
+    EXPECT_EQ(h.left_text(), "");
+    rt::con::shutdown();
+    EXPECT_EQ(h.left_text(), "line 1\nline 2\n");
+    rt::con::shutdown();
+    EXPECT_EQ(h.left_text(), "line 1\nline 2\n") << "written once";
+}
+
+}  // namespace
