@@ -27,7 +27,8 @@ struct State {
     int colors[5] = {0x07, 0x70, 0x00, 0x00, 0x70};
     int disp = 0;
     bool dirty = true;
-    std::int64_t last_present = 0;
+    // When the oldest change not yet presented was made; -1: none waits.
+    std::int64_t dirty_since = -1;
 };
 
 State& st() {
@@ -35,23 +36,23 @@ State& st() {
     return s;
 }
 
+// Changes are presented at the next key wait, so that all the drawing a key
+// causes goes out in one write. Outside DISPBEGIN, long work between key
+// waits (progress windows) still shows: once a change has waited 30 ms, the
+// next one presents.
 void touched() {
     State& s = st();
     s.dirty = true;
-    // Outside DISPBEGIN, long work between key waits (progress windows)
-    // still shows: present at most every 30 ms.
-    if (s.disp == 0 && s.backend) {
-        std::int64_t now = s.backend->now_ms();
-        if (now - s.last_present >= 30) flush();
-    }
+    if (!s.backend) return;
+    std::int64_t now = s.backend->now_ms();
+    if (s.dirty_since < 0) s.dirty_since = now;
+    if (s.disp == 0 && now - s.dirty_since >= 30) flush();
 }
 
 void put_cell(int r, int c, unsigned char ch, int attr) {
     Screen& sc = st().screen;
     if (!sc.inside(r, c)) return;
-    Cell& cell = sc.at(r, c);
-    cell.ch = ch;
-    cell.attr = static_cast<std::uint8_t>(attr);
+    sc.set(r, c, Cell{ch, static_cast<std::uint8_t>(attr)});
 }
 
 // Clips a rectangle to the screen; false when nothing is left (an inverted
@@ -124,7 +125,7 @@ void install(std::unique_ptr<Backend> b) {
     std::copy(std::begin(kDefaultColors), std::end(kDefaultColors), s.colors);
     s.disp = 0;
     s.dirty = true;
-    s.last_present = 0;
+    s.dirty_since = -1;
 }
 
 void install_default() {
@@ -156,8 +157,9 @@ void force_flush() {
     State& s = st();
     Backend& b = backend();
     b.present(s.screen);
+    s.screen.clear_damage();
     s.dirty = false;
-    s.last_present = b.now_ms();
+    s.dirty_since = -1;
 }
 
 void flush_pending() {
@@ -263,6 +265,7 @@ bool setmode(int rows, int cols) {
     sc.cols = cols;
     sc.cur_row = std::min(sc.cur_row, rows - 1);
     sc.cur_col = std::min(sc.cur_col, cols - 1);
+    sc.damage_all();
     touched();
     return true;
 }
@@ -278,6 +281,7 @@ int setcursor(int shape) {
 bool setblink() { return st().screen.blink; }
 bool setblink(bool on) {
     bool old = st().screen.blink;
+    if (on != old) st().screen.damage_all();  // the bright backgrounds change
     st().screen.blink = on;
     touched();
     return old;
@@ -349,7 +353,7 @@ void scroll(int t, int l, int b, int r, int vert, int horiz) {
             if ((vert != 0 || horiz != 0) && sr >= 0 && sr < h && scn >= 0 && scn < w &&
                 std::abs(vert) < h && std::abs(horiz) < w)
                 cell = old[static_cast<std::size_t>(sr * w + scn)];
-            sc.at(t + rr, l + c) = cell;
+            sc.set(t + rr, l + c, cell);
         }
     touched();
 }
@@ -411,14 +415,15 @@ void shadow(int t, int l, int b, int r, int attr) {
     if (!clip(t, l, b, r)) return;
     Screen& sc = st().screen;
     for (int rr = t; rr <= b; ++rr)
-        for (int c = l; c <= r; ++c) sc.at(rr, c).attr = static_cast<std::uint8_t>(attr);
+        for (int c = l; c <= r; ++c) sc.set(rr, c, Cell{sc.at(rr, c).ch, static_cast<std::uint8_t>(attr)});
     touched();
 }
 
 void dispbegin() { ++st().disp; }
 void dispend() {
     State& s = st();
-    if (s.disp > 0 && --s.disp == 0) flush();
+    // The batch is shown at the next key wait, with whatever else the key draws.
+    if (s.disp > 0 && --s.disp == 0 && s.dirty) touched();
 }
 int dispcount() { return st().disp; }
 
