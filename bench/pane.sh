@@ -1,5 +1,8 @@
 # Running one program on a tmux pane of the process-test harness for the
-# benchmarks (source tests/process/harness.sh first).
+# benchmarks (source tests/process/harness.sh first). The programs draw for
+# the harness's TERM=xterm-256color: $TMUX is removed from their environment,
+# since merva, seeing it, writes for tmux (whose CSI b, as of 3.3, repeats
+# only ASCII characters) instead.
 #
 #   bench_pane_paint NAME OUT DIR QUIET_MS COMMAND...
 #       The program runs straight on the pane (the pane's shell execs it);
@@ -21,6 +24,7 @@ bench__session() {   # NAME DIR SCRIPT-BODY: a pane whose shell runs the body on
     echo '#!/usr/bin/env bash'
     printf 'dir=%q\n' "$dir"
     echo 'for ((i = 0; i < 1000; i++)); do [[ -e $dir/go ]] && break; sleep 0.01; done'
+    echo 'unset TMUX'
     printf '%s\n' "$body"
   } >"$dir/run.sh"
   chmod +x "$dir/run.sh"
