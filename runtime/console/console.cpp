@@ -27,6 +27,7 @@ struct State {
     int colors[5] = {0x07, 0x70, 0x00, 0x00, 0x70};
     int disp = 0;
     bool dirty = true;
+    std::int64_t last_present = 0;
     // When the oldest change not yet presented was made; -1: none waits.
     std::int64_t dirty_since = -1;
 };
@@ -36,17 +37,20 @@ State& st() {
     return s;
 }
 
-// Changes are presented at the next key wait, so that all the drawing a key
-// causes goes out in one write. Outside DISPBEGIN, long work between key
-// waits (progress windows) still shows: once a change has waited 30 ms, the
-// next one presents.
-void touched() {
+// When changes are presented. Drawing shows at once when nothing was
+// presented in the last 30 ms, so that a message drawn before long work
+// shows; more drawing within those 30 ms waits for the next key wait, or
+// goes out with the first change 30 ms after the oldest one waiting
+// (progress windows). A DISPBEGIN batch that ends and a cursor move wait in
+// any case, so that all that a key draws goes out in one write.
+void touched(bool may_wait = false) {
     State& s = st();
     s.dirty = true;
     if (!s.backend) return;
     std::int64_t now = s.backend->now_ms();
     if (s.dirty_since < 0) s.dirty_since = now;
-    if (s.disp == 0 && now - s.dirty_since >= 30) flush();
+    if (s.disp > 0) return;
+    if (now - s.dirty_since >= 30 || (!may_wait && now - s.last_present >= 30)) flush();
 }
 
 void put_cell(int r, int c, unsigned char ch, int attr) {
@@ -125,6 +129,9 @@ void install(std::unique_ptr<Backend> b) {
     std::copy(std::begin(kDefaultColors), std::end(kDefaultColors), s.colors);
     s.disp = 0;
     s.dirty = true;
+    // Counted as just presented: the start-up drawing goes out as one paint,
+    // not a blank screen first.
+    s.last_present = s.backend->now_ms();
     s.dirty_since = -1;
 }
 
@@ -159,6 +166,7 @@ void force_flush() {
     b.present(s.screen);
     s.screen.clear_damage();
     s.dirty = false;
+    s.last_present = b.now_ms();
     s.dirty_since = -1;
 }
 
@@ -294,7 +302,7 @@ void setpos(int r, int c) {
     Screen& sc = st().screen;
     sc.cur_row = r;
     sc.cur_col = c;
-    touched();
+    touched(true);
 }
 void devpos(int r, int c) { setpos(r, c); }
 
@@ -423,7 +431,7 @@ void dispbegin() { ++st().disp; }
 void dispend() {
     State& s = st();
     // The batch is shown at the next key wait, with whatever else the key draws.
-    if (s.disp > 0 && --s.disp == 0 && s.dirty) touched();
+    if (s.disp > 0 && --s.disp == 0 && s.dirty) touched(true);
 }
 int dispcount() { return st().disp; }
 

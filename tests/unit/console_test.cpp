@@ -162,4 +162,18 @@ TEST(DamageRecord, AKeyWaitPresentsEverythingTheKeyDrewAtOnce) {
     EXPECT_EQ(h.presents(), before + 1);
     EXPECT_EQ(h.shown().at(6, 0).ch, 'i');
     EXPECT_EQ(h.shown().at(9, 0).ch, 't');
+    // Drawing after 30 ms without a present shows at once (a message before
+    // long work); a batch ending then waits for the key wait still.
+    h.sleep_ms(50);
+    con::put_text(12, 0, "wait", 0x07);
+    EXPECT_EQ(h.presents(), before + 2);
+    h.sleep_ms(50);
+    con::dispbegin();
+    con::put_text(13, 0, "batch", 0x07);
+    con::dispend();
+    EXPECT_EQ(h.presents(), before + 2);
+    // ... unless it has waited 30 ms: then the next change presents.
+    h.sleep_ms(50);
+    con::put_text(14, 0, "more", 0x07);
+    EXPECT_EQ(h.presents(), before + 3);
 }
