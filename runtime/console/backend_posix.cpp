@@ -13,9 +13,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "backends.h"
 #include "rt/text.h"
@@ -209,13 +212,61 @@ int open_terminal(bool& owned) {
     return ::isatty(STDIN_FILENO) ? STDIN_FILENO : -1;
 }
 
+// What the terminal named by $TERM can do, from its compiled terminfo entry
+// (searched where the terminfo library searches); nothing when none is found.
+term::TermCaps terminal_caps() {
+    const char* t = std::getenv("TERM");
+    std::string term = t ? t : "";
+    if (term.empty() || term.find('/') != std::string::npos || term[0] == '.') return {};
+    std::vector<std::string> dirs;
+    auto add_env = [&](const char* var, const char* suffix) {
+        const char* v = std::getenv(var);
+        if (v && *v) dirs.push_back(std::string(v) + suffix);
+    };
+    add_env("TERMINFO", "");
+    add_env("HOME", "/.terminfo");
+    if (const char* list = std::getenv("TERMINFO_DIRS")) {
+        std::string_view rest = list;
+        while (!rest.empty()) {
+            auto colon = rest.find(':');
+            std::string_view d = rest.substr(0, colon);
+            if (!d.empty()) dirs.emplace_back(d);
+            rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
+        }
+    }
+    for (const char* d : {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"}) dirs.emplace_back(d);
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(term[0]));
+    term::TermCaps caps;
+    bool found = false;
+    for (const std::string& d : dirs) {
+        for (const std::string& sub : {std::string(1, term[0]), std::string(hex)}) {
+            int fd = ::open((d + "/" + sub + "/" + term).c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) continue;
+            std::string entry(32768, '\0');  // the format's own limit
+            ssize_t n = ::read(fd, entry.data(), entry.size());
+            ::close(fd);
+            if (n <= 0) continue;
+            entry.resize(static_cast<std::size_t>(n));
+            caps = term::caps_from_terminfo(entry);
+            found = true;
+            break;
+        }
+        if (found) break;
+    }
+    // Inside tmux (whatever $TERM says) a repeat only repeats an ASCII character.
+    const char* tmux = std::getenv("TMUX");
+    if ((tmux && *tmux) || term.rfind("tmux", 0) == 0 || term.rfind("screen", 0) == 0) caps.rep_ascii_only = true;
+    return caps;
+}
+
 class PosixBackend;
 PosixBackend* g_active = nullptr;
 void restore_at_exit();
 
 class PosixBackend final : public Backend {
 public:
-    PosixBackend(int fd, bool owned) {
+    PosixBackend(int fd, bool owned) : encoder_(terminal_caps()) {
         in_fd_ = out_fd_ = fd;
         if (owned) tty_fd_ = fd;
         has_tty_ = ::tcgetattr(in_fd_, &saved_) == 0;

@@ -162,7 +162,7 @@ public:
         int dev_rows = 0, dev_cols = 0;
         device_size(dev_rows, dev_cols);
         bool full = !valid_ || s.rows != shown_.rows || s.cols != shown_.cols || s.blink != shown_.blink ||
-                    dev_rows != dev_rows_ || dev_cols != dev_cols_;
+                    dev_rows != dev_rows_ || dev_cols != dev_cols_ || s.all_damaged();
         const int rows = std::min(s.rows, dev_rows), cols = std::min(s.cols, dev_cols);
         if (full) {
             // The whole window in one write; what the model does not cover is blank.
@@ -184,16 +184,13 @@ public:
             WriteConsoleOutputW(out_, all.data(), COORD{static_cast<SHORT>(dev_cols), static_cast<SHORT>(dev_rows)},
                                 COORD{0, 0}, &rect);
         } else {
-            // Each row from its first to its last changed cell.
+            // Each row from its first to its last changed cell, as the model's
+            // damage record has them.
             std::vector<CHAR_INFO> line(static_cast<std::size_t>(cols));
             for (int r = 0; r < rows; ++r) {
-                int first = -1, last = -1;
-                for (int c = 0; c < cols; ++c)
-                    if (!(s.at(r, c) == shown_.at(r, c))) {
-                        if (first < 0) first = c;
-                        last = c;
-                    }
-                if (first < 0) continue;
+                RowDamage d = s.damage(r);
+                if (!d.any() || d.first >= cols) continue;
+                const int first = d.first, last = std::min(d.last, cols - 1);
                 for (int c = first; c <= last; ++c) {
                     const Cell& cell = s.at(r, c);
                     CHAR_INFO& ci = line[static_cast<std::size_t>(c - first)];

@@ -25,6 +25,8 @@ struct State {
     bool dirty = true;
     std::int64_t last_present = 0;
     std::string exit_text;
+    // When the oldest change not yet presented was made; -1: none waits.
+    std::int64_t dirty_since = -1;
 };
 
 State& st() {
@@ -32,23 +34,26 @@ State& st() {
     return s;
 }
 
-void touched() {
+// When changes are presented. Drawing shows at once when nothing was
+// presented in the last 30 ms, so that a message drawn before long work
+// shows; more drawing within those 30 ms waits for the next key wait, or
+// goes out with the first change 30 ms after the oldest one waiting
+// (progress windows). A DISPBEGIN batch that ends and a cursor move wait in
+// any case, so that all that a key draws goes out in one write.
+void touched(bool may_wait = false) {
     State& s = st();
     s.dirty = true;
-    // Outside DISPBEGIN, long work between key waits (progress windows)
-    // still shows: present at most every 30 ms.
-    if (s.disp == 0 && s.backend) {
-        std::int64_t now = s.backend->now_ms();
-        if (now - s.last_present >= 30) flush();
-    }
+    if (!s.backend) return;
+    std::int64_t now = s.backend->now_ms();
+    if (s.dirty_since < 0) s.dirty_since = now;
+    if (s.disp > 0) return;
+    if (now - s.dirty_since >= 30 || (!may_wait && now - s.last_present >= 30)) flush();
 }
 
 void put_cell(int r, int c, unsigned char ch, int attr) {
     Screen& sc = st().screen;
     if (!sc.inside(r, c)) return;
-    Cell& cell = sc.at(r, c);
-    cell.ch = ch;
-    cell.attr = static_cast<std::uint8_t>(attr);
+    sc.set(r, c, Cell{ch, static_cast<std::uint8_t>(attr)});
 }
 
 // Clips a rectangle to the screen; false when nothing is left (an inverted
@@ -121,7 +126,10 @@ void install(std::unique_ptr<Backend> b) {
     std::copy(std::begin(kDefaultColors), std::end(kDefaultColors), s.colors);
     s.disp = 0;
     s.dirty = true;
-    s.last_present = 0;
+    // Counted as just presented: the start-up drawing goes out as one paint,
+    // not a blank screen first.
+    s.last_present = s.backend->now_ms();
+    s.dirty_since = -1;
 }
 
 bool install_default() {
@@ -155,8 +163,10 @@ void force_flush() {
     State& s = st();
     Backend& b = backend();
     b.present(s.screen);
+    s.screen.clear_damage();
     s.dirty = false;
     s.last_present = b.now_ms();
+    s.dirty_since = -1;
 }
 
 void flush_pending() {
@@ -262,6 +272,7 @@ bool setmode(int rows, int cols) {
     sc.cols = cols;
     sc.cur_row = std::min(sc.cur_row, rows - 1);
     sc.cur_col = std::min(sc.cur_col, cols - 1);
+    sc.damage_all();
     touched();
     return true;
 }
@@ -277,6 +288,7 @@ int setcursor(int shape) {
 bool setblink() { return st().screen.blink; }
 bool setblink(bool on) {
     bool old = st().screen.blink;
+    if (on != old) st().screen.damage_all();  // the bright backgrounds change
     st().screen.blink = on;
     touched();
     return old;
@@ -289,7 +301,7 @@ void setpos(int r, int c) {
     Screen& sc = st().screen;
     sc.cur_row = r;
     sc.cur_col = c;
-    touched();
+    touched(true);
 }
 void devpos(int r, int c) { setpos(r, c); }
 
@@ -348,7 +360,7 @@ void scroll(int t, int l, int b, int r, int vert, int horiz) {
             if ((vert != 0 || horiz != 0) && sr >= 0 && sr < h && scn >= 0 && scn < w &&
                 std::abs(vert) < h && std::abs(horiz) < w)
                 cell = old[static_cast<std::size_t>(sr * w + scn)];
-            sc.at(t + rr, l + c) = cell;
+            sc.set(t + rr, l + c, cell);
         }
     touched();
 }
@@ -410,14 +422,15 @@ void shadow(int t, int l, int b, int r, int attr) {
     if (!clip(t, l, b, r)) return;
     Screen& sc = st().screen;
     for (int rr = t; rr <= b; ++rr)
-        for (int c = l; c <= r; ++c) sc.at(rr, c).attr = static_cast<std::uint8_t>(attr);
+        for (int c = l; c <= r; ++c) sc.set(rr, c, Cell{sc.at(rr, c).ch, static_cast<std::uint8_t>(attr)});
     touched();
 }
 
 void dispbegin() { ++st().disp; }
 void dispend() {
     State& s = st();
-    if (s.disp > 0 && --s.disp == 0) flush();
+    // The batch is shown at the next key wait, with whatever else the key draws.
+    if (s.disp > 0 && --s.disp == 0 && s.dirty) touched(true);
 }
 int dispcount() { return st().disp; }
 

@@ -469,7 +469,46 @@ std::string_view cursor_shape_seq(int shape) {
     }
 }
 
-ScreenEncoder::ScreenEncoder() {
+// The compiled terminfo format: a header of six little-endian 16-bit numbers
+// (magic, then the sizes of the names, booleans, numbers, string offsets and
+// string table), the names, one byte per boolean, the numbers (16 or 32 bits
+// by the magic) after a pad to an even offset, the string offsets, the table.
+TermCaps caps_from_terminfo(std::string_view entry) {
+    constexpr int kLegacyMagic = 0432, kWideMagic = 01036;
+    constexpr std::size_t kBce = 28, kEch = 37, kRep = 121;  // the standard capability order
+    auto u16 = [&](std::size_t at) {
+        return static_cast<int>(static_cast<unsigned char>(entry[at]) |
+                                (static_cast<unsigned char>(entry[at + 1]) << 8));
+    };
+    auto s16 = [&](std::size_t at) { return static_cast<std::int16_t>(u16(at)); };
+    TermCaps caps;
+    if (entry.size() < 12) return caps;
+    const int magic = u16(0);
+    if (magic != kLegacyMagic && magic != kWideMagic) return caps;
+    const int names = s16(2), bools = s16(4), nums = s16(6), strs = s16(8), table = s16(10);
+    if (names < 0 || bools < 0 || nums < 0 || strs < 0 || table < 0) return caps;
+    std::size_t at = 12 + static_cast<std::size_t>(names);
+    const std::size_t bools_at = at;
+    at += static_cast<std::size_t>(bools);
+    if (at % 2) ++at;
+    at += static_cast<std::size_t>(nums) * (magic == kWideMagic ? 4 : 2);
+    const std::size_t offsets_at = at, table_at = at + static_cast<std::size_t>(strs) * 2;
+    if (table_at + static_cast<std::size_t>(table) > entry.size()) return caps;
+    std::string_view strings = entry.substr(table_at, static_cast<std::size_t>(table));
+    auto str = [&](std::size_t i) -> std::string_view {
+        if (i >= static_cast<std::size_t>(strs)) return {};
+        int off = s16(offsets_at + i * 2);
+        if (off < 0 || static_cast<std::size_t>(off) >= strings.size()) return {};
+        std::string_view rest = strings.substr(static_cast<std::size_t>(off));
+        return rest.substr(0, rest.find('\0'));
+    };
+    caps.bce = kBce < static_cast<std::size_t>(bools) && entry[bools_at + kBce] == 1;
+    caps.ech = str(kEch) == "\x1b[%p1%dX";
+    caps.rep = str(kRep) == "%p1%c\x1b[%p2%{1}%-%db";
+    return caps;
+}
+
+ScreenEncoder::ScreenEncoder(TermCaps caps) : caps_(caps) {
     for (int b = 0; b < 256; ++b) {
         char32_t u = rt::to_display_ucs(static_cast<unsigned char>(b));
         // Never let a control reach the terminal.
@@ -533,12 +572,57 @@ void ScreenEncoder::move_to(std::string& out, int r, int c) {
     cur_c_ = c;
 }
 
+namespace {
+// The length of a CSI sequence with one number.
+std::size_t csi_size(int n) { return 3 + std::to_string(n).size(); }
+}  // namespace
+
+void ScreenEncoder::write_span(std::string& out, const Screen& s, int r, int first, int last, int term_cols) {
+    constexpr std::size_t kNever = static_cast<std::size_t>(-1);
+    move_to(out, r, first);
+    int c = first;
+    while (c <= last) {
+        const Cell& cell = s.at(r, c);
+        int n = 1;
+        while (c + n <= last && s.at(r, c + n) == cell) ++n;
+        set_pen(out, pen_of(cell.attr, s.blink));
+        const std::string& g = glyph_[cell.ch];
+        const bool to_end = c + n > last;
+        // The cheapest of: the glyph n times; once and repeated; erased (a
+        // blank, where erasing paints the background).
+        const std::size_t plain = g.size() * static_cast<std::size_t>(n);
+        std::size_t repeat = kNever, erase = kNever, erase_line = kNever;
+        if (n > 1 && caps_.rep && (!caps_.rep_ascii_only || g.size() == 1))
+            repeat = g.size() + csi_size(n - 1);
+        if (cell.ch == ' ' && caps_.bce) {
+            if (caps_.ech) erase = csi_size(n) + (to_end ? 0 : csi_size(n));
+            if (to_end && c + n == term_cols) erase_line = 3;
+        }
+        const std::size_t best = std::min({plain, repeat, erase, erase_line});
+        if (best == plain) {
+            for (int k = 0; k < n; ++k) out += g;
+            cur_c_ = c + n;
+        } else if (best == repeat) {
+            out += g;
+            out += "\x1b[" + std::to_string(n - 1) + "b";
+            cur_c_ = c + n;
+        } else {
+            // Erasing leaves the cursor where it is.
+            out += best == erase_line ? std::string("\x1b[K") : "\x1b[" + std::to_string(n) + "X";
+            cur_c_ = c;
+            if (!to_end) move_to(out, r, c + n);
+        }
+        c += n;
+    }
+    if (cur_c_ >= term_cols) cur_r_ = cur_c_ = -1;  // at the margin: not trusted
+}
+
 std::string ScreenEncoder::update(const Screen& s, int term_rows, int term_cols) {
     std::string out;
     term_rows = std::max(term_rows, 0);
     term_cols = std::max(term_cols, 0);
-    bool full = !valid_ || s.rows != shown_.rows || s.cols != shown_.cols ||
-                s.blink != shown_.blink || term_rows != term_rows_ || term_cols != term_cols_;
+    bool full = !valid_ || s.rows != shown_.rows || s.cols != shown_.cols || s.blink != shown_.blink ||
+                term_rows != term_rows_ || term_cols != term_cols_ || s.all_damaged();
     if (full) {
         out += "\x1b[0m\x1b[2J";
         pen_ = Pen{};
@@ -546,22 +630,9 @@ std::string ScreenEncoder::update(const Screen& s, int term_rows, int term_cols)
     }
     const int rows = std::min(s.rows, term_rows), cols = std::min(s.cols, term_cols);
     for (int r = 0; r < rows; ++r) {
-        int c = 0;
-        while (c < cols) {
-            if (!full && s.at(r, c) == shown_.at(r, c)) {
-                ++c;
-                continue;
-            }
-            move_to(out, r, c);
-            while (c < cols && (full || s.at(r, c) != shown_.at(r, c))) {
-                const Cell& cell = s.at(r, c);
-                set_pen(out, pen_of(cell.attr, s.blink));
-                out += glyph_[cell.ch];
-                ++c;
-            }
-            cur_c_ = c;
-            if (c >= term_cols) cur_r_ = cur_c_ = -1;  // at the margin: not trusted
-        }
+        RowDamage d = full ? RowDamage{0, cols - 1} : s.damage(r);
+        if (!d.any() || d.first >= cols) continue;
+        write_span(out, s, r, d.first, std::min(d.last, cols - 1), term_cols);
     }
     bool show = s.cursor != CursorNone && s.inside(s.cur_row, s.cur_col) &&
                 s.cur_row < term_rows && s.cur_col < term_cols;

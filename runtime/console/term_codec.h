@@ -1,7 +1,8 @@
 // The terminal's side of the console back ends, apart from any real device:
 // the key maps both back ends share, the decoder of the bytes a terminal
-// sends (keys, xterm mouse reports) and the encoder of what a present()
-// writes to a terminal (only changed cells, UTF-8, 16 colours).
+// sends (keys, xterm mouse reports), the terminal's capabilities and the
+// encoder of what a present() writes to a terminal (only changed cells,
+// UTF-8, 16 colours).
 #pragma once
 
 #include <array>
@@ -116,14 +117,30 @@ private:
 // Cursor shape sequences (DECSCUSR).
 std::string_view cursor_shape_seq(int shape);
 
-// Keeps what the terminal shows and writes the difference to a new model:
-// only changed cells, one cursor move per run of changed cells on a row, an
-// SGR only where the attribute changes, and only the cells that fit in the
-// terminal.
+// What a terminal can do beyond plain ANSI cursor moves and colours, as its
+// terminfo entry says.
+struct TermCaps {
+    bool rep = false;             // CSI n b repeats the character just written
+    bool rep_ascii_only = false;  // ... but only an ASCII one (tmux)
+    bool ech = false;             // CSI n X erases characters
+    bool bce = false;             // erasing fills with the current background colour
+};
+
+// The capabilities in a compiled terminfo entry (either number format); none
+// for bytes that are not one. rep and ech count only in their ECMA-48 form,
+// the only one the encoder writes.
+TermCaps caps_from_terminfo(std::string_view entry);
+
+// Writes the damaged cells of a model (the model's damage record) to a
+// terminal: one cursor move per changed run of a row, an SGR only where the
+// attribute changes, runs of one character repeated and blanks erased where
+// the terminal can, and only the cells that fit in the terminal.
 class ScreenEncoder {
 public:
-    ScreenEncoder();
-    // The bytes that bring the terminal (term_rows x term_cols) to `s`.
+    explicit ScreenEncoder(TermCaps caps = {});
+    // The bytes that bring the terminal (term_rows x term_cols) to `s`, from
+    // what changed since the last update (s's damage record; everything on
+    // the first update, after invalidate() and when the size changes).
     std::string update(const Screen& s, int term_rows, int term_cols);
     // Everything is repainted on the next update (new or restored terminal).
     void invalidate();
@@ -140,7 +157,9 @@ private:
     static Pen pen_of(int attr, bool blink_mode);
     void set_pen(std::string& out, const Pen& p);
     void move_to(std::string& out, int r, int c);
+    void write_span(std::string& out, const Screen& s, int r, int first, int last, int term_cols);
 
+    TermCaps caps_;
     std::array<std::string, 256> glyph_;
     Screen shown_;
     bool valid_ = false;

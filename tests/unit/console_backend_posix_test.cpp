@@ -2,7 +2,9 @@
 // codes and mouse events, and a model into the bytes written to the terminal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@ using rt::con::InputEvent;
 using rt::con::Screen;
 using rt::con::term::KeyDecoder;
 using rt::con::term::ScreenEncoder;
+using rt::con::term::TermCaps;
 using namespace rt::literals;
 
 namespace {
@@ -239,6 +242,8 @@ struct MiniTerm {
     bool visible = true;
     int shape = 0;
     int written = 0, moves = 0, sgrs = 0;
+    char32_t last = 0;  // the character REP repeats; 0 after anything but a character
+    bool rep = false, rep_ascii_only = false, bce = false;  // what this terminal can do
     std::vector<std::string> errors;
 
     MiniTerm(int rws, int cls) : rows(rws), cols(cls), cells(static_cast<std::size_t>(rws * cls)) {}
@@ -287,15 +292,24 @@ struct MiniTerm {
         }
     }
 
+    int pen() const { return fg < 0 && bg < 0 ? -1 : (fg < 0 ? 7 : fg) | ((bg < 0 ? 0 : bg) << 4); }
+
     void put(char32_t cp) {
         if (r < 0 || r >= rows || c < 0 || c >= cols) {
             errors.push_back("write outside at " + std::to_string(r) + "," + std::to_string(c));
             return;
         }
-        int attr = fg < 0 && bg < 0 ? -1 : (fg < 0 ? 7 : fg) | ((bg < 0 ? 0 : bg) << 4);
-        at(r, c) = Glyph{cp, attr};
+        at(r, c) = Glyph{cp, pen()};
         ++c;
         ++written;
+        last = cp;
+    }
+
+    // Erasing blanks cells in the background colour on a bce terminal (the
+    // foreground of a blank shows nowhere: it is taken as the pen's).
+    void erase(int from, int to) {
+        if (!bce) errors.push_back("erase without bce");
+        for (int k = from; k < std::min(to, cols); ++k) at(r, k) = Glyph{' ', pen()};
     }
 
     void csi(const std::string& p, char f) {
@@ -309,7 +323,17 @@ struct MiniTerm {
         }
         v.push_back(cur);
         auto arg = [&](std::size_t k, int def) { return k < v.size() && v[k] >= 0 ? v[k] : def; };
-        if (priv && (f == 'h' || f == 'l') && arg(0, 0) == 25) {
+        char32_t repeat = last;
+        last = 0;
+        if (!priv && f == 'b') {
+            if (!rep || repeat == 0 || (rep_ascii_only && repeat > 0x7F)) errors.push_back("REP not allowed here");
+            for (int k = 0; k < arg(0, 1) && c < cols; ++k) put(repeat);
+            last = 0;
+        } else if (!priv && f == 'X') {
+            erase(c, c + arg(0, 1));
+        } else if (!priv && f == 'K' && arg(0, 0) == 0) {
+            erase(c, cols);
+        } else if (priv && (f == 'h' || f == 'l') && arg(0, 0) == 25) {
             visible = f == 'h';
         } else if (f == 'H') {
             r = arg(0, 1) - 1, c = arg(1, 1) - 1, ++moves;
@@ -361,16 +385,24 @@ Screen make_screen(int rows, int cols, int attr = 0x07) {
 }
 
 void put(Screen& s, int r, int c, std::string_view text, int attr) {
-    for (char ch : text) s.at(r, c++) = Cell{static_cast<std::uint8_t>(ch), static_cast<std::uint8_t>(attr)};
+    for (char ch : text) s.set(r, c++, Cell{static_cast<std::uint8_t>(ch), static_cast<std::uint8_t>(attr)});
+}
+
+// What a back end does: the encoder writes the model's damage, then the
+// model's damage record is cleared.
+std::string present(ScreenEncoder& enc, Screen& s, int rows, int cols) {
+    std::string out = enc.update(s, rows, cols);
+    s.clear_damage();
+    return out;
 }
 
 TEST(TermScreenEncoder, FirstPresentPaintsEverythingThenNothingUntilAChange) {
     Screen s = make_screen(4, 12, 0x1F);
     put(s, 1, 0, "Меню ╔═╗"_866, 0x1E);
-    s.at(2, 3).ch = 0x01;  // a control byte is a glyph on the screen
+    s.set(2, 3, Cell{0x01, 0x1F});  // a control byte is a glyph on the screen
     ScreenEncoder enc;
     MiniTerm t(4, 12);
-    std::string bytes = enc.update(s, 4, 12);
+    std::string bytes = present(enc, s, 4, 12);
     t.feed(bytes);
     EXPECT_TRUE(t.errors.empty()) << t.errors[0];
     EXPECT_EQ(t.differences(s), 0);
@@ -378,32 +410,32 @@ TEST(TermScreenEncoder, FirstPresentPaintsEverythingThenNothingUntilAChange) {
     EXPECT_EQ(t.at(1, 5).ch, U'╔');
     EXPECT_EQ(t.at(2, 3).ch, U'☺');
     EXPECT_EQ(t.written, 48);
-    EXPECT_EQ(enc.update(s, 4, 12), "");
+    EXPECT_EQ(present(enc, s, 4, 12), "");
 }
 
-TEST(TermScreenEncoder, OnlyChangedCellsWithOneMovePerRun) {
+TEST(TermScreenEncoder, ChangedRowsFromTheirFirstToTheirLastChangeWithOneMoveEach) {
     Screen s = make_screen(3, 10);
     ScreenEncoder enc;
-    enc.update(s, 3, 10);
+    present(enc, s, 3, 10);
     put(s, 1, 2, "xyz", 0x07);
     put(s, 1, 8, "w", 0x07);
     put(s, 2, 0, "v", 0x07);
-    EXPECT_EQ(enc.update(s, 3, 10), "\x1b[2;3Hxyz\x1b[3Cw\x1b[3Hv");
+    EXPECT_EQ(present(enc, s, 3, 10), "\x1b[2;3Hxyz   w\x1b[3Hv");
     // A run that reaches the last column leaves the cursor untrusted: the next
     // run is placed absolutely.
     put(s, 0, 8, "ab", 0x07);
     put(s, 1, 0, "c", 0x07);
-    EXPECT_EQ(enc.update(s, 3, 10), "\x1b[1;9Hab\x1b[2Hc");
+    EXPECT_EQ(present(enc, s, 3, 10), "\x1b[1;9Hab\x1b[2Hc");
 }
 
 TEST(TermScreenEncoder, AttributesWrittenOnlyWhereTheyChangeAndOnlyTheChangedHalf) {
     Screen s = make_screen(1, 8, 0x1F);
     ScreenEncoder enc;
-    enc.update(s, 1, 8);
+    present(enc, s, 1, 8);
     const int attrs[6] = {0x1F, 0x1F, 0x1E, 0x1E, 0x4E, 0x1F};
-    for (int i = 0; i < 6; ++i) s.at(0, i) = Cell{'a', static_cast<std::uint8_t>(attrs[i])};
+    for (int i = 0; i < 6; ++i) s.set(0, i, Cell{'a', static_cast<std::uint8_t>(attrs[i])});
     // The pen is still white on blue from the first paint.
-    EXPECT_EQ(enc.update(s, 1, 8), "\x1b[Haa\x1b[93maa\x1b[41ma\x1b[97;44ma");
+    EXPECT_EQ(present(enc, s, 1, 8), "\x1b[Haa\x1b[93maa\x1b[41ma\x1b[97;44ma");
 }
 
 TEST(TermScreenEncoder, ColoursOfAttributes) {
@@ -422,7 +454,7 @@ TEST(TermScreenEncoder, ColoursOfAttributes) {
         Screen s = make_screen(1, 1, c.attr);
         s.blink = c.blink;
         ScreenEncoder enc;
-        EXPECT_EQ(enc.update(s, 1, 1), std::string("\x1b[0m\x1b[2J\x1b[H") + c.sgr + " \x1b[?25l")
+        EXPECT_EQ(present(enc, s, 1, 1), std::string("\x1b[0m\x1b[2J\x1b[H") + c.sgr + " \x1b[?25l")
             << std::hex << c.attr;
     }
 }
@@ -432,10 +464,10 @@ TEST(TermScreenEncoder, BlinkSettingRepaintsTheBrightBackgrounds) {
     s.blink = false;
     ScreenEncoder enc;
     MiniTerm t(2, 3);
-    t.feed(enc.update(s, 2, 3));
+    t.feed(present(enc, s, 2, 3));
     EXPECT_EQ(t.differences(s), 0);
     s.blink = true;
-    std::string bytes = enc.update(s, 2, 3);
+    std::string bytes = present(enc, s, 2, 3);
     EXPECT_NE(bytes.find("5m"), std::string::npos);
     t.feed(bytes);
     EXPECT_TRUE(t.blink);
@@ -446,13 +478,13 @@ TEST(TermScreenEncoder, BlinkSettingRepaintsTheBrightBackgrounds) {
 TEST(TermScreenEncoder, DrawsOnlyWhatFitsOnASmallerTerminal) {
     Screen s = make_screen(25, 80, 0x17);
     for (int r = 0; r < 25; ++r)
-        for (int c = 0; c < 80; ++c) s.at(r, c).ch = static_cast<std::uint8_t>('A' + (r + c) % 26);
+        for (int c = 0; c < 80; ++c) s.set(r, c, Cell{static_cast<std::uint8_t>('A' + (r + c) % 26), 0x17});
     s.cursor = rt::con::CursorNormal;
     s.cur_row = 5;
     s.cur_col = 5;
     ScreenEncoder enc;
     MiniTerm t(10, 40);
-    t.feed(enc.update(s, 10, 40));
+    t.feed(present(enc, s, 10, 40));
     EXPECT_TRUE(t.errors.empty()) << t.errors[0];
     EXPECT_EQ(t.differences(s), 0);
     EXPECT_EQ(t.written, 400);
@@ -463,7 +495,7 @@ TEST(TermScreenEncoder, DrawsOnlyWhatFitsOnASmallerTerminal) {
     put(s, 20, 70, "zz", 0x17);
     put(s, 3, 39, "zz", 0x4F);  // half inside
     s.cur_row = 12;
-    std::string bytes = enc.update(s, 10, 40);
+    std::string bytes = present(enc, s, 10, 40);
     t.feed(bytes);
     EXPECT_TRUE(t.errors.empty()) << t.errors[0];
     EXPECT_EQ(t.written, 401);
@@ -471,7 +503,7 @@ TEST(TermScreenEncoder, DrawsOnlyWhatFitsOnASmallerTerminal) {
     EXPECT_EQ(t.differences(s), 0);
     // The terminal grows: everything is painted again, the cursor shows.
     MiniTerm big(25, 80);
-    big.feed(enc.update(s, 25, 80));
+    big.feed(present(enc, s, 25, 80));
     EXPECT_TRUE(big.errors.empty()) << big.errors[0];
     EXPECT_EQ(big.differences(s), 0);
     EXPECT_TRUE(big.visible);
@@ -485,68 +517,201 @@ TEST(TermScreenEncoder, CursorShapeAndPlaceOnlyWhenTheyChange) {
     s.cur_col = 4;
     ScreenEncoder enc;
     MiniTerm t(3, 10);
-    t.feed(enc.update(s, 3, 10));
+    t.feed(present(enc, s, 3, 10));
     EXPECT_EQ(t.shape, 3);
     EXPECT_TRUE(t.visible);
     s.cur_col = 6;
-    EXPECT_EQ(enc.update(s, 3, 10), "\x1b[2C");
+    EXPECT_EQ(present(enc, s, 3, 10), "\x1b[2C");
     s.cursor = rt::con::CursorInsert;
-    EXPECT_EQ(enc.update(s, 3, 10), "\x1b[1 q");
+    EXPECT_EQ(present(enc, s, 3, 10), "\x1b[1 q");
     s.cursor = rt::con::CursorNone;
-    EXPECT_EQ(enc.update(s, 3, 10), "\x1b[?25l");
-    EXPECT_EQ(enc.update(s, 3, 10), "");
+    EXPECT_EQ(present(enc, s, 3, 10), "\x1b[?25l");
+    EXPECT_EQ(present(enc, s, 3, 10), "");
     // A write moves the terminal's cursor; it is put back after.
     s.cursor = rt::con::CursorInsert;
     put(s, 0, 0, "q", 0x07);
-    EXPECT_EQ(enc.update(s, 3, 10), "\x1b[Hq\x1b[2;7H\x1b[?25h");
+    EXPECT_EQ(present(enc, s, 3, 10), "\x1b[Hq\x1b[2;7H\x1b[?25h");
     // A cursor past the model's edge is not shown.
     s.cur_col = 10;
-    EXPECT_EQ(enc.update(s, 3, 10), "\x1b[?25l");
+    EXPECT_EQ(present(enc, s, 3, 10), "\x1b[?25l");
 }
 
 TEST(TermScreenEncoder, InvalidateRepaintsEverythingAndStateIsResent) {
     Screen s = make_screen(2, 4);
     s.cursor = rt::con::CursorNormal;
     ScreenEncoder enc;
-    enc.update(s, 2, 4);
+    present(enc, s, 2, 4);
     enc.invalidate();
     MiniTerm t(2, 4);
-    t.feed(enc.update(s, 2, 4));
+    t.feed(present(enc, s, 2, 4));
     EXPECT_EQ(t.written, 8);
     EXPECT_EQ(t.differences(s), 0);
     EXPECT_EQ(t.shape, 3);
     EXPECT_TRUE(t.visible);
 }
 
-TEST(TermScreenEncoder, RandomChangesKeepTheTerminalEqualToTheModel) {
-    std::mt19937 rng(866);
-    Screen s = make_screen(6, 20);
+// A compiled terminfo entry with the given booleans set and strings, in the
+// legacy (16-bit numbers) or the wide (32-bit numbers) format.
+std::string terminfo_entry(bool wide, const std::vector<int>& bools, const std::map<int, std::string>& strs) {
+    auto u16 = [](std::string& out, int v) {
+        out += static_cast<char>(v & 0xFF);
+        out += static_cast<char>((v >> 8) & 0xFF);
+    };
+    const std::string names = "test|a terminal";
+    const int nbools = 37, nnums = 3, nstrs = 130;
+    std::string table;
+    std::vector<int> offsets(nstrs, -1);
+    for (const auto& [i, v] : strs) {
+        offsets[static_cast<std::size_t>(i)] = static_cast<int>(table.size());
+        table += v;
+        table += '\0';
+    }
+    std::string out;
+    for (int v : {wide ? 01036 : 0432, static_cast<int>(names.size()) + 1, nbools, nnums, nstrs,
+                  static_cast<int>(table.size())})
+        u16(out, v);
+    out += names;
+    out += '\0';
+    for (int i = 0; i < nbools; ++i)
+        out += static_cast<char>(std::find(bools.begin(), bools.end(), i) != bools.end() ? 1 : 0);
+    if (out.size() % 2) out += '\0';
+    for (int i = 0; i < nnums; ++i) {
+        u16(out, 80);
+        if (wide) u16(out, 0);
+    }
+    for (int o : offsets) u16(out, o);
+    return out + table;
+}
+
+TEST(TermCaps, ReadFromTheCompiledTerminfoEntry) {
+    const std::map<int, std::string> xterm = {{37, "\x1b[%p1%dX"}, {121, "%p1%c\x1b[%p2%{1}%-%db"}, {5, "\x1b[H\x1b[2J"}};
+    const std::string full = terminfo_entry(true, {1, 28}, xterm);
+    const struct {
+        const char* what;
+        std::string entry;
+        bool rep, ech, bce;
+    } cases[] = {
+        {"xterm-256color's capabilities", full, true, true, true},
+        {"the legacy number format", terminfo_entry(false, {28}, xterm), true, true, true},
+        {"no bce", terminfo_entry(true, {1}, xterm), true, true, false},
+        {"rep and ech in other forms", terminfo_entry(true, {28}, {{37, "\x1b[%p1%dP"}, {121, "%p1%c%p2%d"}}), false, false, true},
+        {"no strings", terminfo_entry(true, {}, {}), false, false, false},
+        {"cut short", full.substr(0, full.size() - 20), false, false, false},
+        {"not an entry", "#!/bin/sh\necho hello\n", false, false, false},
+        {"empty", "", false, false, false},
+    };
+    for (const auto& c : cases) {
+        TermCaps caps = rt::con::term::caps_from_terminfo(c.entry);
+        EXPECT_EQ(caps.rep, c.rep) << c.what;
+        EXPECT_EQ(caps.ech, c.ech) << c.what;
+        EXPECT_EQ(caps.bce, c.bce) << c.what;
+    }
+}
+
+TEST(TermScreenEncoder, RunsRepeatedAndBlanksErasedWhereTheTerminalCan) {
+    const TermCaps plain{}, rep{true, false, false, false}, rep_ascii{true, true, false, false},
+        ech_bce{false, false, true, true}, bce_only{false, false, false, true}, ech_no_bce{false, false, true, false},
+        all{true, false, true, true};
+    const std::string shade = "\xE2\x96\x91";  // CP866 0xB0 in UTF-8
+    const struct {
+        const char* what;
+        TermCaps caps;
+        int col;
+        std::string text;  // CP866, written over a row of 'x'
+        std::string bytes;
+    } cases[] = {
+        {"a run, no repeat", plain, 0, "aaaaaaaaaa", "\x1b[Haaaaaaaaaa"},
+        {"a run repeated", rep, 0, "aaaaaaaaaa", "\x1b[Ha\x1b[9b"},
+        {"a short run is cheaper written", rep, 0, "aaa", "\x1b[Haaa"},
+        {"a run of a box character repeated", rep, 4, std::string(10, '\xB0'), "\x1b[1;5H" + shade + "\x1b[9b"},
+        {"only ASCII repeated in tmux", rep_ascii, 4, std::string(4, '\xB0'), "\x1b[1;5H" + shade + shade + shade + shade},
+        {"blanks ending a run erased", ech_bce, 2, "ab        ", "\x1b[1;3Hab\x1b[8X"},
+        {"blanks to the line's end erased", ech_bce, 12, "        ", "\x1b[1;13H\x1b[K"},
+        {"blanks to the line's end without ech", bce_only, 12, "        ", "\x1b[1;13H\x1b[K"},
+        {"no erase without bce", ech_no_bce, 2, "ab      ", "\x1b[1;3Hab      "},
+        {"blanks inside a run erased and stepped over", ech_bce, 0, std::string(15, ' ') + "y",
+         "\x1b[H\x1b[15X\x1b[15Cy"},
+        {"blanks inside a run repeated", all, 0, std::string(15, ' ') + "y", "\x1b[H \x1b[14by"},
+        {"a few blanks are cheaper written", all, 0, "  y", "\x1b[H  y"},
+    };
+    for (const auto& c : cases) {
+        Screen s = make_screen(1, 20);
+        put(s, 0, 0, std::string(20, 'x'), 0x07);
+        ScreenEncoder enc(c.caps);
+        MiniTerm t(1, 20);
+        t.rep = c.caps.rep;
+        t.rep_ascii_only = c.caps.rep_ascii_only;
+        t.bce = c.caps.bce;
+        t.feed(present(enc, s, 1, 20));
+        put(s, 0, c.col, c.text, 0x07);
+        std::string bytes = present(enc, s, 1, 20);
+        EXPECT_EQ(bytes, c.bytes) << c.what;
+        t.feed(bytes);
+        EXPECT_TRUE(t.errors.empty()) << c.what << ": " << t.errors[0];
+        EXPECT_EQ(t.differences(s), 0) << c.what;
+    }
+}
+
+TEST(TermScreenEncoder, OnlyTheDamagedSpansAreWritten) {
+    // The model's damage record decides what goes out: a cell set to the
+    // value it has is no change, and a row without damage is skipped.
+    Screen s = make_screen(3, 10);
     ScreenEncoder enc;
-    MiniTerm t(6, 15);  // narrower than the model
-    t.feed(enc.update(s, 6, 15));
-    for (int round = 0; round < 300; ++round) {
-        Screen before = s;
-        int n = static_cast<int>(rng() % 12);
-        for (int k = 0; k < n; ++k) {
-            Cell& c = s.at(static_cast<int>(rng() % 6), static_cast<int>(rng() % 20));
-            c.ch = static_cast<std::uint8_t>(rng() % 256);
-            c.attr = static_cast<std::uint8_t>(rng() % 3 == 0 ? rng() % 256 : 0x1F);
-        }
-        s.cursor = static_cast<int>(rng() % 3);
-        s.cur_row = static_cast<int>(rng() % 6);
-        s.cur_col = static_cast<int>(rng() % 20);
-        int changed = 0;
-        for (int r = 0; r < 6; ++r)
-            for (int c = 0; c < 15; ++c) changed += !(s.at(r, c) == before.at(r, c));
-        int written = t.written;
-        t.feed(enc.update(s, 6, 15));
-        ASSERT_TRUE(t.errors.empty()) << t.errors[0] << " in round " << round;
-        ASSERT_EQ(t.differences(s), 0) << "round " << round;
-        ASSERT_EQ(t.written - written, changed) << "round " << round;
-        bool shown = s.cursor != 0 && s.cur_col < 15;
-        ASSERT_EQ(t.visible, shown) << "round " << round;
-        if (shown) {
-            ASSERT_EQ(t.r * 100 + t.c, s.cur_row * 100 + s.cur_col) << "round " << round;
+    present(enc, s, 3, 10);
+    put(s, 0, 0, " ", 0x07);  // the same value
+    EXPECT_EQ(present(enc, s, 3, 10), "");
+    put(s, 2, 1, "ab", 0x07);
+    put(s, 2, 6, "c", 0x07);
+    EXPECT_EQ(present(enc, s, 3, 10), "\x1b[3;2Hab   c");  // first to last changed cell
+    s.damage_all();
+    MiniTerm t(3, 10);
+    t.feed(present(enc, s, 3, 10));
+    EXPECT_EQ(t.written, 30);
+    EXPECT_EQ(t.differences(s), 0);
+}
+
+TEST(TermScreenEncoder, RandomChangesKeepTheTerminalEqualToTheModel) {
+    using rt::con::term::TermCaps;
+    const struct {
+        const char* what;
+        TermCaps caps;
+    } terminals[] = {
+        {"plain", {}},
+        {"rep, ech, bce", {true, false, true, true}},
+        {"rep for ASCII only, bce without ech", {true, true, false, true}},
+    };
+    for (const auto& term : terminals) {
+        SCOPED_TRACE(term.what);
+        std::mt19937 rng(866);
+        Screen s = make_screen(6, 20);
+        ScreenEncoder enc(term.caps);
+        MiniTerm t(6, 15);  // narrower than the model
+        t.rep = term.caps.rep;
+        t.rep_ascii_only = term.caps.rep_ascii_only;
+        t.bce = term.caps.bce;
+        t.feed(present(enc, s, 6, 15));
+        for (int round = 0; round < 300; ++round) {
+            // Runs of one character, blanks among them, at random places.
+            int n = static_cast<int>(rng() % 6);
+            for (int k = 0; k < n; ++k) {
+                int r = static_cast<int>(rng() % 6), c = static_cast<int>(rng() % 20);
+                int len = 1 + static_cast<int>(rng() % 8);
+                const char kChars[] = {' ', ' ', 'a', '\xB0', '\xC4', 'x'};
+                Cell v{static_cast<std::uint8_t>(rng() % 4 == 0 ? rng() % 256 : kChars[rng() % 6]),
+                       static_cast<std::uint8_t>(rng() % 3 == 0 ? rng() % 256 : 0x1F)};
+                for (int i = c; i < std::min(c + len, 20); ++i) s.set(r, i, v);
+            }
+            s.cursor = static_cast<int>(rng() % 3);
+            s.cur_row = static_cast<int>(rng() % 6);
+            s.cur_col = static_cast<int>(rng() % 20);
+            t.feed(present(enc, s, 6, 15));
+            ASSERT_TRUE(t.errors.empty()) << t.errors[0] << " in round " << round;
+            ASSERT_EQ(t.differences(s), 0) << "round " << round;
+            bool shown = s.cursor != 0 && s.cur_col < 15;
+            ASSERT_EQ(t.visible, shown) << "round " << round;
+            if (shown) {
+                ASSERT_EQ(t.r * 100 + t.c, s.cur_row * 100 + s.cur_col) << "round " << round;
+            }
         }
     }
 }

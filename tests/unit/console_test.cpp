@@ -94,3 +94,86 @@ TEST(Drawing, SetModeKeepsWhatFits) {
     EXPECT_EQ(con::row_text(0).substr(0, 4), "keep");
     EXPECT_FALSE(con::setmode(0, 80));
 }
+
+// The damage record: what every back end presents from.
+namespace {
+// "first-last" of each damaged row, "row:first-last ...", or "all".
+std::string damage_text() {
+    const con::Screen& s = con::screen();
+    if (s.all_damaged()) return "all";
+    std::string out;
+    for (int r = 0; r < s.rows; ++r) {
+        con::RowDamage d = s.damage(r);
+        if (!d.any()) continue;
+        if (!out.empty()) out += ' ';
+        out += std::to_string(r) + ':' + std::to_string(d.first) + '-' + std::to_string(d.last);
+    }
+    return out;
+}
+}  // namespace
+
+TEST(DamageRecord, DrawingRecordsTheFirstAndLastChangedCellOfEachRow) {
+    const struct {
+        const char* what;
+        void (*draw)();
+        const char* damage;
+    } cases[] = {
+        {"text", [] { con::put_text(3, 10, "abc", 0x1F); }, "3:10-12"},
+        {"the same text again", [] { con::put_text(2, 0, "hello", 0x07); }, ""},
+        {"a change inside the same text", [] { con::put_text(2, 0, "help!", 0x07); }, "2:3-4"},
+        {"only the colour", [] { con::put_text(2, 1, "el", 0x70); }, "2:1-2"},
+        {"two places on one row", [] {
+             con::put_text(5, 2, "a", 7);
+             con::put_text(5, 40, "b", 7);
+         }, "5:2-40"},
+        {"a box", [] { con::dispbox(6, 4, 8, 7, "12345678", 0x1E); }, "6:4-7 7:4-7 8:4-7"},
+        {"a shadow", [] { con::shadow(2, 3, 3, 4, 0x08); }, "2:3-4 3:3-4"},
+        {"a scroll", [] { con::scroll(1, 0, 3, 79, 1, 0); }, "1:0-4 2:0-4"},
+        {"clipped text", [] { con::put_text(24, 78, "xyz", 0x07); }, "24:78-79"},
+        {"a new size", [] { con::setmode(30, 80); }, "all"},
+        {"the blink setting", [] { con::setblink(false); }, "all"},
+    };
+    for (const auto& c : cases) {
+        test::fresh_runtime();
+        con::put_text(2, 0, "hello", 0x07);
+        con::force_flush();
+        EXPECT_EQ(damage_text(), "") << c.what;
+        c.draw();
+        EXPECT_EQ(damage_text(), c.damage) << c.what;
+        con::force_flush();
+        EXPECT_EQ(damage_text(), "") << c.what << ": a present clears it";
+    }
+}
+
+TEST(DamageRecord, AKeyWaitPresentsEverythingTheKeyDrewAtOnce) {
+    auto& h = test::fresh_runtime();
+    con::put_text(0, 0, "desktop", 0x17);
+    con::flush_pending();
+    const int before = h.presents();
+    // Two batches and a plain write between key waits: one present, at the wait.
+    for (int batch = 0; batch < 2; ++batch) {
+        con::dispbegin();
+        con::put_text(5 + batch, 0, "item", 0x70);
+        con::dispend();
+    }
+    con::put_text(9, 0, "thumb", 0x07);
+    EXPECT_EQ(h.presents(), before);
+    con::flush_pending();
+    EXPECT_EQ(h.presents(), before + 1);
+    EXPECT_EQ(h.shown().at(6, 0).ch, 'i');
+    EXPECT_EQ(h.shown().at(9, 0).ch, 't');
+    // Drawing after 30 ms without a present shows at once (a message before
+    // long work); a batch ending then waits for the key wait still.
+    h.sleep_ms(50);
+    con::put_text(12, 0, "wait", 0x07);
+    EXPECT_EQ(h.presents(), before + 2);
+    h.sleep_ms(50);
+    con::dispbegin();
+    con::put_text(13, 0, "batch", 0x07);
+    con::dispend();
+    EXPECT_EQ(h.presents(), before + 2);
+    // ... unless it has waited 30 ms: then the next change presents.
+    h.sleep_ms(50);
+    con::put_text(14, 0, "more", 0x07);
+    EXPECT_EQ(h.presents(), before + 3);
+}

@@ -1,6 +1,7 @@
 // The console: a model of the screen (cells of a CP866 character and an
 // attribute byte, the cursor, the colour setting) and the drawing functions.
-// Drawing changes the model; a back end presents the cells that changed.
+// Drawing changes the model and records which cells changed; a back end
+// presents those cells.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +21,13 @@ struct Cell {
 // Cursor shapes (SETCURSOR).
 enum Cursor : int { CursorNone = 0, CursorNormal = 1, CursorInsert = 2, CursorSpecial1 = 3, CursorSpecial2 = 4 };
 
+// Per row, the first and last cell that changed since the model was last
+// presented; first < 0 when nothing on the row changed.
+struct RowDamage {
+    int first = -1, last = -1;
+    bool any() const { return first >= 0; }
+};
+
 struct Screen {
     int rows = 25;
     int cols = 80;
@@ -29,9 +37,45 @@ struct Screen {
     int cursor = CursorNormal;
     bool blink = true;  // "*" means blinking (true) or a bright background (false)
 
-    Cell& at(int r, int c) { return cells[static_cast<std::size_t>(r * cols + c)]; }
     const Cell& at(int r, int c) const { return cells[static_cast<std::size_t>(r * cols + c)]; }
     bool inside(int r, int c) const { return r >= 0 && c >= 0 && r < rows && c < cols; }
+
+    // Changes a cell and records the change in the damage record; writing the
+    // value a cell already has records nothing.
+    void set(int r, int c, Cell v) {
+        Cell& cell = cells[static_cast<std::size_t>(r * cols + c)];
+        if (cell == v) return;
+        cell = v;
+        mark(r, c);
+    }
+
+    // ---- the damage record, the one account of what changed that every
+    // back end presents from ----
+    // Everything counts as changed: a new model, new size, or cells written
+    // past set().
+    void damage_all() { all_damaged_ = true; }
+    bool all_damaged() const { return all_damaged_ || damage_.size() != static_cast<std::size_t>(rows); }
+    // The changed span of a row; while all_damaged() every row is changed whole.
+    RowDamage damage(int r) const {
+        if (all_damaged()) return RowDamage{0, cols - 1};
+        return damage_[static_cast<std::size_t>(r)];
+    }
+    // After a present: nothing has changed since.
+    void clear_damage() {
+        damage_.assign(static_cast<std::size_t>(rows), RowDamage{});
+        all_damaged_ = false;
+    }
+
+private:
+    void mark(int r, int c) {
+        if (all_damaged()) return;
+        RowDamage& d = damage_[static_cast<std::size_t>(r)];
+        if (d.first < 0 || c < d.first) d.first = c;
+        if (c > d.last) d.last = c;
+    }
+
+    std::vector<RowDamage> damage_;
+    bool all_damaged_ = true;
 };
 
 // One input event as a back end delivers it, already a runtime key code
