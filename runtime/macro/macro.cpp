@@ -154,7 +154,7 @@ CompiledPtr compile_runtime(std::string_view text, Value& answer) {
 }
 
 Value call_by_name(std::string_view name, Args& args) {
-    if (const FuncInfo* f = find_func(name)) return f->fn(args);
+    if (const FuncInfo* f = find_func(name)) return invoke(*f, args);
     Error e = new_error(static_cast<int>(Gen::NoFunc), "Undefined function", name, 1001);
     e.canretry = true;
     Array given;
@@ -163,7 +163,7 @@ Value call_by_name(std::string_view name, Args& args) {
     for (;;) {
         Value out;
         if (!fail_retry(e, out)) return out;
-        if (const FuncInfo* f = find_func(name)) return f->fn(args);
+        if (const FuncInfo* f = find_func(name)) return invoke(*f, args);
     }
 }
 
