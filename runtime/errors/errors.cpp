@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "rt/funcs.h"
 #include "rt/memvar.h"
 #include "rt/text.h"
 
@@ -53,12 +54,13 @@ public:
     Error& err() { return e_; }
 
     Value send(std::string_view msg, Args& a) override {
-        std::string m = upper(msg);
+        const std::string received = upper(msg);
+        std::string m = received;
         bool assign = !m.empty() && m[0] == '_';
         if (assign) m.erase(0, 1);
         const Value& v = a[0];
         auto num = [&](int& field) -> Value {
-            if (assign) field = static_cast<int>(v.integer());
+            if (assign) field = clamp_int(v.integer());
             return field;
         };
         auto any = [&](Value& field) -> Value {
@@ -92,7 +94,7 @@ public:
             if (assign) e_.modulename = v.text();
             return e_.modulename;
         }
-        return {};
+        return no_method(received);
     }
 
 private:
@@ -187,6 +189,13 @@ Error new_error(int gencode, std::string_view description, std::string_view oper
     e.modulename = procfile(0);
     e.stack = stack_snapshot();
     return e;
+}
+
+Value no_method(std::string_view message) {
+    Error e = new_error(static_cast<int>(Gen::NoMethod), "No exported method", message, 1004);
+    e.cansubstitute = true;
+    Value answer = raise(e);
+    return answer.is_logical() ? Value() : answer;
 }
 
 Value raise(Error& e) {

@@ -2,6 +2,7 @@
 // parameters, error helpers and the guards against runaway nesting.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -93,6 +94,22 @@ Value op_error(int subcode, std::string_view op, std::vector<Value> args);
 Value syntax_error(std::string_view text, const Diagnostic& d);
 
 // ---- guards -----------------------------------------------------------------------
+
+// Where the stack is now (the address of the calling function's frame).
+inline std::uintptr_t stack_address() { return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)); }
+
+// The stack budgets grow under the address sanitizer, whose frames are larger.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr std::uintptr_t kStackScale = 3;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr std::uintptr_t kStackScale = 3;
+#else
+inline constexpr std::uintptr_t kStackScale = 1;
+#endif
+#else
+inline constexpr std::uintptr_t kStackScale = 1;
+#endif
 
 // Counts nested evaluations and watches the stack: too deep a recursion
 // (a block that calls itself, a macro that expands to itself) raises

@@ -335,16 +335,34 @@ Value Unary::eval(Env* env) const {
     return {};
 }
 
+Value Chain::eval(Env* env) const {
+    Value acc = first_->eval(env);
+    for (const auto& l : rest_) {
+        Value tmp;
+        Cell hold;
+        const Value& b = l.e->fetch(env, hold, tmp);
+        acc = apply(l.op, acc, b);
+    }
+    return acc;
+}
+
+// As the left-nested form ((a op b) op c): each step takes the value so far
+// (an error's substitute included) as its left side.
 Value Logical::eval(Env* env) const {
     const char* name = and_ ? ".AND." : ".OR.";
     int sub = and_ ? 1078 : 1079;
-    Value a = a_->eval(env);
-    if (!a.is_logical()) return op_error(sub, name, {a});
-    // Short-circuit: the right side is not evaluated once the left decides.
-    if (a.log() != and_) return a.log();
-    Value b = b_->eval(env);
-    if (!b.is_logical()) return op_error(sub, name, {a, b});
-    return b.log();
+    Value acc = items_[0]->eval(env);
+    for (std::size_t i = 1; i < items_.size(); ++i) {
+        if (!acc.is_logical()) {
+            acc = op_error(sub, name, {acc});
+            continue;
+        }
+        // Short-circuit: the rest is not evaluated once the left decides.
+        if (acc.log() != and_) continue;
+        Value b = items_[i]->eval(env);
+        acc = b.is_logical() ? Value(b.log()) : op_error(sub, name, {acc, b});
+    }
+    return acc;
 }
 
 Value Assign::eval(Env* env) const {

@@ -1,6 +1,7 @@
 // The kinds of nodes of a compiled expression.
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -158,16 +159,37 @@ private:
     NodePtr e_;
 };
 
+// a op b op c ...: three or more operands of one precedence level, applied
+// left to right in a loop, so that a long flat chain costs no recursion.
+class Chain final : public Node {
+public:
+    struct Link {
+        BinOp op;
+        NodePtr e;
+    };
+    Chain(NodePtr first, std::vector<Link> rest) : first_(std::move(first)), rest_(std::move(rest)) {
+        depth = first_->depth;
+        for (const auto& l : rest_) depth = std::max(depth, l.e->depth);
+        ++depth;
+    }
+    Value eval(Env* env) const override;
+
+private:
+    NodePtr first_;
+    std::vector<Link> rest_;
+};
+
+// a .AND. b .AND. c ... (or .OR.): left to right, stopping once decided.
 class Logical final : public Node {
 public:
-    Logical(bool is_and, NodePtr a, NodePtr b) : and_(is_and), a_(std::move(a)), b_(std::move(b)) {
-        depth = depth_of({a_.get(), b_.get()});
+    Logical(bool is_and, std::vector<NodePtr> items) : and_(is_and), items_(std::move(items)) {
+        for (const auto& i : items_) depth = std::max(depth, i->depth + 1);
     }
     Value eval(Env* env) const override;
 
 private:
     bool and_;
-    NodePtr a_, b_;
+    std::vector<NodePtr> items_;  // two or more
 };
 
 class Assign final : public Node {

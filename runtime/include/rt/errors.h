@@ -135,6 +135,11 @@ Error* as_error(const Value& v);
 Error new_error(int gencode, std::string_view description, std::string_view operation = {},
                 int subcode = 0);
 
+// An object's answer to a message it does not know: raises "No exported
+// method" (13, subcode 1004, the message as operation) and returns the
+// error block's substitute, NIL when it answered with a logical.
+Value no_method(std::string_view message);
+
 // Hands the error to the current error block synchronously and returns its
 // answer: .T. retry, .F. default, any other value a substitute. Inside a try
 // block the error is thrown as ThrownError instead.
