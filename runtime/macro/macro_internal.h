@@ -42,6 +42,12 @@ public:
     }
     // True when evaluating it changes nothing (literals, variables).
     virtual bool quiet() const { return false; }
+    // As a condition: 1 or 0 when the value is logical (no Value is made
+    // where the node can tell without one), else 2 with the value in `v`.
+    virtual int truth(Env* env, Value& v) const {
+        v = eval(env);
+        return v.is_logical() ? static_cast<int>(v.log()) : 2;
+    }
 
     // Assignment targets.
     virtual bool assignable() const { return false; }

@@ -162,27 +162,35 @@ Cell Local::reference(Env* env) const {
     return s.ref();
 }
 
+Value* Name::variable() const {
+    const std::uint64_t now = binding_generation();
+    if (generation_ != now) {
+        variable_ = find_var_key(name_).get();
+        generation_ = now;
+    }
+    return variable_;
+}
+
 Value Name::eval(Env*) const {
     Retry retry;
     for (;;) {
-        if (Cell c = find_var(name_)) return c->deref();
+        if (Value* v = variable()) return v->deref();
         Value v;
         if (field_get({}, name_, v) == FieldStatus::Ok) return v;
         if (!retry.novar(name_)) return retry.answer();
     }
 }
 
-const Value& Name::fetch(Env* env, Cell& hold, Value& tmp) const {
-    hold = find_var(name_);
-    if (hold) return hold->deref();
+const Value& Name::fetch(Env* env, Cell&, Value& tmp) const {
+    if (Value* v = variable()) return v->deref();
     if (field_get({}, name_, tmp) == FieldStatus::Ok) return tmp;
     tmp = eval(env);
     return tmp;
 }
 
 void Name::assign(Env*, const Value& v) const {
-    if (Cell c = find_var(name_)) {
-        *c = v.deref();
+    if (Value* var = variable()) {
+        *var = v.deref();
         return;
     }
     if (field_put({}, name_, v) == FieldStatus::Ok) return;
@@ -314,15 +322,53 @@ Value apply(BinOp op, const Value& a, const Value& b) {
     return {};
 }
 
+static bool is_relation(BinOp op) {
+    switch (op) {
+        case BinOp::Eq: case BinOp::ExactEq: case BinOp::Ne: case BinOp::Lt: case BinOp::Le:
+        case BinOp::Gt: case BinOp::Ge:
+            return true;
+        default: return false;
+    }
+}
+
 Value Binary::eval(Env* env) const {
+    if (is_relation(op_)) {
+        Value v;
+        int t = truth(env, v);
+        return t == 2 ? v : Value(t == 1);
+    }
     // Operands that are plain reads are looked at in place; the left one only
     // when evaluating the right one cannot change it.
     Value ta, tb;
     Cell ha, hb;
-    if (!b_->quiet()) ta = a_->eval(env);
-    const Value& a = b_->quiet() ? a_->fetch(env, ha, ta) : ta;
+    if (!b_quiet_) ta = a_->eval(env);
+    const Value& a = b_quiet_ ? a_->fetch(env, ha, ta) : ta;
     const Value& b = b_->fetch(env, hb, tb);
     return apply(op_, a, b);
+}
+
+int Binary::truth(Env* env, Value& out) const {
+    if (!is_relation(op_)) return Node::truth(env, out);
+    Value ta, tb;
+    Cell ha, hb;
+    if (!b_quiet_) ta = a_->eval(env);
+    const Value& a = b_quiet_ ? a_->fetch(env, ha, ta) : ta;
+    const Value& b = b_->fetch(env, hb, tb);
+    if (a.is_number() && b.is_number()) {
+        // Two numbers compare as the relation does, without making a Value.
+        const double x = a.num(), y = b.num();
+        const int c = x < y ? -1 : (x > y ? 1 : 0);
+        switch (op_) {
+            case BinOp::Eq: case BinOp::ExactEq: return c == 0;
+            case BinOp::Ne: return c != 0;
+            case BinOp::Lt: return c < 0;
+            case BinOp::Le: return c <= 0;
+            case BinOp::Gt: return c > 0;
+            default: return c >= 0;
+        }
+    }
+    out = apply(op_, a, b);
+    return out.is_logical() ? static_cast<int>(out.log()) : 2;
 }
 
 Value Unary::eval(Env* env) const {
@@ -348,21 +394,33 @@ Value Chain::eval(Env* env) const {
 
 // As the left-nested form ((a op b) op c): each step takes the value so far
 // (an error's substitute included) as its left side.
-Value Logical::eval(Env* env) const {
+int Logical::truth(Env* env, Value& acc) const {
     const char* name = and_ ? ".AND." : ".OR.";
-    int sub = and_ ? 1078 : 1079;
-    Value acc = items_[0]->eval(env);
+    const int sub = and_ ? 1078 : 1079;
+    int t = items_[0]->truth(env, acc);
     for (std::size_t i = 1; i < items_.size(); ++i) {
-        if (!acc.is_logical()) {
-            acc = op_error(sub, name, {acc});
+        if (t == 2) {
+            acc = op_error(sub, name, {acc});  // never a logical
             continue;
         }
         // Short-circuit: the rest is not evaluated once the left decides.
-        if (acc.log() != and_) continue;
-        Value b = items_[i]->eval(env);
-        acc = b.is_logical() ? Value(b.log()) : op_error(sub, name, {acc, b});
+        if (t != static_cast<int>(and_)) continue;
+        Value b;
+        int tb = items_[i]->truth(env, b);
+        if (tb == 2) {
+            acc = op_error(sub, name, {Value(t == 1), b});
+            t = acc.is_logical() ? static_cast<int>(acc.log()) : 2;
+        } else {
+            t = tb;
+        }
     }
-    return acc;
+    return t;
+}
+
+Value Logical::eval(Env* env) const {
+    Value v;
+    int t = truth(env, v);
+    return t == 2 ? v : Value(t == 1);
 }
 
 Value Assign::eval(Env* env) const {
@@ -528,9 +586,10 @@ void Send::assign(Env* env, const Value& v) const {
 }
 
 Value Iif::eval(Env* env) const {
-    Value c = c_->eval(env);
-    if (!c.is_logical()) return op_error(1066, "conditional", {c});
-    return c.log() ? a_->eval(env) : b_->eval(env);
+    Value c;
+    const int t = c_->truth(env, c);
+    if (t == 2) return op_error(1066, "conditional", {c});
+    return t == 1 ? a_->eval(env) : b_->eval(env);
 }
 
 // ---- code blocks ----------------------------------------------------------------

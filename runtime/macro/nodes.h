@@ -58,7 +58,13 @@ public:
     const std::string& name() const { return name_; }
 
 private:
+    // The variable the name means now, null when none. The last lookup is
+    // kept with the binding generation it was made under and holds while
+    // no variable has been declared or released since.
+    Value* variable() const;
     std::string name_;
+    mutable std::uint64_t generation_ = 0;
+    mutable Value* variable_ = nullptr;
 };
 
 // M->name: a variable only. FIELD->name and alias->name: a field only.
@@ -137,14 +143,16 @@ Value apply(BinOp op, const Value& a, const Value& b);
 
 class Binary final : public Node {
 public:
-    Binary(BinOp op, NodePtr a, NodePtr b) : op_(op), a_(std::move(a)), b_(std::move(b)) {
+    Binary(BinOp op, NodePtr a, NodePtr b) : op_(op), a_(std::move(a)), b_(std::move(b)), b_quiet_(b_->quiet()) {
         depth = depth_of({a_.get(), b_.get()});
     }
     Value eval(Env* env) const override;
+    int truth(Env* env, Value& v) const override;
 
 private:
     BinOp op_;
     NodePtr a_, b_;
+    bool b_quiet_;  // evaluating the right side cannot change the left
 };
 
 enum class UnOp { Neg, Plus, Not };
@@ -186,6 +194,7 @@ public:
         for (const auto& i : items_) depth = std::max(depth, i->depth + 1);
     }
     Value eval(Env* env) const override;
+    int truth(Env* env, Value& v) const override;
 
 private:
     bool and_;

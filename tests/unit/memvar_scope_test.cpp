@@ -23,6 +23,17 @@ Value eval_text(rt::Args& a) { return rt::macro::eval(a[0].text()); }
 // A registered function that reports whether a name is visible to it.
 Value sees(rt::Args& a) { return rt::var_exists(a[0].text()); }
 
+// A block's value, or the codes of the error it raised.
+std::string test_outcome_of(const rt::BlockPtr& b) {
+    std::string out;
+    rt::try_block([&] { out = std::to_string(rt::eval_block(b).num()); },
+                  [&](const Value& err) {
+                      const rt::Error* e = rt::as_error(err);
+                      out = "E" + std::to_string(e->gencode) + "/" + std::to_string(e->subcode);
+                  });
+    return out;
+}
+
 class FrameScopes : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -126,6 +137,39 @@ TEST_F(FrameScopes, AnErrorLeavingAFunctionStillReleasesItsPrivates) {
     EXPECT_FALSE(rt::var_exists("GONE"));
     rt::macro::eval("after := 2");  // the scopes are still in step
     EXPECT_EQ(rt::var_get("AFTER").num(), 2);
+}
+
+// A compiled block remembers what its names meant; each evaluation must
+// still see the binding in force then.
+TEST_F(FrameScopes, ACompiledBlockFollowsTheBindingsOfEachEvaluation) {
+    rt::BlockPtr read = rt::macro::compile_block("{|| v}");
+    rt::BlockPtr write = rt::macro::compile_block("{|| v := v * 10}");
+    rt::public_declare("V", Value(1));
+    EXPECT_EQ(rt::eval_block(read).num(), 1);
+    {
+        rt::ProcFrame caller("CALLER");
+        rt::PrivateScope own;
+        own.declare("V", Value(2));
+        EXPECT_EQ(rt::eval_block(read).num(), 2);
+        rt::eval_block(write);
+        EXPECT_EQ(rt::eval_block(read).num(), 20);
+        {
+            rt::ProcFrame inner("INNER");
+            rt::macro::eval("v := 3");  // the visible private, not a new one
+            EXPECT_EQ(rt::eval_block(read).num(), 3);
+        }
+        EXPECT_EQ(rt::eval_block(read).num(), 3);
+    }
+    EXPECT_EQ(rt::eval_block(read).num(), 1);  // the private went; the public again
+    rt::eval_block(write);
+    EXPECT_EQ(rt::find_public("V")->num(), 10);
+    rt::publics_clear();
+    {
+        rt::ProcFrame caller("CALLER");
+        rt::macro::eval("v := 4");
+        EXPECT_EQ(rt::eval_block(read).num(), 4);
+    }
+    EXPECT_EQ(test_outcome_of(read), "E14/1003");  // no variable any more
 }
 
 }  // namespace
