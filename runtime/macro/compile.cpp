@@ -15,7 +15,7 @@ namespace {
 // this, and trees deeper than kMaxTreeDepth (evaluating and freeing them
 // recurses once a level): "expression too complex". Flat chains (1+1+...,
 // a .AND. b .AND. ...) are loops and cost no depth.
-constexpr std::uintptr_t kParseStack = kStackScale * 1024 * 1024;
+constexpr std::uintptr_t kParseStack = kParseStackScale * 1024 * 1024;
 constexpr int kMaxTreeDepth = 2000;
 
 enum class Tok { End, Num, Str, Ident, MacroId, True, False, And, Or, Not, Op };

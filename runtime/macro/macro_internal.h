@@ -104,17 +104,21 @@ Value syntax_error(std::string_view text, const Diagnostic& d);
 // Where the stack is now (the address of the calling function's frame).
 inline std::uintptr_t stack_address() { return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)); }
 
-// The stack budgets grow under the address sanitizer, whose frames are larger.
+// The stack budgets grow under the address sanitizer, whose frames are
+// larger (the parser's about five times).
 #if defined(__SANITIZE_ADDRESS__)
-inline constexpr std::uintptr_t kStackScale = 3;
+#define MERVA_ASAN 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-inline constexpr std::uintptr_t kStackScale = 3;
-#else
-inline constexpr std::uintptr_t kStackScale = 1;
+#define MERVA_ASAN 1
 #endif
+#endif
+#ifdef MERVA_ASAN
+inline constexpr std::uintptr_t kStackScale = 3;
+inline constexpr std::uintptr_t kParseStackScale = 5;
 #else
 inline constexpr std::uintptr_t kStackScale = 1;
+inline constexpr std::uintptr_t kParseStackScale = 1;
 #endif
 
 // Counts nested evaluations and watches the stack: too deep a recursion

@@ -116,6 +116,7 @@ Value f_dec(const Value& o, const Value&) {
 }
 
 Value run_body(const BlockBody& b, Env* env) {
+    if (b.exprs.size() == 1) return b.exprs[0]->eval(env);
     Value r;
     for (const auto& e : b.exprs) r = e->eval(env);
     return r;
