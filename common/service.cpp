@@ -266,8 +266,7 @@ std::string fzero(const rt::Value& value_arg, const rt::Value& width) {
 }
 
 void jump() {
-    RT_PROC("JUMP");
-    rt::PrivateScope privates;  // a PRSTK created here does not outlive the call
+    RT_PROC("JUMP");  // its frame's scope: a PRSTK created here does not outlive the call
     rt::Cell spar = need_var("SPAR");
     rt::Cell smp = need_var("SMP");
     if (!spar || !smp) return;
@@ -287,7 +286,6 @@ void jump() {
 void fbrk(const rt::Value& digit_arg, const rt::Value& code_arg, const rt::Value& number_arg,
           const rt::Value& brk_arg) {
     RT_PROC("FBRK");
-    rt::PrivateScope privates;
     rt::Value digit = digit_arg, code = code_arg, number = number_arg;
     if (digit.is_nil())
         if (rt::Cell c = need_var("PRSTK")) digit = c->deref();

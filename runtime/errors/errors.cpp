@@ -2,14 +2,27 @@
 
 #include <cstdio>
 
+#include "rt/funcs.h"
+#include "rt/memvar.h"
 #include "rt/text.h"
 
 namespace rt {
 
 namespace {
 
-std::vector<Frame>& frames() {
-    static std::vector<Frame> f;
+// A frame as the stack keeps it: views into strings the frame's owner keeps
+// (the ProcFrame object, the block, a literal), so opening one copies nothing.
+struct FrameRec {
+    std::string_view proc, module;
+    int line = 0;
+};
+
+std::vector<FrameRec>& frames() {
+    static std::vector<FrameRec> f = [] {
+        std::vector<FrameRec> v;
+        v.reserve(64);
+        return v;
+    }();
     return f;
 }
 
@@ -41,12 +54,13 @@ public:
     Error& err() { return e_; }
 
     Value send(std::string_view msg, Args& a) override {
-        std::string m = upper(msg);
+        const std::string received = upper(msg);
+        std::string m = received;
         bool assign = !m.empty() && m[0] == '_';
         if (assign) m.erase(0, 1);
         const Value& v = a[0];
         auto num = [&](int& field) -> Value {
-            if (assign) field = static_cast<int>(v.integer());
+            if (assign) field = clamp_int(v.integer());
             return field;
         };
         auto any = [&](Value& field) -> Value {
@@ -80,7 +94,7 @@ public:
             if (assign) e_.modulename = v.text();
             return e_.modulename;
         }
-        return {};
+        return no_method(received);
     }
 
 private:
@@ -100,40 +114,58 @@ private:
 
 }  // namespace
 
-std::string module_of(std::string_view path) {
+std::string_view module_view(std::string_view path) {
     auto slash = path.find_last_of("/\\");
     if (slash != std::string_view::npos) path.remove_prefix(slash + 1);
     auto dot = path.find('.');
     if (dot != std::string_view::npos) path = path.substr(0, dot);
-    return std::string(path);
+    return path;
 }
 
-ProcFrame::ProcFrame(std::string proc, std::string module, int line) {
-    frames().push_back(Frame{std::move(proc), std::move(module), line});
+std::string module_of(std::string_view path) { return std::string(module_view(path)); }
+
+ProcFrame::ProcFrame(std::string proc, std::string module, int line)
+    : proc_(std::move(proc)), module_(std::move(module)), outer_scope_(detail::open_private_scope()),
+      scoped_(true) {
+    frames().push_back(FrameRec{proc_, module_, line});
 }
 ProcFrame::ProcFrame(std::string proc, const std::source_location& loc)
-    : ProcFrame(std::move(proc), module_of(loc.file_name()), static_cast<int>(loc.line())) {}
-ProcFrame::~ProcFrame() { frames().pop_back(); }
+    : proc_(std::move(proc)), outer_scope_(detail::open_private_scope()), scoped_(true) {
+    // The file name of a source location is a literal: the view stays valid.
+    frames().push_back(FrameRec{proc_, module_view(loc.file_name()), static_cast<int>(loc.line())});
+}
+ProcFrame::ProcFrame(const Block& block) {
+    frames().push_back(FrameRec{block.frame, block.module, procline(0)});
+}
+ProcFrame::~ProcFrame() {
+    frames().pop_back();
+    if (scoped_) detail::close_private_scope(outer_scope_);
+}
 
-static const Frame* frame_at(int level) {
+static const FrameRec* frame_at(int level) {
     auto& f = frames();
     if (level < 0 || static_cast<std::size_t>(level) >= f.size()) return nullptr;
     return &f[f.size() - 1 - static_cast<std::size_t>(level)];
 }
 std::string procname(int level) {
-    const Frame* f = frame_at(level);
-    return f ? f->proc : std::string();
+    const FrameRec* f = frame_at(level);
+    return f ? std::string(f->proc) : std::string();
 }
 int procline(int level) {
-    const Frame* f = frame_at(level);
+    const FrameRec* f = frame_at(level);
     return f ? f->line : 0;
 }
 std::string procfile(int level) {
-    const Frame* f = frame_at(level);
-    return f ? f->module : std::string();
+    const FrameRec* f = frame_at(level);
+    return f ? std::string(f->module) : std::string();
 }
 std::size_t stack_depth() { return frames().size(); }
-std::vector<Frame> stack_snapshot() { return frames(); }
+std::vector<Frame> stack_snapshot() {
+    std::vector<Frame> out;
+    out.reserve(frames().size());
+    for (const auto& f : frames()) out.push_back(Frame{std::string(f.proc), std::string(f.module), f.line});
+    return out;
+}
 void set_line(int line) {
     if (!frames().empty()) frames().back().line = line;
 }
@@ -157,6 +189,13 @@ Error new_error(int gencode, std::string_view description, std::string_view oper
     e.modulename = procfile(0);
     e.stack = stack_snapshot();
     return e;
+}
+
+Value no_method(std::string_view message) {
+    Error e = new_error(static_cast<int>(Gen::NoMethod), "No exported method", message, 1004);
+    e.cansubstitute = true;
+    Value answer = raise(e);
+    return answer.is_logical() ? Value() : answer;
 }
 
 Value raise(Error& e) {

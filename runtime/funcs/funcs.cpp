@@ -3,6 +3,7 @@
 #include <map>
 
 #include "rt/errors.h"
+#include "rt/memvar.h"
 #include "rt/text.h"
 
 namespace rt {
@@ -33,10 +34,15 @@ std::vector<const FuncInfo*> all_funcs() {
     return out;
 }
 
+Value invoke(const FuncInfo& f, Args& args) {
+    PrivateScope scope;
+    return f.fn(args);
+}
+
 Value call(std::string_view name, Args& args, const std::source_location& loc) {
     set_line(static_cast<int>(loc.line()));
     for (;;) {
-        if (const FuncInfo* f = find_func(name)) return f->fn(args);
+        if (const FuncInfo* f = find_func(name)) return invoke(*f, args);
         Error e = new_error(static_cast<int>(Gen::NoFunc), "", name, 1001);
         e.description = std::string("Undefined function");
         e.canretry = true;

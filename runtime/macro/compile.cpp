@@ -11,10 +11,12 @@ namespace rt::macro::detail {
 
 namespace {
 
-// Deeper trees are refused, so that evaluating and freeing them cannot
-// exhaust the stack.
-constexpr int kMaxNesting = 100;
-constexpr int kMaxTreeDepth = 400;
+// Nesting is refused only where parsing would take more of the stack than
+// this, and trees deeper than kMaxTreeDepth (evaluating and freeing them
+// recurses once a level): "expression too complex". Flat chains (1+1+...,
+// a .AND. b .AND. ...) are loops and cost no depth.
+constexpr std::uintptr_t kParseStack = kParseStackScale * 1024 * 1024;
+constexpr int kMaxTreeDepth = 2000;
 
 enum class Tok { End, Num, Str, Ident, MacroId, True, False, And, Or, Not, Op };
 
@@ -30,6 +32,7 @@ struct SyntaxError {
     std::string message;
     std::size_t pos;
     bool disallowed = false;
+    bool too_complex = false;
 };
 
 bool ident_start(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
@@ -206,6 +209,41 @@ private:
     std::size_t i_ = 0;
 };
 
+// The value of `a op b` for two constants, where it is the same at every
+// evaluation and cannot raise; null otherwise. Division and power follow the
+// decimals setting, text comparisons the exact setting and the collation:
+// those stay to be evaluated.
+NodePtr fold(BinOp op, const Node& a, const Node& b) {
+    const auto* la = dynamic_cast<const Literal*>(&a);
+    const auto* lb = dynamic_cast<const Literal*>(&b);
+    if (!la || !lb) return nullptr;
+    const Value& x = la->value();
+    const Value& y = lb->value();
+    const bool nums = x.is_number() && y.is_number();
+    const bool texts = x.is_text() && y.is_text();
+    switch (op) {
+        case BinOp::Add:
+        case BinOp::Sub:
+            if (!nums && !(texts && x.text().size() + y.text().size() <= kMaxTextLen)) return nullptr;
+            break;
+        case BinOp::Mul:
+            if (!nums) return nullptr;
+            break;
+        case BinOp::Mod:
+            if (!nums || y.num() == 0) return nullptr;
+            break;
+        case BinOp::Div:
+        case BinOp::Pow: return nullptr;
+        case BinOp::In:
+            if (!texts) return nullptr;
+            break;
+        default:  // the relations
+            if (!nums) return nullptr;
+            break;
+    }
+    return std::make_unique<Literal>(apply(op, x, y));
+}
+
 class Parser {
 public:
     Parser(std::string_view text, const Options* opt, Compiled& out)
@@ -228,6 +266,7 @@ private:
     };
 
     [[noreturn]] void error(const char* msg) { throw SyntaxError{msg, cur().pos}; }
+    [[noreturn]] void too_complex() { throw SyntaxError{"expression too complex", cur().pos, false, true}; }
     [[noreturn]] void disallowed(const char* msg) { throw SyntaxError{msg, cur().pos, true}; }
 
     const Token& cur() { return at(p_); }
@@ -253,17 +292,33 @@ private:
     }
 
     NodePtr checked(NodePtr n) {
-        if (n->depth > kMaxTreeDepth) error("expression too complex");
+        if (n->depth > kMaxTreeDepth) too_complex();
         return n;
     }
 
+    // Marks a point where parsing recurses: refused once the stack would run short.
     struct Nest {
-        explicit Nest(Parser& p) : p_(p) {
-            if (++p_.nest_ > kMaxNesting) p_.error("expression nested too deeply");
+        explicit Nest(Parser& p) {
+            std::uintptr_t here = stack_address();
+            std::uintptr_t used = p.base_ > here ? p.base_ - here : here - p.base_;
+            if (used > kParseStack) p.too_complex();
         }
-        ~Nest() { --p_.nest_; }
-        Parser& p_;
     };
+
+    // Operands of one precedence level: one is itself, two a Binary, more a
+    // Chain; leading constants are folded.
+    NodePtr join(NodePtr first, std::vector<Chain::Link> rest) {
+        std::size_t k = 0;
+        for (; k < rest.size(); ++k) {
+            NodePtr folded = fold(rest[k].op, *first, *rest[k].e);
+            if (!folded) break;
+            first = std::move(folded);
+        }
+        rest.erase(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(k));
+        if (rest.empty()) return first;
+        if (rest.size() == 1) return checked(std::make_unique<Binary>(rest[0].op, std::move(first), std::move(rest[0].e)));
+        return checked(std::make_unique<Chain>(std::move(first), std::move(rest)));
+    }
 
     void check_assign() {
         out_.has_assign = true;
@@ -309,35 +364,43 @@ private:
         return lhs;
     }
 
-    NodePtr or_expr() {
-        NodePtr a = and_expr();
-        while (cur().kind == Tok::Or) {
-            ++p_;
-            a = checked(std::make_unique<Logical>(false, std::move(a), and_expr()));
-        }
-        return a;
-    }
+    NodePtr or_expr() { return logical(Tok::Or); }
+    NodePtr and_expr() { return logical(Tok::And); }
 
-    NodePtr and_expr() {
-        NodePtr a = not_expr();
-        while (cur().kind == Tok::And) {
+    NodePtr logical(Tok kind) {
+        auto operand = [&] { return kind == Tok::Or ? and_expr() : not_expr(); };
+        std::vector<NodePtr> items;
+        items.push_back(operand());
+        while (cur().kind == kind) {
             ++p_;
-            a = checked(std::make_unique<Logical>(true, std::move(a), not_expr()));
+            items.push_back(operand());
         }
-        return a;
+        if (items.size() == 1) return std::move(items[0]);
+        const bool is_and = kind == Tok::And;
+        // Constants decide at once: .T. .AND. .F. is .F.
+        if (items.size() == 2)
+            if (auto* a = dynamic_cast<Literal*>(items[0].get()); a && a->value().is_logical())
+                if (auto* b = dynamic_cast<Literal*>(items[1].get()); b && b->value().is_logical())
+                    return std::make_unique<Literal>(Value(is_and ? a->value().log() && b->value().log()
+                                                                  : a->value().log() || b->value().log()));
+        return checked(std::make_unique<Logical>(is_and, std::move(items)));
     }
 
     NodePtr not_expr() {
         if (cur().kind == Tok::Not) {
             Nest n(*this);
             ++p_;
-            return checked(std::make_unique<Unary>(UnOp::Not, not_expr()));
+            NodePtr e = not_expr();
+            if (auto* lit = dynamic_cast<Literal*>(e.get()); lit && lit->value().is_logical())
+                return std::make_unique<Literal>(Value(!lit->value().log()));
+            return checked(std::make_unique<Unary>(UnOp::Not, std::move(e)));
         }
         return rel();
     }
 
     NodePtr rel() {
         NodePtr a = add();
+        std::vector<Chain::Link> rest;
         for (;;) {
             static const struct {
                 const char* op;
@@ -348,45 +411,48 @@ private:
             const BinOp* found = nullptr;
             for (const auto& r : kRel)
                 if (op(r.op)) found = &r.bin;
-            if (!found) return a;
+            if (!found) return join(std::move(a), std::move(rest));
             ++p_;
-            a = checked(std::make_unique<Binary>(*found, std::move(a), add()));
+            rest.push_back({*found, add()});
         }
     }
 
     NodePtr add() {
         NodePtr a = mul();
+        std::vector<Chain::Link> rest;
         for (;;) {
             BinOp b;
             if (op("+")) b = BinOp::Add;
             else if (op("-")) b = BinOp::Sub;
-            else return a;
+            else return join(std::move(a), std::move(rest));
             ++p_;
-            a = checked(std::make_unique<Binary>(b, std::move(a), mul()));
+            rest.push_back({b, mul()});
         }
     }
 
     NodePtr mul() {
         NodePtr a = pow();
+        std::vector<Chain::Link> rest;
         for (;;) {
             BinOp b;
             if (op("*")) b = BinOp::Mul;
             else if (op("/")) b = BinOp::Div;
             else if (op("%")) b = BinOp::Mod;
-            else return a;
+            else return join(std::move(a), std::move(rest));
             ++p_;
-            a = checked(std::make_unique<Binary>(b, std::move(a), pow()));
+            rest.push_back({b, pow()});
         }
     }
 
     // Power is left-associative: 2^3^2 is (2^3)^2.
     NodePtr pow() {
         NodePtr a = unary();
+        std::vector<Chain::Link> rest;
         while (op("^") || op("**")) {
             ++p_;
-            a = checked(std::make_unique<Binary>(BinOp::Pow, std::move(a), unary()));
+            rest.push_back({BinOp::Pow, unary()});
         }
-        return a;
+        return join(std::move(a), std::move(rest));
     }
 
     // Unary minus binds tighter than power: -2^2 is (-2)^2.
@@ -581,6 +647,9 @@ private:
                 if (a.size() != 3 || !a[0].e || a[0].by_ref || a[1].by_ref || a[2].by_ref)
                     error("IIF needs three arguments");
                 auto nil = [](NodePtr& p) { return p ? std::move(p) : std::make_unique<Literal>(Value()); };
+                // A constant condition chooses its branch now.
+                if (auto* c = dynamic_cast<Literal*>(a[0].e.get()); c && c->value().is_logical())
+                    return nil(c->value().log() ? a[1].e : a[2].e);
                 return checked(std::make_unique<Iif>(std::move(a[0].e), nil(a[1].e), nil(a[2].e)));
             }
             check_call(n);
@@ -615,7 +684,7 @@ private:
     const Options* opt_;
     Compiled& out_;
     std::size_t p_ = 0;
-    int nest_ = 0;
+    std::uintptr_t base_ = stack_address();
     std::vector<Scope> scopes_;
 };
 
@@ -639,6 +708,7 @@ std::shared_ptr<Compiled> parse(std::string_view text, const Options* opt, Diagn
         if (diag) {
             diag->message = e.message;
             diag->offset = e.pos;
+            diag->too_complex = e.too_complex;
         }
         if (disallowed) *disallowed = e.disallowed;
         return nullptr;

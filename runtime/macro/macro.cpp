@@ -30,19 +30,16 @@ const Options*& restrict_store() {
 
 // ---- recursion guard ----
 constexpr int kMaxDepth = 1500;
-constexpr std::uintptr_t kStackBudget = 512 * 1024;
-constexpr std::uintptr_t kRaiseHeadroom = 128 * 1024;
+constexpr std::uintptr_t kStackBudget = kStackScale * 1024 * 1024;
+constexpr std::uintptr_t kRaiseHeadroom = kStackScale * 256 * 1024;
 int g_depth = 0;
 std::uintptr_t g_base = 0;
 bool g_raising = false;
 
-// Where the stack is now (the address of this call's frame).
-std::uintptr_t stack_here() { return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)); }
-
 }  // namespace
 
 DepthGuard::DepthGuard() {
-    std::uintptr_t here = stack_here();
+    std::uintptr_t here = stack_address();
     if (g_depth == 0) g_base = here;
     ++g_depth;
     std::uintptr_t used = g_base > here ? g_base - here : here - g_base;
@@ -124,7 +121,9 @@ Value op_error(int subcode, std::string_view op, std::vector<Value> args) {
     return fail(static_cast<int>(Gen::Arg), subcode, "Argument error", op, std::move(args));
 }
 
-Value syntax_error(std::string_view text, const Diagnostic&) {
+Value syntax_error(std::string_view text, const Diagnostic& d) {
+    if (d.too_complex)
+        return fail(static_cast<int>(Gen::CompTxt), 1449, "Expression too complex", "&", {Value(text)});
     return fail(static_cast<int>(Gen::Syntax), 1449, "Syntax error", "&", {Value(text)});
 }
 
@@ -154,7 +153,7 @@ CompiledPtr compile_runtime(std::string_view text, Value& answer) {
 }
 
 Value call_by_name(std::string_view name, Args& args) {
-    if (const FuncInfo* f = find_func(name)) return f->fn(args);
+    if (const FuncInfo* f = find_func(name)) return invoke(*f, args);
     Error e = new_error(static_cast<int>(Gen::NoFunc), "Undefined function", name, 1001);
     e.canretry = true;
     Array given;
@@ -163,7 +162,7 @@ Value call_by_name(std::string_view name, Args& args) {
     for (;;) {
         Value out;
         if (!fail_retry(e, out)) return out;
-        if (const FuncInfo* f = find_func(name)) return f->fn(args);
+        if (const FuncInfo* f = find_func(name)) return invoke(*f, args);
     }
 }
 

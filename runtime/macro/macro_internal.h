@@ -2,6 +2,7 @@
 // parameters, error helpers and the guards against runaway nesting.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -41,6 +42,12 @@ public:
     }
     // True when evaluating it changes nothing (literals, variables).
     virtual bool quiet() const { return false; }
+    // As a condition: 1 or 0 when the value is logical (no Value is made
+    // where the node can tell without one), else 2 with the value in `v`.
+    virtual int truth(Env* env, Value& v) const {
+        v = eval(env);
+        return v.is_logical() ? static_cast<int>(v.log()) : 2;
+    }
 
     // Assignment targets.
     virtual bool assignable() const { return false; }
@@ -93,6 +100,26 @@ Value op_error(int subcode, std::string_view op, std::vector<Value> args);
 Value syntax_error(std::string_view text, const Diagnostic& d);
 
 // ---- guards -----------------------------------------------------------------------
+
+// Where the stack is now (the address of the calling function's frame).
+inline std::uintptr_t stack_address() { return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)); }
+
+// The stack budgets grow under the address sanitizer, whose frames are
+// larger (the parser's about five times).
+#if defined(__SANITIZE_ADDRESS__)
+#define MERVA_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MERVA_ASAN 1
+#endif
+#endif
+#ifdef MERVA_ASAN
+inline constexpr std::uintptr_t kStackScale = 3;
+inline constexpr std::uintptr_t kParseStackScale = 5;
+#else
+inline constexpr std::uintptr_t kStackScale = 1;
+inline constexpr std::uintptr_t kParseStackScale = 1;
+#endif
 
 // Counts nested evaluations and watches the stack: too deep a recursion
 // (a block that calls itself, a macro that expands to itself) raises

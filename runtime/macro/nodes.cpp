@@ -116,6 +116,7 @@ Value f_dec(const Value& o, const Value&) {
 }
 
 Value run_body(const BlockBody& b, Env* env) {
+    if (b.exprs.size() == 1) return b.exprs[0]->eval(env);
     Value r;
     for (const auto& e : b.exprs) r = e->eval(env);
     return r;
@@ -162,27 +163,35 @@ Cell Local::reference(Env* env) const {
     return s.ref();
 }
 
+Value* Name::variable() const {
+    const std::uint64_t now = binding_generation();
+    if (generation_ != now) {
+        variable_ = find_var_key(name_).get();
+        generation_ = now;
+    }
+    return variable_;
+}
+
 Value Name::eval(Env*) const {
     Retry retry;
     for (;;) {
-        if (Cell c = find_var(name_)) return c->deref();
+        if (Value* v = variable()) return v->deref();
         Value v;
         if (field_get({}, name_, v) == FieldStatus::Ok) return v;
         if (!retry.novar(name_)) return retry.answer();
     }
 }
 
-const Value& Name::fetch(Env* env, Cell& hold, Value& tmp) const {
-    hold = find_var(name_);
-    if (hold) return hold->deref();
+const Value& Name::fetch(Env* env, Cell&, Value& tmp) const {
+    if (Value* v = variable()) return v->deref();
     if (field_get({}, name_, tmp) == FieldStatus::Ok) return tmp;
     tmp = eval(env);
     return tmp;
 }
 
 void Name::assign(Env*, const Value& v) const {
-    if (Cell c = find_var(name_)) {
-        *c = v.deref();
+    if (Value* var = variable()) {
+        *var = v.deref();
         return;
     }
     if (field_put({}, name_, v) == FieldStatus::Ok) return;
@@ -314,15 +323,53 @@ Value apply(BinOp op, const Value& a, const Value& b) {
     return {};
 }
 
+static bool is_relation(BinOp op) {
+    switch (op) {
+        case BinOp::Eq: case BinOp::ExactEq: case BinOp::Ne: case BinOp::Lt: case BinOp::Le:
+        case BinOp::Gt: case BinOp::Ge:
+            return true;
+        default: return false;
+    }
+}
+
 Value Binary::eval(Env* env) const {
+    if (is_relation(op_)) {
+        Value v;
+        int t = truth(env, v);
+        return t == 2 ? v : Value(t == 1);
+    }
     // Operands that are plain reads are looked at in place; the left one only
     // when evaluating the right one cannot change it.
     Value ta, tb;
     Cell ha, hb;
-    if (!b_->quiet()) ta = a_->eval(env);
-    const Value& a = b_->quiet() ? a_->fetch(env, ha, ta) : ta;
+    if (!b_quiet_) ta = a_->eval(env);
+    const Value& a = b_quiet_ ? a_->fetch(env, ha, ta) : ta;
     const Value& b = b_->fetch(env, hb, tb);
     return apply(op_, a, b);
+}
+
+int Binary::truth(Env* env, Value& out) const {
+    if (!is_relation(op_)) return Node::truth(env, out);
+    Value ta, tb;
+    Cell ha, hb;
+    if (!b_quiet_) ta = a_->eval(env);
+    const Value& a = b_quiet_ ? a_->fetch(env, ha, ta) : ta;
+    const Value& b = b_->fetch(env, hb, tb);
+    if (a.is_number() && b.is_number()) {
+        // Two numbers compare as the relation does, without making a Value.
+        const double x = a.num(), y = b.num();
+        const int c = x < y ? -1 : (x > y ? 1 : 0);
+        switch (op_) {
+            case BinOp::Eq: case BinOp::ExactEq: return c == 0;
+            case BinOp::Ne: return c != 0;
+            case BinOp::Lt: return c < 0;
+            case BinOp::Le: return c <= 0;
+            case BinOp::Gt: return c > 0;
+            default: return c >= 0;
+        }
+    }
+    out = apply(op_, a, b);
+    return out.is_logical() ? static_cast<int>(out.log()) : 2;
 }
 
 Value Unary::eval(Env* env) const {
@@ -335,16 +382,46 @@ Value Unary::eval(Env* env) const {
     return {};
 }
 
-Value Logical::eval(Env* env) const {
+Value Chain::eval(Env* env) const {
+    Value acc = first_->eval(env);
+    for (const auto& l : rest_) {
+        Value tmp;
+        Cell hold;
+        const Value& b = l.e->fetch(env, hold, tmp);
+        acc = apply(l.op, acc, b);
+    }
+    return acc;
+}
+
+// As the left-nested form ((a op b) op c): each step takes the value so far
+// (an error's substitute included) as its left side.
+int Logical::truth(Env* env, Value& acc) const {
     const char* name = and_ ? ".AND." : ".OR.";
-    int sub = and_ ? 1078 : 1079;
-    Value a = a_->eval(env);
-    if (!a.is_logical()) return op_error(sub, name, {a});
-    // Short-circuit: the right side is not evaluated once the left decides.
-    if (a.log() != and_) return a.log();
-    Value b = b_->eval(env);
-    if (!b.is_logical()) return op_error(sub, name, {a, b});
-    return b.log();
+    const int sub = and_ ? 1078 : 1079;
+    int t = items_[0]->truth(env, acc);
+    for (std::size_t i = 1; i < items_.size(); ++i) {
+        if (t == 2) {
+            acc = op_error(sub, name, {acc});  // never a logical
+            continue;
+        }
+        // Short-circuit: the rest is not evaluated once the left decides.
+        if (t != static_cast<int>(and_)) continue;
+        Value b;
+        int tb = items_[i]->truth(env, b);
+        if (tb == 2) {
+            acc = op_error(sub, name, {Value(t == 1), b});
+            t = acc.is_logical() ? static_cast<int>(acc.log()) : 2;
+        } else {
+            t = tb;
+        }
+    }
+    return t;
+}
+
+Value Logical::eval(Env* env) const {
+    Value v;
+    int t = truth(env, v);
+    return t == 2 ? v : Value(t == 1);
 }
 
 Value Assign::eval(Env* env) const {
@@ -510,9 +587,10 @@ void Send::assign(Env* env, const Value& v) const {
 }
 
 Value Iif::eval(Env* env) const {
-    Value c = c_->eval(env);
-    if (!c.is_logical()) return op_error(1066, "conditional", {c});
-    return c.log() ? a_->eval(env) : b_->eval(env);
+    Value c;
+    const int t = c_->truth(env, c);
+    if (t == 2) return op_error(1066, "conditional", {c});
+    return t == 1 ? a_->eval(env) : b_->eval(env);
 }
 
 // ---- code blocks ----------------------------------------------------------------

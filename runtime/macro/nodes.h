@@ -1,6 +1,7 @@
 // The kinds of nodes of a compiled expression.
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -57,7 +58,13 @@ public:
     const std::string& name() const { return name_; }
 
 private:
+    // The variable the name means now, null when none. The last lookup is
+    // kept with the binding generation it was made under and holds while
+    // no variable has been declared or released since.
+    Value* variable() const;
     std::string name_;
+    mutable std::uint64_t generation_ = 0;
+    mutable Value* variable_ = nullptr;
 };
 
 // M->name: a variable only. FIELD->name and alias->name: a field only.
@@ -136,14 +143,16 @@ Value apply(BinOp op, const Value& a, const Value& b);
 
 class Binary final : public Node {
 public:
-    Binary(BinOp op, NodePtr a, NodePtr b) : op_(op), a_(std::move(a)), b_(std::move(b)) {
+    Binary(BinOp op, NodePtr a, NodePtr b) : op_(op), a_(std::move(a)), b_(std::move(b)), b_quiet_(b_->quiet()) {
         depth = depth_of({a_.get(), b_.get()});
     }
     Value eval(Env* env) const override;
+    int truth(Env* env, Value& v) const override;
 
 private:
     BinOp op_;
     NodePtr a_, b_;
+    bool b_quiet_;  // evaluating the right side cannot change the left
 };
 
 enum class UnOp { Neg, Plus, Not };
@@ -158,16 +167,38 @@ private:
     NodePtr e_;
 };
 
-class Logical final : public Node {
+// a op b op c ...: three or more operands of one precedence level, applied
+// left to right in a loop, so that a long flat chain costs no recursion.
+class Chain final : public Node {
 public:
-    Logical(bool is_and, NodePtr a, NodePtr b) : and_(is_and), a_(std::move(a)), b_(std::move(b)) {
-        depth = depth_of({a_.get(), b_.get()});
+    struct Link {
+        BinOp op;
+        NodePtr e;
+    };
+    Chain(NodePtr first, std::vector<Link> rest) : first_(std::move(first)), rest_(std::move(rest)) {
+        depth = first_->depth;
+        for (const auto& l : rest_) depth = std::max(depth, l.e->depth);
+        ++depth;
     }
     Value eval(Env* env) const override;
 
 private:
+    NodePtr first_;
+    std::vector<Link> rest_;
+};
+
+// a .AND. b .AND. c ... (or .OR.): left to right, stopping once decided.
+class Logical final : public Node {
+public:
+    Logical(bool is_and, std::vector<NodePtr> items) : and_(is_and), items_(std::move(items)) {
+        for (const auto& i : items_) depth = std::max(depth, i->depth + 1);
+    }
+    Value eval(Env* env) const override;
+    int truth(Env* env, Value& v) const override;
+
+private:
     bool and_;
-    NodePtr a_, b_;
+    std::vector<NodePtr> items_;  // two or more
 };
 
 class Assign final : public Node {

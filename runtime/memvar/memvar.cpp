@@ -15,9 +15,10 @@ struct Private {
 
 struct Store {
     std::unordered_map<std::string, Cell> publics;
-    std::vector<Private> privates;          // innermost last
-    std::vector<PrivateScope*> scopes;      // innermost last
-    std::vector<std::size_t> marks;         // privates.size() at each scope's start
+    std::vector<Private> privates;  // innermost last
+    std::size_t base = 0;           // where the innermost scope's privates start
+    int open = 0;                   // scopes open
+    std::uint64_t generation = 1;
 };
 
 Store& store() {
@@ -41,20 +42,23 @@ const std::string& lookup_key(std::string_view name) {
     return buf;
 }
 
-Cell find_by_key(const std::string& k) {
-    auto& pv = store().privates;
-    for (auto it = pv.rbegin(); it != pv.rend(); ++it)
-        if (it->name == k) return it->cell;
-    auto& pubs = store().publics;
-    auto p = pubs.find(k);
-    return p == pubs.end() ? nullptr : p->second;
-}
-
 }  // namespace
 
+Cell find_var_key(const std::string& k) {
+    auto& s = store();
+    for (auto it = s.privates.rbegin(); it != s.privates.rend(); ++it)
+        if (it->name == k) return it->cell;
+    auto p = s.publics.find(k);
+    return p == s.publics.end() ? nullptr : p->second;
+}
+
 Cell public_declare(std::string_view name) {
-    auto& p = store().publics[key(name)];
-    if (!p) p = std::make_shared<Value>(false);
+    auto& s = store();
+    auto& p = s.publics[key(name)];
+    if (!p) {
+        p = std::make_shared<Value>(false);
+        ++s.generation;
+    }
     return p;
 }
 
@@ -70,7 +74,7 @@ Cell find_public(std::string_view name) {
     return it == pubs.end() ? nullptr : it->second;
 }
 
-Cell find_var(std::string_view name) { return find_by_key(lookup_key(name)); }
+Cell find_var(std::string_view name) { return find_var_key(lookup_key(name)); }
 
 bool var_exists(std::string_view name) { return find_var(name) != nullptr; }
 
@@ -84,42 +88,69 @@ void var_set(std::string_view name, Value v) {
         *c = std::move(v);
         return;
     }
-    if (PrivateScope* s = current_private_scope()) s->declare(name, std::move(v));
-    else public_declare(name, std::move(v));
+    private_declare(name, std::move(v));
 }
 
-void publics_clear() { store().publics.clear(); }
-
-PrivateScope::PrivateScope() {
-    store().scopes.push_back(this);
-    store().marks.push_back(store().privates.size());
-}
-
-PrivateScope::~PrivateScope() {
+void caller_var_set(std::string_view name, Value v) {
+    if (Cell c = find_var(name)) {
+        *c = std::move(v);
+        return;
+    }
     auto& s = store();
-    s.privates.resize(s.marks.back());
-    s.marks.pop_back();
-    s.scopes.pop_back();
+    if (s.open < 2) {
+        public_declare(name, std::move(v));
+        return;
+    }
+    // The caller's privates end where the innermost scope's begin.
+    auto at = s.privates.begin() + static_cast<std::ptrdiff_t>(s.base);
+    s.privates.insert(at, Private{key(name), std::make_shared<Value>(std::move(v))});
+    ++s.base;
+    ++s.generation;
 }
 
-// Privates are declared by the running function, whose scope is the innermost
-// one; a second declaration of a name in the same scope reuses its variable.
-Cell PrivateScope::declare(std::string_view name, Value initial) {
+// A second declaration of a name in the same scope reuses its variable.
+Cell private_declare(std::string_view name, Value initial) {
     auto& s = store();
+    if (s.open == 0) return public_declare(name, std::move(initial));
     std::string k = key(name);
-    for (std::size_t i = s.marks.back(); i < s.privates.size(); ++i)
+    for (std::size_t i = s.base; i < s.privates.size(); ++i)
         if (s.privates[i].name == k) {
             *s.privates[i].cell = std::move(initial);
             return s.privates[i].cell;
         }
     auto cell = std::make_shared<Value>(std::move(initial));
-    s.privates.push_back(Private{k, cell});
+    s.privates.push_back(Private{std::move(k), cell});
+    ++s.generation;
     return cell;
 }
 
-PrivateScope* current_private_scope() {
-    auto& s = store().scopes;
-    return s.empty() ? nullptr : s.back();
+std::uint64_t binding_generation() { return store().generation; }
+
+void publics_clear() {
+    store().publics.clear();
+    ++store().generation;
 }
+
+namespace detail {
+
+std::size_t open_private_scope() noexcept {
+    auto& s = store();
+    std::size_t outer = s.base;
+    s.base = s.privates.size();
+    ++s.open;
+    return outer;
+}
+
+void close_private_scope(std::size_t outer) noexcept {
+    auto& s = store();
+    if (s.privates.size() > s.base) {
+        s.privates.erase(s.privates.begin() + static_cast<std::ptrdiff_t>(s.base), s.privates.end());
+        ++s.generation;
+    }
+    s.base = outer;
+    --s.open;
+}
+
+}  // namespace detail
 
 }  // namespace rt

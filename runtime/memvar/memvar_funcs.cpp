@@ -7,7 +7,7 @@ using namespace rt;
 RT_FUNC(__MVEXIST) { return var_exists(str_arg(args, 0)); }
 RT_FUNC(__MVGET) { return var_get(str_arg(args, 0)); }
 RT_FUNC(__MVPUT) {
-    var_set(str_arg(args, 0), args[1]);
+    caller_var_set(str_arg(args, 0), args[1]);
     return args[1];
 }
 RT_FUNC(__MVPUBLIC) {

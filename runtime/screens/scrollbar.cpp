@@ -191,10 +191,7 @@ Value ScrollBar::send(std::string_view msg, Args& a) {
         if (a[3].is_text()) color_spec_ = a[3].text();
         return self();
     }
-    Error e = new_error(static_cast<int>(Gen::NoMethod), "No exported method", m);
-    e.subsystem = "BASE";
-    e.subcode = 1004;
-    return raise(e);
+    return no_method(m);
 }
 
 std::shared_ptr<ScrollBar> make_scrollbar(int start, int end, int offset, Value block, int orient) {

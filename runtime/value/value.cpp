@@ -130,12 +130,13 @@ BlockPtr make_block(std::string owner, std::function<Value(Args&)> fn, std::stri
     b->fn = std::move(fn);
     b->owner = std::move(owner);
     b->module = std::move(module);
+    b->frame = "(b)" + b->owner;
     return b;
 }
 
 Value eval_block(const BlockPtr& b, Args& args) {
     if (!b || !b->fn) return {};
-    ProcFrame f("(b)" + b->owner, b->module, procline(0));
+    ProcFrame f(*b);
     return b->fn(args);
 }
 Value eval_block(const BlockPtr& b, Args&& args) { return eval_block(b, args); }

@@ -22,14 +22,27 @@ struct Frame {
 // The module name (file stem) of a source path such as __FILE__.
 std::string module_of(std::string_view path);
 
-// Opens a call-stack frame for the lifetime of the object.
+// The module name as a view into the path (no copy).
+std::string_view module_view(std::string_view path);
+
+// Opens a call-stack frame for the lifetime of the object. A function's frame
+// carries the function's private scope: privates it creates go when it
+// returns. A code block's frame has none: what a block creates belongs to the
+// function that evaluates it.
 class ProcFrame {
 public:
     ProcFrame(std::string proc, std::string module, int line);
     ProcFrame(std::string proc, const std::source_location& loc = std::source_location::current());
+    // A block's frame: "(b)" + owner, kept by the block, which must outlive the frame.
+    explicit ProcFrame(const Block& block);
     ~ProcFrame();
     ProcFrame(const ProcFrame&) = delete;
     ProcFrame& operator=(const ProcFrame&) = delete;
+
+private:
+    std::string proc_, module_;  // what the frame shows, when it is not kept elsewhere
+    std::size_t outer_scope_ = 0;
+    bool scoped_ = false;
 };
 
 // Call levels counted from the running frame (0): name, line and module;
@@ -121,6 +134,11 @@ Error* as_error(const Value& v);
 // Makes a new error object with the place of the raise filled in.
 Error new_error(int gencode, std::string_view description, std::string_view operation = {},
                 int subcode = 0);
+
+// An object's answer to a message it does not know: raises "No exported
+// method" (13, subcode 1004, the message as operation) and returns the
+// error block's substitute, NIL when it answered with a logical.
+Value no_method(std::string_view message);
 
 // Hands the error to the current error block synchronously and returns its
 // answer: .T. retry, .F. default, any other value a substitute. Inside a try

@@ -2,6 +2,7 @@
 // (case-insensitive, code page 866 upper case).
 #pragma once
 
+#include <limits>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -23,6 +24,10 @@ void register_func(std::string_view name, Func fn, std::string_view source_file)
 const FuncInfo* find_func(std::string_view name);
 void unregister_func(std::string_view name);
 std::vector<const FuncInfo*> all_funcs();
+
+// Runs a registered function with a private scope of its own: a private it
+// creates (an assignment to an undeclared name) goes when it returns.
+Value invoke(const FuncInfo& f, Args& args);
 
 // Calls a function by name; an unknown name raises "unknown function" (12).
 Value call(std::string_view name, Args& args,
@@ -48,8 +53,13 @@ namespace rt {
 inline double num_arg(const Args& a, std::size_t i, double def = 0) {
     return a[i].is_number() ? a[i].num() : def;
 }
+// A whole number narrowed to int, clamped to int's range first.
+inline int clamp_int(long long n) {
+    constexpr long long lo = std::numeric_limits<int>::min(), hi = std::numeric_limits<int>::max();
+    return static_cast<int>(n < lo ? lo : (n > hi ? hi : n));
+}
 inline int int_arg(const Args& a, std::size_t i, int def = 0) {
-    return a[i].is_number() ? static_cast<int>(a[i].integer()) : def;
+    return a[i].is_number() ? clamp_int(a[i].integer()) : def;
 }
 inline bool log_arg(const Args& a, std::size_t i, bool def = false) {
     return a[i].is_logical() ? a[i].log() : def;

@@ -40,8 +40,9 @@ class Compiled;
 using CompiledPtr = std::shared_ptr<const Compiled>;
 
 struct Diagnostic {
-    std::string message;     // what is wrong, in English
-    std::size_t offset = 0;  // byte offset in the text
+    std::string message;       // what is wrong, in English
+    std::size_t offset = 0;    // byte offset in the text
+    bool too_complex = false;  // nested past what the stack allows (error 8, not 7)
 };
 
 // Compiles without raising: null, with `diag` filled, when the text is no
@@ -49,7 +50,8 @@ struct Diagnostic {
 CompiledPtr try_compile(std::string_view text, Diagnostic* diag = nullptr);
 
 // Compiles; a syntax error is raised as error 7 (subcode 1449, operation
-// "&") through the error block. The block's answer: a substitute value makes
+// "&") through the error block, a text nested too deeply for the stack as
+// error 8 "Expression too complex". The block's answer: a substitute value makes
 // the result a constant of that value, anything else NIL.
 CompiledPtr compile(std::string_view text);
 

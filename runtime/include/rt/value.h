@@ -38,6 +38,7 @@ struct Block {
     std::function<Value(Args&)> fn;
     std::string owner;
     std::string module;
+    std::string frame;  // "(b)" + owner, made once for every evaluation's frame
 };
 using BlockPtr = std::shared_ptr<Block>;
 using ObjectPtr = std::shared_ptr<Object>;
