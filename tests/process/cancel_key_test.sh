@@ -14,7 +14,7 @@ cp -r "$here/examples" "$work"
 runs() { ! pt_ended "$1" "$2"; }
 
 pt_start menu -C "$work" -- "$MERVA_EXE" mode=3
-pt_expect "the main menu shows" pt_wait_text menu "Главное меню MERVA"
+pt_expect "the main menu shows" pt_wait_text menu "Записать отметку в mark.txt"
 pt_keys menu C-c
 pt_expect "Ctrl+C does not end the program" runs menu 2
 pt_keys menu M-c
@@ -29,7 +29,7 @@ pt_expect "Alt+C in the error dialog: the terminal is given back" pt_check_resto
 
 if ! pt_is_wine menu; then
   pt_start int -C "$work" -- "$MERVA_EXE" mode=3
-  pt_expect "the main menu shows again" pt_wait_text int "Главное меню MERVA"
+  pt_expect "the main menu shows again" pt_wait_text int "Записать отметку в mark.txt"
   kill -INT "$(pt_pid int)"
   pt_expect_eq "SIGINT: exit code" 0 "$(pt_wait_exit int)"
   pt_expect "SIGINT: the terminal is given back" pt_check_restored int

@@ -19,7 +19,7 @@ running() { [[ $(ps -o stat= -p "$1") != T* ]]; }
 as_job='use POSIX; $SIG{TTOU} = "IGNORE"; setpgid(0, 0); open(my $t, "+<", "/dev/tty") or die;
   tcsetpgrp(fileno($t), getpgrp()) or die; $SIG{TTOU} = "DEFAULT"; exec @ARGV or die;'
 pt_start menu -C "$work" -- perl -e "$as_job" "$MERVA_EXE" mode=3
-pt_expect "the main menu shows" pt_wait_text menu "Главное меню MERVA"
+pt_expect "the main menu shows" pt_wait_text menu "Записать отметку в mark.txt"
 pid=$(pt_pid menu)
 before=$(cat "$(pt__dir menu)/stty.before")
 raw=$(pt_tty_modes menu)
@@ -31,10 +31,10 @@ for round in 1 2; do
   pt_expect_eq "round $round: stopped, the normal screen and a visible cursor" \
     "alternate=0 cursor=1 mouse=0000" "$(pt_flags menu | cut -d' ' -f1-3)"
   pt_expect "round $round: stopped, the menu is off the screen" \
-    bash -c '! grep -qF "Главное меню MERVA" <<<"$1"' - "$(pt_capture menu)"
+    bash -c '! grep -qF "Записать отметку в mark.txt" <<<"$1"' - "$(pt_capture menu)"
   kill -CONT "$pid"
   pt_expect "round $round: the program goes on" pt__until 10 running "$pid"
-  pt_expect "round $round: the menu is repainted" pt_wait_text menu "Главное меню MERVA" 10
+  pt_expect "round $round: the menu is repainted" pt_wait_text menu "Записать отметку в mark.txt" 10
   pt_expect "round $round: the desktop is repainted" pt_wait_text menu "версия 2.0" 10
   pt_expect_eq "round $round: continued, raw mode again" "$raw" "$(pt_tty_modes menu)"
   pt_expect_eq "round $round: continued, the alternate screen" "alternate=1" "$(pt_flags menu | cut -d' ' -f1)"
@@ -55,13 +55,13 @@ pt_expect "the terminal is given back" pt_check_restored menu
 # Where the system drops the stop (no shell watches the process group), the
 # program keeps the terminal: it takes it again at once and repaints.
 pt_start orphan -C "$work" -- "$MERVA_EXE" mode=3
-pt_expect "no job: the main menu shows" pt_wait_text orphan "Главное меню MERVA"
+pt_expect "no job: the main menu shows" pt_wait_text orphan "Записать отметку в mark.txt"
 kill -TSTP "$(pt_pid orphan)"
 sleep 0.5
 pt_expect "no job: the program goes on" running "$(pt_pid orphan)"
 pt_expect_eq "no job: raw mode" "$raw" "$(pt_tty_modes orphan)"
 pt_expect_eq "no job: the alternate screen" "alternate=1" "$(pt_flags orphan | cut -d' ' -f1)"
-pt_expect "no job: the menu is on the screen" pt_wait_text orphan "Главное меню MERVA" 5
+pt_expect "no job: the menu is on the screen" pt_wait_text orphan "Записать отметку в mark.txt" 5
 pt_keys orphan Escape
 pt_expect_eq "no job: exit code" 0 "$(pt_wait_exit orphan)"
 pt_expect "no job: the terminal is given back" pt_check_restored orphan
