@@ -75,7 +75,8 @@ TEST_F(FrameScopes, CalleesSeeAndChangeTheirCallersPrivates) {
         // __MVPUT inside T_EVAL makes a private of T_EVAL, gone when it returns.
         rt::macro::eval("T_EVAL(\"__MVPUT('q', 1)\")");
     }
-    EXPECT_EQ(rt::var_get("P").text(), "outer+inner");
+    const Value p = rt::var_get("P");
+    EXPECT_EQ(p.text(), "outer+inner");
     EXPECT_FALSE(rt::var_exists("Q"));
 }
 
@@ -108,7 +109,8 @@ TEST_F(FrameScopes, PublicsDeclaredOnPurposeOutliveTheFunction) {
         rt::macro::eval("KEEP := 5, MENUTITLE := 'u'");  // existing publics are assigned, not hidden
     }
     EXPECT_EQ(rt::var_get("KEEP").num(), 5);
-    EXPECT_EQ(rt::var_get("MENUTITLE").text(), "u");
+    const Value title = rt::var_get("MENUTITLE");
+    EXPECT_EQ(title.text(), "u");
 }
 
 TEST_F(FrameScopes, ABlockCreatesVariablesOfTheFunctionThatEvaluatesIt) {
