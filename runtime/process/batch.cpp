@@ -61,6 +61,14 @@ std::string unquote(std::string_view w) {
     return r;
 }
 
+// Decimal digits only, at least one.
+bool is_number(std::string_view w) {
+    if (w.empty()) return false;
+    for (char c : w)
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
 bool is_ident(std::string_view name) {
     if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0]))) return false;
     for (char k : name)
@@ -296,9 +304,7 @@ std::string line_to_sh(std::string_view raw, Ctx& ctx) {
         std::string code;
         for (std::size_t i = 1; i < ws.size(); ++i)
             if (rt::lower(ws[i].text) != "/b") code = ws[i].text;
-        bool digits = !code.empty();
-        for (char c : code) digits = digits && std::isdigit(static_cast<unsigned char>(c));
-        return digits ? "exit " + code : "exit";
+        return is_number(code) ? "exit " + code : "exit";
     }
     if (w == "call") return ws.size() > 1 ? command(rest_from(1), ctx) : std::string(":");
     if (w == "if") {
@@ -310,6 +316,12 @@ std::string line_to_sh(std::string_view raw, Ctx& ctx) {
             std::string body = line_to_sh(rest_from(i + 2), ctx);
             return std::string("if [ ") + (neg ? "! " : "") + "-e " + path_word(ws[i + 1].text, ctx.folder) +
                    " ]; then " + (body.empty() ? ":" : body) + "; fi";
+        }
+        // "if errorlevel N" holds when the last command ended with N or more.
+        if (i + 2 < ws.size() && rt::lower(ws[i].text) == "errorlevel" && is_number(ws[i + 1].text)) {
+            std::string body = line_to_sh(rest_from(i + 2), ctx);
+            return std::string("if [ $? ") + (neg ? "-lt " : "-ge ") + ws[i + 1].text + " ]; then " +
+                   (body.empty() ? ":" : body) + "; fi";
         }
         return pass(line);
     }

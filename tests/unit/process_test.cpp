@@ -203,6 +203,9 @@ TEST(BatchToSh, ConvertsTheWordsTheProgramWrites) {
         {"wildcards stay live", "del *.tmp\r\n", "rm -f -- *.tmp\n"},
         {"if exist and if not exist", "if EXIST a.txt del /Q b.txt\r\nif NOT EXIST a.txt copy /Y c d\r\n",
          "if [ -e 'a.txt' ]; then rm -f -- 'b.txt'; fi\nif [ ! -e 'a.txt' ]; then cp -f -- 'c' 'd'; fi\n"},
+        {"if errorlevel and if not errorlevel", "if errorlevel 2 goto :eof\r\nif NOT ERRORLEVEL 1 echo ok\r\n",
+         "merva_at=0\nwhile :; do\ncase $merva_at in\n0)\nif [ $? -ge 2 ]; then break; fi\n"
+         "if [ $? -lt 1 ]; then echo ok; fi\nmerva_at=1 ;;\n*) break ;;\nesac\ndone\n"},
         {"start runs in the background", "start \"MERVA\" " + w + "\\prog mode=1\r\nstart /wait x\r\n",
          "( '" + host + "/prog' mode=1 ) &\nx\n"},
         {"a program given by its Windows path", w + "\\tool.exe /x\r\n", "'" + host + "/tool.exe' /x\n"},
