@@ -45,7 +45,7 @@ rt::Value& exc_handler() {
 // The handler's answer as the system reads a filter's answer.
 int answer_of(const rt::Value& v) {
     switch (v.type()) {
-        case rt::Type::Number: return static_cast<int>(v.integer());
+        case rt::Type::Number: return v.as_int();
         case rt::Type::Logical: return v.log() ? 1 : 0;
         case rt::Type::Date: return static_cast<int>(v.date().jd);
         case rt::Type::Text: return v.text().size() == 1 ? static_cast<unsigned char>(v.text()[0]) : 0;

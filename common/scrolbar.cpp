@@ -71,7 +71,7 @@ rt::Value scrollbarupdate(const rt::Value& bar, const rt::Value& current) {
 
 int scrollbar_hittest(const rt::Value& bar, int row, int col) {
     rt::Value hit = send(bar, "HITTEST", {rt::Value(row), rt::Value(col)});
-    return hit.is_number() ? static_cast<int>(hit.integer()) : 0;
+    return hit.is_number() ? hit.as_int() : 0;
 }
 
 }  // namespace merva

@@ -120,7 +120,7 @@ void sha_shadow(int top, int left, int bottom, int right) {
 void keyb(const rt::Value& keys, bool append) {
     RT_PROC("KEYB");
     if (!append) rt::keyboard_clear();
-    if (keys.is_number()) rt::keyput(static_cast<int>(keys.integer()));
+    if (keys.is_number()) rt::keyput(keys.as_int());
     else if (keys.is_text() || keys.is_array()) rt::keyboard(keys, true);
 }
 
@@ -138,7 +138,7 @@ int inkeywait(const rt::Value& seconds, const rt::Value& argument) {
 
 void quit_program(const rt::Value& code) {
     RT_PROC("QUIT");
-    if (code.is_number()) rt::errorlevel(static_cast<int>(code.integer()));
+    if (code.is_number()) rt::errorlevel(code.as_int());
     rt::quit();
 }
 

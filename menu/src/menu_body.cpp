@@ -46,7 +46,7 @@ rt::Value opmessage(const rt::Value& lines, const rt::Value& colours, const rt::
         if (colours.is_array()) c = item(colours, i + 1);
         else if (colours.is_text()) c = colours;
         else if (colours.is_number() && colours.num() != 0) c = colours;
-        if (c.is_number()) colour[i] = colr(static_cast<int>(c.integer()));
+        if (c.is_number()) colour[i] = colr(c.as_int());
         else if (c.is_text()) colour[i] = c.text();
         else colour[i] = colr(i == 0 ? 81 : 2);
     }
@@ -62,7 +62,7 @@ rt::Value opmessage(const rt::Value& lines, const rt::Value& colours, const rt::
         rec_col = item(position, 2);
         rec_width = item(position, 3);
     } else {
-        if (position.is_number() && position.num() > width) width = static_cast<int>(position.integer());
+        if (position.is_number() && position.num() > width) width = position.as_int();
         rec_width = width;
     }
     if (!rec_row.is_number()) rec_row = {};
@@ -71,12 +71,12 @@ rt::Value opmessage(const rt::Value& lines, const rt::Value& colours, const rt::
     const int rows = std::min(static_cast<int>(count), rt::con::maxrow() + 1 - (fit ? 0 : 1));
 
     if (!rec_width.is_number()) rec_width = width;
-    else if (rec_width.num() > width) width = static_cast<int>(rec_width.integer());
+    else if (rec_width.num() > width) width = rec_width.as_int();
 
     if (rec_row.is_nil()) rec_row = truncated_half(rt::con::maxrow() + 1 - (rows + (fit ? 0 : 1)));
     if (rec_col.is_nil()) rec_col = truncated_half(rt::con::maxcol() + 1 - (width + (fit ? 0 : 2)));
-    const int row = static_cast<int>(rec_row.integer());
-    const int col = static_cast<int>(rec_col.integer());
+    const int row = rec_row.as_int();
+    const int col = rec_col.as_int();
 
     for (std::size_t i = 0; i < count; ++i) {
         rt::Value a = alignment.is_array() ? item(alignment, i + 1) : rt::Value();
@@ -148,7 +148,7 @@ std::vector<std::string> role_colours(const rt::Value& colours) {
     for (std::size_t i = 0; i < 7; ++i) {
         const rt::Value& v = colours.is_array() ? rt::at1(colours, i + 1) : rt::Value();
         if (v.is_text() && !v.text().empty()) out[i] = v.text();
-        else out[i] = colr(v.is_number() && v.num() != 0 ? static_cast<int>(v.integer()) : kDefault[i]);
+        else out[i] = colr(v.is_number() && v.num() != 0 ? v.as_int() : kDefault[i]);
     }
     return out;
 }
@@ -160,7 +160,7 @@ char accel_at(const std::string& accels, long long n) {
 
 bool has_hotkey(const std::string& accels) { return accels.find_first_not_of(' ') != std::string::npos; }
 
-int var_int(const char* name) { return static_cast<int>(rt::var_get(name).integer()); }
+int var_int(const char* name) { return rt::var_get(name).as_int(); }
 
 // Draws the hotkey column for the visible items, the first of them being `top_item`.
 void draw_hotkeys(const std::string& accels, long long top_item, int attr) {
@@ -225,7 +225,7 @@ int fmenu(const rt::Args& args) {
     const std::string title = args[0].is_nil() ? std::string("Меню"_866) : args[0].text();
     const std::string footer = args[1].text();
     const long long start = args[5].is_number() ? args[5].integer() : 1;
-    const int margin = args[6].is_number() ? static_cast<int>(args[6].integer()) : 1;
+    const int margin = args[6].is_number() ? args[6].as_int() : 1;
     const int indent = args[7].is_number() ? static_cast<int>(std::max(0LL, args[7].integer())) : 0;
     const bool shadow = args[11].is_logical() ? args[11].log() : true;
     const bool bar = args[12].is_logical() ? args[12].log() : true;
@@ -270,8 +270,8 @@ int fmenu(const rt::Args& args) {
         chars = box_chars(frame);
     } else if (frame.is_array()) {
         chars = box_chars(rt::at1(frame, 1));
-        col_inset = rt::at1(frame, 2).is_number() ? static_cast<int>(rt::at1(frame, 2).integer()) : 0;
-        row_inset = rt::at1(frame, 3).is_number() ? static_cast<int>(rt::at1(frame, 3).integer()) : 0;
+        col_inset = rt::at1(frame, 2).is_number() ? rt::at1(frame, 2).as_int() : 0;
+        row_inset = rt::at1(frame, 3).is_number() ? rt::at1(frame, 3).as_int() : 0;
     }
 
     const int maxrow = rt::con::maxrow(), maxcol = rt::con::maxcol();
@@ -398,7 +398,7 @@ int fmenu(const rt::Args& args) {
     rt::con::restscreen(0, 0, maxrow, maxcol, screen);
     rt::con::setcursor(old_cursor);
     rt::con::setcolor(old_colour);
-    return result.is_number() ? static_cast<int>(result.integer()) : 0;
+    return result.is_number() ? result.as_int() : 0;
 }
 
 int fmenukeys(int mode, int item, int row) {
@@ -739,7 +739,7 @@ void navigation(const rt::Value& file_arg, const rt::Value& folder_arg, const rt
             a.push(rt::Value::array({rt::Value(), rt::Value(20), rt::Value(30)}));
             RT_LINE;
             const rt::Value answer = rt::call("FMENU", a);
-            const int chosen = answer.is_number() ? static_cast<int>(answer.integer()) : 0;
+            const int chosen = answer.is_number() ? answer.as_int() : 0;
             start = chosen;
             if (chosen <= 0 || static_cast<std::size_t>(chosen) > entries.size()) return;
             folder = working_directory();

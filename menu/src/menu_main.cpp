@@ -230,10 +230,10 @@ void main_program() {
     rt::call("__SETFORMAT");
     seterrormode(0);
     rt::con::setblink(g_console.blink.log());
-    rt::con::setmode(static_cast<int>(g_console.maxrow.integer()) + 1,
-                     static_cast<int>(g_console.maxcol.integer()) + 1);
+    rt::con::setmode(g_console.maxrow.as_int() + 1,
+                     g_console.maxcol.as_int() + 1);
     rt::con::setcolor(g_console.colour.text());
-    rt::con::setcursor(static_cast<int>(g_console.cursor.integer()));
+    rt::con::setcursor(g_console.cursor.as_int());
 }
 
 }  // namespace merva

@@ -60,7 +60,7 @@ public:
         if (assign) m.erase(0, 1);
         const Value& v = a[0];
         auto num = [&](int& field) -> Value {
-            if (assign) field = clamp_int(v.integer());
+            if (assign) field = v.as_int();
             return field;
         };
         auto any = [&](Value& field) -> Value {

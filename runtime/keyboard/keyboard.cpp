@@ -158,10 +158,10 @@ void keyboard(const Value& keys, bool keep) {
     if (keys.is_text()) {
         text(keys.text());
     } else if (keys.is_number()) {
-        keyput(static_cast<int>(keys.integer()));
+        keyput(keys.as_int());
     } else if (keys.is_array()) {
         for (const Value& v : *keys.arr()) {
-            if (v.is_number()) keyput(static_cast<int>(v.integer()));
+            if (v.is_number()) keyput(v.as_int());
             else if (v.is_text()) text(v.text());
         }
     }

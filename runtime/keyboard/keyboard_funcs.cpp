@@ -27,7 +27,7 @@ RT_FUNC(HB_KEYPUT) {
     if (args[0].is_number()) keyput(int_arg(args, 0));
     else if (args[0].is_array())
         for (const Value& v : *args[0].arr())
-            if (v.is_number()) keyput(static_cast<int>(v.integer()));
+            if (v.is_number()) keyput(v.as_int());
     return {};
 }
 RT_FUNC(HB_KEYCLEAR) {

@@ -53,7 +53,7 @@ RT_FUNC(DBCLOSEALL) {
 }
 RT_FUNC(DBSELECTAREA) {
     const rt::Value& a = args[0];
-    int area = a.is_number() ? static_cast<int>(a.integer())
+    int area = a.is_number() ? a.as_int()
                : a.is_text() ? static_cast<int>(std::strtol(a.text().c_str(), nullptr, 10))
                              : 0;
     rt::rdd::select_area(area);
@@ -67,7 +67,7 @@ RT_FUNC(NETERR) {
     return old;
 }
 RT_FUNC(ALIAS) {
-    int area = args[0].is_number() ? static_cast<int>(args[0].integer()) : rt::rdd::current_area();
+    int area = args[0].is_number() ? args[0].as_int() : rt::rdd::current_area();
     return rt::rdd::area_info(area).alias;
 }
 RT_FUNC(RECNO) { return rt::rdd::area_info(rt::rdd::current_area()).recno; }

@@ -140,7 +140,7 @@ Value ScrollBar::send(std::string_view msg, Args& a) {
         return {};
     };
     auto intprop = [&](int& field) -> Value {
-        if (assign && v.is_number()) field = static_cast<int>(v.integer());
+        if (assign && v.is_number()) field = v.as_int();
         return field;
     };
     if (m == "START") return intprop(start_);
@@ -148,7 +148,7 @@ Value ScrollBar::send(std::string_view msg, Args& a) {
     if (m == "OFFSET") return intprop(offset_);
     if (m == "ORIENT") {
         if (assign && v.is_number() && (v.integer() == 1 || v.integer() == 2))
-            orient_ = static_cast<int>(v.integer());
+            orient_ = v.as_int();
         return orient_;
     }
     if (m == "CURRENT") {

@@ -148,7 +148,7 @@ Value set(int number) {
 
 Value set(int number, const Value& v, const Value& extra) {
     if (number == set_no::Color) return con::setcolor(v.is_text() ? v.text() : std::string());
-    if (number == set_no::Cursor) return v.is_number() ? con::setcursor(static_cast<int>(v.integer())) : con::setcursor();
+    if (number == set_no::Cursor) return v.is_number() ? con::setcursor(v.as_int()) : con::setcursor();
     int i = index_of(number);
     if (i < 0) return {};
     Value& slot = state().values[static_cast<std::size_t>(i)];
@@ -181,7 +181,7 @@ Value set(int number, const Value& v, const Value& extra) {
 }
 
 bool set_bool(int number) { return set(number).log(); }
-int set_int(int number) { return static_cast<int>(set(number).integer()); }
+int set_int(int number) { return set(number).as_int(); }
 std::string set_text(int number) {
     Value v = set(number);
     return v.text();

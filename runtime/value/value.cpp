@@ -1,5 +1,6 @@
 #include "rt/value.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -65,6 +66,10 @@ long long Value::integer() const {
     if (v >= 9.2e18) return std::numeric_limits<long long>::max();
     if (v <= -9.2e18) return std::numeric_limits<long long>::min();
     return static_cast<long long>(v);
+}
+int Value::as_int() const {
+    constexpr long long lo = std::numeric_limits<int>::min(), hi = std::numeric_limits<int>::max();
+    return static_cast<int>(std::clamp(integer(), lo, hi));
 }
 const std::string& Value::text() const& {
     const auto& d = deref();

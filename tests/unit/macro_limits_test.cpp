@@ -133,6 +133,9 @@ TEST(MacroLimits, WholeNumberArgumentsAreClampedBeforeNarrowing) {
         {"ROUND(1234.5678, 2^32 + 2) == 1234.5678", "L:.T."},  // not 2 decimals
         {"ROUND(1234.5678, -2^31)", "N:0"},
         {"ROUND(1234.5678, -(2^32) + 2)", "N:0"},  // not 2 decimals either
+        // A key code past int's range is no Enter (2^32 + 13 wrapped would be 13).
+        {"HB_KEYPUT(2^32 + 13), INKEY() == 13", "L:.F."},
+        {"__KEYBOARD({2^32 + 27}), INKEY() == 27", "L:.F."},
     };
     for (const auto& c : cases) EXPECT_EQ(mtest::outcome(c.text), c.want) << c.text;
     rt::PrivateScope scope;

@@ -2,7 +2,6 @@
 // (case-insensitive, code page 866 upper case).
 #pragma once
 
-#include <limits>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -53,13 +52,8 @@ namespace rt {
 inline double num_arg(const Args& a, std::size_t i, double def = 0) {
     return a[i].is_number() ? a[i].num() : def;
 }
-// A whole number narrowed to int, clamped to int's range first.
-inline int clamp_int(long long n) {
-    constexpr long long lo = std::numeric_limits<int>::min(), hi = std::numeric_limits<int>::max();
-    return static_cast<int>(n < lo ? lo : (n > hi ? hi : n));
-}
 inline int int_arg(const Args& a, std::size_t i, int def = 0) {
-    return a[i].is_number() ? clamp_int(a[i].integer()) : def;
+    return a[i].is_number() ? a[i].as_int() : def;
 }
 inline bool log_arg(const Args& a, std::size_t i, bool def = false) {
     return a[i].is_logical() ? a[i].log() : def;

@@ -98,6 +98,7 @@ public:
     double num() const;
     int dec() const;
     long long integer() const;  // truncated toward zero, clamped
+    int as_int() const;         // the same, clamped to int's range
     const std::string& text() const&;
     const std::string& text() const&& = delete;
     Date date() const;
