@@ -55,24 +55,36 @@ void BM_Cxx(benchmark::State& state) {
     state.counters["passed"] = static_cast<double>(passed);
 }
 
-// The fields of the current record reach the block through the field hook,
-// as the table layer will plug them in.
+// The fields of the current record reach the block through the field hooks,
+// as the table layer will plug them in: by name, and (with `handles`) by the
+// handle a name resolves to once.
 const Record* g_current = nullptr;
 
-void install_fields() {
+rt::macro::FieldStatus read_field(int id, rt::Value& out) {
+    if (!g_current) return rt::macro::FieldStatus::NoField;
+    if (id == 0) out = rt::Value(g_current->summa, 2);
+    else if (id == 1) out = rt::Value(g_current->kod);
+    else return rt::macro::FieldStatus::NoField;
+    return rt::macro::FieldStatus::Ok;
+}
+
+int field_id(std::string_view name) { return name == "SUMMA" ? 0 : name == "KOD" ? 1 : -1; }
+
+void install_fields(bool handles = true) {
     rt::macro::FieldHooks h;
     h.get = [](std::string_view alias, std::string_view name, rt::Value& out) {
-        if (!alias.empty() || !g_current) return rt::macro::FieldStatus::NoField;
-        if (name == "SUMMA") out = rt::Value(g_current->summa, 2);
-        else if (name == "KOD") out = rt::Value(g_current->kod);
-        else return rt::macro::FieldStatus::NoField;
-        return rt::macro::FieldStatus::Ok;
+        if (!alias.empty()) return rt::macro::FieldStatus::NoField;
+        return read_field(field_id(name), out);
     };
+    if (handles) {
+        h.resolve = field_id;
+        h.read = read_field;
+    }
     rt::macro::set_field_hooks(h);
 }
 
-void BM_BlockFields(benchmark::State& state) {
-    install_fields();
+void run_fields(benchmark::State& state, bool handles) {
+    install_fields(handles);
     rt::BlockPtr filter = rt::macro::compile_block(kFilter);
     std::size_t parsed = rt::macro::compile_count();
     const auto& recs = records();
@@ -89,6 +101,9 @@ void BM_BlockFields(benchmark::State& state) {
     state.counters["passed"] = static_cast<double>(passed);
     rt::macro::set_field_hooks({});
 }
+
+void BM_BlockFields(benchmark::State& state) { run_fields(state, true); }
+void BM_BlockFieldsByName(benchmark::State& state) { run_fields(state, false); }
 
 // Field-like private variables, set from the record before each evaluation.
 void BM_BlockPrivates(benchmark::State& state) {
@@ -147,6 +162,7 @@ void BM_ParseEachTime(benchmark::State& state) {
 
 BENCHMARK(BM_Cxx)->Iterations(kEvals);
 BENCHMARK(BM_BlockFields)->Iterations(kEvals);
+BENCHMARK(BM_BlockFieldsByName)->Iterations(kEvals);
 BENCHMARK(BM_BlockPrivates)->Iterations(kEvals);
 BENCHMARK(BM_EvalBlockFields)->Iterations(kEvals);
 BENCHMARK(BM_ParseEachTime)->Iterations(kEvals / 10);
@@ -176,7 +192,8 @@ int main(int argc, char** argv) {
     double cxx = at("BM_Cxx");
     if (cxx <= 0) return 0;
     std::printf("\nfilter evaluated %d times; ns per evaluation, and the ratio to plain C++:\n", kEvals);
-    const char* rows[][2] = {{"BM_BlockFields", "compiled block, fields through the hook"},
+    const char* rows[][2] = {{"BM_BlockFields/", "compiled block, fields by handle"},
+                             {"BM_BlockFieldsByName", "compiled block, fields by name"},
                              {"BM_BlockPrivates", "compiled block, private variables"},
                              {"BM_EvalBlockFields", "compiled block through eval_block (frame)"},
                              {"BM_ParseEachTime", "text parsed for every evaluation"}};

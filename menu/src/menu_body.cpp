@@ -226,7 +226,7 @@ int fmenu(const rt::Args& args) {
     const std::string footer = args[1].text();
     const long long start = args[5].is_number() ? args[5].integer() : 1;
     const int margin = args[6].is_number() ? args[6].as_int() : 1;
-    const int indent = args[7].is_number() ? static_cast<int>(std::max(0LL, args[7].integer())) : 0;
+    const int indent = args[7].is_number() ? std::max(0, args[7].as_int()) : 0;
     const bool shadow = args[11].is_logical() ? args[11].log() : true;
     const bool bar = args[12].is_logical() ? args[12].log() : true;
     if (start == 1) g_menu_winrow = 0;

@@ -23,6 +23,9 @@ FieldHooks& hooks() {
     return h;
 }
 
+// Counts installations of the hooks, so that handles of old ones are dropped.
+std::uint64_t g_hooks_installed = 1;
+
 const Options*& restrict_store() {
     static const Options* r = nullptr;
     return r;
@@ -79,6 +82,21 @@ FieldStatus field_get(std::string_view alias, std::string_view name, Value& out)
     const auto& h = hooks();
     if (!h.get) return alias.empty() ? FieldStatus::NoField : FieldStatus::NoAlias;
     return h.get(alias, name, out);
+}
+
+FieldStatus field_read(std::string_view name, FieldHandle& h, Value& out) {
+    const auto& hk = hooks();
+    if (hk.resolve && hk.read) {
+        if (h.hooks != g_hooks_installed) {
+            h.id = hk.resolve(name);
+            h.hooks = g_hooks_installed;
+        }
+        if (h.id >= 0) {
+            if (hk.read(h.id, out) == FieldStatus::Ok) return FieldStatus::Ok;
+            h.hooks = 0;
+        }
+    }
+    return field_get({}, name, out);
 }
 
 FieldStatus field_put(std::string_view alias, std::string_view name, const Value& v) {
@@ -176,6 +194,7 @@ Restriction::~Restriction() { set_restriction(old_); }
 FieldHooks set_field_hooks(FieldHooks h) {
     FieldHooks old = hooks();
     hooks() = std::move(h);
+    ++g_hooks_installed;
     return old;
 }
 

@@ -154,6 +154,15 @@ FieldStatus field_get(std::string_view alias, std::string_view name, Value& out)
 FieldStatus field_put(std::string_view alias, std::string_view name, const Value& v);
 FieldStatus field_in_area(std::string_view alias, const std::function<void()>& body);
 
+// A plain name's field handle, kept by the name's node.
+struct FieldHandle {
+    std::uint64_t hooks = 0;  // the installation it was resolved under; 0: none yet
+    int id = -1;
+};
+// Reads the field `name` of the current area through the handle when the
+// hooks give handles, else by name.
+FieldStatus field_read(std::string_view name, FieldHandle& h, Value& out);
+
 // Compiles text met at run time (macros): cached, restriction honoured; a
 // syntax error is raised (null result, `answer` set).
 CompiledPtr compile_runtime(std::string_view text, Value& answer);

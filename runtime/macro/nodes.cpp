@@ -177,14 +177,14 @@ Value Name::eval(Env*) const {
     for (;;) {
         if (Value* v = variable()) return v->deref();
         Value v;
-        if (field_get({}, name_, v) == FieldStatus::Ok) return v;
+        if (field_read(name_, field_, v) == FieldStatus::Ok) return v;
         if (!retry.novar(name_)) return retry.answer();
     }
 }
 
 const Value& Name::fetch(Env* env, Cell&, Value& tmp) const {
     if (Value* v = variable()) return v->deref();
-    if (field_get({}, name_, tmp) == FieldStatus::Ok) return tmp;
+    if (field_read(name_, field_, tmp) == FieldStatus::Ok) return tmp;
     tmp = eval(env);
     return tmp;
 }

@@ -65,6 +65,7 @@ private:
     std::string name_;
     mutable std::uint64_t generation_ = 0;
     mutable Value* variable_ = nullptr;
+    mutable FieldHandle field_;
 };
 
 // M->name: a variable only. FIELD->name and alias->name: a field only.

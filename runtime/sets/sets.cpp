@@ -137,7 +137,13 @@ bool to_bool(const Value& v, bool old) {
 }
 
 SetInfo kInfo[kCount];
+const Value kNoSetting;
 }  // namespace
+
+const Value& set_stored(int number) {
+    int i = index_of(number);
+    return i < 0 ? kNoSetting : state().values[static_cast<std::size_t>(i)];
+}
 
 Value set(int number) {
     if (number == set_no::Color) return con::setcolor();
@@ -180,8 +186,14 @@ Value set(int number, const Value& v, const Value& extra) {
     return old;
 }
 
-bool set_bool(int number) { return set(number).log(); }
-int set_int(int number) { return set(number).as_int(); }
+bool set_bool(int number) {
+    if (number == set_no::Color || number == set_no::Cursor) return set(number).log();
+    return set_stored(number).log();
+}
+int set_int(int number) {
+    if (number == set_no::Color || number == set_no::Cursor) return set(number).as_int();
+    return set_stored(number).as_int();
+}
 std::string set_text(int number) {
     Value v = set(number);
     return v.text();

@@ -99,12 +99,13 @@ const CodePage* find_codepage(std::string_view id) {
 
 const CodePage& current_codepage() {
     // The setting changes seldom and is read on every comparison of texts:
-    // the page found for its last text is kept.
+    // the page found for its last text is kept, and the setting is read in
+    // place, so a comparison copies nothing.
     static std::string last;
     static const CodePage* page = &kPages[2];
-    Value id = set(set_no::CodePage);
-    if (id.text() != last) {
-        last = id.text();
+    const std::string& id = set_stored(set_no::CodePage).text();
+    if (id != last) {
+        last = id;
         const CodePage* cp = find_codepage(last);
         page = cp ? cp : &kPages[2];
     }

@@ -22,44 +22,18 @@ const Value kNil;
 Value Value::array(Array items) { return Value(std::make_shared<Array>(std::move(items))); }
 Value Value::array(std::size_t n) { return Value(std::make_shared<Array>(n)); }
 
-Type Value::type() const {
-    switch (v_.index()) {
-        case 0: return Type::Nil;
-        case 1: return Type::Logical;
-        case 2: return Type::Number;
-        case 3: return Type::Text;
-        case 4: return Type::Date;
-        case 5: return Type::Array;
-        case 6: return Type::Block;
-        case 7: return Type::Object;
-        case 8: return Type::Pointer;
-        default: {
-            const auto& r = std::get<Ref>(v_);
-            return r.cell ? r.cell->type() : Type::Nil;
-        }
-    }
+Type Value::ref_type() const {
+    static_assert(std::variant_size_v<decltype(v_)> == kRefIndex + 1 &&
+                  static_cast<std::size_t>(Type::Pointer) + 1 == kRefIndex);
+    const auto& r = std::get<Ref>(v_);
+    return r.cell ? r.cell->type() : Type::Nil;
 }
 
-const Value& Value::deref() const {
-    if (const auto* r = std::get_if<Ref>(&v_)) return r->cell ? r->cell->deref() : kNil;
-    return *this;
+const Value& Value::ref_target() const {
+    const auto& r = std::get<Ref>(v_);
+    return r.cell ? r.cell->deref() : kNil;
 }
 
-bool Value::log() const {
-    const auto& d = deref();
-    const bool* b = std::get_if<bool>(&d.v_);
-    return b && *b;
-}
-double Value::num() const {
-    const auto& d = deref();
-    const Number* n = std::get_if<Number>(&d.v_);
-    return n ? n->v : 0.0;
-}
-int Value::dec() const {
-    const auto& d = deref();
-    const Number* n = std::get_if<Number>(&d.v_);
-    return n ? n->dec : 0;
-}
 long long Value::integer() const {
     double v = num();
     if (std::isnan(v)) return 0;

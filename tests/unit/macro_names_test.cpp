@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "macro_support.h"
 #include "rt/funcs.h"
@@ -160,4 +162,88 @@ TEST(MacroNames, FunctionPointersNameRegistryEntries) {
     EXPECT_TRUE(rt::macro::eval("HB_FUNCPTR('No_Such_Function_Q')").is_nil());
     EXPECT_TRUE(rt::macro::eval("HB_FUNCPTR(5)").is_nil());
     EXPECT_EQ(rt::macro::eval("@Upper()").ptr().p, rt::find_func("UPPER"));
+}
+
+namespace {
+
+// Two work areas that give handles: a handle is the area's number times 100
+// plus the field's position, and reads only while that area is current.
+class HandleAreas {
+public:
+    HandleAreas() { install(); }
+    ~HandleAreas() { rt::macro::set_field_hooks(old_); }
+
+    void install() {
+        rt::macro::FieldHooks h;
+        h.get = [this](std::string_view alias, std::string_view name, rt::Value& out) {
+            ++by_name;
+            int pos = position(name);
+            if (!alias.empty() || pos < 0) return rt::macro::FieldStatus::NoField;
+            out = areas[current][static_cast<std::size_t>(pos)].second;
+            return rt::macro::FieldStatus::Ok;
+        };
+        h.resolve = [this](std::string_view name) {
+            ++resolved;
+            int pos = position(name);
+            return pos < 0 ? -1 : current * 100 + pos;
+        };
+        h.read = [this](int handle, rt::Value& out) {
+            ++by_handle;
+            if (handle / 100 != current) return rt::macro::FieldStatus::NoField;
+            out = areas[current][static_cast<std::size_t>(handle % 100)].second;
+            return rt::macro::FieldStatus::Ok;
+        };
+        rt::macro::FieldHooks old = rt::macro::set_field_hooks(h);
+        if (first_) old_ = old;
+        first_ = false;
+    }
+
+    int position(std::string_view name) const {
+        const auto& a = areas[current];
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (a[i].first == name) return static_cast<int>(i);
+        return -1;
+    }
+
+    std::vector<std::pair<std::string, rt::Value>> areas[2] = {
+        {{"X", rt::Value(1)}, {"Y", rt::Value(2)}},
+        {{"Y", rt::Value(20)}, {"X", rt::Value(10)}},
+    };
+    int current = 0;
+    int resolved = 0, by_handle = 0, by_name = 0;
+
+private:
+    rt::macro::FieldHooks old_;
+    bool first_ = true;
+};
+
+}  // namespace
+
+TEST(MacroNames, AFieldNameResolvesOnceToAHandleThatHoldsWhileItReads) {
+    mtest::Fresh fresh;
+    HandleAreas areas;
+    rt::BlockPtr b = rt::macro::compile_block("{|| X * 2 + Y}");
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(rt::eval_block(b).num(), 4);
+    EXPECT_EQ(areas.resolved, 2);  // X and Y, once each
+    EXPECT_EQ(areas.by_handle, 6);
+    EXPECT_EQ(areas.by_name, 0);
+
+    // Another area: the old handles read nothing, the names are read by
+    // name, and resolved again for the next evaluation.
+    areas.current = 1;
+    EXPECT_EQ(rt::eval_block(b).num(), 40);
+    EXPECT_EQ(areas.by_name, 2);
+    EXPECT_EQ(rt::eval_block(b).num(), 40);
+    EXPECT_EQ(areas.resolved, 4);
+    EXPECT_EQ(areas.by_name, 2);
+
+    // A private of the name hides the field; hooks installed anew resolve again.
+    {
+        rt::PrivateScope scope;
+        *scope.declare("X") = rt::Value(5);
+        EXPECT_EQ(rt::eval_block(b).num(), 30);
+    }
+    areas.install();
+    EXPECT_EQ(rt::eval_block(b).num(), 40);
+    EXPECT_EQ(areas.resolved, 6);
 }

@@ -29,6 +29,17 @@ struct FieldHooks {
     // alias->(expr): runs `body` with the alias's work area selected and
     // selects the previous one again; NoAlias when the alias is unknown.
     std::function<FieldStatus(std::string_view alias, const std::function<void()>& body)> in_area;
+
+    // Optional, both or neither: a faster read of a plain name (no alias).
+    // `resolve` turns the name (upper case) into a handle of the current
+    // area's field, or -1 when it is none; a compiled name does this once
+    // and keeps the handle. `read` then reads the field by the handle; it
+    // answers Ok only while the handle still means that field (another area
+    // selected, the table closed or reopened: anything else), and the name
+    // is then read through `get` and resolved again on its next read.
+    // Handles are dropped whenever the hooks are installed anew.
+    std::function<int(std::string_view name)> resolve;
+    std::function<FieldStatus(int handle, Value& out)> read;
 };
 
 // Installs the hooks (an empty member keeps the default behaviour); returns the old ones.

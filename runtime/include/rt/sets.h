@@ -45,6 +45,10 @@ Value set(int number);
 // .T. it is created only when missing).
 Value set(int number, const Value& v, const Value& extra = {});
 
+// The value a setting keeps, read without a copy (NIL for an unknown
+// number; the colour and the cursor are the console's: use set() for them).
+const Value& set_stored(int number);
+
 // Typed reads for the runtime's own use.
 bool set_bool(int number);
 int set_int(int number);

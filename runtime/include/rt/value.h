@@ -78,7 +78,12 @@ public:
     static Value array(Array items = {});
     static Value array(std::size_t n);
 
-    Type type() const;
+    // The common reads are inline: a value that is no reference answers
+    // from its own storage; a reference goes through the cell.
+    Type type() const {
+        const std::size_t i = v_.index();
+        return i < kRefIndex ? static_cast<Type>(i) : ref_type();
+    }
     bool is_nil() const { return type() == Type::Nil; }
     bool is_logical() const { return type() == Type::Logical; }
     bool is_number() const { return type() == Type::Number; }
@@ -94,9 +99,18 @@ public:
     // (false, 0, "", empty date, null array). The text and the array come as
     // references into the value, so they are read from a value that outlives
     // the use: on a temporary they do not compile (bind it to a name first).
-    bool log() const;
-    double num() const;
-    int dec() const;
+    bool log() const {
+        if (const bool* b = std::get_if<bool>(&v_)) return *b;
+        return is_ref() && deref().log();
+    }
+    double num() const {
+        if (const Number* n = std::get_if<Number>(&v_)) return n->v;
+        return is_ref() ? deref().num() : 0.0;
+    }
+    int dec() const {
+        if (const Number* n = std::get_if<Number>(&v_)) return n->dec;
+        return is_ref() ? deref().dec() : 0;
+    }
     long long integer() const;  // truncated toward zero, clamped
     int as_int() const;         // the same, clamped to int's range
     const std::string& text() const&;
@@ -111,7 +125,7 @@ public:
     // The referenced cell when this value is a reference (by-reference argument).
     Cell ref() const;
     // The value itself, references followed.
-    const Value& deref() const;
+    const Value& deref() const { return is_ref() ? ref_target() : *this; }
 
     // VALTYPE's one-letter type.
     char type_letter() const;
@@ -120,6 +134,10 @@ private:
     struct Ref {
         Cell cell;
     };
+    // The alternatives up to Pointer are in the order of Type.
+    static constexpr std::size_t kRefIndex = 9;
+    Type ref_type() const;
+    const Value& ref_target() const;
     std::variant<std::monostate, bool, Number, std::string, Date, ArrayPtr, BlockPtr, ObjectPtr,
                  Pointer, Ref>
         v_;
