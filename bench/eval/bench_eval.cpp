@@ -62,8 +62,8 @@ const Record* g_current = nullptr;
 
 rt::macro::FieldStatus read_field(int id, rt::Value& out) {
     if (!g_current) return rt::macro::FieldStatus::NoField;
-    if (id == 0) out = rt::Value(g_current->summa, 2);
-    else if (id == 1) out = rt::Value(g_current->kod);
+    if (id == 0) out.set_number(g_current->summa, 2);
+    else if (id == 1) out.set_text(g_current->kod);
     else return rt::macro::FieldStatus::NoField;
     return rt::macro::FieldStatus::Ok;
 }

@@ -17,14 +17,10 @@ struct FrameRec {
     int line = 0;
 };
 
-std::vector<FrameRec>& frames() {
-    static std::vector<FrameRec> f = [] {
-        std::vector<FrameRec> v;
-        v.reserve(64);
-        return v;
-    }();
-    return f;
-}
+// Constant-initialised (so usable at any time) and reached without a guard:
+// every call of a block pushes a frame here.
+std::vector<FrameRec> g_frames;
+std::vector<FrameRec>& frames() { return g_frames; }
 
 Value& error_block_store() {
     static Value b;
@@ -135,7 +131,10 @@ ProcFrame::ProcFrame(std::string proc, const std::source_location& loc)
     frames().push_back(FrameRec{proc_, module_view(loc.file_name()), static_cast<int>(loc.line())});
 }
 ProcFrame::ProcFrame(const Block& block) {
-    frames().push_back(FrameRec{block.frame, block.module, procline(0)});
+    // The block runs at the line its caller is on.
+    const int line = g_frames.empty() ? 0 : g_frames.back().line;
+    if (g_frames.capacity() == 0) g_frames.reserve(64);
+    g_frames.push_back(FrameRec{block.frame, block.module, line});
 }
 ProcFrame::~ProcFrame() {
     frames().pop_back();

@@ -23,8 +23,6 @@ FieldHooks& hooks() {
     return h;
 }
 
-// Counts installations of the hooks, so that handles of old ones are dropped.
-std::uint64_t g_hooks_installed = 1;
 
 const Options*& restrict_store() {
     static const Options* r = nullptr;
@@ -32,43 +30,37 @@ const Options*& restrict_store() {
 }
 
 // ---- recursion guard ----
-constexpr int kMaxDepth = 1500;
-constexpr std::uintptr_t kStackBudget = kStackScale * 1024 * 1024;
 constexpr std::uintptr_t kRaiseHeadroom = kStackScale * 256 * 1024;
-int g_depth = 0;
-std::uintptr_t g_base = 0;
-bool g_raising = false;
+Value g_deep_answer;  // the answer to the last too-deep error
 
 }  // namespace
 
-DepthGuard::DepthGuard() {
-    std::uintptr_t here = stack_address();
-    if (g_depth == 0) g_base = here;
-    ++g_depth;
-    std::uintptr_t used = g_base > here ? g_base - here : here - g_base;
+bool DepthGuard::too_deep_now(std::uintptr_t used) {
+    using namespace depth;
     if (g_raising) {
         // Inside the error block of a too-deep error: some room to report it,
         // then nothing more.
-        if (used > kStackBudget + kRaiseHeadroom || g_depth > kMaxDepth + 200) deep_ = true;
-        return;
-    }
-    if (used > kStackBudget || g_depth > kMaxDepth) {
-        deep_ = true;
-        g_raising = true;
-        struct Reset {
-            ~Reset() { g_raising = false; }
-        } reset;
-        try {
-            answer_ = fail(static_cast<int>(Gen::CompTxt), 1300, "Recursion too deep", "EVAL", {});
-        } catch (...) {
-            // A try block or a BREAK leaves through here: no destructor will count down.
-            --g_depth;
-            throw;
+        if (used > kStackBudget + kRaiseHeadroom || g_depth > kMaxDepth + 200) {
+            g_deep_answer = Value();
+            return true;
         }
+        return false;
     }
+    g_raising = true;
+    struct Reset {
+        ~Reset() { g_raising = false; }
+    } reset;
+    try {
+        g_deep_answer = fail(static_cast<int>(Gen::CompTxt), 1300, "Recursion too deep", "EVAL", {});
+    } catch (...) {
+        // A try block or a BREAK leaves through here: no destructor will count down.
+        --g_depth;
+        throw;
+    }
+    return true;
 }
 
-DepthGuard::~DepthGuard() { --g_depth; }
+Value DepthGuard::answer() const { return g_deep_answer; }
 
 const Options* restriction() { return restrict_store(); }
 void set_restriction(const Options* opt) { restrict_store() = opt; }
@@ -84,12 +76,18 @@ FieldStatus field_get(std::string_view alias, std::string_view name, Value& out)
     return h.get(alias, name, out);
 }
 
-FieldStatus field_read(std::string_view name, FieldHandle& h, Value& out) {
+FieldStatus field_read_slow(std::string_view name, FieldHandle& h, Value& out) {
+    using namespace hook_state;
+    if (h.hooks == g_installed && h.id >= 0 && g_read) {
+        // The read by handle failed: the handle is stale; by name this time.
+        h.hooks = 0;
+        return field_get({}, name, out);
+    }
     const auto& hk = hooks();
     if (hk.resolve && hk.read) {
-        if (h.hooks != g_hooks_installed) {
+        if (h.hooks != hook_state::g_installed) {
             h.id = hk.resolve(name);
-            h.hooks = g_hooks_installed;
+            h.hooks = hook_state::g_installed;
         }
         if (h.id >= 0) {
             if (hk.read(h.id, out) == FieldStatus::Ok) return FieldStatus::Ok;
@@ -194,7 +192,8 @@ Restriction::~Restriction() { set_restriction(old_); }
 FieldHooks set_field_hooks(FieldHooks h) {
     FieldHooks old = hooks();
     hooks() = std::move(h);
-    ++g_hooks_installed;
+    ++hook_state::g_installed;
+    hook_state::g_read = hooks().resolve && hooks().read ? &hooks().read : nullptr;
     return old;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -124,18 +125,39 @@ inline constexpr std::uintptr_t kParseStackScale = 1;
 // Counts nested evaluations and watches the stack: too deep a recursion
 // (a block that calls itself, a macro that expands to itself) raises
 // error 8 instead of overflowing the stack.
+namespace depth {
+inline constexpr int kMaxDepth = 1500;
+inline constexpr std::uintptr_t kStackBudget = kStackScale * 1024 * 1024;
+inline int g_depth = 0;            // evaluations under way
+inline std::uintptr_t g_base = 0;  // the stack address of the outermost one
+inline bool g_raising = false;     // the too-deep error is being raised
+}  // namespace depth
+
 class DepthGuard {
 public:
-    DepthGuard();
-    ~DepthGuard();
+    // Inline: a guard is made for every call of a block. Only a deep or a
+    // raising case leaves the fast path.
+    DepthGuard() {
+        const std::uintptr_t here = stack_address();
+        if (depth::g_depth == 0) depth::g_base = here;
+        ++depth::g_depth;
+        const std::uintptr_t used = depth::g_base > here ? depth::g_base - here : here - depth::g_base;
+        if (depth::g_raising || used > depth::kStackBudget || depth::g_depth > depth::kMaxDepth)
+            deep_ = too_deep_now(used);
+    }
+    ~DepthGuard() { --depth::g_depth; }
     DepthGuard(const DepthGuard&) = delete;
     DepthGuard& operator=(const DepthGuard&) = delete;
     bool too_deep() const { return deep_; }
-    Value answer() const { return answer_; }
+    // The error block's answer to the too-deep error (only when too_deep()).
+    Value answer() const;
 
 private:
+    // Judges a deep evaluation: raises the too-deep error (once) and answers true.
+    static bool too_deep_now(std::uintptr_t used);
+    // The answer itself is kept aside: a guard is made for every call of a
+    // block, and carrying a value would cost each call its making and release.
     bool deep_ = false;
-    Value answer_;
 };
 
 // Evaluation under restrictions (TYPE, the fuzz target): the options every
@@ -159,9 +181,23 @@ struct FieldHandle {
     std::uint64_t hooks = 0;  // the installation it was resolved under; 0: none yet
     int id = -1;
 };
+// The installed hooks as a field read by handle needs them: the count of
+// installations (handles made under older hooks are stale) and the read by
+// handle, null when the hooks give no handles.
+namespace hook_state {
+inline std::uint64_t g_installed = 1;
+inline const std::function<FieldStatus(int, Value&)>* g_read = nullptr;
+}  // namespace hook_state
+FieldStatus field_read_slow(std::string_view name, FieldHandle& h, Value& out);
 // Reads the field `name` of the current area through the handle when the
-// hooks give handles, else by name.
-FieldStatus field_read(std::string_view name, FieldHandle& h, Value& out);
+// hooks give handles, else by name. Inline: a compiled filter reads its
+// fields so for every record.
+inline FieldStatus field_read(std::string_view name, FieldHandle& h, Value& out) {
+    using namespace hook_state;
+    if (h.hooks == g_installed && h.id >= 0 && g_read && (*g_read)(h.id, out) == FieldStatus::Ok)
+        return FieldStatus::Ok;
+    return field_read_slow(name, h, out);
+}
 
 // Compiles text met at run time (macros): cached, restriction honoured; a
 // syntax error is raised (null result, `answer` set).

@@ -4,6 +4,7 @@
 #include "nodes.h"
 #include "rt/funcs.h"
 #include "rt/memvar.h"
+#include "rt/sets.h"
 #include "rt/text.h"
 
 namespace rt::macro::detail {
@@ -163,13 +164,9 @@ Cell Local::reference(Env* env) const {
     return s.ref();
 }
 
-Value* Name::variable() const {
-    const std::uint64_t now = binding_generation();
-    if (generation_ != now) {
-        variable_ = find_var_key(name_).get();
-        generation_ = now;
-    }
-    return variable_;
+void Name::lookup(std::uint64_t now) const {
+    variable_ = find_var_key(name_).get();
+    generation_ = now;
 }
 
 Value Name::eval(Env*) const {
@@ -323,14 +320,6 @@ Value apply(BinOp op, const Value& a, const Value& b) {
     return {};
 }
 
-static bool is_relation(BinOp op) {
-    switch (op) {
-        case BinOp::Eq: case BinOp::ExactEq: case BinOp::Ne: case BinOp::Lt: case BinOp::Le:
-        case BinOp::Gt: case BinOp::Ge:
-            return true;
-        default: return false;
-    }
-}
 
 Value Binary::eval(Env* env) const {
     if (is_relation(op_)) {
@@ -349,12 +338,28 @@ Value Binary::eval(Env* env) const {
 }
 
 int Binary::truth(Env* env, Value& out) const {
+    if (name_vs_literal_) {
+        // A name on the left: a variable is read in place, a field into
+        // `out`, the caller's scratch (it holds a value only when the answer
+        // is 2, and then judge has put the answer there).
+        const Value& lit = b_literal_->value();
+        if (const Value* v = a_name_->variable()) return judge(v->deref(), lit, out);
+        if (a_name_->field(out)) return judge(out, lit, out);
+    }
+    return truth_general(env, out);
+}
+
+int Binary::truth_general(Env* env, Value& out) const {
     if (!is_relation(op_)) return Node::truth(env, out);
     Value ta, tb;
     Cell ha, hb;
+    if (b_literal_) return judge(a_->fetch(env, ha, ta), b_literal_->value(), out);
     if (!b_quiet_) ta = a_->eval(env);
     const Value& a = b_quiet_ ? a_->fetch(env, ha, ta) : ta;
-    const Value& b = b_->fetch(env, hb, tb);
+    return judge(a, b_->fetch(env, hb, tb), out);
+}
+
+int Binary::judge(const Value& a, const Value& b, Value& out) const {
     if (a.is_number() && b.is_number()) {
         // Two numbers compare as the relation does, without making a Value.
         const double x = a.num(), y = b.num();
@@ -368,6 +373,20 @@ int Binary::truth(Env* env, Value& out) const {
             default: return c >= 0;
         }
     }
+    if (a.is_text() && b.is_text()) {
+        // Equality of two texts as the relation has it ("=" under the
+        // exact-comparison setting), without making a Value.
+        switch (op_) {
+            case BinOp::ExactEq: return a.text() == b.text();
+            case BinOp::Eq: return text_equal(a.text(), b.text(), set_bool(set_no::Exact));
+            case BinOp::Ne: return !text_equal(a.text(), b.text(), set_bool(set_no::Exact));
+            default: break;
+        }
+    }
+    return judge_other(a, b, out);
+}
+
+int Binary::judge_other(const Value& a, const Value& b, Value& out) const {
     out = apply(op_, a, b);
     return out.is_logical() ? static_cast<int>(out.log()) : 2;
 }
@@ -399,6 +418,7 @@ int Logical::truth(Env* env, Value& acc) const {
     const char* name = and_ ? ".AND." : ".OR.";
     const int sub = and_ ? 1078 : 1079;
     int t = items_[0]->truth(env, acc);
+    Value b;  // an operand that is no logical, for the error (one for all)
     for (std::size_t i = 1; i < items_.size(); ++i) {
         if (t == 2) {
             acc = op_error(sub, name, {acc});  // never a logical
@@ -406,7 +426,6 @@ int Logical::truth(Env* env, Value& acc) const {
         }
         // Short-circuit: the rest is not evaluated once the left decides.
         if (t != static_cast<int>(and_)) continue;
-        Value b;
         int tb = items_[i]->truth(env, b);
         if (tb == 2) {
             acc = op_error(sub, name, {Value(t == 1), b});
@@ -602,7 +621,11 @@ Value BlockLit::eval(Env* env) const {
         DepthGuard g;
         if (g.too_deep()) return g.answer();
         const int n = body->params;
-        if (n == 0) return run_body(*body, cap.get());
+        if (n == 0) {
+            // The common block: no parameters, one expression.
+            if (body->exprs.size() == 1) return body->exprs[0]->eval(cap.get());
+            return run_body(*body, cap.get());
+        }
         if (!body->captures) {
             // No block inside can keep this frame: it lives on the stack.
             Value local[8];

@@ -7,6 +7,7 @@
 
 #include "macro_internal.h"
 #include "rt/macro.h"
+#include "rt/memvar.h"
 
 namespace rt::macro::detail {
 
@@ -57,11 +58,21 @@ public:
     Cell reference(Env* env) const override;
     const std::string& name() const { return name_; }
 
-private:
     // The variable the name means now, null when none. The last lookup is
     // kept with the binding generation it was made under and holds while
     // no variable has been declared or released since.
-    Value* variable() const;
+    Value* variable() const {
+        const std::uint64_t now = binding_generation();
+        if (generation_ != now) lookup(now);
+        return variable_;
+    }
+
+    // Reads the field of that name in the current area into `out`; false
+    // when there is none.
+    bool field(Value& out) const { return field_read(name_, field_, out) == FieldStatus::Ok; }
+
+private:
+    void lookup(std::uint64_t now) const;
     std::string name_;
     mutable std::uint64_t generation_ = 0;
     mutable Value* variable_ = nullptr;
@@ -140,20 +151,35 @@ private:
 
 enum class BinOp { Add, Sub, Mul, Div, Mod, Pow, Eq, ExactEq, Ne, Lt, Le, Gt, Ge, In };
 
+inline bool is_relation(BinOp op) { return op >= BinOp::Eq && op <= BinOp::Ge; }
+
 Value apply(BinOp op, const Value& a, const Value& b);
 
 class Binary final : public Node {
 public:
-    Binary(BinOp op, NodePtr a, NodePtr b) : op_(op), a_(std::move(a)), b_(std::move(b)), b_quiet_(b_->quiet()) {
+    Binary(BinOp op, NodePtr a, NodePtr b)
+        : op_(op), a_(std::move(a)), b_(std::move(b)), b_quiet_(b_->quiet()),
+          b_literal_(dynamic_cast<const Literal*>(b_.get())), a_name_(dynamic_cast<const Name*>(a_.get())),
+          name_vs_literal_(is_relation(op_) && b_literal_ && a_name_) {
         depth = depth_of({a_.get(), b_.get()});
     }
     Value eval(Env* env) const override;
     int truth(Env* env, Value& v) const override;
 
 private:
+    // Kept apart from the short paths, so that they stay small.
+    [[gnu::noinline]] int truth_general(Env* env, Value& out) const;
+    // The relation of two operands as a condition (see Node::truth).
+    int judge(const Value& a, const Value& b, Value& out) const;
+    [[gnu::noinline]] int judge_other(const Value& a, const Value& b, Value& out) const;
     BinOp op_;
     NodePtr a_, b_;
     bool b_quiet_;  // evaluating the right side cannot change the left
+    // The right side when it is a constant ("SUMMA > 100", "KOD = 'A'", the
+    // usual shape of a filter): read in place, with no value to make for it.
+    const Literal* b_literal_;
+    const Name* a_name_;  // the left side when it is a plain name
+    bool name_vs_literal_;  // a relation of both
 };
 
 enum class UnOp { Neg, Plus, Not };

@@ -18,7 +18,6 @@ struct Store {
     std::vector<Private> privates;  // innermost last
     std::size_t base = 0;           // where the innermost scope's privates start
     int open = 0;                   // scopes open
-    std::uint64_t generation = 1;
 };
 
 Store& store() {
@@ -57,7 +56,7 @@ Cell public_declare(std::string_view name) {
     auto& p = s.publics[key(name)];
     if (!p) {
         p = std::make_shared<Value>(false);
-        ++s.generation;
+        ++detail::g_binding_generation;
     }
     return p;
 }
@@ -105,7 +104,7 @@ void caller_var_set(std::string_view name, Value v) {
     auto at = s.privates.begin() + static_cast<std::ptrdiff_t>(s.base);
     s.privates.insert(at, Private{key(name), std::make_shared<Value>(std::move(v))});
     ++s.base;
-    ++s.generation;
+    ++detail::g_binding_generation;
 }
 
 // A second declaration of a name in the same scope reuses its variable.
@@ -120,15 +119,14 @@ Cell private_declare(std::string_view name, Value initial) {
         }
     auto cell = std::make_shared<Value>(std::move(initial));
     s.privates.push_back(Private{std::move(k), cell});
-    ++s.generation;
+    ++detail::g_binding_generation;
     return cell;
 }
 
-std::uint64_t binding_generation() { return store().generation; }
 
 void publics_clear() {
     store().publics.clear();
-    ++store().generation;
+    ++detail::g_binding_generation;
 }
 
 namespace detail {
@@ -145,7 +143,7 @@ void close_private_scope(std::size_t outer) noexcept {
     auto& s = store();
     if (s.privates.size() > s.base) {
         s.privates.erase(s.privates.begin() + static_cast<std::ptrdiff_t>(s.base), s.privates.end());
-        ++s.generation;
+        ++detail::g_binding_generation;
     }
     s.base = outer;
     --s.open;

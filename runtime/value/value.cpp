@@ -45,7 +45,7 @@ int Value::as_int() const {
     constexpr long long lo = std::numeric_limits<int>::min(), hi = std::numeric_limits<int>::max();
     return static_cast<int>(std::clamp(integer(), lo, hi));
 }
-const std::string& Value::text() const& {
+const std::string& Value::text_slow() const {
     const auto& d = deref();
     const std::string* s = std::get_if<std::string>(&d.v_);
     return s ? *s : kEmptyText;

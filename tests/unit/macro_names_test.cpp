@@ -247,3 +247,63 @@ TEST(MacroNames, AFieldNameResolvesOnceToAHandleThatHoldsWhileItReads) {
     EXPECT_EQ(rt::eval_block(b).num(), 40);
     EXPECT_EQ(areas.resolved, 6);
 }
+
+// A relation of a name and a constant ("SUMMA > 100", "KOD = 'A'") reads the
+// name in place, apart from the general operators; it must answer exactly as
+// the relational operator itself does, whether the name is a variable or a
+// field, under either setting of exact comparison, errors included.
+TEST(MacroNames, ANameAgainstAConstantComparesAsTheOperatorDoes) {
+    mtest::Fresh fresh;
+    using rt::ops::Rel;
+    struct Row {
+        const char* left;   // the name's value, as expression text
+        const char* op;
+        Rel rel;
+        const char* right;  // the constant
+    } const rows[] = {
+        {"150", ">", Rel::Gt, "100"}, {"100", ">", Rel::Gt, "100"}, {"99.5", "<", Rel::Lt, "100"},
+        {"100", "<=", Rel::Le, "100"}, {"100", ">=", Rel::Ge, "100.0"}, {"7", "=", Rel::Eq, "7"},
+        {"7", "==", Rel::ExactEq, "7"}, {"7", "!=", Rel::Ne, "8"}, {"-0", "=", Rel::Eq, "0"},
+        {"'AB'", "=", Rel::Eq, "'A'"}, {"'AB'", "==", Rel::ExactEq, "'A'"}, {"'AB'", "!=", Rel::Ne, "'A'"},
+        {"'A '", "=", Rel::Eq, "'A'"}, {"'A'", "=", Rel::Eq, "'A '"}, {"'A'", "==", Rel::ExactEq, "'A '"},
+        {"'AB'", ">", Rel::Gt, "'A'"}, {"''", "=", Rel::Eq, "''"}, {"'x'", "=", Rel::Eq, "''"},
+        {"''", "!=", Rel::Ne, "'x'"}, {"NIL", "=", Rel::Eq, "NIL"}, {"NIL", "==", Rel::ExactEq, "1"},
+        {"NIL", "!=", Rel::Ne, "'a'"}, {".T.", "=", Rel::Eq, ".T."}, {"'5'", ">", Rel::Gt, "1"},
+        {"5", "=", Rel::Eq, "'five'"}, {"{1}", "==", Rel::ExactEq, "1"}, {".T.", "<", Rel::Lt, "3"},
+    };
+    auto shown = [](const std::function<rt::Value()>& f) {
+        rt::TryScope quiet;
+        try {
+            rt::Value v = f();
+            return std::string(1, v.type_letter()) + ":" + mtest::repr(v);
+        } catch (const rt::ThrownError& e) {
+            return mtest::error_code(e.error);
+        }
+    };
+    HandleAreas areas;
+    for (bool exact : {false, true}) {
+        rt::set(rt::set_no::Exact, rt::Value(exact));
+        for (const auto& r : rows) {
+            const rt::Value value = rt::macro::eval(r.left), constant = rt::macro::eval(r.right);
+            const std::string expected = shown([&] { return rt::ops::relation(r.rel, value, constant); });
+            const std::string text = std::string("X ") + r.op + " " + r.right;
+            const std::string what = std::string(r.left) + " " + r.op + " " + r.right + ", exact " +
+                                     (exact ? "on" : "off");
+            // The name as a private variable.
+            {
+                rt::PrivateScope scope;
+                *scope.declare("X") = value;
+                EXPECT_EQ(mtest::outcome(text), expected) << what << ", variable";
+            }
+            // The name as a field, read through a handle and, in the other
+            // area where that handle no longer reads, by name.
+            areas.areas[0][0].second = value;
+            areas.areas[1][1].second = value;
+            rt::BlockPtr b = rt::macro::compile_block("{|| " + text + "}");
+            for (int area : {0, 1}) {
+                areas.current = area;
+                EXPECT_EQ(shown([&] { return rt::eval_block(b); }), expected) << what << ", field of area " << area;
+            }
+        }
+    }
+}

@@ -44,8 +44,12 @@ Cell private_declare(std::string_view name, Value initial = {});
 // Changes whenever a name may come to mean another variable than before: a
 // private declared or released, a public created or released. A lookup
 // remembered together with the generation it was made under holds while the
-// generation is the same.
-std::uint64_t binding_generation();
+// generation is the same. Read inline: every name of a compiled block asks
+// it on each evaluation.
+namespace detail {
+inline std::uint64_t g_binding_generation = 1;
+}
+inline std::uint64_t binding_generation() { return detail::g_binding_generation; }
 
 // Releases all publics (tests).
 void publics_clear();

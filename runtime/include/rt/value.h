@@ -113,7 +113,10 @@ public:
     }
     long long integer() const;  // truncated toward zero, clamped
     int as_int() const;         // the same, clamped to int's range
-    const std::string& text() const&;
+    const std::string& text() const& {
+        if (const std::string* s = std::get_if<std::string>(&v_)) return *s;
+        return text_slow();
+    }
     const std::string& text() const&& = delete;
     Date date() const;
     const ArrayPtr& arr() const&;
@@ -130,6 +133,19 @@ public:
     // VALTYPE's one-letter type.
     char type_letter() const;
 
+    // Stores a number or a text in place, reusing the text's storage when
+    // the value already holds one: a table layer filling the same value
+    // with each record's fields makes no new value per field. (This value
+    // itself is set, not the variable it may refer to.)
+    void set_number(double d, int dec) {
+        if (Number* n = std::get_if<Number>(&v_)) *n = Number{d, dec};
+        else v_.emplace<Number>(Number{d, dec});
+    }
+    void set_text(std::string_view s) {
+        if (std::string* t = std::get_if<std::string>(&v_)) t->assign(s);
+        else v_.emplace<std::string>(s);
+    }
+
 private:
     struct Ref {
         Cell cell;
@@ -137,6 +153,7 @@ private:
     // The alternatives up to Pointer are in the order of Type.
     static constexpr std::size_t kRefIndex = 9;
     Type ref_type() const;
+    const std::string& text_slow() const;  // a reference, or no text
     const Value& ref_target() const;
     std::variant<std::monostate, bool, Number, std::string, Date, ArrayPtr, BlockPtr, ObjectPtr,
                  Pointer, Ref>
