@@ -423,6 +423,37 @@ bool enabled(const rt::Value& conditions, std::size_t i) {
     return false;
 }
 
+// How the frame is placed along one axis: the lines the frame adds to the
+// content, how much of the screen a box may take, and where a box that
+// takes that much begins and ends; each with the margin and without it.
+struct AxisRule {
+    int frame;
+    int room_margin, room_plain;
+    int first_margin, first_plain;
+    int last_margin, last_plain;
+};
+constexpr AxisRule kRows{1, 7, 5, 3, 2, 4, 3};
+constexpr AxisRule kColumns{3, 9, 3, 4, 1, 9, 3};
+
+// The first and last line of the frame along one axis, for `content` lines
+// on a screen whose last line is `last`; a given coordinate is kept.
+std::pair<int, int> place(const rt::Value& first_arg, const rt::Value& last_arg, long long content, int last,
+                          const AxisRule& rule, bool margin, bool shadow) {
+    int first = first_arg.is_number() ? first_arg.as_int() : 0;
+    int end = last_arg.is_number() ? last_arg.as_int() : 0;
+    const int no_shadow = shadow ? 0 : 1;
+    if (content + 2 < last - (margin ? rule.room_margin : rule.room_plain) + no_shadow) {
+        const long long proposed = !last_arg.is_number() || end == 0 ? (last - content) / 2 - 1
+                                                                      : end - content - rule.frame;
+        if (!first_arg.is_number()) first = to_int(proposed);
+        if (!last_arg.is_number()) end = to_int(first + content + rule.frame);
+    } else {
+        if (!first_arg.is_number()) first = margin ? rule.first_margin : rule.first_plain;
+        if (!last_arg.is_number()) end = last - (margin ? rule.last_margin : rule.last_plain) + no_shadow;
+    }
+    return {first, end};
+}
+
 // Puts the saved screen, cursor, colour and key bindings back, also when
 // the dialog is left by a break or a quit.
 class Closing {
@@ -646,25 +677,8 @@ rt::Value clalert(const rt::Args& args) {
 
     // The frame: centred when it fits, else as large as the screen allows;
     // given coordinates stay as they are.
-    auto given = [&](std::size_t i) { return args[i].is_number(); };
-    int top = given(4) ? args[4].as_int() : 0, left = given(5) ? args[5].as_int() : 0;
-    int bottom = given(6) ? args[6].as_int() : 0, right = given(7) ? args[7].as_int() : 0;
-    const long long top_proposed = !given(6) || bottom == 0 ? (maxrow - h) / 2 - 1 : bottom - h - 1;
-    if (h + 2 < maxrow - (margin_arg ? 7 : 5) + (shadow_arg ? 0 : 1)) {
-        if (!given(4)) top = to_int(top_proposed);
-        if (!given(6)) bottom = to_int(top + h + 1);
-    } else {
-        if (!given(4)) top = margin_arg ? 3 : 2;
-        if (!given(6)) bottom = maxrow - (margin_arg ? 4 : 3) + (shadow_arg ? 0 : 1);
-    }
-    const long long left_proposed = !given(7) || right == 0 ? (maxcol - w) / 2 - 1 : right - w - 3;
-    if (w + 2 < maxcol - (margin_arg ? 9 : 3) + (shadow_arg ? 0 : 1)) {
-        if (!given(5)) left = to_int(left_proposed);
-        if (!given(7)) right = to_int(left + w + 3);
-    } else {
-        if (!given(5)) left = margin_arg ? 4 : 1;
-        if (!given(7)) right = maxcol - (margin_arg ? 9 : 3) + (shadow_arg ? 0 : 1);
-    }
+    const auto [top, bottom] = place(args[4], args[6], h, maxrow, kRows, margin_arg, shadow_arg);
+    const auto [left, right] = place(args[5], args[7], w, maxcol, kColumns, margin_arg, shadow_arg);
     const bool margin = margin_arg && top - 1 >= 0 && left - 3 >= 0 && bottom + 1 <= maxrow && right + 3 < maxcol;
     const PromptClip area = margin ? PromptClip{top - 1, left - 3, bottom + 1, right + 3}
                                    : PromptClip{top, left, bottom, right};
