@@ -160,11 +160,12 @@ void BM_ParseEachTime(benchmark::State& state) {
     rt::macro::set_field_hooks({});
 }
 
-BENCHMARK(BM_Cxx)->Iterations(kEvals);
-BENCHMARK(BM_BlockFields)->Iterations(kEvals);
-BENCHMARK(BM_BlockFieldsByName)->Iterations(kEvals);
-BENCHMARK(BM_BlockPrivates)->Iterations(kEvals);
-BENCHMARK(BM_EvalBlockFields)->Iterations(kEvals);
+constexpr int kRepeats = 5;
+BENCHMARK(BM_Cxx)->Iterations(kEvals)->Repetitions(kRepeats);
+BENCHMARK(BM_BlockFields)->Iterations(kEvals)->Repetitions(kRepeats);
+BENCHMARK(BM_BlockFieldsByName)->Iterations(kEvals)->Repetitions(kRepeats);
+BENCHMARK(BM_BlockPrivates)->Iterations(kEvals)->Repetitions(kRepeats);
+BENCHMARK(BM_EvalBlockFields)->Iterations(kEvals)->Repetitions(kRepeats);
 BENCHMARK(BM_ParseEachTime)->Iterations(kEvals / 10);
 
 // Prints the usual table and keeps each benchmark's time per evaluation.
@@ -172,8 +173,16 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const auto& r : runs)
-            if (!r.error_occurred) ns[r.benchmark_name()] = r.GetAdjustedRealTime();
+        // Processor time, not elapsed time: on a shared machine the elapsed
+        // time counts whatever else ran meanwhile, and unevenly between the
+        // variants of one run. Each variant runs several times; the best of
+        // its runs is the figure, the one least disturbed by other work.
+        for (const auto& r : runs) {
+            if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
+            const double t = r.GetAdjustedCPUTime();
+            auto [it, fresh] = ns.emplace(r.run_name.function_name, t);
+            if (!fresh && t < it->second) it->second = t;
+        }
     }
     std::map<std::string, double> ns;
 };
@@ -184,15 +193,15 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter rep;
     benchmark::RunSpecifiedBenchmarks(&rep);
-    auto at = [&](const char* prefix) {
-        for (const auto& [name, t] : rep.ns)
-            if (name.rfind(prefix, 0) == 0) return t;
-        return 0.0;
+    auto at = [&](const char* name) {
+        auto it = rep.ns.find(name);
+        return it == rep.ns.end() ? 0.0 : it->second;
     };
     double cxx = at("BM_Cxx");
     if (cxx <= 0) return 0;
-    std::printf("\nfilter evaluated %d times; ns per evaluation, and the ratio to plain C++:\n", kEvals);
-    const char* rows[][2] = {{"BM_BlockFields/", "compiled block, fields by handle"},
+    std::printf("\nfilter evaluated %d times; processor ns per evaluation (best of %d runs), and the ratio to plain C++:\n",
+                kEvals, kRepeats);
+    const char* rows[][2] = {{"BM_BlockFields", "compiled block, fields by handle"},
                              {"BM_BlockFieldsByName", "compiled block, fields by name"},
                              {"BM_BlockPrivates", "compiled block, private variables"},
                              {"BM_EvalBlockFields", "compiled block through eval_block (frame)"},
