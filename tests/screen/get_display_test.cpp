@@ -180,3 +180,35 @@ TEST_F(GetDisplay, PasswordShowsStars) {
 }
 
 }  // namespace
+
+namespace {
+
+// The lock dialog's seconds field "999" as the reader drives it: typed over,
+// then left with Enter (stored, shown right-aligned) or with Esc (the value on
+// entry back in the variable and on the screen).
+TEST_F(GetDisplay, SecondsFieldTypedOverAndLeft) {
+    con::setcolor("W/B,GR+/R");
+    for (bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Esc" : "Enter");
+        Field f(14, 28, Value(5), "999");
+        f.get->display();
+        EXPECT_EQ(cells(14, 28, 3), "  5");
+        f.get->set_focus();
+        f.get->insert('1');
+        f.get->insert('2');
+        EXPECT_EQ(cells(14, 28, 3), "12 ");
+        EXPECT_EQ(con::col(), 30);
+        if (escape) {
+            f.get->undo();
+        } else {
+            f.get->assign();
+            f.get->update_buffer();
+        }
+        f.get->kill_focus();
+        EXPECT_DOUBLE_EQ(f.cell->num(), escape ? 5 : 12);
+        EXPECT_EQ(cells(14, 28, 3), escape ? "  5" : " 12");
+        EXPECT_EQ(con::cell(14, 28).attr, 0x4E);
+    }
+}
+
+}  // namespace
