@@ -510,10 +510,10 @@ void Get::num_to_left() {
 
 Value Get::send(std::string_view msg, Args& a) {
     std::string m = upper(msg);
-    bool assign_msg = !m.empty() && m[0] == '_';
-    if (assign_msg) m.erase(0, 1);
+    if (!m.empty() && m[0] == '_') m.erase(0, 1);
     const Value& v = a[0];
-    bool given = assign_msg && a.given(0);
+    // A state is set by assignment ("_CHANGED") or by the message with an argument (Changed(.T.)).
+    bool given = a.given(0);
     auto flag = [&](bool& field) -> Value {
         if (given && v.is_logical()) field = v.log();
         return field;

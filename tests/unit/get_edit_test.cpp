@@ -222,8 +222,12 @@ TEST_F(GetEdit, ChangedAssignAndUndo) {
     EXPECT_EQ(g->edit_text(), "abc") << "and the text";
     EXPECT_FALSE(g->changed());
     rt::Args on{Value(true)};
+    g->send("CHANGED", on);
+    EXPECT_TRUE(g->changed()) << "Changed(.T.)";
+    rt::Args off{Value(false)};
+    g->send("_CHANGED", off);
+    EXPECT_FALSE(g->changed());
     g->send("_CHANGED", on);
-    EXPECT_TRUE(g->changed());
     g->set_focus();
     EXPECT_FALSE(g->changed()) << "SetFocus clears Changed";
 
