@@ -343,3 +343,69 @@ TEST(NtxDamage, HighLockByteFlag) {
 }
 
 }  // namespace
+
+namespace {
+
+std::uint32_t get32(const std::string& f, std::size_t at) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(f[at + static_cast<std::size_t>(i)]);
+    return v;
+}
+
+// In small_tree()'s pages slot k sits at 8 + 258 k and the array is in slot order.
+std::uint32_t leftmost_leaf(const std::string& f) {
+    std::uint32_t p = get32(f, 4);
+    while (get32(f, p + 8) != 0) p = get32(f, p + 8);
+    return p;
+}
+
+// The consistency walk the tree tests rely on finds each kind of fault.
+TEST(NtxDamage, ConsistencyWalkNamesTheFault) {
+    struct Row {
+        const char* what;
+        void (*spoil)(std::string&);
+        const char* says;
+    };
+    const Row rows[] = {
+        {"key out of order", [](std::string& f) { f[leftmost_leaf(f) + 16] = '9'; }, "out of order"},
+        {"array no permutation", [](std::string& f) { put16(f, leftmost_leaf(f) + 6, 8); }, "permutation"},
+        {"page nowhere", [](std::string& f) { f.append(1024, '\0'); }, "neither in the tree nor free"},
+        {"free chain into the tree", [](std::string& f) { put32(f, 8, leftmost_leaf(f)); }, "met twice"},
+        {"page too empty", [](std::string& f) { put16(f, 20, 2); }, "fewer than half"},
+    };
+    for (const Row& r : rows) {
+        std::string f = small_tree();
+        r.spoil(f);
+        ntx::MemoryFile file(f);
+        ntx::Check c = ntx::Index::open(file)->check();
+        EXPECT_FALSE(c.ok) << r.what;
+        EXPECT_NE(c.problem.find(r.says), std::string::npos) << r.what << ": " << c.problem;
+    }
+    ntx::MemoryFile good(small_tree());
+    ntx::Check c = ntx::Index::open(good)->check();
+    EXPECT_TRUE(c.ok) << c.problem;
+    EXPECT_EQ(c.entries, 7u);
+}
+
+// A file about to reach the lock bytes takes no new page.
+TEST(NtxDamage, FileNeverReachesTheLockBytes) {
+    struct Huge : ntx::MemoryFile {
+        using MemoryFile::MemoryFile;
+        std::uint64_t size() override { return ntx::kMaxFileSize - 512 - 1024; }
+    };
+    Tree t(250);
+    t.ix->insert(numkey(1, 250), 1);
+    t.ix->insert(numkey(2, 250), 2);
+    Huge big(t.file.bytes);
+    auto ix = ntx::Index::open(big);
+    try {
+        ix->insert(numkey(3, 250), 3);  // needs two new pages
+        ADD_FAILURE() << "the file grew";
+    } catch (const ntx::NtxError& e) {
+        EXPECT_EQ(e.fault, ntx::Fault::TooLarge);
+    }
+    EXPECT_EQ(big.bytes, t.file.bytes);
+    EXPECT_TRUE(ix->remove(numkey(2, 250), 2));  // changes that need no page still work
+}
+
+}  // namespace

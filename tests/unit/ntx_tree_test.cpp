@@ -5,6 +5,7 @@
 
 #include <random>
 
+#include "fixtures.h"
 #include "ntx_support.h"
 
 namespace {
@@ -323,6 +324,27 @@ TEST(NtxWrites, BatchWritesOnce) {
     ntx::Check chk = ntx::Index::open(copy)->check();
     EXPECT_TRUE(chk.ok) << chk.problem;
     EXPECT_EQ(chk.entries, 500u);
+}
+
+// An index on disk is read back by a new handle as it was written.
+TEST(NtxFile, PlainFileRoundTrip) {
+    test::ScratchDir dir;
+    const std::string path = (dir.host() / "names.ntx").string();
+    std::vector<ntx::Entry> want;
+    {
+        ntx::PlainFile f(path, true);
+        ntx::CreateSpec spec{"NAME", 20, 0, false, false, ""};
+        auto ix = ntx::Index::create(f, spec);
+        for (int i = 1; i <= 300; ++i) {
+            ix->insert(numkey(i * 37 % 101, 20), static_cast<std::uint32_t>(i));
+            want.push_back({numkey(i * 37 % 101, 20), static_cast<std::uint32_t>(i)});
+        }
+    }
+    ntx::PlainFile f(path, false);
+    auto ix = ntx::Index::open(f);
+    EXPECT_EQ(ix->header().expr, "NAME");
+    expect_holds(*ix, sorted(want));
+    EXPECT_THROW(ntx::PlainFile((dir.host() / "missing.ntx").string(), false), ntx::NtxError);
 }
 
 }  // namespace
