@@ -161,6 +161,28 @@ TEST(NtxSeek, DuplicatesWalkInRecordOrder) {
     EXPECT_FALSE(c.valid());
 }
 
+// Another program may keep equal keys in any record order: their entries
+// are still found, and removed, by walking every entry of the key.
+TEST(NtxSeek, DuplicatesOutOfRecordOrderAreFound) {
+    Tree t(250);
+    const std::string k = numkey(5, 250);
+    for (std::uint32_t r = 1; r <= 7; ++r) t.ix->insert(k, r);
+    // Record r becomes 8 - r in every item (slot i of a page at 8 + 258 i).
+    std::string f = t.file.bytes;
+    for (std::size_t p = 1024; p < f.size(); p += 1024)
+        for (std::size_t i = 0; i < static_cast<unsigned char>(f[p]); ++i) {
+            std::size_t at = p + 8 + 258 * i + 4;
+            f[at] = static_cast<char>(8 - f[at]);
+        }
+    ntx::MemoryFile file(f);
+    auto ix = ntx::Index::open(file);
+    EXPECT_FALSE(ix->check().ok);
+    ntx::Cursor c(*ix);
+    for (std::uint32_t r = 1; r <= 7; ++r) EXPECT_TRUE(c.find(k, r)) << r;
+    for (std::uint32_t r : {4u, 1u, 7u, 2u, 6u, 3u, 5u}) EXPECT_TRUE(ix->remove(k, r)) << r;
+    expect_holds(*ix, {});
+}
+
 TEST(NtxSeek, DescendingIndexSeeksDownward) {
     Tree t(10, false, true);
     for (int i = 0; i < 50; ++i) t.ix->insert(numkey(2 * i, 10), static_cast<std::uint32_t>(i + 1));
