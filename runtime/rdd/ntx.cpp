@@ -247,6 +247,7 @@ struct Index::Impl {
     std::set<std::uint32_t> fresh;     // taken for the tree in this change
     std::uint64_t size = 0;            // the file size, pages added included
     std::string raw;                   // the header page as read
+    std::string scratch;               // the header page read again
     int depth = 0;                     // nesting of begin()
     bool held = false;                 // the index lock is ours
     bool exclusive = false;
@@ -293,14 +294,28 @@ struct Index::Impl {
     }
     // Reads the header again; pages read before go when another program
     // changed the index since.
-    void refresh() {
+    void refresh(bool excl) {
+        std::string& page = scratch;
+        page.resize(kPageSize);
+        if (!raw.empty()) {
+            // The common case: nobody changed the index since. Pages other
+            // programs add come with a new header, so the size matters only
+            // then, or when we are about to add pages ourselves.
+            bool read = true;
+            try {
+                ix.io_.read(0, page.data(), kPageSize);
+            } catch (const NtxError&) {
+                read = false;
+            }
+            if (read && page == raw && !excl) return;
+        }
         std::uint64_t sz = ix.io_.size();
-        std::string page(kPageSize, '\0');
+        std::fill(page.begin(), page.end(), '\0');
         if (sz >= kPageSize) ix.io_.read(0, page.data(), kPageSize);
         Header fresh_hdr = parse_header(reinterpret_cast<const unsigned char*>(page.data()), sz);
         if (page != raw || sz != size) {
             if (page != raw) drop_cache();
-            raw = std::move(page);
+            raw = page;
             h() = fresh_hdr;
             size = sz;
         }
@@ -427,7 +442,7 @@ struct Index::Impl {
         if (depth++ > 0) return;
         try {
             lock(true);
-            refresh();
+            refresh(true);
         } catch (...) {
             depth = 0;
             unlock();
@@ -502,7 +517,7 @@ struct Index::Impl {
         if (depth > 0) return f();
         lock(false);
         try {
-            refresh();
+            refresh(false);
             auto r = f();
             unlock();
             return r;
