@@ -257,6 +257,9 @@ struct Index::Impl {
     const Header& h() const { return ix.hdr_; }
     Header& h() { return ix.hdr_; }
     int K() const { return h().key_size; }
+    // The least keys of a page other than the root: half as the header
+    // gives it, within what a split of a full page leaves on both sides.
+    int fill() const { return std::max(1, std::min(h().half, h().max - h().half)); }
 
     std::string fit(std::string_view key) const {
         std::string k(key.substr(0, static_cast<std::size_t>(K())));
@@ -674,7 +677,7 @@ struct Index::Impl {
         for (std::size_t d = path.size(); d-- > 0;) {
             Page& p = page(path[d].page);
             if (p.n() <= h().max) return;
-            const auto m = static_cast<std::size_t>(h().half);
+            const auto m = static_cast<std::size_t>(fill());
             Page& upper = alloc();
             Page& lower = page(path[d].page);  // the cache may have grown
             Item up = lower.items[m];
@@ -740,7 +743,7 @@ struct Index::Impl {
                 }
                 return;
             }
-            if (x.n() >= h().half) return;
+            if (x.n() >= fill()) return;
             Page& q = page(path[d - 1].page);
             int j = path[d - 1].pos;
             if (q.child(j) != x.off) fail(Fault::DamagedIndex, "damaged index: page " + hex(x.off) + " moved");
@@ -751,7 +754,7 @@ struct Index::Impl {
                     fail(Fault::DamagedIndex, "damaged index: page " + hex(s->off) + " is met twice");
             Page& qq = page(path[d - 1].page);
             Page& xx = page(path[d].page);
-            if (left && left->n() > h().half) {
+            if (left && left->n() > fill()) {
                 Item& sep = qq.items[static_cast<std::size_t>(j - 1)];
                 Item moved{left->right, sep.rec, std::move(sep.key)};
                 sep.key = std::move(left->items.back().key);
@@ -762,7 +765,7 @@ struct Index::Impl {
                 touch(*left), touch(xx), touch(qq);
                 return;
             }
-            if (right && right->n() > h().half) {
+            if (right && right->n() > fill()) {
                 Item& sep = qq.items[static_cast<std::size_t>(j)];
                 xx.items.push_back(Item{xx.right, sep.rec, std::move(sep.key)});
                 xx.right = right->items.front().child;
@@ -908,11 +911,11 @@ Check Index::check() {
                 const Impl& im;
                 int& leaf_depth;
                 std::uint32_t root;
-                int half;
+                int fill;
                 void walk(std::uint32_t off, int depth) {
                     if (depth >= kMaxDepth) fail(Fault::DamagedIndex, "the pages loop");
                     Page p = rd(off);
-                    if (off != root && p.n() < half) pb("page " + hex(off) + " holds fewer than half keys");
+                    if (off != root && p.n() < fill) pb("page " + hex(off) + " holds fewer than half keys");
                     bool leaf = p.child(0) == 0;
                     for (int i = 0; i <= p.n(); ++i)
                         if ((p.child(i) == 0) != leaf) pb("page " + hex(off) + " mixes leaf and branch items");
@@ -934,7 +937,7 @@ Check Index::check() {
                         c.walk.push_back({it.key, it.rec});
                     }
                 }
-            } w{read, problem, c, im, leaf_depth, h.root, h.half};
+            } w{read, problem, c, im, leaf_depth, h.root, im.fill()};
             w.walk(h.root, 0);
             c.depth = leaf_depth + 1;
             c.entries = c.walk.size();

@@ -371,7 +371,7 @@ TEST(NtxDamage, ConsistencyWalkNamesTheFault) {
         {"array no permutation", [](std::string& f) { put16(f, leftmost_leaf(f) + 6, 8); }, "permutation"},
         {"page nowhere", [](std::string& f) { f.append(1024, '\0'); }, "neither in the tree nor free"},
         {"free chain into the tree", [](std::string& f) { put32(f, 8, leftmost_leaf(f)); }, "met twice"},
-        {"page too empty", [](std::string& f) { put16(f, 20, 2); }, "fewer than half"},
+        {"page too empty", [](std::string& f) { put16(f, leftmost_leaf(f), 0); }, "fewer than half"},
     };
     for (const Row& r : rows) {
         std::string f = small_tree();

@@ -72,6 +72,36 @@ TEST(NtxTree, InsertsAndDeletesKeepTheTreeSound) {
     }
 }
 
+// Another writer's header may give any half up to max: splits and merges
+// still leave no page empty and none below what a split leaves.
+TEST(NtxTree, OddHalfInTheHeaderKeepsPagesFilled) {
+    for (int half : {0, 1, 6, 8}) {
+        SCOPED_TRACE(half);
+        Tree made(100);  // eight keys a page
+        made.file.bytes[20] = static_cast<char>(half);
+        ntx::MemoryFile file(made.file.bytes);
+        auto ix = ntx::Index::open(file);
+        ASSERT_EQ(ix->header().half, half);
+        std::vector<ntx::Entry> model;
+        std::vector<int> recs(200);
+        for (int i = 0; i < 200; ++i) recs[static_cast<std::size_t>(i)] = i + 1;
+        std::shuffle(recs.begin(), recs.end(), std::mt19937(7));
+        for (int r : recs) {
+            ix->insert(numkey(r, 100), static_cast<std::uint32_t>(r));
+            model.push_back({numkey(r, 100), static_cast<std::uint32_t>(r)});
+        }
+        expect_holds(*ix, sorted(model));
+        std::shuffle(recs.begin(), recs.end(), std::mt19937(8));
+        for (std::size_t i = 0; i < 190; ++i) {
+            int r = recs[i];
+            ASSERT_TRUE(ix->remove(numkey(r, 100), static_cast<std::uint32_t>(r)));
+            model.erase(std::find(model.begin(), model.end(), ntx::Entry{numkey(r, 100), static_cast<std::uint32_t>(r)}));
+            if (i % 20 == 0) expect_holds(*ix, sorted(model));
+        }
+        expect_holds(*ix, sorted(model));
+    }
+}
+
 TEST(NtxTree, RemoveAndUpdateAnswerWhatTheyDid) {
     Tree t(100);
     for (int i = 1; i <= 40; ++i) t.ix->insert(numkey(i % 4, 100), static_cast<std::uint32_t>(i));
