@@ -30,16 +30,16 @@ inline constexpr std::uint64_t kMaxFileSize = 1000000000;
 // ---- errors ----------------------------------------------------------------
 
 enum class Fault {
-    NotIndex,       // not an index of this format (signature)
-    DamagedHeader,  // item size, key size, max or half impossible
-    DamagedIndex,   // file size, a page offset outside the file, a loop in the pages
-    DamagedPage,    // a count or an item slot outside its page
-    WrongKey,       // built over another key (size or decimals differ), or a key of the wrong type
-    NotMaintainable,// conditional or partial index: it can be searched, not changed
-    BadArgument,    // create: key size or expression text out of range
-    TooLarge,       // the file would reach the lock bytes
-    Lock,           // the index lock could not be had
-    Io,             // a read or a write failed
+    NotIndex,         // not an index of this format (signature)
+    DamagedHeader,    // item size, key size, max or half impossible
+    DamagedIndex,     // file size, a page offset outside the file, a loop in the pages
+    DamagedPage,      // a count or an item slot outside its page
+    WrongKey,         // built over another key (size or decimals differ), or a key of the wrong type
+    NotMaintainable,  // partial, or conditional without its condition: searched, never changed
+    BadArgument,      // create: key size or expression text out of range
+    TooLarge,         // the file would reach the lock bytes
+    Lock,             // the index lock could not be had
+    Io,               // a read or a write failed
 };
 
 class NtxError : public std::runtime_error {
@@ -190,8 +190,10 @@ public:
     void begin();
     void commit();
 
-    // Walks the whole tree: order, every page within its limits, the offset
-    // arrays permutations, leaves at one depth, no page met twice.
+    // Walks the whole tree as the file holds it: order, every page within
+    // its limits and filled, the offset arrays permutations, leaves at one
+    // depth, no page met twice, every page in the tree or on the free chain.
+    // A damaged file raises nothing here: what the walk finds is in the answer.
     Check check();
 
     // Counts changes seen (ours and other programs'), so cursors know when to
