@@ -166,6 +166,29 @@ TEST(NtxKeys, NumericKeysSortInNumericOrder) {
     }
 }
 
+// Another writer may keep the items in any slots: the offset array alone
+// gives their order.
+TEST(NtxFormat, ItemsAreReadThroughTheOffsetArray) {
+    Tree t(250);  // slots at 8, 266 and 524 of the page
+    t.ix->insert(numkey(1, 250), 1);
+    t.ix->insert(numkey(2, 250), 2);
+    std::string f = t.file.bytes;
+    std::string page = f.substr(1024, 1024);
+    // Item 0 into slot 2, item 1 into slot 0, the rightmost item into slot 1.
+    const unsigned slot[3] = {524, 8, 266};
+    for (int i = 0; i < 3; ++i) {
+        page.replace(slot[i], 258, f.substr(1024 + 8 + 258 * static_cast<std::size_t>(i), 258));
+        page[2 + 2 * static_cast<std::size_t>(i)] = static_cast<char>(slot[i] & 0xFF);
+        page[3 + 2 * static_cast<std::size_t>(i)] = static_cast<char>(slot[i] >> 8);
+    }
+    f.replace(1024, 1024, page);
+    ntx::MemoryFile file(f);
+    auto ix = ntx::Index::open(file);
+    expect_holds(*ix, {{numkey(1, 250), 1}, {numkey(2, 250), 2}});
+    ASSERT_TRUE(ix->insert(numkey(0, 250), 3));
+    expect_holds(*ix, {{numkey(0, 250), 3}, {numkey(1, 250), 1}, {numkey(2, 250), 2}});
+}
+
 // Character keys order Cyrillic letters as letters, Ё right after Е,
 // whatever code page the program has set.
 TEST(NtxKeys, CharacterKeysUseTheLetterOrder) {
