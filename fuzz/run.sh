@@ -1,22 +1,22 @@
 #!/usr/bin/env bash
-# Builds the expression compiler's fuzz target with clang and runs it for a
-# bounded time over the seed corpus. Exits non-zero when it finds a crash,
-# a leak, a timeout or running out of memory; the input is left in
-# build/fuzz/artifacts/.
+# Builds the fuzz targets (the expression compiler and the NTX index reader)
+# with clang and runs each for its share of a bounded time over its seed
+# corpus. Exits non-zero when one finds a crash, a leak, a timeout or
+# running out of memory; the input is left in build/fuzz/artifacts/.
 #
-#   fuzz/run.sh [--seconds N] [--no-build] [--exe PATH]   (default 60 s)
+#   fuzz/run.sh [--seconds N] [--no-build] [--bin DIR]   (default 60 s in all)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 seconds=60
 build=1
-exe=
+bin=
 while (($#)); do
   case $1 in
     --seconds) seconds=$2; shift 2 ;;
     --no-build) build=0; shift ;;
-    --exe) exe=$2; shift 2 ;;
-    *) echo "usage: $0 [--seconds N] [--no-build] [--exe PATH]" >&2; exit 2 ;;
+    --bin) bin=$2; shift 2 ;;
+    *) echo "usage: $0 [--seconds N] [--no-build] [--bin DIR]" >&2; exit 2 ;;
   esac
 done
 out=$root/build/fuzz
@@ -30,15 +30,27 @@ if ((build)); then
   fi
   cmake -S "$here" -B "$out" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" -DMERVA_FUZZ=ON -DMERVA_WERROR=ON \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$out" --target macro_fuzz
+  cmake --build "$out" --target macro_fuzz ntx_fuzz
 fi
-[[ -n $exe ]] || exe=$out/macro_fuzz
-# The seed corpus stays as it is; new inputs go to a scratch copy.
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cp "$here"/corpus/* "$work"/
+[[ -n $bin ]] || bin=$out
 mkdir -p "$out/artifacts"
-ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
-UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-"$exe" "$work" -dict="$here/macro.dict" -max_total_time="$seconds" -max_len=4096 \
-  -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$out/artifacts/" -print_final_stats=1
+# target, seed corpus, longest input, extra options
+run() {
+  local exe=$bin/$1 corpus=$2 max_len=$3
+  shift 3
+  # The seed corpus stays as it is; new inputs go to a scratch copy.
+  local work
+  work=$(mktemp -d)
+  cp "$corpus"/* "$work"/
+  ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  "$exe" "$work" "$@" -max_total_time="$share" -max_len="$max_len" \
+    -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$out/artifacts/" -print_final_stats=1 || {
+    rm -rf "$work"
+    return 1
+  }
+  rm -rf "$work"
+}
+share=$(( seconds / 2 > 0 ? seconds / 2 : 1 ))
+run macro_fuzz "$here/corpus" 4096 -dict="$here/macro.dict"
+run ntx_fuzz "$here/ntx_corpus" 16384
