@@ -24,6 +24,7 @@ struct Task {
 struct TaskList {
     std::vector<Task> tasks;
     std::size_t next = 0;
+    bool ended = false;  // the last turn went to the last task of the list
     int last_handle = 0;
 
     int add(BlockPtr block, bool active) {
@@ -51,6 +52,7 @@ struct TaskList {
             std::size_t place = (next + i) % n;
             if (active_only && !tasks[place].active) continue;
             next = place + 1;
+            ended = next == n;
             return tasks[place].block;
         }
         return nullptr;
@@ -59,7 +61,8 @@ struct TaskList {
         return std::any_of(tasks.begin(), tasks.end(), [](const Task& t) { return t.active; });
     }
     void reset() {
-        if (next >= tasks.size()) next = 0;
+        if (ended || next >= tasks.size()) next = 0;
+        ended = false;
     }
 };
 
