@@ -130,6 +130,7 @@ int inkey(std::optional<double> seconds, std::optional<int> mask_arg) {
 }
 
 int lastkey() { return kb().last; }
+int kbdstat() { return con::backend().modifiers(); }
 int setlastkey(int k) {
     int old = kb().last;
     kb().last = k;
