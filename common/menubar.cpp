@@ -43,12 +43,9 @@ rt::Value keybar() {
     return v;
 }
 
-// The held modifier, from the runtime's shift state; none while the runtime
-// has no reading of it.
-int shift_state() {
-    if (!rt::find_func("KBDSTAT")) return 0;
-    return rt::call("KBDSTAT").as_int();
-}
+// The held modifier, from the runtime's shift state (by name, as the bar's
+// callers may put their own reading in its place).
+int shift_state() { return rt::call("KBDSTAT").as_int(); }
 
 std::string piece(const std::string& s, std::size_t from, std::size_t n) {
     return from < s.size() ? s.substr(from, n) : std::string();

@@ -1,6 +1,7 @@
 // The function-key bar: building, editing and drawing a key bar, and the live
 // bar that follows the held Shift, Ctrl or Alt. The shift state comes from a
-// stand-in for KBDSTAT that the tests script.
+// stand-in for KBDSTAT where a test sets it directly, and from the headless
+// device's script where the live bar runs.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -25,17 +26,10 @@ namespace {
 
 constexpr int kShift = 1, kCtrl = 4, kAlt = 8;
 
-// The shift state the stand-in gives: `g_mods`, or from `g_script` by the
-// clock: each entry holds from its time on.
+// The shift state the stand-in gives, with bits the device does not report.
 int g_mods = 0;
-std::vector<std::pair<std::int64_t, int>> g_script;
 
-Value kbdstat(rt::Args&) {
-    int m = g_mods;
-    for (const auto& [from, mods] : g_script)
-        if (rt::clock_ms() >= from) m = mods;
-    return m;
-}
+Value kbdstat(rt::Args&) { return g_mods; }
 
 const std::string kTemplate =
     " 1       2       3       4       5       6       7       8       9      10      ";
@@ -73,7 +67,6 @@ protected:
         merva::menubar_reset();
         merva::color();
         g_mods = 0;
-        g_script.clear();
     }
     void TearDown() override {
         merva::bgstopall();
@@ -95,7 +88,6 @@ protected:
         })));
     }
     con::Headless* h_ = nullptr;
-    test::ScopedFunc kbd_{"KBDSTAT", &kbdstat};
     int errors_ = 0;
 };
 
@@ -238,6 +230,7 @@ TEST_F(KeyBar, TheScanDrawsTheLegendOfTheHeldModifierInTheColoursOnScreen) {
         {"all three: plain", kShift | kCtrl | kAlt, 0, 2},
         {"Alt with a lock key's bit", kAlt | 0x40, 4, 5},
     };
+    test::ScopedFunc kbd("KBDSTAT", &kbdstat);
     for (const Case& c : cases) {
         SetUp();
         Value kb = make_nort();
@@ -356,25 +349,31 @@ TEST_F(KeyBar, TheLiveBarFollowsTheHeldModifierDuringKeyWaits) {
     rt::call("ONORTDISP", {kb});
     merva::bgstartall();
     ASSERT_TRUE(merva::quick_help(Value(24), Value("nort")));
-    // Alt from 300 ms to 900 ms, Shift from 1200 ms.
-    g_script = {{300, kAlt}, {900, 0}, {1200, kShift}};
+    // The device reports Alt pressed at 300 ms and released at 900 ms, then
+    // Shift pressed at 1200 ms; a key comes at 1500 ms.
+    h_->modifiers_after(kAlt, 300);
+    h_->modifiers_after(0, 600);
+    h_->modifiers_after(kShift, 300);
+    h_->key('q', 300);
     // A watcher among the idle tasks notes every change of the bar's row and,
     // while Alt is held, marks a cell that only a new drawing would clear.
     std::vector<std::string> seen;
-    bool marked = false, mark_kept = false;
+    bool marked = false, mark_kept = true;
+    int checks = 0;
     rt::bg::idle_add(rt::make_block("TEST", [&](rt::Args&) -> Value {
         std::string row = con::row_text(24).substr(1);  // the heartbeat owns column 0
         if (seen.empty() || seen.back() != row) seen.push_back(row);
-        const std::int64_t t = rt::clock_ms();
-        if (t >= 500 && !marked) {
+        if (rt::kbdstat() != kAlt) return {};
+        if (marked) {
+            mark_kept = mark_kept && con::cell(24, 52).ch == 'Z';
+            ++checks;
+        } else if (rt::clock_ms() >= 500) {
             con::put_text(24, 52, "Z", 0x07);
             marked = true;
         }
-        if (t >= 850 && t < 900) mark_kept = con::cell(24, 52).ch == 'Z';
         return {};
     }));
     con::setpos(6, 6);
-    h_->key('q', 1500);
     EXPECT_EQ(rt::inkey(0.0), 'q');
     std::vector<std::string> want = {legend(kb, 2).substr(1), legend(kb, 5).substr(1)};
     std::string alt_marked = legend(kb, 5).substr(1);
@@ -383,6 +382,7 @@ TEST_F(KeyBar, TheLiveBarFollowsTheHeldModifierDuringKeyWaits) {
     want.push_back(legend(kb, 2).substr(1));
     want.push_back(legend(kb, 3).substr(1));
     EXPECT_EQ(seen, want);
+    EXPECT_GT(checks, 0);
     EXPECT_TRUE(mark_kept);  // while Alt stayed down nothing was drawn again
     // The legends kept the key bar's colours ONORTDISP drew, cell by cell.
     std::vector<int> colours = bar_attrs(con::attr_of("GR+/B"), con::attr_of("W+/R"));
@@ -393,8 +393,7 @@ TEST_F(KeyBar, TheLiveBarFollowsTheHeldModifierDuringKeyWaits) {
 
     // Switched off, the bar no longer follows.
     merva::quick_help({}, {});
-    g_script.clear();
-    g_mods = kCtrl;
+    h_->modifiers_after(kCtrl, 100);
     h_->key('r', 500);
     EXPECT_EQ(rt::inkey(0.0), 'r');
     EXPECT_EQ(con::row_text(24).substr(1), legend(kb, 3).substr(1));
