@@ -36,7 +36,8 @@ void demo() {
     for (;;) {
         int k = rt::inkey(0.0);
         if (k == 'q') break;
-        rt::con::put_text(2, 0, rt::padr("key " + std::to_string(k), 20), 0x1F);
+        rt::con::put_text(2, 0, rt::padr("key " + std::to_string(k) + " shift state " + std::to_string(rt::kbdstat()), 40),
+                          0x1F);
     }
     merva::bgstopall();
 }

@@ -2,9 +2,8 @@
 # The live function-key bar follows the modifier held on the keyboard. Natively
 # the terminal here plays one that speaks the kitty keyboard protocol: it
 # answers the program's question and reports Shift, Ctrl and Alt pressed and
-# released alone, as such a terminal does. Under Wine the console reports the
-# modifiers with each key: the bar shows the legend of the modifier the last
-# key was typed with.
+# released alone, as such a terminal does. Under Wine, whose console here
+# reports no modifier held alone, the bar and its tasks run beside the keys.
 source "$(dirname "$0")/harness.sh"
 : "${MERVA_KEYBAR_DEMO:?the key bar demo program to test}"
 
@@ -22,16 +21,17 @@ pt_expect "the demo is up" pt_wait_text bar "key bar demo"
 pt_expect "the plain legend first" bar_shows "1Помощь 2Plain2"
 
 if pt_is_wine bar; then
+  # Wine's console inside tmux reports the modifiers only with the key they
+  # came with and none held after it: the bar stays plain, and the keys come
+  # through whole while its tasks run in every wait.
   pt_keys bar S-F2
-  pt_expect "a key typed with Shift: the Shift legend" bar_shows "1Shift1 2Shift2"
-  pt_keys bar x
-  pt_expect "a key without one: the plain legend" bar_shows "1Помощь 2Plain2"
+  pt_expect "Shift+F2 read while the bar runs" pt_wait_text bar "key -11 "
   pt_keys bar M-x
-  pt_expect "a key typed with Alt: the Alt legend" bar_shows "1Alt__1 2Alt__2"
+  pt_expect "Alt+X read while the bar runs" pt_wait_text bar "key 301 "
   pt_keys bar C-F2
-  pt_expect "a key typed with Ctrl: the Ctrl legend" bar_shows "1Ctrl_1 2Ctrl_2"
-  pt_keys bar x
-  pt_expect "and the plain legend again" bar_shows "1Помощь 2Plain2"
+  pt_expect "Ctrl+F2 read while the bar runs" pt_wait_text bar "key -21 "
+  pt_expect "the plain legend stays" bar_shows "1Помощь 2Plain2"
+  pt_expect "the heartbeat marks the corner" bar_has "!1Помощь"
 else
   esc=$'\e'
   send_raw "${esc}[?1u"  # the terminal's answer: it has the kitty protocol
