@@ -304,6 +304,7 @@ TEST_F(KeyBar, QuickHelpSwitchesTheBarsTaskAndForgetsTheState) {
     make_nort();
     rt::public_declare("text", Value("not a key bar"));
     rt::public_declare("empty", Value::array({}));
+    rt::public_declare("num", Value(12));
     merva::nrtbackgtsk(true);
     const int task = merva::nrtstatus().bgtask;
     ASSERT_NE(task, 0);
@@ -325,6 +326,7 @@ TEST_F(KeyBar, QuickHelpSwitchesTheBarsTaskAndForgetsTheState) {
          "text", 24},
         {"an empty array: off", "QUICK_HELP", rt::Args{Value(5), Value("empty")}, false, "empty", 5},
         {"no such variable: off", "QUICK_HELP", rt::Args{Value(5), Value("nothere")}, false, "nothere", 5},
+        {"a number: off", "QUICK_HELP", rt::Args{Value(6), Value("num")}, false, "num", 6},
         {"ONORTSCAN with a name: bottom row, on", "ONORTSCAN", rt::Args{Value("nort")}, true, "nort", 24},
         {"ONORTSCAN without one: off", "ONORTSCAN", rt::Args{}, false, "nort", 24},
         {"ONORTSCAN with something else keeps the name", "ONORTSCAN", rt::Args{Value(3)}, true, "nort", 24},
