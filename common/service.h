@@ -61,3 +61,22 @@ rt::Value clalert(const rt::Args& args);
 rt::Value fmacro(const rt::Value& text);
 
 }  // namespace merva
+
+// ---- the function-key bar: building, editing and drawing a key bar ------------
+
+namespace merva {
+
+// A new key bar from the entry lists of the plain, Shift, Ctrl and Alt
+// legends ("<digit><label>", "0" or a non-digit meaning key 10; the caller's
+// entries are padded or cut to 7 characters in place) and its two colours
+// (palette entries 1 and 53 when NIL).
+rt::Value onortnew(const rt::Value& plain, const rt::Value& shift, const rt::Value& ctrl, const rt::Value& alt,
+                   const rt::Value& number_colour, const rt::Value& label_colour);
+// Draws the plain legend on the bottom row in the key bar's own colours.
+void onortdisp(const rt::Value& keybar);
+// Puts one label (key 1..40: plain, Shift, Ctrl, Alt) into the key bar of the
+// named variable ("nort" when NIL); anything that is no key bar stays as it is.
+void fnort(const rt::Value& key, const rt::Value& on, const rt::Value& label_on, const rt::Value& label_off,
+           const rt::Value& name);
+
+}  // namespace merva

@@ -43,6 +43,8 @@ constexpr char kMouseOffSeq[] = "\x1b[?1003l\x1b[?1006l\x1b[?1000l";
 // State the signal handlers read: only plain data, set before they are installed.
 volatile sig_atomic_t g_raw = 0;        // the terminal is in our raw mode now
 volatile sig_atomic_t g_alt = 0;        // the alternate screen is on
+volatile sig_atomic_t g_key_modes = 0;  // modified keys asked for as sequences
+volatile sig_atomic_t g_kitty = 0;      // the kitty keyboard protocol is pushed
 volatile sig_atomic_t g_break = 0;      // SIGINT came
 volatile sig_atomic_t g_resized = 0;    // SIGWINCH came
 volatile sig_atomic_t g_continued = 0;  // SIGCONT came: take the terminal again
@@ -73,21 +75,38 @@ void write_all(int fd, const char* p, std::size_t n) {
     }
 }
 
+// Async-signal-safe: write only.
+void write_from_signal(const char* p, std::size_t n) {
+    while (n > 0) {
+        ssize_t w = ::write(g_out_fd, p, n);
+        if (w <= 0) {
+            if (w < 0 && errno == EINTR) continue;
+            break;
+        }
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+}
+
+// The keyboard modes back as they were: the kitty protocol popped, modified
+// keys as the terminal sends them by default. Async-signal-safe.
+void key_modes_off() {
+    if (g_kitty) {
+        g_kitty = 0;
+        write_from_signal(term::kKittyPopSeq, sizeof(term::kKittyPopSeq) - 1);
+    }
+    if (g_key_modes) {
+        g_key_modes = 0;
+        write_from_signal(term::kModifyKeysOffSeq, sizeof(term::kModifyKeysOffSeq) - 1);
+    }
+}
+
 // Async-signal-safe: writes and tcsetattr only.
 void restore_from_signal() {
+    key_modes_off();
     if (g_alt) {
         g_alt = 0;
-        std::size_t n = sizeof(kRestoreSeq) - 1;
-        const char* p = kRestoreSeq;
-        while (n > 0) {
-            ssize_t w = ::write(g_out_fd, p, n);
-            if (w <= 0) {
-                if (w < 0 && errno == EINTR) continue;
-                break;
-            }
-            p += w;
-            n -= static_cast<std::size_t>(w);
-        }
+        write_from_signal(kRestoreSeq, sizeof(kRestoreSeq) - 1);
     }
     if (g_raw) {
         g_raw = 0;
@@ -281,6 +300,8 @@ public:
         }
         const char* t = std::getenv("TERM");
         std::string term = t ? t : "";
+        // A terminal of that kind takes xterm's private modes (mouse
+        // reports, the keyboard modes); the Linux console and the old ones do not.
         mouse_capable_ = !(term.empty() || term == "dumb" || term == "linux" || term.rfind("vt", 0) == 0);
         g_out_fd = out_fd_;
         g_in_fd = in_fd_;
@@ -333,9 +354,13 @@ public:
     bool wait_event(int timeout_ms, InputEvent& ev) override {
         std::int64_t start = now_ms();
         bool looked = false;  // the terminal is read at least once, even for a 0 timeout
+        const int mods = decoder_.modifiers();
         for (;;) {
             std::int64_t now = now_ms();
             if (decoder_.next(ev, now)) return true;
+            // A modifier pressed or released alone ends the wait without a
+            // key, so that whatever follows the shift state sees it at once.
+            if (decoder_.modifiers() != mods) return false;
             if (g_continued && !suspended_ && !restored_) {
                 take_after_stop();
                 present(screen());
@@ -400,6 +425,7 @@ public:
     void suspend() override {
         if (restored_ || suspended_) return;
         const Screen& s = screen();
+        key_modes_off();
         std::string seq = kHandOverSeq;
         seq += "\x1b[" + std::to_string(std::max(s.cur_row, 0) + 1) + ";" +
                std::to_string(std::max(s.cur_col, 0) + 1) + "H";
@@ -444,7 +470,49 @@ public:
 
     bool has_mouse() const override { return mouse_capable_; }
 
+    int modifiers() override {
+        if (!input_closed_ && !restored_ && !suspended_) {
+            for (int i = 0; i < 64; ++i) {
+                struct pollfd pf = {in_fd_, POLLIN, 0};
+                if (::poll(&pf, 1, 0) <= 0 || !(pf.revents & (POLLIN | POLLHUP | POLLERR))) break;
+                if (!read_input()) break;
+            }
+        }
+        return term::kbdstat_bits(decoder_.modifiers());
+    }
+
+    // A terminal has one bell and no tones: it rings for either, and the
+    // tone's length passes as a pause.
+    void bell(int freq_hz, int ms) override {
+        if (freq_hz >= 0 && !restored_ && !suspended_) write_all(out_fd_, "\a", 1);
+        sleep_ms(ms);
+    }
+
+    // The copy also goes to the terminal's own clipboard (OSC 52), which a
+    // terminal takes where its user allows it and ignores otherwise.
+    void clipboard_write(std::string_view cp866) override {
+        if (restored_ || suspended_ || !mouse_capable_) return;
+        std::string seq = term::osc52_seq(cp866);
+        if (!seq.empty()) write_all(out_fd_, seq.data(), seq.size());
+    }
+
 private:
+    // Modified keys as sequences, and the kitty protocol where the terminal
+    // has said it speaks it (else the question).
+    void key_modes_on() {
+        if (!mouse_capable_) return;
+        write_all(out_fd_, term::kModifyKeysOnSeq, sizeof(term::kModifyKeysOnSeq) - 1);
+        g_key_modes = 1;
+        if (decoder_.kitty()) kitty_on();
+        else write_all(out_fd_, term::kKittyQuerySeq, sizeof(term::kKittyQuerySeq) - 1);
+    }
+
+    void kitty_on() {
+        if (g_kitty || restored_ || suspended_) return;
+        write_all(out_fd_, term::kKittyPushSeq, sizeof(term::kKittyPushSeq) - 1);
+        g_kitty = 1;
+    }
+
     // Raw mode and the alternate screen; the next present repaints everything.
     void take() {
         if (has_tty_) {
@@ -463,6 +531,7 @@ private:
         g_alt = 1;
         write_all(out_fd_, kEnterSeq, sizeof(kEnterSeq) - 1);
         if (mouse_) write_all(out_fd_, kMouseOnSeq, sizeof(kMouseOnSeq) - 1);
+        key_modes_on();
         g_raw = 1;
         encoder_.invalidate();
     }
@@ -480,6 +549,7 @@ private:
 
     // Cooked mode, the normal screen and the cursor back.
     void give_back() {
+        key_modes_off();
         g_raw = 0;
         g_alt = 0;
         write_all(out_fd_, kRestoreSeq, sizeof(kRestoreSeq) - 1);
@@ -492,6 +562,7 @@ private:
         ssize_t n = ::read(in_fd_, buf, sizeof buf);
         if (n > 0) {
             decoder_.feed(std::string_view(buf, static_cast<std::size_t>(n)), now_ms());
+            if (decoder_.kitty()) kitty_on();  // the terminal has answered the question
             return true;
         }
         if (n == 0 || (errno != EINTR && errno != EAGAIN)) input_closed_ = true;  // the terminal is gone

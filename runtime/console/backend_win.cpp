@@ -228,12 +228,16 @@ public:
     bool wait_event(int timeout_ms, InputEvent& ev) override {
         std::int64_t start = now_ms();
         bool looked = false;
+        const int mods = mods_;
         for (;;) {
             if (!queue_.empty()) {
                 ev = queue_.front();
                 queue_.pop_front();
                 return true;
             }
+            // A modifier pressed or released alone ends the wait without a
+            // key, so that whatever follows the shift state sees it at once.
+            if (mods_ != mods) return false;
             std::int64_t now = now_ms();
             DWORD wait = INFINITE;
             if (timeout_ms >= 0) {
@@ -257,14 +261,68 @@ public:
                 has_in_ = false;
                 continue;
             }
-            INPUT_RECORD recs[64];
-            DWORD n = 0;
-            if (!ReadConsoleInputW(in_, recs, 64, &n)) {
-                has_in_ = false;
-                continue;
-            }
-            for (DWORD i = 0; i < n; ++i) translate(recs[i]);
+            read_records();
         }
+    }
+
+    int modifiers() override {
+        // The records that have come are read (and their keys kept): the
+        // last one tells the state.
+        DWORD waiting = 0;
+        if (has_in_ && !restored_ && !suspended_ && GetNumberOfConsoleInputEvents(in_, &waiting) && waiting)
+            read_records();
+        return term::kbdstat_bits(mods_);
+    }
+
+    void bell(int freq_hz, int ms) override {
+        if (freq_hz > 0 && ms > 0 && Beep(static_cast<DWORD>(freq_hz), static_cast<DWORD>(ms))) return;
+        if (freq_hz >= 0) MessageBeep(0xFFFFFFFF);
+        sleep_ms(ms);
+    }
+
+    // The system clipboard's Unicode text, in CP866 (a character it lacks as "?").
+    bool clipboard_read(std::string& cp866) override {
+        if (!IsClipboardFormatAvailable(CF_UNICODETEXT) || !OpenClipboard(nullptr)) return false;
+        bool ok = false;
+        if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
+            if (auto* w = static_cast<const wchar_t*>(GlobalLock(h))) {
+                const SIZE_T cap = GlobalSize(h) / sizeof(wchar_t);
+                SIZE_T n = 0;
+                while (n < cap && w[n]) ++n;
+                cp866.clear();
+                cp866.reserve(n);
+                for (SIZE_T i = 0; i < n; ++i) {
+                    char32_t c = static_cast<char16_t>(w[i]);
+                    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && w[i + 1] >= 0xDC00 && w[i + 1] <= 0xDFFF) {
+                        c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char16_t>(w[i + 1]) - 0xDC00);
+                        ++i;
+                    }
+                    int b = rt::from_ucs(c);
+                    cp866 += b >= 0 ? static_cast<char>(b) : '?';
+                }
+                GlobalUnlock(h);
+                ok = true;
+            }
+        }
+        CloseClipboard();
+        return ok;
+    }
+
+    void clipboard_write(std::string_view cp866) override {
+        const std::u16string u = rt::to_utf16(cp866);
+        HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, (u.size() + 1) * sizeof(wchar_t));
+        if (!mem) return;
+        if (auto* w = static_cast<wchar_t*>(GlobalLock(mem))) {
+            for (std::size_t i = 0; i < u.size(); ++i) w[i] = static_cast<wchar_t>(u[i]);
+            w[u.size()] = 0;
+            GlobalUnlock(mem);
+            if (OpenClipboard(nullptr)) {
+                EmptyClipboard();
+                if (SetClipboardData(CF_UNICODETEXT, mem)) mem = nullptr;  // the clipboard owns it now
+                CloseClipboard();
+            }
+        }
+        if (mem) GlobalFree(mem);
     }
 
     // The child runs on the program's screen buffer: the console's own input
@@ -354,6 +412,7 @@ private:
         if (own_buffer_) SetConsoleActiveScreenBuffer(out_);
         valid_ = false;
         mouse_state_.reset();
+        mods_ = 0;
     }
 
     void give_back() {
@@ -387,7 +446,18 @@ private:
         }
     }
 
+    void read_records() {
+        INPUT_RECORD recs[64];
+        DWORD n = 0;
+        if (!ReadConsoleInputW(in_, recs, 64, &n)) {
+            has_in_ = false;
+            return;
+        }
+        for (DWORD i = 0; i < n; ++i) translate(recs[i]);
+    }
+
     void key_event(const KEY_EVENT_RECORD& k) {
+        mods_ = term::wincon::modifiers(k.dwControlKeyState);
         auto ch = static_cast<char16_t>(k.uChar.UnicodeChar);
         if (!k.bKeyDown) {
             push(term::wincon::key_up_code(k.wVirtualKeyCode, ch));
@@ -398,6 +468,7 @@ private:
     }
 
     void mouse_event(const MOUSE_EVENT_RECORD& m) {
+        mods_ = term::wincon::modifiers(m.dwControlKeyState);
         mouse_state_.translate(m.dwMousePosition.Y - win_top_, m.dwMousePosition.X - win_left_,
                                m.dwButtonState, m.dwEventFlags, queue_);
     }
@@ -428,6 +499,7 @@ private:
     int cursor_row_ = -1, cursor_col_ = -1;
     term::wincon::MouseState mouse_state_;
     std::deque<InputEvent> queue_;
+    int mods_ = 0;  // modifier bits of the last input record
     HANDLE std_saved_[2] = {nullptr, nullptr};
 };
 

@@ -25,6 +25,7 @@ struct State {
     bool dirty = true;
     std::int64_t last_present = 0;
     std::string exit_text;
+    std::string clipboard;  // the program's own, where the device has none
     // When the oldest change not yet presented was made; -1: none waits.
     std::int64_t dirty_since = -1;
 };
@@ -126,6 +127,7 @@ void install(std::unique_ptr<Backend> b) {
     std::copy(std::begin(kDefaultColors), std::end(kDefaultColors), s.colors);
     s.disp = 0;
     s.dirty = true;
+    s.clipboard.clear();
     // Counted as just presented: the start-up drawing goes out as one paint,
     // not a blank screen first.
     s.last_present = s.backend->now_ms();
@@ -457,6 +459,10 @@ void qqout(std::string_view text) {
             sc.cur_col = 0;
             continue;
         }
+        if (ch == '\a') {
+            bell();
+            continue;
+        }
         if (sc.cur_col > sc.cols - 1) new_line();
         sc.cur_row = std::clamp(sc.cur_row, 0, sc.rows - 1);
         put_cell(sc.cur_row, std::max(sc.cur_col, 0), static_cast<unsigned char>(ch), attr);
@@ -468,6 +474,32 @@ void qqout(std::string_view text) {
 void qout(std::string_view text) {
     new_line();
     qqout(text);
+}
+
+void bell() {
+    flush_pending();  // the ring comes with what was drawn before it
+    backend().bell(0, 0);
+}
+
+void tone(double freq_hz, double ticks) {
+    constexpr double kTicksPerSecond = 18.2;
+    // A tone longer than a minute is cut to one: nothing waits longer.
+    double ms = std::clamp(ticks, 0.0, 60.0 * kTicksPerSecond) * 1000.0 / kTicksPerSecond;
+    int hz = static_cast<int>(std::clamp(freq_hz, 0.0, 32767.0));
+    flush_pending();
+    // Below the audible range the tone is a pause of its length.
+    backend().bell(hz < 37 ? -1 : hz, static_cast<int>(ms));
+}
+
+std::string clipboard() {
+    std::string text;
+    if (backend().clipboard_read(text)) return text;
+    return st().clipboard;
+}
+
+void set_clipboard(std::string_view cp866) {
+    st().clipboard.assign(cp866);
+    backend().clipboard_write(cp866);
 }
 
 Cell cell(int r, int c) {

@@ -25,6 +25,20 @@ RT_FUNC(SETMODE) {
 RT_FUNC(SETCURSOR) {
     return args[0].is_number() ? con::setcursor(int_arg(args, 0)) : con::setcursor();
 }
+// TONE(frequency, duration in clock ticks of 1/18.2 second).
+RT_FUNC(TONE) {
+    con::tone(num_arg(args, 0), num_arg(args, 1, 1.0));
+    return {};
+}
+// The terminal's settings: only the clipboard (15) is known here; it answers
+// the text there before, and puts a given text in its place.
+RT_FUNC(HB_GTINFO) {
+    constexpr int kClipboard = 15;
+    if (!args[0].is_number() || int_arg(args, 0) != kClipboard) return {};
+    std::string old = con::clipboard();
+    if (args[1].is_text()) con::set_clipboard(args[1].text());
+    return old;
+}
 RT_FUNC(SETBLINK) { return args[0].is_logical() ? con::setblink(args[0].log()) : con::setblink(); }
 RT_FUNC(SETCOLOR) {
     return args[0].is_text() ? con::setcolor(args[0].text()) : con::setcolor();

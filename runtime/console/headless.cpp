@@ -43,8 +43,22 @@ bool Headless::wait_event(int timeout_ms, InputEvent& ev) {
     }
     clock_ += next.after_ms;
     ev = next.ev;
+    int mods = next.modifiers;
     script_.pop_front();
+    if (mods >= 0) {
+        modifiers_ = mods;
+        return false;
+    }
     return true;
+}
+
+void Headless::modifiers_after(int bits, int after_ms) {
+    script_.push_back({InputEvent{}, after_ms, bits});
+}
+
+void Headless::bell(int freq_hz, int ms) {
+    rings_.push_back(Ring{freq_hz, ms});
+    sleep_ms(ms);
 }
 
 void Headless::key(int code, int after_ms) { script_.push_back({InputEvent{code, false, 0, 0}, after_ms}); }

@@ -1,6 +1,7 @@
 #include "term_codec.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "rt/keyboard.h"
 #include "rt/text.h"
@@ -36,9 +37,128 @@ int fn_key(int n, int mods) {
     return key::fkey(n);
 }
 
+int char_key(char32_t cp, int mods, char32_t base) {
+    const bool ctrl = mods & ModCtrl, alt = mods & ModAlt;
+    switch (cp) {
+        case '\r': return ctrl ? CtrlEnter : alt ? AltEnter : key::Enter;
+        case '\t': return nav_key(Nav::Tab, mods);
+        case 0x08:
+        case 0x7F: return ctrl ? CtrlBackspace : alt ? AltBackspace : key::Backspace;
+        case 0x1B: return key::Esc;
+        default: break;
+    }
+    const int typed = cp < 0x20 ? -1 : rt::from_ucs(cp);
+    if (ctrl != alt) {
+        // The physical key: its character on the base layout where the
+        // terminal tells it, else the character itself; a Cyrillic letter is
+        // the Latin letter on its key.
+        char32_t phys = base ? base : cp;
+        int b = phys < 0x20 ? -1 : rt::from_ucs(phys);
+        char latin = 0;
+        if (b >= 'a' && b <= 'z') latin = static_cast<char>(b - 'a' + 'A');
+        else if ((b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9')) latin = static_cast<char>(b);
+        else if (b >= 0x80) latin = key::latin_key(static_cast<unsigned char>(b));
+        if (ctrl && latin >= 'A' && latin <= 'Z') return key::ctrl(latin);
+        if (alt && latin) return key::alt(latin);
+    }
+    if (cp >= 1 && cp <= 26) return 512 + static_cast<int>(cp);  // a control character: Ctrl+letter
+    return typed >= 0x20 ? typed : 0;
+}
+
+int kbdstat_bits(int mods) {
+    return ((mods & ModShift) ? 1 : 0) | ((mods & ModCtrl) ? 4 : 0) | ((mods & ModAlt) ? 8 : 0);
+}
+
 // ---- input ------------------------------------------------------------------
 
 namespace {
+
+// The parameters of a CSI sequence: fields split by ";", each of sub-fields
+// split by ":" ("97:65;2:3;65" is key 97 with its shifted key 65, modifiers 2
+// with event 3, text 65).
+struct CsiArgs {
+    static constexpr int kFields = 4, kSubs = 3;
+    int count = 0;
+    int v[kFields][kSubs] = {};
+    bool given[kFields][kSubs] = {};
+    int get(int f, int sub = 0, int dflt = 0) const { return f < count && given[f][sub] ? v[f][sub] : dflt; }
+};
+
+CsiArgs csi_args(std::string_view params) {
+    CsiArgs a;
+    int f = 0, sub = 0;
+    bool any = false;
+    for (char ch : params) {
+        if (ch >= '0' && ch <= '9') {
+            if (f < CsiArgs::kFields && sub < CsiArgs::kSubs) {
+                a.v[f][sub] = std::min(a.v[f][sub] * 10 + (ch - '0'), 0x10FFFF);
+                a.given[f][sub] = true;
+            }
+        } else if (ch == ';') {
+            ++f;
+            sub = 0;
+        } else if (ch == ':') {
+            ++sub;
+        }
+        any = true;
+    }
+    a.count = any ? std::min(f + 1, CsiArgs::kFields) : 0;
+    return a;
+}
+
+// The code points of the text field of a kitty key report (the third field).
+std::vector<char32_t> csi_text(std::string_view params) {
+    std::vector<char32_t> out;
+    std::size_t at = 0;
+    for (int f = 0; f < 2; ++f) {
+        at = params.find(';', at);
+        if (at == std::string_view::npos) return out;
+        ++at;
+    }
+    std::uint32_t cp = 0;
+    bool digits = false;
+    for (std::size_t i = at; i <= params.size(); ++i) {
+        char ch = i < params.size() ? params[i] : ':';
+        if (ch >= '0' && ch <= '9') {
+            cp = std::min<std::uint32_t>(cp * 10 + static_cast<std::uint32_t>(ch - '0'), 0x10FFFF);
+            digits = true;
+        } else {
+            if (digits && cp) out.push_back(static_cast<char32_t>(cp));
+            cp = 0;
+            digits = false;
+            if (ch == ';') break;
+        }
+    }
+    return out;
+}
+
+// Functional keys of the kitty protocol that have a runtime code: the keypad.
+int kitty_functional(int code, int mods) {
+    constexpr int kKeypad0 = 57399, kKeypadBegin = 57427;
+    if (code < kKeypad0 || code > kKeypadBegin) return 0;
+    if (code <= kKeypad0 + 9) return '0' + (code - kKeypad0);
+    switch (code - kKeypad0 - 10) {
+        case 0: return '.';
+        case 1: return '/';
+        case 2: return '*';
+        case 3: return '-';
+        case 4: return '+';
+        case 5: return char_key('\r', mods);
+        case 6: return '=';
+        case 7: return ',';
+        case 8: return nav_key(Nav::Left, mods);
+        case 9: return nav_key(Nav::Right, mods);
+        case 10: return nav_key(Nav::Up, mods);
+        case 11: return nav_key(Nav::Down, mods);
+        case 12: return nav_key(Nav::PgUp, mods);
+        case 13: return nav_key(Nav::PgDn, mods);
+        case 14: return nav_key(Nav::Home, mods);
+        case 15: return nav_key(Nav::End, mods);
+        case 16: return nav_key(Nav::Ins, mods);
+        case 17: return nav_key(Nav::Del, mods);
+        default: return 0;
+    }
+}
 
 // One UTF-8 sequence: its length, 0 when it stops short, -1 when invalid.
 int utf8_seq(const unsigned char* p, std::size_t n, char32_t& cp) {
@@ -134,6 +254,7 @@ void KeyDecoder::reset() {
     buf_.clear();
     out_.clear();
     press_btn_ = -1;
+    mods_ = 0;
 }
 
 // Decodes one unit at p; returns the bytes used, 0 when the unit is not
@@ -190,6 +311,9 @@ std::size_t KeyDecoder::parse_esc(const unsigned char* p, std::size_t n, bool ex
                 return 1 + static_cast<std::size_t>(len);
             }
         }
+    } else if (c == 0x7F || c == 0x08) {
+        key(AltBackspace);
+        return 2;
     } else if (c >= 0x20 && c < 0x7F) {
         if (int k = key::alt(static_cast<char>(c))) {
             key(k);
@@ -238,10 +362,50 @@ void KeyDecoder::csi_key(std::string_view params, unsigned char f) {
             mouse(v[0], v[1], v[2], f == 'M');
         return;
     }
+    // The answer to the question whether the terminal speaks the kitty protocol.
+    if (f == 'u' && !params.empty() && params[0] == '?') {
+        kitty_ = true;
+        return;
+    }
     if (!params.empty() && (params[0] < '0' || params[0] > ';')) return;  // replies, private forms
-    int v[4] = {0, 0, 0, 0};
-    int count = csi_numbers(params, v, 4);
+    const CsiArgs a = csi_args(params);
+    const int count = a.count;
+    int v[4] = {a.get(0), a.get(1), a.get(2), a.get(3)};
     int mods = count >= 2 ? mods_of(v[1]) : 0;
+    // The kitty protocol's modifiers (Shift, Alt, Ctrl; its 8 is Super) and event type.
+    const int kmods = (a.get(1, 0, 1) - 1) & (ModShift | ModAlt | ModCtrl);
+    const bool release = a.get(1, 1, 1) == 3;
+    if (f == 'u') {  // CSI key[:shifted[:base]] ; modifiers[:event] ; text u
+        const int code = v[0];
+        if (kitty_) kitty_event(code, kmods, release);
+        if (release) return;
+        if (int k = kitty_functional(code, kmods)) {
+            key(k);
+            return;
+        }
+        if (code >= 57344 && code <= 63743) return;  // modifiers alone, locks: no key
+        if (!(kmods & (ModCtrl | ModAlt))) {
+            std::vector<char32_t> text = csi_text(params);
+            if (!text.empty()) {
+                for (char32_t cp : text)
+                    if (int k = char_key(cp, 0)) key(k);
+                return;
+            }
+        }
+        auto cp = static_cast<char32_t>(code);
+        if ((kmods & ModShift) && a.given[0][1]) cp = static_cast<char32_t>(a.get(0, 1));
+        else if ((kmods & ModShift) && ((cp >= 'a' && cp <= 'z') || (cp >= 0x430 && cp <= 0x44F))) cp -= 0x20;
+        else if ((kmods & ModShift) && cp == 0x451) cp = 0x401;
+        const char32_t base = a.given[0][2] ? static_cast<char32_t>(a.get(0, 2)) : 0;
+        if (int k = char_key(cp, kmods, base)) key(k);
+        return;
+    }
+    if (f == '~' && v[0] == 27 && count >= 3) {  // xterm's modifyOtherKeys: CSI 27 ; modifiers ; key ~
+        if (!release) key(char_key(static_cast<char32_t>(v[2]), mods));
+        return;
+    }
+    if (kitty_) kitty_event(0, kmods, release);
+    if (release) return;
     switch (f) {
         case '~':
         case '^':  // rxvt: Ctrl
@@ -327,6 +491,19 @@ std::size_t KeyDecoder::parse_ss3(const unsigned char* p, std::size_t n, bool ex
     return j + 1;
 }
 
+void KeyDecoder::kitty_event(int code, int mods, bool release) {
+    // A modifier key's own report may give the state from before or after
+    // it; the key itself decides.
+    constexpr int kLeftShift = 57441, kLeftCtrl = 57442, kLeftAlt = 57443, kRightShift = 57447,
+                  kRightCtrl = 57448, kRightAlt = 57449;
+    int bit = 0;
+    if (code == kLeftShift || code == kRightShift) bit = ModShift;
+    else if (code == kLeftCtrl || code == kRightCtrl) bit = ModCtrl;
+    else if (code == kLeftAlt || code == kRightAlt) bit = ModAlt;
+    mods_ = mods;
+    if (bit) mods_ = release ? (mods_ & ~bit) : (mods_ | bit);
+}
+
 void KeyDecoder::mouse(int b, int x, int y, bool press) {
     InputEvent ev{0, true, std::max(0, y - 1), std::max(0, x - 1)};
     if (b & 64) {  // wheel; buttons 6 and 7 (sideways) are not used
@@ -372,11 +549,14 @@ int char_code(char16_t ch) {
 
 }  // namespace
 
+int modifiers(unsigned state) {
+    return ((state & ShiftKey) ? ModShift : 0) | ((state & (LeftAlt | RightAlt)) ? ModAlt : 0) |
+           ((state & (LeftCtrl | RightCtrl)) ? ModCtrl : 0);
+}
+
 int key_code(int vk, char16_t ch, unsigned state) {
-    bool ctrl = state & (LeftCtrl | RightCtrl);
-    bool alt = state & (LeftAlt | RightAlt);
-    bool shift = state & ShiftKey;
-    int mods = (shift ? ModShift : 0) | (alt ? ModAlt : 0) | (ctrl ? ModCtrl : 0);
+    const int mods = modifiers(state);
+    const bool ctrl = mods & ModCtrl, alt = mods & ModAlt;
     switch (vk) {
         case VkUp: return nav_key(Nav::Up, mods);
         case VkDown: return nav_key(Nav::Down, mods);
@@ -389,9 +569,9 @@ int key_code(int vk, char16_t ch, unsigned state) {
         case VkInsert: return nav_key(Nav::Ins, mods);
         case VkDelete: return nav_key(Nav::Del, mods);
         case VkTab: return nav_key(Nav::Tab, mods);
-        case VkReturn: return key::Enter;
+        case VkReturn: return char_key('\r', mods);
         case VkEscape: return key::Esc;
-        case VkBack: return key::Backspace;
+        case VkBack: return char_key(0x08, mods);
         case VkShift: case VkControl: case VkMenu: case VkCapital: case VkNumLock:
         case VkScroll: case VkLWin: case VkRWin: case VkApps: case VkPause:
             return 0;
@@ -463,10 +643,33 @@ void MouseState::translate(int row, int col, unsigned buttons, unsigned flags,
 // ---- output -----------------------------------------------------------------
 
 std::string_view cursor_shape_seq(int shape) {
+    // A terminal has three shapes where the console had sizes: the small
+    // cursor an underline, the half ones a bar, the full one a block; all blink.
     switch (shape) {
-        case CursorNormal: return "\x1b[3 q";  // blinking underline
-        default: return "\x1b[1 q";            // insert and the others: blinking block
+        case CursorNormal: return "\x1b[3 q";
+        case CursorSpecial1: return "\x1b[1 q";
+        default: return "\x1b[5 q";  // insert and the upper half
     }
+}
+
+std::string osc52_seq(std::string_view cp866) {
+    static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    // Each CP866 byte is at most three bytes of UTF-8: a text that cannot
+    // fit is refused before it is converted.
+    if ((cp866.size() + 2) / 3 * 4 > kOsc52MaxPayload) return {};
+    const std::string utf8 = rt::to_utf8(cp866);
+    if ((utf8.size() + 2) / 3 * 4 > kOsc52MaxPayload) return {};
+    std::string out = "\x1b]52;c;";
+    out.reserve(out.size() + (utf8.size() + 2) / 3 * 4 + 1);
+    for (std::size_t i = 0; i < utf8.size(); i += 3) {
+        const std::size_t n = std::min<std::size_t>(3, utf8.size() - i);
+        std::uint32_t v = 0;
+        for (std::size_t k = 0; k < 3; ++k)
+            v = (v << 8) | (k < n ? static_cast<unsigned char>(utf8[i + k]) : 0u);
+        for (std::size_t k = 0; k < 4; ++k) out += k <= n ? kDigits[(v >> (18 - 6 * k)) & 0x3F] : '=';
+    }
+    out += '\a';
+    return out;
 }
 
 // The compiled terminfo format: a header of six little-endian 16-bit numbers

@@ -24,7 +24,8 @@ inline constexpr int ModShift = 1, ModAlt = 2, ModCtrl = 4;
 inline constexpr int CtrlUp = 397, CtrlDown = 401, CtrlIns = 402, CtrlDel = 403, CtrlTab = 404,
                      AltHome = 407, AltUp = 408, AltPgUp = 409, AltLeft = 411, AltRight = 413,
                      AltEnd = 415, AltDown = 416, AltPgDn = 417, AltIns = 418, AltDel = 419,
-                     AltTab = 421;
+                     AltTab = 421, CtrlEnter = 10, CtrlBackspace = 127, AltBackspace = 270,
+                     AltEnter = 284;
 
 enum class Nav { Up, Down, Left, Right, Home, End, PgUp, PgDn, Ins, Del, Tab };
 
@@ -32,8 +33,31 @@ enum class Nav { Up, Down, Left, Right, Home, End, PgUp, PgDn, Ins, Del, Tab };
 int nav_key(Nav k, int mods);
 // F1..F12 with modifiers; 0 for another number.
 int fn_key(int n, int mods);
+// The key a terminal or console reports by its character (a Unicode code
+// point) with modifiers: Enter, Tab, Backspace and Esc by their codes,
+// Ctrl+letter as 512 + n, Alt+letter and Alt+digit from the physical key
+// (`base`, the key's character on the base layout, where it is known; an
+// Alt+Cyrillic letter is its Latin key), any other character in code page
+// 866; 0 when the character has none.
+int char_key(char32_t cp, int mods, char32_t base = 0);
+// The shift state as KBDSTAT gives it (1 Shift, 4 Ctrl, 8 Alt) from modifier bits.
+int kbdstat_bits(int mods);
 
 // ---- input ------------------------------------------------------------------
+
+// What the back end writes to ask a terminal for the keys it can tell apart:
+// modified keys as CSI sequences where the plain byte would be ambiguous
+// (Ctrl+Backspace, Ctrl+Enter; xterm's and tmux's modifyOtherKeys), and the
+// question whether it speaks the kitty keyboard protocol.
+inline constexpr char kModifyKeysOnSeq[] = "\x1b[>4;1m";
+inline constexpr char kModifyKeysOffSeq[] = "\x1b[>4m";
+inline constexpr char kKittyQuerySeq[] = "\x1b[?u";
+// The kitty keyboard protocol, once the terminal said it has it: every key as
+// an escape code with its press, repeat and release, modifiers alone
+// included, its base-layout key and its text; pushed on the terminal's stack
+// of modes and popped on every way out.
+inline constexpr char kKittyPushSeq[] = "\x1b[>31u";
+inline constexpr char kKittyPopSeq[] = "\x1b[<u";
 
 // Turns the bytes read from a terminal into runtime key codes and mouse
 // events. Bytes may come split over several reads; a sequence that stops
@@ -43,6 +67,15 @@ class KeyDecoder {
 public:
     static constexpr int kEscWaitMs = 50;
     static constexpr int kDoubleClickMs = 500;
+
+    // The terminal answered that it speaks the kitty keyboard protocol (the
+    // back end then pushes it); from then on the modifier state follows its
+    // reports.
+    bool kitty() const { return kitty_; }
+    // The modifiers held now (ModShift, ModAlt, ModCtrl), as far as the
+    // terminal reports them: only the kitty protocol reports a modifier
+    // pressed or released alone; without it this stays 0.
+    int modifiers() const { return mods_; }
 
     void feed(std::string_view bytes, std::int64_t now_ms);
     // The next event, if one is complete at now_ms.
@@ -59,6 +92,7 @@ private:
     std::size_t parse_csi(const unsigned char* p, std::size_t n, bool expired);
     std::size_t parse_ss3(const unsigned char* p, std::size_t n, bool expired);
     void csi_key(std::string_view params, unsigned char final_byte);
+    void kitty_event(int code, int mods, bool release);
     void mouse(int b, int x, int y, bool press);
     void key(int code);
 
@@ -71,6 +105,8 @@ private:
     std::int64_t press_ms_ = 0;
     bool press_was_double_ = false;
     int held_btn_ = 0;  // X10 reports do not say which button was released
+    bool kitty_ = false;
+    int mods_ = 0;
 };
 
 // ---- Windows console input ---------------------------------------------------
@@ -98,6 +134,8 @@ inline constexpr unsigned Moved = 0x01, DoubleClick = 0x02, Wheeled = 0x04, HWhe
 int key_code(int vk, char16_t ch, unsigned state);
 // A key-up record: only Alt's release brings a character (typed as Alt+digits).
 int key_up_code(int vk, char16_t ch);
+// The modifier bits (ModShift, ModAlt, ModCtrl) of a control key state.
+int modifiers(unsigned state);
 
 // Mouse records into events: presses and releases from the change of the
 // button state, the console's double-click flag, the wheel's direction.
@@ -116,6 +154,12 @@ private:
 
 // Cursor shape sequences (DECSCUSR).
 std::string_view cursor_shape_seq(int shape);
+
+// The OSC 52 sequence that puts a CP866 text on the terminal's clipboard (as
+// UTF-8 in base64); empty for a text too long for terminals to take
+// (kOsc52MaxPayload bytes of base64 at most).
+inline constexpr std::size_t kOsc52MaxPayload = 100000;
+std::string osc52_seq(std::string_view cp866);
 
 // What a terminal can do beyond plain ANSI cursor moves and colours, as its
 // terminfo entry says.

@@ -6,6 +6,7 @@
 #include <deque>
 #include <map>
 
+#include "rt/bg.h"
 #include "rt/console.h"
 #include "rt/errors.h"
 #include "rt/sets.h"
@@ -120,6 +121,7 @@ int inkey(std::optional<double> seconds, std::optional<int> mask_arg) {
             if (left <= 0) break;
             wait = static_cast<int>(left);
         }
+        wait = bg::run_due(wait);  // idle and background tasks, between turns of the wait
         if (pump(wait)) {
             if (auto k = take(mask, true)) return got(*k);
         }
@@ -128,6 +130,7 @@ int inkey(std::optional<double> seconds, std::optional<int> mask_arg) {
 }
 
 int lastkey() { return kb().last; }
+int kbdstat() { return con::backend().modifiers(); }
 int setlastkey(int k) {
     int old = kb().last;
     kb().last = k;

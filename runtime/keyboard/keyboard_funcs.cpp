@@ -39,6 +39,7 @@ RT_FUNC(SETKEY) {
     if (args.given(1)) return setkey(int_arg(args, 0), args[1]);
     return setkey(int_arg(args, 0));
 }
+RT_FUNC(KBDSTAT) { return kbdstat(); }
 RT_FUNC(MPRESENT) { return mpresent(); }
 RT_FUNC(SETMOUSE) { return args[0].is_logical() ? setmouse(args[0].log()) : mouse_on(); }
 RT_FUNC(MSETCURSOR) { return args[0].is_logical() ? setmouse(args[0].log()) : mouse_on(); }

@@ -17,18 +17,22 @@ constexpr char kCyrillicKey[32] = {'F', 0,   'D', 'U', 'L', 'T', 0,   'P', 'B', 
 
 }  // namespace
 
+char latin_key(unsigned char b) {
+    // Cyrillic in code page 866: А..П 0x80, Р..Я 0x90, а..п 0xA0, р..я 0xE0.
+    int index = -1;
+    if (b >= 0x80 && b <= 0x9F) index = b - 0x80;
+    else if (b >= 0xA0 && b <= 0xAF) index = b - 0xA0;
+    else if (b >= 0xE0 && b <= 0xEF) index = b - 0xE0 + 16;
+    return index >= 0 ? kCyrillicKey[index] : 0;
+}
+
 int alt(char letter) {
     auto b = static_cast<unsigned char>(letter);
     if (b >= 'a' && b <= 'z') b = static_cast<unsigned char>(b - 'a' + 'A');
     if (b >= 'A' && b <= 'Z') return 256 + kLetterScan[b - 'A'];
     if (b >= '1' && b <= '9') return 376 + (b - '1');
     if (b == '0') return 385;
-    // Cyrillic in code page 866: А..П 0x80, Р..Я 0x90, а..п 0xA0, р..я 0xE0.
-    int index = -1;
-    if (b >= 0x80 && b <= 0x9F) index = b - 0x80;
-    else if (b >= 0xA0 && b <= 0xAF) index = b - 0xA0;
-    else if (b >= 0xE0 && b <= 0xEF) index = b - 0xE0 + 16;
-    if (index >= 0 && kCyrillicKey[index]) return alt(kCyrillicKey[index]);
+    if (char latin = latin_key(b)) return alt(latin);
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <random>
 
+#include "rt/bg.h"
 #include "rt/errors.h"
 
 namespace test {
@@ -47,6 +48,7 @@ rt::con::Headless& fresh_runtime(int rows, int cols, bool color) {
     rt::keyboard_clear();
     rt::errorlevel(0);
     rt::errorblock_clear();
+    rt::bg::clear();
     auto& h = rt::con::install_headless(rows, cols, color);
     return h;
 }

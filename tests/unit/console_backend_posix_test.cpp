@@ -132,6 +132,124 @@ TEST(TermKeyDecoder, SplitReadsAndTheLoneEscTimeout) {
     }
 }
 
+// The reply of a terminal that speaks the kitty keyboard protocol.
+const std::string kKittyReply = "\x1b[?31u";
+
+TEST(TermKeyDecoder, ModifiedKeysTheFieldEditorUses) {
+    const KeyCase cases[] = {
+        {"Ctrl+V Ctrl+Y Ctrl+T Ctrl+U Ctrl+C Ctrl+W as bytes", "\x16\x19\x14\x15\x03\x17", {534, 537, 532, 533, 515, 535}},
+        {"Ctrl+Backspace as tmux and modifyOtherKeys send it", "\x1b[127;5u", {127}},
+        {"Ctrl+Backspace in xterm's form", "\x1b[27;5;127~", {127}},
+        {"Ctrl+Backspace as ^H in the same forms", "\x1b[8;5u\x1b[27;5;8~", {127, 127}},
+        {"Alt+Backspace", "\x1b\x7f\x1b\x08", {270, 270}},
+        {"Ctrl+Enter", "\x1b[13;5u\x1b[27;5;13~", {10, 10}},
+        {"Shift+Tab and Ctrl+Tab as CSI u", "\x1b[9;2u\x1b[9;5u", {271, 404}},
+        {"Ctrl+letter and Alt+digit in xterm's form", "\x1b[27;5;118~\x1b[27;3;49~", {534, 376}},
+        {"Ctrl+letter as CSI u, either case", "\x1b[121;5u\x1b[89;6u", {537, 537}},
+        {"Ctrl+Home Ctrl+Left Ctrl+Right", "\x1b[1;5H\x1b[1;5D\x1b[1;5C", {29, 26, 2}},
+        {"Alt+0..9", "\x1b" "1\x1b" "5\x1b" "9\x1b" "0", {376, 380, 384, 385}},
+        {"Alt+Cyrillic letters on their Latin keys", "\x1b\xd0\xb9\x1b\xd1\x84\x1b\xd1\x8f", {272, 286, 300}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(keys_of(c.bytes), c.keys) << c.what;
+}
+
+TEST(TermKeyDecoder, KittyProtocolReports) {
+    const KeyCase cases[] = {
+        {"the reply itself is no key", "", {}},
+        {"a letter with and without its text", "\x1b[97;;97u\x1b[97u\x1b[97;1;97u", {'a', 'a', 'a'}},
+        {"Shift+letter by its text and by its shifted key", "\x1b[97:65;2;65u\x1b[97:65;2u\x1b[97;2u", {'A', 'A', 'A'}},
+        {"a Cyrillic letter on the Russian layout", "\x1b[1083::107;;1083u", {0xAB}},
+        {"Shift+Cyrillic letter without its text", "\x1b[1083;2u\x1b[1105;2u", {0x8B, 0xF0}},
+        {"Alt+Cyrillic letter by its base-layout key", "\x1b[1083::107;3u", {293}},
+        {"Alt+Cyrillic letter without the base key", "\x1b[1083;3u", {293}},
+        {"Ctrl+Cyrillic letter is Ctrl and the Latin key", "\x1b[1084::118;5u\x1b[1084;5u", {534, 534}},
+        {"Ctrl+V Ctrl+Y Ctrl+W", "\x1b[118;5u\x1b[121;5u\x1b[119;5u", {534, 537, 535}},
+        {"Alt+K, Alt+digit", "\x1b[107;3u\x1b[49;3u", {293, 376}},
+        {"Enter Tab Backspace Esc by their codes", "\x1b[13u\x1b[9u\x1b[127u\x1b[27u", {13, 9, 8, 27}},
+        {"Ctrl+Backspace, Shift+Tab, Ctrl+Enter", "\x1b[127;5u\x1b[9;2u\x1b[13;5u", {127, 271, 10}},
+        {"releases give no key", "\x1b[97;1:3u\x1b[1;1:3A\x1b[15;1:3~", {}},
+        {"repeats are keys", "\x1b[97;1:2;97u\x1b[1;1:2B", {'a', 24}},
+        {"modifiers and locks alone give no key", "\x1b[57441;2u\x1b[57441;1:3u\x1b[57358u", {}},
+        {"arrows and function keys with event types", "\x1b[1;5:1D\x1b[1;1:2A\x1b[15~\x1b[13~", {26, 5, -4, -2}},
+        {"the keypad", "\x1b[57399u\x1b[57408u\x1b[57414u\x1b[57413u\x1b[57417u", {'0', '9', 13, '+', 19}},
+        {"text of two code points", "\x1b[97;;97:98u", {'a', 'b'}},
+        {"a key without a code page 866 character", "\x1b[8364;;8364u", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(keys_of(kKittyReply + c.bytes), c.keys) << c.what;
+}
+
+struct ModCase {
+    const char* what;
+    std::string bytes;
+    int kbdstat;
+};
+
+TEST(TermKeyDecoder, ModifierStateFromKittyReports) {
+    const ModCase cases[] = {
+        {"nothing yet", "", 0},
+        {"Shift pressed", "\x1b[57441;2u", 1},
+        {"Shift pressed, reported with the state before", "\x1b[57441u", 1},
+        {"Shift released", "\x1b[57441;2u\x1b[57441;1:3u", 0},
+        {"Shift released, reported with the state before", "\x1b[57441;2u\x1b[57441;2:3u", 0},
+        {"Ctrl held", "\x1b[57442;5u", 4},
+        {"right Ctrl held", "\x1b[57448;5u", 4},
+        {"Alt held", "\x1b[57443;3u", 8},
+        {"right Alt held", "\x1b[57449;3u", 8},
+        {"Ctrl, then Shift with it", "\x1b[57442;5u\x1b[57441;6u", 5},
+        {"Ctrl held, repeating", "\x1b[57442;5:2u\x1b[57442;5:2u", 4},
+        {"a key's report carries the state", "\x1b[97;3u", 8},
+        {"a key's release carries it too", "\x1b[57443;3u\x1b[97;3:3u\x1b[57443;1:3u", 0},
+        {"an arrow's report carries it", "\x1b[1;5A", 4},
+        {"Super is not Alt", "\x1b[57444;9u", 0},
+        {"the locks count for nothing", "\x1b[97;65;97u\x1b[57358;129u", 0},
+    };
+    for (const auto& c : cases) {
+        KeyDecoder d;
+        InputEvent ev;
+        d.feed(kKittyReply + c.bytes, 0);
+        while (d.next(ev, 1000)) {
+        }
+        EXPECT_TRUE(d.kitty()) << c.what;
+        EXPECT_EQ(rt::con::term::kbdstat_bits(d.modifiers()), c.kbdstat) << c.what;
+    }
+}
+
+TEST(TermKeyDecoder, WithoutTheKittyProtocolNoModifierIsHeld) {
+    // A terminal that reports no release leaves the state at none, whatever
+    // modified keys it sends; forgetting the input forgets the state too.
+    KeyDecoder d;
+    InputEvent ev;
+    d.feed("\x1b[1;5A\x1b[57441;2u\x1b[127;5u\x1b[97;3u", 0);
+    while (d.next(ev, 1000)) {
+    }
+    EXPECT_FALSE(d.kitty());
+    EXPECT_EQ(d.modifiers(), 0);
+    d.feed(kKittyReply + "\x1b[57442;5u", 2000);
+    while (d.next(ev, 3000)) {
+    }
+    EXPECT_EQ(rt::con::term::kbdstat_bits(d.modifiers()), 4);
+    d.reset();
+    EXPECT_EQ(d.modifiers(), 0);
+    EXPECT_TRUE(d.kitty()) << "what the terminal speaks is not forgotten";
+}
+
+TEST(TermClipboard, Osc52CarriesTheTextAsUtf8InBase64) {
+    using rt::con::term::osc52_seq;
+    EXPECT_EQ(osc52_seq(""), "\x1b]52;c;\a");
+    EXPECT_EQ(osc52_seq("a"), "\x1b]52;c;YQ==\a");
+    EXPECT_EQ(osc52_seq("ab"), "\x1b]52;c;YWI=\a");
+    EXPECT_EQ(osc52_seq("abc"), "\x1b]52;c;YWJj\a");
+    EXPECT_EQ(osc52_seq("л"_866), "\x1b]52;c;0Ls=\a");  // U+043B, d0 bb
+    EXPECT_EQ(osc52_seq("Счёт 12"_866), "\x1b]52;c;0KHRh9GR0YIgMTI=\a");
+    // The largest text a terminal is given, and one byte more.
+    const std::size_t fits = rt::con::term::kOsc52MaxPayload / 4 * 3;
+    EXPECT_EQ(osc52_seq(std::string(fits, 'x')).size(), 7 + rt::con::term::kOsc52MaxPayload + 1);
+    EXPECT_TRUE(osc52_seq(std::string(fits + 1, 'x')).empty());
+    EXPECT_EQ(osc52_seq(std::string(fits / 2, '\xAB')).size(), 7 + rt::con::term::kOsc52MaxPayload + 1);
+    EXPECT_TRUE(osc52_seq(std::string(fits / 2 + 1, '\xAB')).empty()) << "two bytes of UTF-8 a letter";
+    EXPECT_TRUE(osc52_seq(std::string(1 << 20, 'x')).empty());
+}
+
 TEST(TermKeyDecoder, WaitHintTellsWhenPendingBytesAreDecided) {
     KeyDecoder d;
     InputEvent ev;
@@ -523,6 +641,10 @@ TEST(TermScreenEncoder, CursorShapeAndPlaceOnlyWhenTheyChange) {
     s.cur_col = 6;
     EXPECT_EQ(present(enc, s, 3, 10), "\x1b[2C");
     s.cursor = rt::con::CursorInsert;
+    EXPECT_EQ(present(enc, s, 3, 10), "\x1b[5 q");
+    s.cursor = rt::con::CursorSpecial2;
+    EXPECT_EQ(present(enc, s, 3, 10), "") << "the same shape on a terminal: nothing to send";
+    s.cursor = rt::con::CursorSpecial1;
     EXPECT_EQ(present(enc, s, 3, 10), "\x1b[1 q");
     s.cursor = rt::con::CursorNone;
     EXPECT_EQ(present(enc, s, 3, 10), "\x1b[?25l");
@@ -530,7 +652,7 @@ TEST(TermScreenEncoder, CursorShapeAndPlaceOnlyWhenTheyChange) {
     // A write moves the terminal's cursor; it is put back after.
     s.cursor = rt::con::CursorInsert;
     put(s, 0, 0, "q", 0x07);
-    EXPECT_EQ(present(enc, s, 3, 10), "\x1b[Hq\x1b[2;7H\x1b[?25h");
+    EXPECT_EQ(present(enc, s, 3, 10), "\x1b[Hq\x1b[5 q\x1b[2;7H\x1b[?25h");
     // A cursor past the model's edge is not shown.
     s.cur_col = 10;
     EXPECT_EQ(present(enc, s, 3, 10), "\x1b[?25l");

@@ -76,6 +76,50 @@ TEST(WinConsoleKeys, RecordsGiveRuntimeKeyCodes) {
     EXPECT_EQ(wc::key_up_code('A', u'a'), 0);
 }
 
+TEST(WinConsoleKeys, ModifiedKeysTheFieldEditorUses) {
+    const unsigned Ctrl = wc::LeftCtrl, Alt = wc::LeftAlt, Shift = wc::ShiftKey;
+    const KeyCase cases[] = {
+        {"Ctrl+V", 'V', 0x16, Ctrl, 534},
+        {"Ctrl+Y", 'Y', 0x19, Ctrl, 537},
+        {"Ctrl+T", 'T', 0x14, Ctrl, 532},
+        {"Ctrl+U", 'U', 0x15, Ctrl, 533},
+        {"Ctrl+C", 'C', 0x03, Ctrl, 515},
+        {"Ctrl+Shift+V is Ctrl+V", 'V', 0x16, Ctrl | Shift, 534},
+        {"Ctrl+Backspace", wc::VkBack, 0x7F, Ctrl, 127},
+        {"right Ctrl+Backspace", wc::VkBack, 0x7F, wc::RightCtrl, 127},
+        {"Alt+Backspace", wc::VkBack, 0x08, Alt, 270},
+        {"Ctrl+Enter", wc::VkReturn, u'\n', Ctrl, 10},
+        {"Ctrl+Home", wc::VkHome, 0, Ctrl, 29},
+        {"Alt+0", '0', u'0', Alt, 385},
+        {"Alt+9", '9', u'9', Alt, 384},
+        {"Alt+Q on the Russian layout", 'Q', u'й', Alt, 272},
+        {"Alt+M on the Russian layout", 'M', u'ь', Alt, 306},
+        {"Ctrl+Tab", wc::VkTab, u'\t', Ctrl, 404},
+    };
+    for (const auto& c : cases) EXPECT_EQ(wc::key_code(c.vk, c.ch, c.state), c.code) << c.what;
+}
+
+TEST(WinConsoleKeys, ControlKeyStateGivesTheShiftState) {
+    const struct {
+        const char* what;
+        unsigned state;
+        int kbdstat;
+    } cases[] = {
+        {"none", 0, 0},
+        {"Shift", wc::ShiftKey, 1},
+        {"left Ctrl", wc::LeftCtrl, 4},
+        {"right Ctrl", wc::RightCtrl, 4},
+        {"left Alt", wc::LeftAlt, 8},
+        {"right Alt", wc::RightAlt, 8},
+        {"AltGr is Ctrl and Alt", wc::RightAlt | wc::LeftCtrl, 12},
+        {"Shift and Ctrl", wc::ShiftKey | wc::LeftCtrl, 5},
+        {"the locks and the enhanced flag count for nothing", 0x0020 | 0x0040 | 0x0080 | 0x0100, 0},
+        {"Shift with Caps Lock on", wc::ShiftKey | 0x0080, 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(rt::con::term::kbdstat_bits(wc::modifiers(c.state)), c.kbdstat) << c.what;
+}
+
 struct MouseRec {
     unsigned buttons, flags;
 };

@@ -116,6 +116,18 @@ public:
     virtual void drain_input() {}
     virtual void set_mouse(bool /*on*/) {}
     virtual bool has_mouse() const { return false; }
+    // The modifiers held now as KBDSTAT gives them (1 Shift, 4 Ctrl, 8 Alt),
+    // as far as the device reports them; input that has arrived is read
+    // first (and kept for the next wait).
+    virtual int modifiers() { return 0; }
+    // Rings: a tone of freq_hz for ms milliseconds (a device that cannot
+    // sound one rings its bell), the device's own bell when freq_hz is 0, or
+    // only the pause of ms when it is negative; returns once the tone is over.
+    virtual void bell(int /*freq_hz*/, int /*ms*/) {}
+    // The system clipboard, where the device has one: reads its text (CP866;
+    // false when there is none to read) and writes it.
+    virtual bool clipboard_read(std::string& /*cp866*/) { return false; }
+    virtual void clipboard_write(std::string_view /*cp866*/) {}
     // Monotonic milliseconds; the headless back end has a virtual clock.
     virtual std::int64_t now_ms();
     // Sleeps; the headless back end only advances its clock.
@@ -194,9 +206,20 @@ int dispcount();
 
 // Console lines (QOUT, QQOUT): text at the cursor in the standard colour,
 // going on at the next row past the right edge; a new line below the last
-// row scrolls the screen up.
+// row scrolls the screen up; the character 7 rings the bell and shows nothing.
 void qqout(std::string_view text);
 void qout(std::string_view text);  // a new line first
+
+// The bell, and a tone (TONE: the frequency in hertz, the duration in clock
+// ticks of 1/18.2 second) that returns once it is over.
+void bell();
+void tone(double freq_hz, double ticks);
+
+// The clipboard (HB_GTINFO 15): the system's where the device has one, else
+// the program's own; on a terminal a copy also goes to the terminal's
+// clipboard where it accepts one.
+std::string clipboard();
+void set_clipboard(std::string_view cp866);
 
 // Cell-level access for tests and dumps.
 Cell cell(int r, int c);

@@ -6,6 +6,7 @@
 #include <deque>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "rt/console.h"
 
@@ -33,12 +34,19 @@ public:
     void print_after_restore(std::string_view cp866) override { left_ += cp866; }
     std::int64_t now_ms() override { return clock_; }
     void sleep_ms(int ms) override { if (ms > 0) clock_ += ms; }
+    int modifiers() override { return modifiers_; }
+    void bell(int freq_hz, int ms) override;
 
     // The script: events are delivered in order; `after_ms` lets virtual
     // time pass before the event arrives.
     void key(int code, int after_ms = 0);
     void keys(std::string_view cp866_text);  // each byte as its key code
     void mouse(int code, int row, int col, int after_ms = 0);
+    // The modifiers held (KBDSTAT's bits: 1 Shift, 4 Ctrl, 8 Alt): at once,
+    // or as a step of the script that ends the wait it falls in without a
+    // key, as a terminal's report of a modifier pressed or released alone does.
+    void set_modifiers(int bits) { modifiers_ = bits; }
+    void modifiers_after(int bits, int after_ms);
     std::size_t pending() const { return script_.size(); }
     // A break request (SIGINT, Ctrl+Break) that ends the next wait.
     void break_request() { break_ = true; }
@@ -51,12 +59,19 @@ public:
     void set_color(bool c) { color_ = c; }
     void set_mouse_present(bool p) { mouse_present_ = p; }
     int presents() const { return presents_; }
+    // The bells rung and tones sounded: frequency 0 for the bell.
+    struct Ring {
+        int freq_hz, ms;
+        bool operator==(const Ring&) const = default;
+    };
+    const std::vector<Ring>& rings() const { return rings_; }
     const Screen& shown() const { return shown_; }
 
 private:
     struct Scripted {
         InputEvent ev;
         int after_ms;
+        int modifiers = -1;  // a modifier change, not an event
     };
     int rows_, cols_;
     bool color_;
@@ -66,6 +81,8 @@ private:
     std::deque<Scripted> script_;
     std::deque<InputEvent> delivered_;
     bool break_ = false;
+    int modifiers_ = 0;
+    std::vector<Ring> rings_;
     std::string left_;
     Screen shown_;
     int presents_ = 0;

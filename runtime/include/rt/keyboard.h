@@ -20,8 +20,12 @@ inline constexpr int Up = 5, Down = 24, Left = 19, Right = 4, Home = 1, End = 6,
                      MUp = 1009, MDblClk = 1010, WheelFwd = 1014, WheelBack = 1015;
 // Ctrl+letter: 512 + the letter's number (A = 1).
 constexpr int ctrl(char letter) { return 512 + (letter & 0x1F); }
-// Alt+letter codes (the keyboard's scan-code order).
+// Alt+letter codes (the keyboard's scan-code order); a Cyrillic letter in
+// code page 866 counts as the Latin letter on its key.
 int alt(char letter);
+// The Latin letter (upper case) on the key of a Cyrillic letter in code page
+// 866 on the usual Russian layout; 0 for any other byte.
+char latin_key(unsigned char cp866);
 // Shift+F1..F10 = -10..-19, Ctrl+F1..F10 = -20..-29, Alt+F1..F10 = -30..-39.
 constexpr int fkey(int n) { return n == 1 ? F1 : n <= 10 ? 1 - n : n == 11 ? F11 : F12; }
 }  // namespace key
@@ -33,6 +37,9 @@ int inkey(std::optional<double> seconds = std::nullopt, std::optional<int> mask 
 int lastkey();
 int setlastkey(int k);  // returns the old one
 int nextkey(std::optional<int> mask = std::nullopt);
+// KBDSTAT: the modifiers held now, as far as the device reports them
+// (1 Shift, 4 Ctrl, 8 Alt).
+int kbdstat();
 
 // The type-ahead buffer.
 void keyboard_clear();

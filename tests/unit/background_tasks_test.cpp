@@ -1,0 +1,250 @@
+// Background and idle tasks: run from the key waits on the runtime's clock
+// (virtual here), taking turns, never from inside another task, and safe
+// against a task that fails, removes itself or adds another.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "fixtures.h"
+#include "rt/bg.h"
+#include "rt/errors.h"
+#include "rt/funcs.h"
+#include "rt/keyboard.h"
+#include "rt/sets.h"
+
+using rt::Value;
+
+namespace {
+
+// What the tasks of a test did, in order.
+std::string g_log;
+
+rt::BlockPtr logger(std::string mark) {
+    return rt::make_block("TEST", [mark](rt::Args&) -> Value {
+        g_log += mark;
+        return {};
+    });
+}
+
+class BackgroundTasks : public testing::Test {
+protected:
+    void SetUp() override {
+        h_ = &test::fresh_runtime();
+        g_log.clear();
+    }
+    void TearDown() override { rt::bg::clear(); }
+    rt::con::Headless* h_ = nullptr;
+};
+
+TEST_F(BackgroundTasks, ActiveTasksTakeTurnsAtEveryTickOfAKeyWait) {
+    struct Case {
+        const char* what;
+        bool setting;      // setting 200
+        int tick;          // setting 201
+        bool b_active;     // the second of the tasks a, b, c
+        double seconds;    // the INKEY wait
+        const char* log;
+    } cases[] = {
+        {"one task a second, in turn", true, 1000, true, 5.5, "abcabc"},
+        {"an inactive task is passed over", true, 1000, false, 5.5, "acacac"},
+        {"a shorter tick", true, 250, true, 1.0, "abca"},
+        {"the wait ends at its time: no run at its last instant", true, 1000, true, 3.0, "abc"},
+        {"nothing with the setting off", false, 1000, true, 5.5, ""},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        rt::set(rt::set_no::Background, c.setting);
+        rt::set(rt::set_no::BackgroundTick, c.tick);
+        rt::bg::add(logger("a"));
+        int b = rt::bg::add(logger("b"));
+        rt::bg::add(logger("c"));
+        rt::bg::set_active(b, c.b_active);
+        const std::int64_t start = rt::clock_ms();
+        EXPECT_EQ(rt::inkey(c.seconds), 0) << c.what;
+        EXPECT_EQ(g_log, c.log) << c.what;
+        EXPECT_EQ(rt::clock_ms() - start, static_cast<std::int64_t>(c.seconds * 1000)) << c.what;
+    }
+}
+
+TEST_F(BackgroundTasks, IdleTasksTakeTurnsWhileAKeyIsAwaited) {
+    rt::bg::idle_add(logger("x"));
+    rt::bg::idle_add(logger("y"));
+    // Setting 200 is off: idle tasks run all the same, one every idle turn.
+    EXPECT_EQ(rt::inkey(0.2), 0);
+    EXPECT_EQ(g_log, "xyxy");
+
+    // A wait without limit runs them too until the key comes.
+    g_log.clear();
+    h_->key('A', 2 * rt::bg::kIdleTurnMs + 20);
+    EXPECT_EQ(rt::inkey(0.0), 'A');
+    EXPECT_EQ(g_log, "xyx");
+
+    // No task runs where nothing is awaited: a key typed ahead, a poll.
+    g_log.clear();
+    rt::keyput('B');
+    EXPECT_EQ(rt::inkey(1.0), 'B');
+    EXPECT_EQ(rt::inkey(), 0);
+    EXPECT_EQ(g_log, "");
+
+    // A test's wait without limit on a spent script still fails at once.
+    EXPECT_THROW(rt::inkey(0.0), rt::con::ScriptExhausted);
+}
+
+TEST_F(BackgroundTasks, ATaskIsNeverRunFromInsideATask) {
+    rt::set(rt::set_no::Background, true);
+    int self = 0;
+    int depth = 0, deepest = 0;
+    self = rt::bg::add(rt::make_block("TEST", [&](rt::Args&) -> Value {
+        ++depth;
+        deepest = std::max(deepest, depth);
+        g_log += "t";
+        EXPECT_TRUE(rt::bg::running());
+        rt::inkey(2.0);  // a key wait inside the task runs nothing
+        rt::call("HB_BACKGROUNDRUN", {Value(self)});  // nor does a run of itself
+        --depth;
+        return {};
+    }));
+    rt::bg::idle_add(logger("i"));
+    EXPECT_EQ(rt::inkey(0.5), 0);
+    EXPECT_EQ(deepest, 1);
+    EXPECT_FALSE(rt::bg::running());
+    // The task ran once at the first turn and took 2 s of the wait, which
+    // then ended: the idle task had that one turn only.
+    EXPECT_EQ(g_log, "it");
+}
+
+TEST_F(BackgroundTasks, AnIdleTaskMayRunABackgroundTask) {
+    int task = rt::bg::add(logger("b"));
+    rt::bg::set_active(task, false);
+    rt::bg::idle_add(rt::make_block("TEST", [&](rt::Args&) -> Value {
+        rt::call("HB_BACKGROUNDRUN", {Value(task)});
+        return {};
+    }));
+    EXPECT_EQ(rt::inkey(0.1), 0);  // two idle turns, setting 200 off, the task inactive
+    EXPECT_EQ(g_log, "bb");
+}
+
+TEST_F(BackgroundTasks, AFailingTaskLeavesTheRunnerSound) {
+    rt::set(rt::set_no::Background, true);
+    rt::bg::add(rt::make_block("TEST", [](rt::Args&) -> Value {
+        rt::Error e = rt::new_error(static_cast<int>(rt::Gen::ZeroDiv), "Zero divisor", "/");
+        rt::raise(e);
+        g_log += "after";
+        return {};
+    }));
+    // An error block that breaks out: the wait is left through the break.
+    rt::errorblock(Value(rt::make_block("TEST", [](rt::Args&) -> Value { rt::do_break(Value("out")); })));
+    Value got;
+    bool finished = rt::sequence([] { rt::inkey(3.0); }, [&](const Value& v) { got = v; });
+    EXPECT_FALSE(finished);
+    EXPECT_EQ(got.text(), "out");
+    EXPECT_FALSE(rt::bg::running());
+    EXPECT_EQ(rt::bg::count(), 1u);
+
+    // An error block that answers: the task goes on and later turns run it again.
+    rt::errorblock(Value(rt::make_block("TEST", [](rt::Args&) -> Value { return false; })));
+    EXPECT_EQ(rt::inkey(1.5), 0);
+    EXPECT_EQ(g_log, "afterafter");
+}
+
+TEST_F(BackgroundTasks, TasksMayRemoveThemselvesAndAddOthersWhileRunning) {
+    rt::set(rt::set_no::Background, true);
+    rt::bg::add(logger("a"));
+    int b = 0;
+    b = rt::bg::add(rt::make_block("TEST", [&](rt::Args&) -> Value {
+        EXPECT_TRUE(rt::bg::del(b));
+        g_log += "b";  // the block runs to its end
+        rt::bg::add(logger("n"));
+        return {};
+    }));
+    rt::bg::add(logger("c"));
+    EXPECT_EQ(rt::inkey(6.5), 0);
+    EXPECT_EQ(g_log, "abcnacn");
+
+    // The same for idle tasks.
+    g_log.clear();
+    int i = 0;
+    i = rt::bg::idle_add(rt::make_block("TEST", [&](rt::Args&) -> Value {
+        rt::bg::idle_del(i);
+        g_log += "i";
+        return {};
+    }));
+    rt::bg::idle_add(logger("j"));
+    rt::set(rt::set_no::Background, false);
+    EXPECT_EQ(rt::inkey(0.15), 0);
+    EXPECT_EQ(g_log, "ijj");
+}
+
+TEST_F(BackgroundTasks, TheFunctionsByName) {
+    auto call = [](const char* name, rt::Args args = {}) { return rt::call(name, std::move(args)); };
+    Value a = call("HB_BACKGROUNDADD", {Value(logger("a"))});
+    Value b = call("HB_BACKGROUNDADD", {Value(logger("b"))});
+    EXPECT_EQ(a.num(), 1);
+    EXPECT_EQ(b.num(), 2);
+
+    // The active flag: the previous one back, on when the flag is left out.
+    EXPECT_EQ(call("HB_BACKGROUNDACTIVE", {a, Value(false)}).log(), true);
+    EXPECT_EQ(call("HB_BACKGROUNDACTIVE", {a, Value(false)}).log(), false);
+    EXPECT_EQ(call("HB_BACKGROUNDACTIVE", {a}).log(), false);
+    EXPECT_EQ(rt::bg::active(a.as_int()), std::optional<bool>(true));
+    EXPECT_EQ(call("HB_BACKGROUNDACTIVE", {Value(99), Value(true)}).log(), false);
+
+    // A run by handle: at once, whatever the setting and the flag.
+    call("HB_BACKGROUNDACTIVE", {b, Value(false)});
+    call("HB_BACKGROUNDRUN", {b});
+    EXPECT_EQ(g_log, "b");
+    // Without one: one turn, of the next active task.
+    call("HB_BACKGROUNDRUN");
+    EXPECT_EQ(g_log, "ba");
+
+    // Handles that name no task, a missing one too, are ignored.
+    EXPECT_FALSE(call("HB_BACKGROUNDDEL", {Value(7)}).log());
+    EXPECT_FALSE(call("HB_BACKGROUNDDEL").log());
+    EXPECT_FALSE(call("HB_IDLEDEL", {Value(7)}).log());
+    call("HB_BACKGROUNDRUN", {Value(7)});
+    EXPECT_EQ(g_log, "ba");
+
+    // Numbering starts again once no task is left.
+    EXPECT_TRUE(call("HB_BACKGROUNDDEL", {a}).log());
+    EXPECT_EQ(call("HB_BACKGROUNDADD", {Value(logger("c"))}).num(), 3);
+    EXPECT_TRUE(call("HB_BACKGROUNDDEL", {b}).log());
+    EXPECT_TRUE(call("HB_BACKGROUNDDEL", {Value(3)}).log());
+    EXPECT_EQ(call("HB_BACKGROUNDADD", {Value(logger("d"))}).num(), 1);
+
+    Value i = call("HB_IDLEADD", {Value(logger("i"))});
+    EXPECT_EQ(i.num(), 1);
+    EXPECT_TRUE(call("HB_IDLEDEL", {i}).log());
+    EXPECT_EQ(rt::bg::idle_count(), 0u);
+
+    // Something that is no block is the function's argument error.
+    int raised = 0;
+    rt::errorblock(Value(rt::make_block("TEST", [&](rt::Args& e) -> Value {
+        ++raised;
+        EXPECT_EQ(rt::as_error(e[0])->gencode, static_cast<int>(rt::Gen::Arg));
+        return false;
+    })));
+    EXPECT_EQ(call("HB_BACKGROUNDADD", {Value(5)}).num(), -1);
+    EXPECT_EQ(call("HB_IDLEADD").num(), -1);
+    EXPECT_EQ(raised, 2);
+    EXPECT_EQ(rt::bg::count(), 1u);
+    EXPECT_EQ(rt::bg::idle_count(), 0u);
+}
+
+TEST_F(BackgroundTasks, ResetStartsTheTurnsAgainAtTheFirstTask) {
+    rt::bg::add(logger("a"));
+    rt::bg::add(logger("b"));
+    rt::bg::run_turn();
+    rt::bg::run_turn();  // the turn has passed the last task
+    rt::bg::add(logger("c"));
+    rt::bg::reset();
+    rt::bg::run_turn();
+    EXPECT_EQ(g_log, "aba");  // without the reset "c" would be next
+
+    g_log.clear();
+    rt::bg::run_turn();  // in the middle of the list a reset changes nothing
+    rt::bg::reset();
+    rt::bg::run_turn();
+    EXPECT_EQ(g_log, "bc");
+}
+
+}  // namespace
