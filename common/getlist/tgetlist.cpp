@@ -12,6 +12,7 @@
 #include "rt/console.h"
 #include "rt/errors.h"
 #include "rt/funcs.h"
+#include "rt/get.h"
 #include "rt/keyboard.h"
 #include "rt/macro.h"
 #include "rt/memvar.h"
@@ -489,14 +490,19 @@ void GetList::type_char(int key) {
 
 // The clipboard text typed with Insert, character by character, whatever the
 // insert mode. Characters below 32 (line ends, TAB, NUL, the end-of-file
-// mark) are dropped: a field holds one line of text.
+// mark) are dropped: a field holds one line of text. Once the field is full
+// (the cursor ran past its end) the rest is dropped too: it could only type
+// over the last position again and again.
 void GetList::paste() {
     const Value g = iv(oGet);
     const std::string text = clipboard_read();
     rt::con::dispbegin();
     try {
-        for (char c : text)
-            if (static_cast<unsigned char>(c) >= 32) snd(g, "INSERT", {Value(std::string(1, c))});
+        for (char c : text) {
+            if (static_cast<unsigned char>(c) < 32) continue;
+            snd(g, "INSERT", {Value(std::string(1, c))});
+            if (truth(snd(g, "TYPEOUT"))) break;
+        }
     } catch (...) {
         rt::con::dispend();
         throw;
@@ -518,7 +524,10 @@ void GetList::click(const Value& menu, const Value& mline) {
     if (is_num(hit, kHitOnText)) {
         // The cursor's screen column, which in a horizontally scrolled field
         // is not the field's column plus the text position.
-        auto at = [] { return rt::con::col(); };
+        auto at = [&g] {
+            if (const rt::screens::Get* get = rt::screens::as_get(g)) return get->cursor_col();
+            return rt::con::col();
+        };
         Value buf = snd(g, "BUFFER");
         const std::size_t limit = (buf.is_text() ? buf.text().size() : 0) + 2;
         for (std::size_t n = 0; at() > c && n < limit; ++n) {

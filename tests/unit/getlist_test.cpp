@@ -424,18 +424,17 @@ TEST_F(GetListTest, CopyCutAndPaste) {
     }
 }
 
-TEST_F(GetListTest, AMegabytePasteIsTypedWhole) {
+TEST_F(GetListTest, AMegabytePasteStopsWhenTheFieldIsFull) {
     test::ScopedFunc gt("HB_GTINFO", &fake_gtinfo);
     clip() = std::string(std::size_t{1} << 20, 'x');
     auto f = fake();
-    f->quiet = true;
     std::size_t typed = 0;
     f->on = [&](const std::string& m, Args&) {
-        if (m == "INSERT") ++typed;
+        if (m == "INSERT" && ++typed == 300) f->prop["TYPEOUT"] = true;
     };
     Value gl = new_list(list_of({f}));
     send(gl, "GETAPPLYKEY", {Value(rt::key::ctrl('V'))});
-    EXPECT_EQ(typed, clip().size());
+    EXPECT_EQ(typed, 300u);
     EXPECT_EQ(rt::con::dispcount(), 0);
 }
 
