@@ -648,20 +648,46 @@ TEST_F(GetListTest, AcceleratorFindsTheCaptionAfterTheCurrentField) {
 }
 
 TEST_F(GetListTest, AShortcutToARefusingFieldMovesOnInItsDirection) {
-    std::vector<std::shared_ptr<FakeGet>> fs;
-    for (int i = 0; i < 4; ++i) fs.push_back(fake());
-    fs[2]->prop["CAPTION"] = "&Go";
-    fs[2]->prop["PREBLOCK"] = block([](Args&) { return Value(false); });
-    std::vector<int> visited;
-    for (int i = 0; i < 4; ++i)
-        fs[static_cast<std::size_t>(i)]->on = [&visited, i](const std::string& m, Args&) {
-            if (m == "SETFOCUS") visited.push_back(i + 1);
-        };
-    h->key(rt::key::alt('G'));
-    h->key(key::Esc);
-    rt::call("READMODAL", {list_of(fs)});
-    // From field 1, forward: the refusing field 3 is passed to field 4.
-    EXPECT_EQ(visited, (std::vector<int>{1, 3, 4}));
+    struct Case {
+        const char* name;
+        int start;
+        std::vector<int> visited;
+    } cases[] = {
+        {"forward from field 1: passed on to field 4", 1, {1, 3, 4}},
+        {"back from field 4: passed on to field 2", 4, {4, 3, 2}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::shared_ptr<FakeGet>> fs;
+        for (int i = 0; i < 4; ++i) fs.push_back(fake());
+        fs[2]->prop["CAPTION"] = "&Go";
+        fs[2]->prop["PREBLOCK"] = block([](Args&) { return Value(false); });
+        std::vector<int> visited;
+        for (int i = 0; i < 4; ++i)
+            fs[static_cast<std::size_t>(i)]->on = [&visited, i](const std::string& m, Args&) {
+                if (m == "SETFOCUS") visited.push_back(i + 1);
+            };
+        h->key(rt::key::alt('G'));
+        h->key(key::Esc);
+        rt::call("READMODAL", {list_of(fs), Value(c.start)});
+        EXPECT_EQ(visited, c.visited) << c.name;
+    }
+}
+
+TEST_F(GetListTest, AValidThatRaisesGoesToTheErrorBlock) {
+    int errors = 0;
+    rt::errorblock(block([&](Args&) {
+        ++errors;
+        return Value(false);
+    }));
+    auto f = fake();
+    f->prop["POSTBLOCK"] = block([](Args&) {
+        rt::Error e = rt::new_error(14, "Variable does not exist", "NOSUCH");
+        return rt::raise(e);
+    });
+    Value gl = new_list(list_of({f}));
+    EXPECT_FALSE(send(gl, "GETPOSTVALIDATE", {Value(rt::ObjectPtr(f))}).log());
+    EXPECT_EQ(errors, 1);
+    EXPECT_TRUE(send(gl, "LINVALID").log());
 }
 
 TEST_F(GetListTest, ClicksMoveTheCursorOrTheFocus) {
