@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "clipboard_standin.h"
 #include "fixtures.h"
 #include "rt/errors.h"
 #include "rt/get.h"
@@ -16,16 +17,7 @@ using rt::Value;
 
 namespace {
 
-std::string& clip() {
-    static std::string s;
-    return s;
-}
-Value fake_gtinfo(Args& a) {
-    if (rt::int_arg(a, 0) != 15) return {};
-    Value old = clip();
-    if (a[1].is_text()) clip() = a[1].text();
-    return old;
-}
+std::string& clip() { return test::clipboard_text(); }
 
 class FieldEntry : public ::testing::Test {
 protected:
@@ -157,7 +149,7 @@ TEST_F(LongField, EditedTheFirstKeyClearsIt) {
 }
 
 TEST_F(LongField, PastedIntoWithoutControlCharacters) {
-    test::ScopedFunc gt("HB_GTINFO", &fake_gtinfo);
+    test::ScopedClipboard gt;
     clip() = "12\r\n3\t4";
     Value f = long_field();
     rt::set(rt::set_no::Insert, Value(false));  // pasting inserts all the same

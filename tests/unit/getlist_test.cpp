@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "clipboard_standin.h"
 #include "fixtures.h"
 #include "rt/errors.h"
 #include "rt/readmodal.h"
@@ -370,19 +371,10 @@ TEST_F(GetListTest, NumbersLaidOutToTheLeft) {
 
 // ---- the clipboard ----------------------------------------------------------------------
 
-std::string& clip() {
-    static std::string s;
-    return s;
-}
-Value fake_gtinfo(Args& a) {
-    if (rt::int_arg(a, 0) != 15) return {};
-    Value old = clip();
-    if (a[1].is_text()) clip() = a[1].text();
-    return old;
-}
+std::string& clip() { return test::clipboard_text(); }
 
 TEST_F(GetListTest, CopyCutAndPaste) {
-    test::ScopedFunc gt("HB_GTINFO", &fake_gtinfo);
+    test::ScopedClipboard gt;
     struct Case {
         Value var;
         std::string text;
@@ -425,7 +417,7 @@ TEST_F(GetListTest, CopyCutAndPaste) {
 }
 
 TEST_F(GetListTest, AMegabytePasteStopsWhenTheFieldIsFull) {
-    test::ScopedFunc gt("HB_GTINFO", &fake_gtinfo);
+    test::ScopedClipboard gt;
     clip() = std::string(std::size_t{1} << 20, 'x');
     auto f = fake();
     std::size_t typed = 0;
@@ -878,7 +870,9 @@ TEST_F(GetListTest, OutsideFunctionsReachTheRunningScreen) {
     auto a = fake(), b = fake();
     a->prop["NAME"] = "sec";
     std::map<std::string, Value> seen;
-    bind(key::F2, [&](Args&) {
+    bind(key::F2, [&](Args& ka) {
+        seen["proc"] = ka[0];
+        seen["line"] = ka[1];
         seen["active"] = rt::call("GETACTIVE");
         seen["var"] = rt::call("READVAR");
         seen["kill_before"] = rt::call("READKILL");
@@ -892,7 +886,13 @@ TEST_F(GetListTest, OutsideFunctionsReachTheRunningScreen) {
     });
     h->key(key::F2);
     rt::public_declare("GETLIST", Value::array({Value(1)}));
-    EXPECT_FALSE(rt::call("READMODAL", {list_of({a, b})}).log());
+    {
+        rt::ProcFrame caller("LOCKDLG", "test", 1);
+        EXPECT_FALSE(rt::call("READMODAL", {list_of({a, b})}).log());
+    }
+    // The key block is told the routine that started the screen and its line.
+    EXPECT_EQ(txt(seen["proc"]), "LOCKDLG");
+    EXPECT_GT(seen["line"].num(), 1);
     EXPECT_EQ(seen["active"].obj().get(), a.get());
     EXPECT_EQ(seen["var"].text(), "SEC");
     EXPECT_FALSE(seen["kill_before"].log());
