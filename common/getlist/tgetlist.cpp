@@ -717,7 +717,7 @@ int GetList::accelerator(int key, const Value& mline) {
     // From the field after the current one to the last, then from the first
     // to the one before it: the current field is never a target.
     std::vector<int> order;
-    for (int i = cur + 1; i <= n; ++i) order.push_back(std::max(i, 1));
+    for (int i = std::max(cur + 1, 1); i <= n; ++i) order.push_back(i);
     for (int i = 1; i < cur && i <= n; ++i) order.push_back(i);
     for (int i : order) {
         const Value f = field_at(i);
