@@ -120,6 +120,30 @@ int Get::last_editable() const {
     return 0;
 }
 
+// The editable place (0-based) before or after place i, -1 when none.
+int Get::prev_editable(int i) const {
+    while (--i >= 0)
+        if (editable(i)) return i;
+    return -1;
+}
+int Get::next_editable(int i) const {
+    while (++i < static_cast<int>(layout_.mask.size()))
+        if (editable(i)) return i;
+    return -1;
+}
+
+// Puts the cursor on place i (0-based); with no such place (-1) the move ran past an end.
+void Get::move_to(int i) {
+    clear_ = false;
+    if (i < 0) {
+        type_out_ = true;
+        return;
+    }
+    pos_ = i + 1;
+    type_out_ = false;
+    display();
+}
+
 // The last place (0-based) of the run of editable places that holds i.
 int Get::segment_end(int i) const {
     while (editable(i + 1)) ++i;
@@ -197,8 +221,9 @@ void Get::color_disp(const Value& color) {
 // ---- focus -----------------------------------------------------------------
 
 void Get::set_focus() {
-    focus_ = true;
+    // The variable is read first: a block that fails leaves the field as it was.
     original_ = var_get();
+    focus_ = true;
     pos_ = 0;
     offset_ = 0;
     rebuild(original_);
@@ -318,22 +343,12 @@ void Get::set_pos(int pos) {
 // ---- moves -----------------------------------------------------------------
 
 void Get::home() {
-    if (!focus_) return;
-    clear_ = false;
-    int f = first_editable();
-    pos_ = f ? f : 1;
-    type_out_ = f == 0;
-    display();
+    if (focus_) move_to(first_editable() - 1);
 }
 
 void Get::end() {
     if (!focus_) return;
-    clear_ = false;
     int last = last_editable();
-    if (last == 0) {
-        type_out_ = true;
-        return;
-    }
     int target = last;
     if (layout_.type != 'N') {
         // Just after the last character typed, as far as the field goes.
@@ -343,71 +358,34 @@ void Get::end() {
         target = std::min(std::max(after, first_editable()), last);
         while (!editable(target - 1) && target < last) ++target;
     }
-    pos_ = target;
-    type_out_ = false;
-    display();
+    move_to(target - 1);
 }
 
 void Get::left() {
-    if (!focus_) return;
-    clear_ = false;
-    int i = pos_ - 2;
-    while (i >= 0 && !editable(i)) --i;
-    if (i < 0) {
-        type_out_ = true;
-        return;
-    }
-    pos_ = i + 1;
-    type_out_ = false;
-    display();
+    if (focus_) move_to(prev_editable(pos_ - 1));
 }
 
 void Get::right() {
-    if (!focus_) return;
-    clear_ = false;
-    int n = static_cast<int>(layout_.buffer.size());
-    int i = pos_;
-    while (i < n && !editable(i)) ++i;
-    if (i >= n) {
-        type_out_ = true;
-        return;
-    }
-    pos_ = i + 1;
-    type_out_ = false;
-    display();
+    if (focus_) move_to(next_editable(pos_ - 1));
 }
 
 void Get::word_left() {
     if (!focus_) return;
-    clear_ = false;
     const std::string& b = layout_.buffer;
     int i = pos_ - 2;
     while (i >= 0 && (b[static_cast<std::size_t>(i)] == ' ' || !editable(i))) --i;
-    if (i < 0) {
-        type_out_ = true;
-        return;
-    }
     while (i > 0 && b[static_cast<std::size_t>(i - 1)] != ' ' && editable(i - 1)) --i;
-    pos_ = i + 1;
-    type_out_ = false;
-    display();
+    move_to(i);
 }
 
 void Get::word_right() {
     if (!focus_) return;
-    clear_ = false;
     const std::string& b = layout_.buffer;
     int n = static_cast<int>(b.size());
     int i = pos_ - 1;
     while (i < n && b[static_cast<std::size_t>(i)] != ' ' && editable(i)) ++i;
     while (i < n && (b[static_cast<std::size_t>(i)] == ' ' || !editable(i))) ++i;
-    if (i >= n) {
-        type_out_ = true;
-        return;
-    }
-    pos_ = i + 1;
-    type_out_ = false;
-    display();
+    move_to(i < n ? i : -1);
 }
 
 // ---- edits -----------------------------------------------------------------
@@ -429,8 +407,7 @@ void Get::shift_left_at(int i) {
 
 void Get::back_space() {
     if (!focus_) return;
-    int i = pos_ - 2;
-    while (i >= 0 && !editable(i)) --i;
+    int i = prev_editable(pos_ - 1);
     if (i < 0) return;
     pos_ = i + 1;
     shift_left_at(i);
@@ -495,9 +472,8 @@ void Get::type_char(char ch, bool shift) {
         for (int k = e; k > pos_ - 1; --k) b[static_cast<std::size_t>(k)] = b[static_cast<std::size_t>(k - 1)];
     }
     b[static_cast<std::size_t>(pos_ - 1)] = c;
-    int n = static_cast<int>(b.size()), i = pos_;
-    while (i < n && !editable(i)) ++i;
-    if (i >= n) type_out_ = true;
+    int i = next_editable(pos_ - 1);
+    if (i < 0) type_out_ = true;
     else pos_ = i + 1;
     edited();
 }
@@ -513,9 +489,8 @@ void Get::to_dec_pos() {
     // A sign typed before the digits stays with the number laid out again.
     rebuild(neg && v.num() == 0 ? Value(-0.0, v.dec()) : v);
     if (layout_.dec_pos) {
-        int i = layout_.dec_pos;
-        while (i < static_cast<int>(layout_.buffer.size()) && !editable(i)) ++i;
-        if (i < static_cast<int>(layout_.buffer.size())) pos_ = i + 1;
+        int i = next_editable(layout_.dec_pos - 1);
+        if (i >= 0) pos_ = i + 1;
     }
     type_out_ = false;
     display();

@@ -158,6 +158,9 @@ private:
     int last_editable() const;
     bool editable(int i) const;  // 0-based
     int segment_end(int i) const;
+    int prev_editable(int i) const;
+    int next_editable(int i) const;
+    void move_to(int i);
     void edited();
     void type_char(char ch, bool shift);
     void shift_left_at(int i);
