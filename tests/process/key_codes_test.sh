@@ -13,13 +13,23 @@ pt_expect "the demo shows" pt_wait_text keys "key demo: F10 ends"
 # tmux sends Ctrl+Backspace, a key without a byte of its own, as a CSI
 # sequence to a program that asked for modified keys that way.
 pt_tmux set -s extended-keys on
-pt_keys keys C-v C-y C-t C-u C-w C-c BSpace C-h C-BSpace BTab C-Home C-Left C-Right M-1 M-0 M-k M-л
-pt_type keys "Ёж"
-want="keys: 534 537 532 533 535 515 8 8 127 271 29 26 2 376 385 293 293 240 166"
-if pt_is_wine keys; then
-  # Wine's console passes neither Ctrl+Backspace nor the Ctrl and Alt forms
-  # that tmux sends as sequences.
-  want="keys: 534 537 532 533 535 515 8 8 271 29 26 2 376 385 293 293 240 166"
+# Keys typed while Wine's console still starts are lost: a "z" until one arrives.
+synced() {
+  pt_keys keys z
+  pt_wait_text keys " 122" 1 2>/dev/null
+}
+pt_expect "a first key arrives" pt__until 20 synced
+if ! pt_is_wine keys; then
+  pt_keys keys C-v C-y C-t C-u C-w C-c BSpace C-h C-BSpace BTab C-Home C-Left C-Right M-1 M-0 M-k M-л
+  pt_type keys "Ёж"
+  want="122 534 537 532 533 535 515 8 8 127 271 29 26 2 376 385 293 293 240 166"
+else
+  # Wine's console leaves the terminal's signal keys on (Ctrl+C is a break
+  # there, and the terminal drops the keys typed ahead of it), makes the
+  # byte ^H Ctrl+H, and passes no Ctrl+Backspace.
+  pt_keys keys C-v C-y C-t C-u C-w BSpace C-h C-BSpace BTab C-Home C-Left C-Right M-1 M-0 M-k M-л
+  pt_type keys "Ёж"
+  want="122 534 537 532 533 535 8 520 271 29 26 2 376 385 293 293 240 166"
 fi
 pt_expect "the keys arrive as their codes" pt_wait_text keys "$want" 10
 pt_expect "no modifier is held" pt_wait_text keys "shift 0" 1
