@@ -33,6 +33,10 @@ else
 fi
 pt_expect "the keys arrive as their codes" pt_wait_text keys "$want" 10
 pt_expect "no modifier is held" pt_wait_text keys "shift 0" 1
+# The clipboard: what F2 put there, F3 reads back (in Windows the system's,
+# as Unicode text).
+pt_keys keys F2 F3
+pt_expect "the clipboard gives back what was put there" pt_wait_text keys "clip коды: 122 534 537" 10
 pt_keys keys F10
 pt_expect_eq "F10 ends the demo" 0 "$(pt_wait_exit keys)"
 pt_expect "the terminal is given back" pt_check_restored keys
@@ -40,6 +44,8 @@ if ! pt_is_wine keys; then
   log=$(pt_log keys)
   asked=$(grep -caF $'\e[>4;1m' "$log")
   pt_expect "modified keys were asked for as sequences" test "$asked" -ge 1
+  osc52=$(printf '\e]52;c;%s\a' "$(printf '%s' "коды: $want" | base64 -w0)")
+  pt_expect "the copy went to the terminal's clipboard too" grep -qaF "$osc52" "$log"
   pt_expect "and put back as the last keyboard mode" \
     bash -c 'tail -c 200 "$1" | grep -qaF $'"'"'\e[>4m'"'"'' _ "$log"
 fi

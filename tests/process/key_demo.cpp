@@ -1,7 +1,7 @@
 // A small program on the runtime that shows the key codes its key waits
 // read, in order, and the shift state (KBDSTAT) after each wait, for the
-// process tests of real keys. Ctrl+C copies the codes read so far to the
-// clipboard; F10 ends it.
+// process tests of real keys. F2 puts "коды" and the codes read so far on the
+// clipboard, F3 shows what the clipboard holds; F10 ends it.
 #include <string>
 #include <utility>
 
@@ -10,6 +10,9 @@
 #include "rt/funcs.h"
 #include "rt/keyboard.h"
 #include "rt/start.h"
+#include "rt/text.h"
+
+using namespace rt::literals;
 
 namespace {
 
@@ -45,9 +48,10 @@ void demo() {
         int k = rt::inkey(0.2);
         int shift = rt::kbdstat();
         if (k == rt::key::F10) break;
-        if (k == rt::key::ctrl('C')) rt::con::set_clipboard(codes);
+        if (k == rt::key::F2) rt::con::set_clipboard("коды"_866 + codes.substr(4));
         if (k != 0) codes += " " + std::to_string(k);
         if (k != 0 || shift != shown_shift) show(codes, shift);
+        if (k == rt::key::F3) rt::con::put_text(rt::con::maxrow(), 0, "clip " + rt::con::clipboard(), 0x07);
         shown_shift = shift;
     }
 }
