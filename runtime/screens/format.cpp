@@ -1,6 +1,7 @@
 // The screen format of field entry: a code block kept for the field-entry
 // screens, which nothing evaluates.
 #include "rt/funcs.h"
+#include "rt/readmodal.h"
 
 namespace {
 rt::Value& format_block() {
@@ -10,9 +11,15 @@ rt::Value& format_block() {
 }  // namespace
 
 // __SETFORMAT([block]): keeps the block as the screen format (without one,
-// or with another value, the format is cleared) and returns the one it held.
+// or with another value, the format is cleared) and returns the one it held;
+// a running field-entry screen is handed the block as well.
 RT_FUNC(__SETFORMAT) {
     rt::Value old = format_block();
     format_block() = args[0].is_block() ? args[0] : rt::Value();
+    const rt::Value& active = rt::screens::getlist_active();
+    if (active.is_object()) {
+        rt::Args a{format_block(), rt::Value(true)};
+        active.obj()->send("SETFORMAT", a);
+    }
     return old;
 }

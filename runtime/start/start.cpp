@@ -8,6 +8,7 @@
 #include "rt/errors.h"
 #include "rt/fs.h"
 #include "rt/funcs.h"
+#include "rt/get.h"
 #include "rt/platform.h"
 #include "rt/text.h"
 
@@ -38,6 +39,8 @@ int run_program(int argc, char** argv, std::string_view entry) {
     int code = 0;
     try {
         try {
+            // The field list that field-entry screens fill exists from the start.
+            screens::getlist_init();
             // The runtime's own start-up installs the program's error handler.
             if (find_func("ERRORSYS")) call("ERRORSYS");
             call(entry);

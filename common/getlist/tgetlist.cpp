@@ -1,0 +1,867 @@
+// The field-entry reader: the class HBGetList (class function HBGETLIST) that
+// READMODAL drives once per screen. It edits one field (a GET object) at a
+// time, runs the fields' WHEN and VALID blocks and the key bindings, applies
+// each key by the key table below, and settles which field comes next. Also
+// CGET, which ends the running screen, and FUPD, a screen that ends at once.
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rt/console.h"
+#include "rt/errors.h"
+#include "rt/funcs.h"
+#include "rt/get.h"
+#include "rt/keyboard.h"
+#include "rt/macro.h"
+#include "rt/memvar.h"
+#include "rt/readmodal.h"
+#include "rt/sets.h"
+#include "rt/text.h"
+
+namespace {
+
+using rt::Args;
+using rt::Value;
+
+// Exit states a field carries when it is left.
+namespace xs {
+inline constexpr int Editing = 0, Up = 1, Down = 2, Top = 3, Bottom = 4, Enter = 5, Write = 6,
+                     Escape = 7, Refused = 8, Shortcut = 9, Mouse = 10;
+}
+
+// Hit code of a click on a field's text.
+inline constexpr int kHitOnText = -2049;
+
+// The instance variables, in declaration order.
+enum Iv : std::size_t {
+    aGetList, oGet, nPos, bFormat, lUpdated, lKillRead, lBumpTop, lBumpBot, nLastExitState, nLastPos,
+    oActiveGet, cReadProcName, nReadProcLine, cVarName, lHasFocus, lInvalid, nSaveCursor, nHitcode,
+    nNextGet, nMenuID, kIvCount
+};
+constexpr std::array<std::string_view, kIvCount> kIvNames = {
+    "AGETLIST", "OGET", "NPOS", "BFORMAT", "LUPDATED", "LKILLREAD", "LBUMPTOP", "LBUMPBOT",
+    "NLASTEXITSTATE", "NLASTPOS", "OACTIVEGET", "CREADPROCNAME", "NREADPROCLINE", "CVARNAME",
+    "LHASFOCUS", "LINVALID", "NSAVECURSOR", "NHITCODE", "NNEXTGET", "NMENUID"};
+
+// ---- the key table -----------------------------------------------------------
+
+enum class Act {
+    Exit,       // the field's exit state becomes `exit_state`
+    Escape,     // with the escape setting on: Undo, then exit state 7
+    Insert,     // insert mode switched over
+    Click,      // a mouse click
+    Send,       // the field is sent `message`
+    BackSpace,  // BackSpace, then NumToLeft for a number laid out to the left
+    Delete,
+    DelEnd,
+    Copy,
+    Cut,
+    Paste,
+};
+
+struct KeyRow {
+    int key;
+    bool in_password;  // the key acts in a field whose text is hidden
+    Act act;
+    int exit_state;
+    const char* message;
+};
+
+// Keys 32 to 255 not listed here are typed characters (they act in a
+// password field too); every other key does nothing.
+constexpr KeyRow kKeyTable[] = {
+    {rt::key::Up, false, Act::Exit, xs::Up, nullptr},
+    {rt::key::ShiftTab, false, Act::Exit, xs::Up, nullptr},
+    {rt::key::Down, false, Act::Exit, xs::Down, nullptr},
+    {rt::key::Tab, false, Act::Exit, xs::Down, nullptr},
+    {rt::key::Enter, true, Act::Exit, xs::Enter, nullptr},
+    {rt::key::Esc, true, Act::Escape, 0, nullptr},
+    {rt::key::PgUp, false, Act::Exit, xs::Write, nullptr},
+    {rt::key::PgDn, false, Act::Exit, xs::Write, nullptr},
+    {rt::key::CtrlHome, false, Act::Exit, xs::Top, nullptr},
+    {rt::key::ctrl('W'), false, Act::Exit, xs::Write, nullptr},
+    {rt::key::Ins, true, Act::Insert, 0, nullptr},
+    {rt::key::LDown, false, Act::Click, 0, nullptr},
+    {rt::key::LDblClk, false, Act::Click, 0, nullptr},
+    {rt::key::ctrl('U'), true, Act::Send, 0, "UNDO"},
+    {rt::key::Home, false, Act::Send, 0, "HOME"},
+    {rt::key::End, false, Act::Send, 0, "END"},
+    {rt::key::Right, false, Act::Send, 0, "RIGHT"},
+    {rt::key::Left, false, Act::Send, 0, "LEFT"},
+    {rt::key::CtrlRight, false, Act::Send, 0, "WORDRIGHT"},
+    {rt::key::CtrlLeft, false, Act::Send, 0, "WORDLEFT"},
+    {rt::key::Backspace, true, Act::BackSpace, 0, nullptr},
+    {rt::key::Del, false, Act::Delete, 0, nullptr},
+    {rt::key::ctrl('T'), false, Act::Send, 0, "DELWORDRIGHT"},
+    {rt::key::ctrl('Y'), false, Act::DelEnd, 0, nullptr},
+    {127, false, Act::Send, 0, "DELWORDLEFT"},  // Ctrl+Backspace
+    {rt::key::ctrl('C'), false, Act::Copy, 0, nullptr},
+    {rt::key::ctrl('X'), false, Act::Cut, 0, nullptr},
+    {rt::key::ctrl('V'), false, Act::Paste, 0, nullptr},
+};
+
+const KeyRow* key_row(int key) {
+    for (const KeyRow& r : kKeyTable)
+        if (r.key == key) return &r;
+    return nullptr;
+}
+
+// Shortcut rows: the character an Alt code stands for.
+struct AltRow {
+    int first;
+    std::string_view chars;
+};
+constexpr AltRow kAltRows[] = {{272, "qwertyuiop"}, {286, "asdfghjkl"}, {300, "zxcvbnm"}, {376, "1234567890"}};
+
+char alt_char(int key) {
+    for (const AltRow& r : kAltRows)
+        if (key >= r.first && key < r.first + static_cast<int>(r.chars.size()))
+            return r.chars[static_cast<std::size_t>(key - r.first)];
+    return 0;
+}
+
+// ---- small helpers -------------------------------------------------------------
+
+// Sends a message; a value that is no object raises "No exported method".
+Value snd(const Value& o, std::string_view m, Args a = {}) {
+    if (!o.is_object()) return rt::no_method(m);
+    return o.obj()->send(m, a);
+}
+
+bool truth(const Value& v) { return v.is_logical() && v.log(); }
+int num(const Value& v) { return v.is_number() ? v.as_int() : 0; }
+bool is_num(const Value& v, int n) { return v.is_number() && v.num() == n; }
+bool zero(const Value& v) { return v.is_number() && v.num() == 0; }
+bool is_text(const Value& v, std::string_view t) { return v.is_text() && v.text() == t; }
+
+std::string class_of(const Value& o) { return o.is_object() ? rt::upper(o.obj()->class_name()) : std::string(); }
+
+// The clipboard through HB_GTINFO(15) when the runtime has it; otherwise a
+// clipboard of this process.
+std::string& own_clipboard() {
+    static std::string text;
+    return text;
+}
+constexpr int kGfxClipboard = 15;
+std::string clipboard_read() {
+    if (!rt::find_func("HB_GTINFO")) return own_clipboard();
+    Value v = rt::call("HB_GTINFO", {Value(kGfxClipboard)});
+    return v.is_text() ? v.text() : std::string();
+}
+void clipboard_write(const std::string& text) {
+    if (!rt::find_func("HB_GTINFO")) {
+        own_clipboard() = text;
+        return;
+    }
+    rt::call("HB_GTINFO", {Value(kGfxClipboard), Value(text)});
+}
+
+// ---- the class -------------------------------------------------------------------
+
+class GetList final : public rt::Object, public std::enable_shared_from_this<GetList> {
+public:
+    std::string class_name() const override { return "HBGETLIST"; }
+    Value send(std::string_view msg, Args& a) override;
+
+    void init(const Value& list);
+
+private:
+    Value self() { return rt::ObjectPtr(shared_from_this()); }
+    Value& iv(Iv i) { return ivars_[i]; }
+    const Value& field_at(int pos) { return rt::at1(iv(aGetList), static_cast<std::size_t>(pos < 0 ? 0 : pos)); }
+    int field_count() { return iv(aGetList).is_array() ? static_cast<int>(iv(aGetList).arr()->size()) : 0; }
+    static int exit_state(const Value& field) { return num(snd(field, "EXITSTATE")); }
+    static bool exit_is(const Value& field, int s) { return is_num(snd(field, "EXITSTATE"), s); }
+    static void set_exit(const Value& field, int s) { snd(field, "_EXITSTATE", {Value(s)}); }
+    void make_last() { rt::screens::getlist_set_last(self()); }
+    bool killed() { return truth(iv(lKillRead)); }
+
+    int settle(const Value& position, bool initial);
+    void post_active_get();
+    void reader(const Value& menu, const Value& mline);
+    void apply_key(int key, const Value& menu, const Value& mline);
+    void apply_row(const KeyRow& row, const Value& menu, const Value& mline);
+    void type_char(int key);
+    void paste();
+    void click(const Value& menu, const Value& mline);
+    bool pre_validate(const Value& field_arg, const Value& mline);
+    bool post_validate(const Value& field_arg, const Value& mline);
+    bool leave_current_ok(const Value& mline);
+    bool enter_ok(int target, const Value& mline);
+    bool do_setkey(const Value& block);
+    void show_scoreboard();
+    void date_msg();
+    int accelerator(int key, const Value& mline);
+    int hit_test(int row, int col, const Value& mline);
+    std::string get_read_var();
+    Value accessor(Iv i, const Args& a);
+
+    std::array<Value, kIvCount> ivars_;
+};
+
+// The description array the WHEN and VALID blocks get.
+Value description_of(const Value& mline) {
+    if (mline.is_object()) return snd(mline, "AMSG");
+    return Value::array({Value(false)});
+}
+
+void GetList::init(const Value& list) {
+    iv(aGetList) = list;
+    for (Iv i : {lKillRead, lBumpTop, lBumpBot, lUpdated, lHasFocus, lInvalid}) iv(i) = false;
+    for (Iv i : {nLastExitState, nLastPos, nHitcode, nNextGet, nMenuID}) iv(i) = 0;
+    iv(cReadProcName) = "";
+    iv(nPos) = 1;
+    iv(oGet) = list.is_array() && !list.arr()->empty() ? list.arr()->front() : Value();
+}
+
+// ---- the next field ----------------------------------------------------------
+
+int GetList::settle(const Value& position, bool initial) {
+    rt::ProcFrame frame("HBGETLIST:SETTLE");
+    int pos = position.is_nil() ? num(iv(nPos)) : num(position);
+    Value state_v = 0;
+    if (pos == 0) state_v = xs::Down;
+    else if (pos > 0 && initial) state_v = xs::Editing;
+    else state_v = snd(field_at(pos), "EXITSTATE");
+
+    if (is_num(state_v, xs::Escape) || is_num(state_v, xs::Write)) return 0;
+    int state = 0;
+    if (!is_num(state_v, xs::Refused)) {
+        iv(nLastPos) = pos;
+        iv(lBumpTop) = false;
+        iv(lBumpBot) = false;
+        state = num(state_v);
+    } else if (num(iv(nLastExitState)) != 0) {
+        state = num(iv(nLastExitState));
+    } else {
+        // After a jump onto a refusing field the move goes on in the jump's direction.
+        state = num(iv(nNextGet)) < num(iv(nLastPos)) ? xs::Up : xs::Down;
+    }
+
+    switch (state) {
+        case xs::Up: --pos; break;
+        case xs::Down: ++pos; break;
+        case xs::Top:
+            pos = 1;
+            iv(lBumpTop) = true;
+            state = xs::Down;
+            break;
+        case xs::Bottom:
+            pos = field_count();
+            iv(lBumpBot) = true;
+            state = xs::Up;
+            break;
+        case xs::Enter: ++pos; break;
+        case xs::Shortcut:
+        case xs::Mouse: return num(iv(nNextGet));
+        default: break;
+    }
+
+    const bool read_exit = rt::set_bool(rt::set_no::Exit);
+    if (pos == 0) {
+        if (!read_exit && !truth(iv(lBumpBot))) {
+            iv(lBumpTop) = true;
+            pos = num(iv(nLastPos));
+            state = xs::Down;
+        }
+    } else if (pos == field_count() + 1) {
+        if (!read_exit && state != xs::Enter && !truth(iv(lBumpTop))) {
+            iv(lBumpBot) = true;
+            pos = num(iv(nLastPos));
+            state = xs::Up;
+        } else {
+            pos = 0;
+        }
+    }
+    iv(nLastExitState) = state;
+    if (pos != 0) set_exit(field_at(pos), state);
+    return pos;
+}
+
+// ---- editing one field -------------------------------------------------------------
+
+void GetList::post_active_get() {
+    accessor(oActiveGet, Args{iv(oGet)});
+    accessor(cVarName, Args{Value(get_read_var())});
+    show_scoreboard();
+}
+
+std::string GetList::get_read_var() {
+    const Value& g = iv(oGet);
+    Value name = snd(g, "NAME");
+    std::string out = rt::upper(name.is_text() ? name.text() : std::string());
+    Value subs = snd(g, "SUBSCRIPT");
+    if (subs.is_array()) {
+        for (const Value& s : *subs.arr()) {
+            if (s.is_number()) out += "[" + rt::alltrim(rt::str(s)) + "]";
+            else if (s.is_text()) out += "[\"" + s.text() + "\"]";
+            else out += "[" + rt::cstr(s) + "]";
+        }
+    }
+    return out;
+}
+
+void GetList::reader(const Value& menu, const Value& mline) {
+    rt::ProcFrame frame("HBGETLIST:READER");
+    const Value g = iv(oGet);
+    iv(lInvalid) = false;
+    const int last = num(iv(nLastExitState));
+    if (last != xs::Shortcut && last != xs::Mouse && !pre_validate(g, mline)) return;
+
+    if (mline.is_object()) snd(mline, "SHOW", {g});
+    iv(nHitcode) = 0;
+    iv(nLastExitState) = 0;
+    snd(g, "SETFOCUS");
+
+    bool entry = true;
+    while (exit_is(g, xs::Editing) && !killed()) {
+        // A field with nothing to edit is left at once. Once its VALID has
+        // refused it, keys are read for it all the same, so that the user
+        // can still leave it with a key instead of the screen looping.
+        if (entry) {
+            Value buf = snd(g, "BUFFER");
+            if (buf.is_text() && buf.text().empty()) set_exit(g, xs::Enter);
+            if (truth(snd(g, "TYPEOUT"))) set_exit(g, xs::Enter);
+            if (snd(g, "BUFFER").is_nil()) set_exit(g, xs::Enter);
+            entry = false;
+        }
+        while (exit_is(g, xs::Editing) && !killed()) {
+            const int shape = rt::con::setcursor();
+            if (shape != 0) iv(nSaveCursor) = shape;
+            const int saved = num(iv(nSaveCursor));
+            if (saved != 0) rt::con::setcursor(saved);
+            else rt::con::setcursor(rt::set_bool(rt::set_no::Insert) ? 1 : 3);
+            const int key = rt::inkey(0);
+            rt::con::setcursor(0);
+            apply_key(key, menu, mline);
+            if (mline.is_object()) snd(mline, "SHOW", {g});
+        }
+        const int now = num(iv(nLastExitState));
+        if (now == xs::Shortcut || now == xs::Mouse) continue;
+        if (!post_validate(g, mline)) set_exit(g, xs::Editing);
+    }
+
+    const int row = rt::con::row(), col = rt::con::col(), shape = rt::con::setcursor();
+    snd(g, "KILLFOCUS");
+    rt::con::setcursor(shape);
+    rt::con::setpos(row, col);
+    if (mline.is_object()) snd(mline, "ERASE");
+}
+
+// ---- keys ------------------------------------------------------------------------------
+
+void GetList::apply_key(int key, const Value& menu, const Value& mline) {
+    rt::ProcFrame frame("HBGETLIST:GETAPPLYKEY");
+    const Value g = iv(oGet);
+    Value bound = rt::setkey(key);
+    if (bound.is_block() && do_setkey(bound)) return;
+
+    int target = 0;
+    if (!iv(aGetList).is_nil()) target = accelerator(key, mline);
+    if (target != 0) {
+        set_exit(g, xs::Shortcut);
+        iv(nNextGet) = target;
+        iv(nLastExitState) = xs::Shortcut;
+    } else if (menu.is_object()) {
+        const int item = num(snd(menu, "GETACCEL", {Value(key)}));
+        if (item != 0) {
+            iv(nMenuID) = snd(menu, "MODALGET", {Value(item), mline});
+            key = 0;
+        } else if (truth(snd(menu, "ISSHORTCUT", {Value(key)}))) {
+            key = 0;
+        }
+    }
+
+    const bool password = truth(snd(g, "PASSWORD"));
+    if (const KeyRow* row = key_row(key)) {
+        if (row->in_password || !password) apply_row(*row, menu, mline);
+    } else if (key >= 32 && key <= 255) {
+        type_char(key);
+    }
+
+    // A number field stores its value whenever it is left, and a zero never
+    // keeps a minus sign.
+    Value es = snd(g, "EXITSTATE");
+    if (es.is_number() && es.num() > 0 && is_text(snd(g, "TYPE"), "N")) {
+        if (zero(snd(g, "UNTRANSFORM"))) {
+            snd(g, "_MINUS", {Value(false)});
+            snd(g, "VARPUT", {Value(0)});
+            Value buf = snd(g, "BUFFER");
+            if (buf.is_text()) {
+                std::string b = buf.text();
+                for (char& c : b)
+                    if (c == '-') c = ' ';
+                snd(g, "_BUFFER", {Value(b)});
+            }
+        }
+        snd(g, "ASSIGN");
+        snd(g, "UPDATEBUFFER");
+    }
+}
+
+void GetList::apply_row(const KeyRow& row, const Value& menu, const Value& mline) {
+    const Value g = iv(oGet);
+    auto num_to_left = [&] {
+        if (truth(snd(g, "NTOL"))) snd(g, "NUMTOLEFT");
+    };
+    auto copy = [&] {
+        snd(g, "ASSIGN");
+        clipboard_write(rt::cstr(snd(g, "VARGET")));
+    };
+    switch (row.act) {
+        case Act::Exit: set_exit(g, row.exit_state); break;
+        case Act::Escape:
+            if (rt::set_bool(rt::set_no::Escape)) {
+                snd(g, "UNDO");
+                set_exit(g, xs::Escape);
+            }
+            break;
+        case Act::Insert: {
+            const bool on = !rt::set_bool(rt::set_no::Insert);
+            rt::set(rt::set_no::Insert, Value(on));
+            show_scoreboard();
+            if (num(iv(nSaveCursor)) != 0) iv(nSaveCursor) = on ? 1 : 3;
+            break;
+        }
+        case Act::Click: click(menu, mline); break;
+        case Act::Send: snd(g, row.message); break;
+        case Act::BackSpace:
+            snd(g, "BACKSPACE");
+            num_to_left();
+            break;
+        case Act::Delete:
+            if (truth(snd(g, "NTOL"))) {
+                Value dp = snd(g, "DECPOS");
+                if (dp.is_number() && num(snd(g, "POS")) > dp.num()) {
+                    snd(g, "DELETE");
+                } else {
+                    snd(g, "BACKSPACE");
+                    snd(g, "NUMTOLEFT");
+                }
+            } else {
+                snd(g, "DELETE");
+            }
+            break;
+        case Act::DelEnd:
+            snd(g, "DELEND");
+            num_to_left();
+            break;
+        case Act::Copy: copy(); break;
+        case Act::Cut:
+            copy();
+            snd(g, "DELEND");
+            break;
+        case Act::Paste: paste(); break;
+    }
+}
+
+void GetList::type_char(int key) {
+    const Value g = iv(oGet);
+    const bool number = is_text(snd(g, "TYPE"), "N");
+    if (truth(iv(lInvalid)) && number) {
+        snd(g, "DELEND");
+        if (zero(snd(g, "UNTRANSFORM"))) snd(g, "_CLEAR", {Value(true)});
+    }
+    const std::string ch(1, static_cast<char>(key));
+    if (number && (ch == "." || ch == ",")) {
+        snd(g, "_CHANGED", {Value(true)});
+        snd(g, "TODECPOS");
+    } else if (number && ch == "-" && truth(snd(g, "MINUS"))) {
+        // A second minus is not typed.
+    } else {
+        snd(g, rt::set_bool(rt::set_no::Insert) ? "INSERT" : "OVERSTRIKE", {Value(ch)});
+        if (truth(snd(g, "TYPEOUT"))) {
+            if (rt::set_bool(rt::set_no::Bell)) rt::call("QQOUT", {Value(std::string(1, '\x07'))});
+            if (!rt::set_bool(rt::set_no::Confirm)) set_exit(g, xs::Enter);
+        }
+        // A number that reads as 0 shows as 0 again, unless a minus sign was
+        // just typed: that one stays, so that "-5" can be typed.
+        if (number && zero(snd(g, "UNTRANSFORM")) && !truth(snd(g, "MINUS"))) {
+            snd(g, "_MINUS", {Value(false)});
+            snd(g, "VARPUT", {Value(0)});
+            snd(g, "ASSIGN");
+            snd(g, "UPDATEBUFFER");
+        }
+    }
+    if (truth(snd(g, "NTOL"))) snd(g, "NUMTOLEFT");
+}
+
+// The clipboard text typed with Insert, character by character, whatever the
+// insert mode. Characters below 32 (line ends, TAB, NUL, the end-of-file
+// mark) are dropped: a field holds one line of text. Once the field is full
+// (the cursor ran past its end) the rest is dropped too: it could only type
+// over the last position again and again.
+void GetList::paste() {
+    const Value g = iv(oGet);
+    const std::string text = clipboard_read();
+    rt::con::dispbegin();
+    try {
+        for (char c : text) {
+            if (static_cast<unsigned char>(c) < 32) continue;
+            snd(g, "INSERT", {Value(std::string(1, c))});
+            if (truth(snd(g, "TYPEOUT"))) break;
+        }
+    } catch (...) {
+        rt::con::dispend();
+        throw;
+    }
+    rt::con::dispend();
+}
+
+// A mouse click: on the menu, on the field's text (the cursor goes to the
+// clicked column), or on another field (focus moves there when the current
+// VALID and the target's WHEN pass).
+void GetList::click(const Value& menu, const Value& mline) {
+    const Value g = iv(oGet);
+    const int r = rt::mrow(), c = rt::mcol();
+    if (class_of(menu) == "TOPBARMENU" && num(snd(menu, "HITTEST", {Value(r), Value(c)})) != 0) {
+        iv(nMenuID) = snd(menu, "MODALGET", {Value(0), mline});
+        return;
+    }
+    const Value hit = snd(g, "HITTEST", {Value(r), Value(c)});
+    if (is_num(hit, kHitOnText)) {
+        // The cursor's screen column, which in a horizontally scrolled field
+        // is not the field's column plus the text position.
+        auto at = [&g] {
+            if (const rt::screens::Get* get = rt::screens::as_get(g)) return get->cursor_col();
+            return rt::con::col();
+        };
+        Value buf = snd(g, "BUFFER");
+        const std::size_t limit = (buf.is_text() ? buf.text().size() : 0) + 2;
+        for (std::size_t n = 0; at() > c && n < limit; ++n) {
+            snd(g, "LEFT");
+            if (truth(snd(g, "TYPEOUT"))) {
+                snd(g, "HOME");
+                break;
+            }
+        }
+        for (std::size_t n = 0; at() < c && n < limit; ++n) {
+            snd(g, "RIGHT");
+            if (truth(snd(g, "TYPEOUT"))) {
+                snd(g, "END");
+                break;
+            }
+        }
+    } else if (zero(hit)) {
+        if (!iv(aGetList).is_nil() && hit_test(r, c, mline) != 0) {
+            set_exit(g, xs::Mouse);
+            iv(nLastExitState) = xs::Mouse;
+        } else {
+            set_exit(g, xs::Editing);
+        }
+    }
+}
+
+// ---- validation -----------------------------------------------------------------------
+
+bool GetList::pre_validate(const Value& field_arg, const Value& mline) {
+    rt::ProcFrame frame("HBGETLIST:GETPREVALIDATE");
+    const Value g = field_arg.is_nil() ? iv(oGet) : field_arg;
+    const Value desc = description_of(mline);
+    bool answer = true;
+    const Value when = snd(g, "PREBLOCK");
+    if (when.is_block()) {
+        snd(g, "_TYPE", {Value(std::string(1, snd(g, "VARGET").type_letter()))});
+        const Value kept = iv(lUpdated);
+        Args wa{g, desc};
+        const Value got = rt::eval_block(when.block(), wa);
+        if (got.is_logical()) {
+            answer = got.log();
+        } else {
+            // The WHEN must give a logical: its negation raises the argument
+            // error; a logical substitute is the negation's value.
+            Value sub = rt::ops::arg_error(1077, ".NOT.", Args{got});
+            answer = sub.is_logical() ? !sub.log() : false;
+        }
+        if (!snd(g, "CONTROL").is_object() && !answer) snd(g, "DISPLAY");
+        show_scoreboard();
+        iv(lUpdated) = kept;
+        make_last();
+    }
+    if (killed()) {
+        answer = false;
+        set_exit(g, xs::Escape);
+    } else {
+        set_exit(g, answer ? xs::Editing : xs::Refused);
+    }
+    return answer;
+}
+
+bool GetList::post_validate(const Value& field_arg, const Value& mline) {
+    rt::ProcFrame frame("HBGETLIST:GETPOSTVALIDATE");
+    const Value g = field_arg.is_nil() ? iv(oGet) : field_arg;
+    const Value desc = description_of(mline);
+    bool answer = true;
+    if (exit_is(g, xs::Escape)) return true;
+    if (truth(snd(g, "BADDATE"))) {
+        snd(g, "_TYPEOUT", {Value(false)});
+        date_msg();
+        show_scoreboard();
+        return false;
+    }
+    if (truth(snd(g, "CHANGED"))) {
+        snd(g, "ASSIGN");
+        iv(lUpdated) = true;
+    }
+    {
+        const int shape = rt::con::setcursor();
+        snd(g, "RESET");
+        rt::con::setcursor(shape);
+    }
+    const Value valid = snd(g, "POSTBLOCK");
+    if (valid.is_block()) {
+        const Value before = snd(g, "VARGET");
+        const Value kept = iv(lUpdated);
+        const int row = num(snd(g, "ROW")), col = num(snd(g, "COL"));
+        const Value buf = snd(g, "BUFFER");
+        rt::con::setpos(row, col + (buf.is_text() ? static_cast<int>(buf.text().size()) : 0));
+        Args va{g, desc};
+        answer = truth(rt::eval_block(valid.block(), va));
+        rt::con::setpos(row, col);
+        const Value after = snd(g, "VARGET");
+        if (after.type() != before.type() || rt::ops::compare(after, before, true) != 0)
+            snd(g, "VARPUT", {after});
+        snd(g, "UPDATEBUFFER");
+        show_scoreboard();
+        iv(lUpdated) = truth(snd(g, "CHANGED")) ? Value(true) : kept;
+        make_last();
+        if (killed()) {
+            set_exit(g, xs::Escape);
+            answer = true;
+        }
+    }
+    iv(lInvalid) = !answer;
+    return answer;
+}
+
+// Leaving the current field for a jump: its control's or its own VALID.
+bool GetList::leave_current_ok(const Value& mline) {
+    const Value cur = field_at(num(iv(nPos)));
+    const Value ctl = snd(cur, "CONTROL");
+    if (ctl.is_object()) return truth(snd(self(), "GUIPOSTVALIDATE", {ctl, mline}));
+    return post_validate(cur, mline);
+}
+
+// Entering the target of a jump: its control's or its own WHEN; a refused
+// target is left with exit state 8.
+bool GetList::enter_ok(int target, const Value& mline) {
+    const Value t = field_at(target);
+    const Value ctl = snd(t, "CONTROL");
+    if (!ctl.is_object()) return pre_validate(t, mline);
+    const bool ok = truth(snd(self(), "GUIPREVALIDATE", {ctl, mline}));
+    if (!ok) set_exit(t, xs::Refused);
+    return ok;
+}
+
+bool GetList::do_setkey(const Value& block) {
+    rt::ProcFrame frame("HBGETLIST:GETDOSETKEY");
+    const Value g = iv(oGet);
+    if (truth(snd(g, "CHANGED"))) {
+        snd(g, "ASSIGN");
+        iv(lUpdated) = true;
+    }
+    const Value kept = iv(lUpdated);
+    Args ka{iv(cReadProcName), iv(nReadProcLine), iv(cVarName)};
+    const Value got = rt::eval_block(block.block(), ka);
+    const bool used = got.is_logical() ? got.log() : true;
+    show_scoreboard();
+    snd(g, "UPDATEBUFFER");
+    iv(lUpdated) = kept;
+    make_last();
+    if (killed()) set_exit(g, xs::Escape);
+    return used;
+}
+
+// ---- the scoreboard -----------------------------------------------------------------
+
+void GetList::show_scoreboard() {
+    if (!rt::set_bool(rt::set_no::Scoreboard)) return;
+    const int row = rt::con::row(), col = rt::con::col();
+    const int shape = rt::con::setcursor(0);
+    const int text = rt::set_bool(rt::set_no::Insert) ? 7 : 8;
+    rt::con::put_text(0, 60, rt::screens::nationmsg(text), rt::con::attr_of(""));
+    rt::con::setcursor(shape);
+    rt::con::setpos(row, col);
+}
+
+void GetList::date_msg() {
+    if (!rt::set_bool(rt::set_no::Scoreboard)) return;
+    const int shape = std::max(1, rt::con::setcursor(0));
+    const Value g = iv(oGet);
+    const int row = num(snd(g, "ROW")), col = num(snd(g, "COL"));
+    const std::string text = rt::screens::nationmsg(9);
+    rt::con::put_text(0, 60, text, rt::con::attr_of(""));
+    snd(g, "HOME");
+    rt::con::setpos(row, col);
+    rt::con::setcursor(shape);
+    // Waits for a key and leaves it in the type-ahead buffer for the reader:
+    // nothing else is waiting there when NEXTKEY() answers 0.
+    if (rt::nextkey() == 0) {
+        const int last = rt::lastkey();
+        rt::keyput(rt::inkey(0));
+        rt::setlastkey(last);
+    }
+    rt::con::put_text(0, 60, std::string(text.size(), ' '), rt::con::attr_of(""));
+    rt::con::setpos(row, col);
+    rt::con::setcursor(shape);
+}
+
+// ---- jumps: shortcuts and clicks --------------------------------------------------
+
+int GetList::accelerator(int key, const Value& mline) {
+    const char want = alt_char(key);
+    if (want == 0) return 0;
+    const int n = field_count(), cur = num(iv(nPos));
+    // From the field after the current one to the last, then from the first
+    // to the one before it: the current field is never a target.
+    std::vector<int> order;
+    for (int i = cur + 1; i <= n; ++i) order.push_back(std::max(i, 1));
+    for (int i = 1; i < cur && i <= n; ++i) order.push_back(i);
+    for (int i : order) {
+        const Value f = field_at(i);
+        const Value ctl = snd(f, "CONTROL");
+        const Value cap = ctl.is_object() && class_of(ctl) != "TBROWSE" ? snd(ctl, "CAPTION") : snd(f, "CAPTION");
+        if (!cap.is_text()) continue;
+        const std::string& t = cap.text();
+        const std::size_t amp = t.find('&');
+        if (amp == std::string::npos || amp + 1 >= t.size()) continue;
+        if (static_cast<char>(rt::lower_ch(static_cast<unsigned char>(t[amp + 1]))) != want) continue;
+        if (!leave_current_ok(mline)) return 0;
+        enter_ok(i, mline);  // a refusal leaves the target with exit state 8
+        return i;
+    }
+    return 0;
+}
+
+int GetList::hit_test(int row, int col, const Value& mline) {
+    iv(nNextGet) = 0;
+    const int n = field_count();
+    for (int i = 1; i <= n; ++i) {
+        iv(nHitcode) = snd(field_at(i), "HITTEST", {Value(row), Value(col)});
+        if (!zero(iv(nHitcode)) && iv(nHitcode).is_number()) {
+            iv(nNextGet) = i;
+            break;
+        }
+    }
+    const int target = num(iv(nNextGet));
+    if (target == 0) return 0;
+    if (!leave_current_ok(mline) || !enter_ok(target, mline)) {
+        iv(nNextGet) = 0;
+        return 0;
+    }
+    return target;
+}
+
+// ---- messages ----------------------------------------------------------------------------
+
+// An accessor: the old value; with an argument (NIL included), a new one.
+Value GetList::accessor(Iv i, const Args& a) {
+    Value old = iv(i);
+    if (a.given(0)) iv(i) = a[0];
+    return old;
+}
+
+Value GetList::send(std::string_view msg, Args& a) {
+    const std::string m = rt::upper(msg);
+    const bool assign = !m.empty() && m[0] == '_';
+    const std::string_view name = assign ? std::string_view(m).substr(1) : std::string_view(m);
+    for (std::size_t i = 0; i < kIvCount; ++i) {
+        if (kIvNames[i] != name) continue;
+        if (assign) ivars_[i] = a[0];
+        return ivars_[i];
+    }
+    if (m == "NEW") {
+        init(a[0]);
+        return self();
+    }
+    if (m == "SETTLE") return settle(a[0], truth(a[1]));
+    if (m == "POSTACTIVEGET") {
+        post_active_get();
+        return self();
+    }
+    if (m == "READER") {
+        reader(a[0], a[1]);
+        return self();
+    }
+    if (m == "GETAPPLYKEY") {
+        apply_key(rt::int_arg(a, 0), a[1], a[2]);
+        return self();
+    }
+    if (m == "GETPREVALIDATE") return pre_validate(a[0], a[1]);
+    if (m == "GETPOSTVALIDATE") return post_validate(a[0], a[1]);
+    if (m == "GETDOSETKEY") return a[0].is_block() ? Value(do_setkey(a[0])) : Value(false);
+    if (m == "GETREADVAR") return get_read_var();
+    if (m == "SHOWSCOREBOARD") {
+        show_scoreboard();
+        return self();
+    }
+    if (m == "DATEMSG") {
+        date_msg();
+        return self();
+    }
+    if (m == "ACCELERATOR") return accelerator(rt::int_arg(a, 0), a[1]);
+    if (m == "HITTEST") return hit_test(rt::int_arg(a, 0), rt::int_arg(a, 1), a[2]);
+    if (m == "KILLREAD") return accessor(lKillRead, a);
+    if (m == "GETACTIVE") return accessor(oActiveGet, a);
+    if (m == "READUPDATED") return accessor(lUpdated, a);
+    if (m == "READVAR") {
+        Value old = iv(cVarName);
+        if (a[0].is_text()) iv(cVarName) = a[0];
+        return old;
+    }
+    if (m == "READEXIT") {
+        Value old = rt::set(rt::set_no::Exit);
+        if (a[0].is_logical()) rt::set(rt::set_no::Exit, a[0]);
+        return old;
+    }
+    if (m == "UPDATED") return iv(lUpdated);
+    if (m == "SETFORMAT") {
+        Value old = iv(bFormat);
+        if (!a[0].is_nil() || truth(a[1])) iv(bFormat) = a[0];
+        return old;
+    }
+    if (m == "SETFOCUS") {
+        rt::screens::getlist_set_active(self());
+        make_last();
+        snd(field_at(num(iv(nPos))), "SETFOCUS");
+        return self();
+    }
+    return rt::no_method(m);
+}
+
+}  // namespace
+
+// HBGETLIST([list]): a new field list; arguments go on to New.
+RT_FUNC(HBGETLIST) {
+    auto gl = std::make_shared<GetList>();
+    Value o{rt::ObjectPtr(gl)};
+    if (args.size() > 0) o.obj()->send("NEW", args);
+    return o;
+}
+
+// CGET(): ends the running field-entry screen and empties GETLIST.
+RT_FUNC(CGET) {
+    RT_PROC("CGET");
+    RT_LINE;
+    rt::call("READKILL", {Value(true)});
+    rt::public_declare("GETLIST", Value::array());
+    return {};
+}
+
+// FUPD(): a one-field screen whose WHEN refuses, so it ends at once; .T.
+RT_FUNC(FUPD) {
+    RT_PROC("FUPD");
+    const Value echo = rt::make_block("FUPD", [](Args& a) { return a[0]; }, "tgetlist");
+    RT_LINE;
+    Value field = rt::call("GETNEW", {Value(0), Value(0), echo, Value("c")});
+    const Value refuse = rt::make_block("FUPD", [](Args&) { return Value(false); }, "tgetlist");
+    if (field.is_object()) {
+        Args pre{refuse};
+        field.obj()->send("_PREBLOCK", pre);
+    }
+    RT_LINE;
+    rt::call("READMODAL", {Value::array({field})});
+    return true;
+}

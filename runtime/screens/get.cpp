@@ -1,0 +1,675 @@
+// The field object GET: focus, drawing, the variable through its block, and
+// the cursor moves and edits a reader sends it.
+#include "rt/get.h"
+
+#include <algorithm>
+
+#include "rt/console.h"
+#include "rt/errors.h"
+#include "rt/funcs.h"
+#include "rt/macro.h"
+#include "rt/memvar.h"
+#include "rt/sets.h"
+#include "rt/text.h"
+
+namespace rt::screens {
+
+namespace {
+
+// The n-th (0-based) comma-separated colour pair of a colour text.
+std::string_view nth_pair(std::string_view spec, int n) {
+    while (n-- > 0) {
+        std::size_t comma = spec.find(',');
+        if (comma == std::string_view::npos) return {};
+        spec.remove_prefix(comma + 1);
+    }
+    return spec.substr(0, spec.find(','));
+}
+
+// An element of an array by a subscript value; raises the bound error
+// outside it and answers the error block's substitute.
+Value* element(const Value& array, const Value& sub, Value& substitute) {
+    if (array.is_array() && sub.is_number()) {
+        long long i = sub.integer();
+        const ArrayPtr& a = array.arr();
+        if (a && i >= 1 && static_cast<std::size_t>(i) <= a->size()) return &(*a)[static_cast<std::size_t>(i - 1)];
+    }
+    substitute = ops::raise_error(static_cast<int>(Gen::Bound), 1132, "Bound error", "array access",
+                                  Args{array, sub});
+    return nullptr;
+}
+
+}  // namespace
+
+Get::Get(int row, int col, Value block, std::string name, Value picture, Value color)
+    : row_(row), col_(col), block_(block.is_block() ? std::move(block) : Value{}), name_(std::move(name)) {
+    if (block_.is_nil() && !name_.empty()) block_ = var_block(name_);
+    set_picture(picture);
+    if (color.is_text()) {
+        color_spec_ = color.text();
+    } else {
+        // The unselected and the enhanced colour of the colour setting in force.
+        color_spec_ = con::attr_to_color(con::color_attr(4)) + "," + con::attr_to_color(con::color_attr(1));
+    }
+}
+
+Value Get::self() {
+    if (auto me = weak_from_this().lock()) return ObjectPtr(me);
+    return {};
+}
+
+void Get::set_picture(const Value& pic) {
+    picture_ = pic.is_text() ? pic : Value{};
+    pic_ = parse_picture(picture_.text());
+    if (focus_) rebuild(var_get());
+}
+
+// ---- the variable ----------------------------------------------------------
+
+Value Get::var_get() {
+    if (!block_.is_block()) return {};
+    Value v = eval_block(block_.block());
+    if (!subscript_.is_array() || !subscript_.arr()) return v;
+    for (const Value& sub : *subscript_.arr()) {
+        Value substitute;
+        Value* e = element(v, sub, substitute);
+        if (!e) return substitute;
+        Value next = *e;
+        v = std::move(next);
+    }
+    return v;
+}
+
+Value Get::var_put(const Value& v) {
+    if (!block_.is_block()) return v;
+    if (!subscript_.is_array() || !subscript_.arr() || subscript_.arr()->empty()) {
+        eval_block(block_.block(), Args{v});
+        return v;
+    }
+    Value container = eval_block(block_.block());
+    const Array& subs = *subscript_.arr();
+    Value substitute;
+    for (std::size_t k = 0; k < subs.size(); ++k) {
+        Value* e = element(container, subs[k], substitute);
+        if (!e) return v;
+        if (k + 1 == subs.size()) {
+            *e = v;
+        } else {
+            Value next = *e;
+            container = std::move(next);
+        }
+    }
+    return v;
+}
+
+// ---- layout and cursor -----------------------------------------------------
+
+bool Get::editable(int i) const {
+    return i >= 0 && static_cast<std::size_t>(i) < layout_.mask.size() && editable_slot(layout_.mask[static_cast<std::size_t>(i)]);
+}
+
+int Get::first_editable() const {
+    for (int i = 0; i < static_cast<int>(layout_.mask.size()); ++i)
+        if (editable(i)) return i + 1;
+    return 0;
+}
+
+int Get::last_editable() const {
+    for (int i = static_cast<int>(layout_.mask.size()); i-- > 0;)
+        if (editable(i)) return i + 1;
+    return 0;
+}
+
+// The last place (0-based) of the run of editable places that holds i.
+int Get::segment_end(int i) const {
+    while (editable(i + 1)) ++i;
+    return i;
+}
+
+void Get::rebuild(const Value& v) {
+    type_ = v.type_letter();
+    layout_ = edit_layout(v, pic_);
+    int first = first_editable();
+    if (pos_ < 1 || pos_ > static_cast<int>(layout_.buffer.size()) || !editable(pos_ - 1)) pos_ = first ? first : 1;
+    if (layout_.type == 'N') minus_ = layout_.buffer.find('-') != std::string::npos;
+}
+
+std::string Get::shown_text() {
+    if (focus_) return layout_.buffer;
+    Value v = var_get();
+    type_ = v.type_letter();
+    return v.is_nil() ? std::string() : transform(v, picture_);
+}
+
+int Get::width() {
+    int w = static_cast<int>(shown_text().size());
+    if (pic_.scroll > 0 && pic_.scroll < w) w = pic_.scroll;
+    return w;
+}
+
+int Get::cursor_col() const { return col_ + pos_ - 1 - offset_; }
+
+void Get::colors(int& unselected, int& selected) const {
+    std::string_view a = nth_pair(color_spec_, 0), b = nth_pair(color_spec_, 1);
+    unselected = alltrim(a).empty() ? con::color_attr(4) : con::color_to_attr(a, con::color_attr(4));
+    selected = alltrim(b).empty() ? unselected : con::color_to_attr(b, con::color_attr(1));
+    if (!set_bool(set_no::Intensity)) unselected = selected = con::color_attr(0);
+}
+
+void Get::display() {
+    std::string text = shown_text();
+    int w = static_cast<int>(text.size());
+    if (pic_.scroll > 0 && pic_.scroll < w) w = pic_.scroll;
+    if (focus_) {
+        // Keep the cursor's character in view.
+        if (pos_ - 1 < offset_) offset_ = pos_ - 1;
+        if (pos_ - 1 >= offset_ + w) offset_ = pos_ - w;
+        offset_ = std::clamp(offset_, 0, std::max(0, static_cast<int>(text.size()) - w));
+        if (password_)
+            for (char& c : text) c = c == ' ' ? ' ' : '*';
+    } else {
+        offset_ = 0;
+    }
+    int unselected, selected;
+    colors(unselected, selected);
+    con::dispbegin();
+    con::put_text(row_, col_, std::string_view(text).substr(static_cast<std::size_t>(offset_), static_cast<std::size_t>(w)),
+                  focus_ ? selected : unselected);
+    if (set_bool(set_no::Delimiters) && w > 0) {
+        std::string d = set_text(set_no::DelimChars);
+        if (d.size() < 2) d.resize(2, d.empty() ? ':' : d[0]);
+        int std_attr = con::color_attr(0);
+        con::put_text(row_, col_ - 1, d.substr(0, 1), std_attr);
+        con::put_text(row_, col_ + w, d.substr(1, 1), std_attr);
+    }
+    if (focus_) {
+        int r = std::clamp(row_, 0, con::maxrow()), c = std::clamp(cursor_col(), 0, con::maxcol());
+        con::setpos(r, c);
+    }
+    con::dispend();
+}
+
+void Get::color_disp(const Value& color) {
+    if (color.is_text()) color_spec_ = color.text();
+    display();
+}
+
+// ---- focus -----------------------------------------------------------------
+
+void Get::set_focus() {
+    focus_ = true;
+    original_ = var_get();
+    pos_ = 0;
+    offset_ = 0;
+    rebuild(original_);
+    changed_ = false;
+    type_out_ = first_editable() == 0;
+    minus_ = layout_.type == 'N' && original_.num() < 0;
+    clear_ = pic_.has('K') || layout_.type == 'N';
+    display();
+}
+
+void Get::kill_focus() {
+    if (!focus_) return;
+    if (changed_) assign();
+    focus_ = false;
+    changed_ = false;
+    clear_ = false;
+    type_out_ = false;
+    pos_ = 0;
+    layout_ = EditLayout{};
+    display();
+}
+
+void Get::reset() {
+    if (!focus_) return;
+    pos_ = 0;
+    rebuild(var_get());
+    type_out_ = false;
+    display();
+}
+
+// A zero number field whose text holds a sign and no other digit than 0: the
+// sign stays while the field is edited, so that "-" then "5" gives -5.
+bool Get::lone_minus() const {
+    if (layout_.type != 'N' || layout_.buffer.find('-') == std::string::npos) return false;
+    for (char c : layout_.buffer)
+        if (c >= '1' && c <= '9') return false;
+    return true;
+}
+
+void Get::update_buffer() {
+    if (focus_) {
+        Value v = var_get();
+        bool keep_sign = lone_minus() && v.is_number() && v.num() == 0;
+        if (keep_sign) minus_ = true;
+        else rebuild(v);
+    }
+    display();
+}
+
+void Get::assign() {
+    if (!focus_) return;
+    // A number too wide for its picture shows asterisks; unedited, it keeps its value.
+    if (layout_.type == 'N' && !changed_ && layout_.buffer.find('*') != std::string::npos) return;
+    if (layout_.type != 'N' && layout_.type != 'C' && layout_.type != 'D' && layout_.type != 'L') return;
+    var_put(untransform(layout_, pic_, original_));
+}
+
+void Get::undo() {
+    if (!focus_) return;
+    var_put(original_);
+    pos_ = 0;
+    rebuild(original_);
+    minus_ = layout_.type == 'N' && original_.num() < 0;
+    changed_ = false;
+    type_out_ = false;
+    display();
+}
+
+Value Get::untransform_value() const {
+    if (!focus_) return {};
+    return untransform(layout_, pic_, original_);
+}
+
+bool Get::bad_date() const {
+    if (!focus_ || layout_.type != 'D') return false;
+    bool any_digit = false;
+    for (char c : layout_.buffer)
+        if (c >= '0' && c <= '9') any_digit = true;
+    return any_digit && untransform(layout_, pic_, original_).date().jd == 0;
+}
+
+int Get::hit_test(int row, int col) {
+    if (control_.is_object() && control_.obj()) {
+        Args a{Value(row), Value(col)};
+        return control_.obj()->send("HITTEST", a).as_int();
+    }
+    if (row == row_ && col >= col_ && col < col_ + width()) return get_hit::Client;
+    return get_hit::None;
+}
+
+Value Get::buffer() const { return focus_ ? Value(layout_.buffer) : Value(); }
+
+void Get::set_buffer(std::string_view text) {
+    if (!focus_) return;
+    std::string b(text);
+    b.resize(layout_.mask.size(), ' ');
+    layout_.buffer = std::move(b);
+    if (layout_.type == 'N') minus_ = layout_.buffer.find('-') != std::string::npos;
+    display();
+}
+
+void Get::set_pos(int pos) {
+    if (!focus_) return;
+    int n = static_cast<int>(layout_.buffer.size());
+    pos = std::clamp(pos, 1, std::max(1, n));
+    while (pos <= n && !editable(pos - 1)) ++pos;
+    if (pos > n) {
+        pos_ = last_editable() ? last_editable() : 1;
+        type_out_ = true;
+    } else {
+        pos_ = pos;
+        type_out_ = false;
+    }
+    display();
+}
+
+// ---- moves -----------------------------------------------------------------
+
+void Get::home() {
+    if (!focus_) return;
+    clear_ = false;
+    int f = first_editable();
+    pos_ = f ? f : 1;
+    type_out_ = f == 0;
+    display();
+}
+
+void Get::end() {
+    if (!focus_) return;
+    clear_ = false;
+    int last = last_editable();
+    if (last == 0) {
+        type_out_ = true;
+        return;
+    }
+    int target = last;
+    if (layout_.type != 'N') {
+        // Just after the last character typed, as far as the field goes.
+        int after = 0;
+        for (int i = 0; i < last; ++i)
+            if (editable(i) && layout_.buffer[static_cast<std::size_t>(i)] != ' ') after = i + 2;
+        target = std::min(std::max(after, first_editable()), last);
+        while (!editable(target - 1) && target < last) ++target;
+    }
+    pos_ = target;
+    type_out_ = false;
+    display();
+}
+
+void Get::left() {
+    if (!focus_) return;
+    clear_ = false;
+    int i = pos_ - 2;
+    while (i >= 0 && !editable(i)) --i;
+    if (i < 0) {
+        type_out_ = true;
+        return;
+    }
+    pos_ = i + 1;
+    type_out_ = false;
+    display();
+}
+
+void Get::right() {
+    if (!focus_) return;
+    clear_ = false;
+    int n = static_cast<int>(layout_.buffer.size());
+    int i = pos_;
+    while (i < n && !editable(i)) ++i;
+    if (i >= n) {
+        type_out_ = true;
+        return;
+    }
+    pos_ = i + 1;
+    type_out_ = false;
+    display();
+}
+
+void Get::word_left() {
+    if (!focus_) return;
+    clear_ = false;
+    const std::string& b = layout_.buffer;
+    int i = pos_ - 2;
+    while (i >= 0 && (b[static_cast<std::size_t>(i)] == ' ' || !editable(i))) --i;
+    if (i < 0) {
+        type_out_ = true;
+        return;
+    }
+    while (i > 0 && b[static_cast<std::size_t>(i - 1)] != ' ' && editable(i - 1)) --i;
+    pos_ = i + 1;
+    type_out_ = false;
+    display();
+}
+
+void Get::word_right() {
+    if (!focus_) return;
+    clear_ = false;
+    const std::string& b = layout_.buffer;
+    int n = static_cast<int>(b.size());
+    int i = pos_ - 1;
+    while (i < n && b[static_cast<std::size_t>(i)] != ' ' && editable(i)) ++i;
+    while (i < n && (b[static_cast<std::size_t>(i)] == ' ' || !editable(i))) ++i;
+    if (i >= n) {
+        type_out_ = true;
+        return;
+    }
+    pos_ = i + 1;
+    type_out_ = false;
+    display();
+}
+
+// ---- edits -----------------------------------------------------------------
+
+void Get::edited() {
+    changed_ = true;
+    clear_ = false;
+    if (layout_.type == 'N') minus_ = layout_.buffer.find('-') != std::string::npos;
+    display();
+}
+
+// Removes the character at i (0-based); the rest of its run moves left and a blank comes in at its end.
+void Get::shift_left_at(int i) {
+    int e = segment_end(i);
+    std::string& b = layout_.buffer;
+    for (int k = i; k < e; ++k) b[static_cast<std::size_t>(k)] = b[static_cast<std::size_t>(k + 1)];
+    b[static_cast<std::size_t>(e)] = ' ';
+}
+
+void Get::back_space() {
+    if (!focus_) return;
+    int i = pos_ - 2;
+    while (i >= 0 && !editable(i)) --i;
+    if (i < 0) return;
+    pos_ = i + 1;
+    shift_left_at(i);
+    edited();
+}
+
+void Get::del() {
+    if (!focus_ || !editable(pos_ - 1)) return;
+    shift_left_at(pos_ - 1);
+    edited();
+}
+
+void Get::del_end() {
+    if (!focus_ || !editable(pos_ - 1)) return;
+    for (int i = pos_ - 1; i < static_cast<int>(layout_.buffer.size()); ++i)
+        if (editable(i)) layout_.buffer[static_cast<std::size_t>(i)] = ' ';
+    edited();
+}
+
+void Get::del_word_left() {
+    if (!focus_) return;
+    int end = pos_;
+    word_left();
+    if (type_out_ || pos_ >= end) {
+        type_out_ = false;
+        return;
+    }
+    for (int n = end - pos_; n > 0; --n) shift_left_at(pos_ - 1);
+    edited();
+}
+
+void Get::del_word_right() {
+    if (!focus_ || !editable(pos_ - 1)) return;
+    const std::string& b = layout_.buffer;
+    int e = segment_end(pos_ - 1), i = pos_ - 1;
+    while (i <= e && b[static_cast<std::size_t>(i)] != ' ') ++i;
+    while (i <= e && b[static_cast<std::size_t>(i)] == ' ') ++i;
+    for (int n = i - (pos_ - 1); n > 0; --n) shift_left_at(pos_ - 1);
+    edited();
+}
+
+void Get::type_char(char ch, bool shift) {
+    if (!focus_) return;
+    if (clear_ && editable(first_editable() - 1)) {
+        // The first character typed empties the text ("@K", and a number field on entry).
+        for (std::size_t i = 0; i < layout_.buffer.size(); ++i)
+            if (editable(static_cast<int>(i))) layout_.buffer[i] = ' ';
+        pos_ = first_editable();
+        clear_ = false;
+        changed_ = true;
+    }
+    if (!editable(pos_ - 1)) return;
+    if (layout_.type == 'N' && ch == '-' && layout_.buffer.find('-') != std::string::npos) return;
+    char c = accept_char(layout_, pic_, static_cast<std::size_t>(pos_ - 1), ch);
+    if (!c) {
+        display();
+        return;
+    }
+    std::string& b = layout_.buffer;
+    if (shift) {
+        int e = segment_end(pos_ - 1);
+        for (int k = e; k > pos_ - 1; --k) b[static_cast<std::size_t>(k)] = b[static_cast<std::size_t>(k - 1)];
+    }
+    b[static_cast<std::size_t>(pos_ - 1)] = c;
+    int n = static_cast<int>(b.size()), i = pos_;
+    while (i < n && !editable(i)) ++i;
+    if (i >= n) type_out_ = true;
+    else pos_ = i + 1;
+    edited();
+}
+
+void Get::insert(char ch) { type_char(ch, true); }
+void Get::overstrike(char ch) { type_char(ch, false); }
+
+void Get::to_dec_pos() {
+    if (!focus_ || layout_.type != 'N') return;
+    clear_ = false;
+    bool neg = layout_.buffer.find('-') != std::string::npos;
+    Value v = untransform(layout_, pic_, original_);
+    // A sign typed before the digits stays with the number laid out again.
+    rebuild(neg && v.num() == 0 ? Value(-0.0, v.dec()) : v);
+    if (layout_.dec_pos) {
+        int i = layout_.dec_pos;
+        while (i < static_cast<int>(layout_.buffer.size()) && !editable(i)) ++i;
+        if (i < static_cast<int>(layout_.buffer.size())) pos_ = i + 1;
+    }
+    type_out_ = false;
+    display();
+}
+
+bool Get::ntol() const { return type_ == 'N' && pic_.has('L'); }
+
+void Get::num_to_left() {
+    if (!focus_ || !ntol()) return;
+    int pos = pos_;
+    rebuild(untransform(layout_, pic_, original_));
+    pos_ = std::clamp(pos, 1, std::max(1, static_cast<int>(layout_.buffer.size())));
+    display();
+}
+
+// ---- messages --------------------------------------------------------------
+
+Value Get::send(std::string_view msg, Args& a) {
+    std::string m = upper(msg);
+    bool assign_msg = !m.empty() && m[0] == '_';
+    if (assign_msg) m.erase(0, 1);
+    const Value& v = a[0];
+    bool given = assign_msg && a.given(0);
+    auto flag = [&](bool& field) -> Value {
+        if (given && v.is_logical()) field = v.log();
+        return field;
+    };
+    auto any = [&](Value& field) -> Value {
+        if (given) field = v;
+        return field;
+    };
+    auto block_prop = [&](Value& field) -> Value {
+        if (given && (v.is_block() || v.is_nil())) field = v;
+        return field;
+    };
+    auto chr = [&]() -> char {
+        if (v.is_text()) return v.text().empty() ? '\0' : v.text()[0];
+        if (v.is_number()) return static_cast<char>(v.as_int() & 0xFF);
+        return '\0';
+    };
+    auto edit = [&](void (Get::*fn)()) -> Value {
+        (this->*fn)();
+        return self();
+    };
+
+    // State.
+    if (m == "EXITSTATE") return any(exit_state_);
+    if (m == "TYPE") {
+        if (given && v.is_text() && !v.text().empty()) type_ = static_cast<char>(upper_ch(static_cast<unsigned char>(v.text()[0])));
+        return std::string(1, type_);
+    }
+    if (m == "BUFFER") {
+        if (given && v.is_text()) set_buffer(v.text());
+        return buffer();
+    }
+    if (m == "POS") {
+        if (given && v.is_number()) set_pos(v.as_int());
+        return focus_ ? Value(pos_) : Value();
+    }
+    if (m == "DECPOS") return focus_ && layout_.dec_pos ? Value(layout_.dec_pos) : Value();
+    if (m == "MINUS") return flag(minus_);
+    if (m == "CLEAR") return flag(clear_);
+    if (m == "CHANGED") return flag(changed_);
+    if (m == "TYPEOUT") return flag(type_out_);
+    if (m == "HASFOCUS") return focus_;
+    if (m == "ROW") {
+        if (given && v.is_number()) row_ = v.as_int();
+        return row_;
+    }
+    if (m == "COL") {
+        if (given && v.is_number()) col_ = v.as_int();
+        return col_;
+    }
+    if (m == "NAME") {
+        if (given && v.is_text()) name_ = v.text();
+        return name_;
+    }
+    if (m == "SUBSCRIPT") {
+        if (given && (v.is_array() || v.is_nil())) subscript_ = v;
+        return subscript_;
+    }
+    if (m == "PREBLOCK") return block_prop(pre_);
+    if (m == "POSTBLOCK") return block_prop(post_);
+    if (m == "READER") return block_prop(reader_);
+    if (m == "BLOCK") return block_prop(block_);
+    if (m == "CAPTION") {
+        if (given && v.is_text()) caption_ = v;
+        return caption_;
+    }
+    if (m == "MESSAGE") {
+        if (given && v.is_text()) message_ = v;
+        return message_;
+    }
+    if (m == "CONTROL") return any(control_);
+    if (m == "CARGO") return any(cargo_);
+    if (m == "PASSWORD") return flag(password_);
+    if (m == "PICTURE") {
+        if (given && (v.is_text() || v.is_nil())) set_picture(v);
+        return picture_;
+    }
+    if (m == "COLORSPEC") {
+        if (given && v.is_text()) color_spec_ = v.text();
+        return color_spec_;
+    }
+    if (m == "ORIGINAL") return original_;
+    if (m == "CLASSNAME") return std::string("GET");
+
+    // Focus, drawing and the variable.
+    if (m == "SETFOCUS") return edit(&Get::set_focus);
+    if (m == "KILLFOCUS") return edit(&Get::kill_focus);
+    if (m == "DISPLAY") return edit(&Get::display);
+    if (m == "COLORDISP") {
+        color_disp(v);
+        return self();
+    }
+    if (m == "RESET") return edit(&Get::reset);
+    if (m == "UPDATEBUFFER") return edit(&Get::update_buffer);
+    if (m == "ASSIGN") return edit(&Get::assign);
+    if (m == "UNDO") return edit(&Get::undo);
+    if (m == "VARGET") return var_get();
+    if (m == "VARPUT") return var_put(v);
+    if (m == "UNTRANSFORM") return untransform_value();
+    if (m == "BADDATE") return bad_date();
+    if (m == "HITTEST") return hit_test(int_arg(a, 0, -1), int_arg(a, 1, -1));
+    if (m == "NTOL") return ntol();
+
+    // Moves and edits.
+    if (m == "HOME") return edit(&Get::home);
+    if (m == "END") return edit(&Get::end);
+    if (m == "LEFT") return edit(&Get::left);
+    if (m == "RIGHT") return edit(&Get::right);
+    if (m == "WORDLEFT") return edit(&Get::word_left);
+    if (m == "WORDRIGHT") return edit(&Get::word_right);
+    if (m == "BACKSPACE") return edit(&Get::back_space);
+    if (m == "DELETE") return edit(&Get::del);
+    if (m == "DELEND") return edit(&Get::del_end);
+    if (m == "DELWORDLEFT") return edit(&Get::del_word_left);
+    if (m == "DELWORDRIGHT") return edit(&Get::del_word_right);
+    if (m == "TODECPOS") return edit(&Get::to_dec_pos);
+    if (m == "NUMTOLEFT") return edit(&Get::num_to_left);
+    if (m == "INSERT" || m == "OVERSTRIKE") {
+        if (char c = chr()) m == "INSERT" ? insert(c) : overstrike(c);
+        return self();
+    }
+    return no_method(m);
+}
+
+std::shared_ptr<Get> make_get(int row, int col, Value block, std::string_view name, Value picture, Value color) {
+    return std::make_shared<Get>(row, col, std::move(block), std::string(name), std::move(picture), std::move(color));
+}
+
+Get* as_get(const Value& v) {
+    if (!v.is_object() || !v.obj()) return nullptr;
+    return dynamic_cast<Get*>(v.obj().get());
+}
+
+}  // namespace rt::screens
