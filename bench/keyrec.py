@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Runs a program on a pseudo-terminal of the size of our own terminal,
 passes its output through to our terminal, waits for its first paint, then
-presses Down a number of times, one key at a time, and records for each key
-how many bytes the program wrote in answer and how long it took until the
-last of them. Then it sends Esc and waits for the end (killing the program
+presses Down a number of times (or types a text, one character at a time,
+with --type), one key at a time, and records for each key how many bytes the
+program wrote in answer and how long it took until the last of them. Then it
+sends Esc (or the keys of --end) and waits for the end (killing the program
 after 3 s).
 
 Keys are sent as a terminal sends them: Down is ESC [ B, or ESC O B once the
@@ -101,6 +102,8 @@ def main():
     ap.add_argument("--keys", type=int, default=9)
     ap.add_argument("--quiet-ms", type=int, default=300)
     ap.add_argument("--settle-ms", type=int, default=60)
+    ap.add_argument("--type", help="type this text instead of pressing Down")
+    ap.add_argument("--end", default="\\x1b", help="the keys that end the program (escapes as in Python)")
     ap.add_argument("command", nargs=argparse.REMAINDER)
     args = ap.parse_args()
     cmd = args.command[1:] if args.command[:1] == ["--"] else args.command
@@ -115,12 +118,16 @@ def main():
     keys = []
     try:
         paint, _ = p.quiet_after_output(args.quiet_ms / 1000, 30)
-        for _ in range(args.keys):
+        presses = list(args.type) if args.type is not None else [None] * args.keys
+        for ch in presses:
             sent = time.monotonic()
-            p.down()
+            if ch is None:
+                p.down()
+            else:
+                os.write(p.master, ch.encode("utf-8"))
             total, last = p.quiet_after_output(args.settle_ms / 1000, args.settle_ms / 1000 + 1)
             keys.append({"bytes": total, "latency_s": (last - sent) if last else None})
-        os.write(p.master, b"\x1b")
+        os.write(p.master, args.end.encode("latin-1").decode("unicode_escape").encode("latin-1"))
         end = time.monotonic() + 3
         while time.monotonic() < end:
             p.read(0.02)

@@ -410,13 +410,7 @@ public:
     void drain_input() override {
         // Whatever the terminal has delivered by now is read and forgotten,
         // together with the keys the decoder still holds.
-        if (!input_closed_ && !restored_ && !suspended_) {
-            for (int i = 0; i < 64; ++i) {
-                struct pollfd pf = {in_fd_, POLLIN, 0};
-                if (::poll(&pf, 1, 0) <= 0 || !(pf.revents & (POLLIN | POLLHUP | POLLERR))) break;
-                if (!read_input()) break;
-            }
-        }
+        read_pending();
         decoder_.reset();
     }
 
@@ -471,13 +465,7 @@ public:
     bool has_mouse() const override { return mouse_capable_; }
 
     int modifiers() override {
-        if (!input_closed_ && !restored_ && !suspended_) {
-            for (int i = 0; i < 64; ++i) {
-                struct pollfd pf = {in_fd_, POLLIN, 0};
-                if (::poll(&pf, 1, 0) <= 0 || !(pf.revents & (POLLIN | POLLHUP | POLLERR))) break;
-                if (!read_input()) break;
-            }
-        }
+        read_pending();
         return term::kbdstat_bits(decoder_.modifiers());
     }
 
@@ -554,6 +542,16 @@ private:
         g_alt = 0;
         write_all(out_fd_, kRestoreSeq, sizeof(kRestoreSeq) - 1);
         if (has_tty_) ::tcsetattr(in_fd_, TCSADRAIN, &saved_);
+    }
+
+    // Reads into the decoder whatever the terminal has delivered by now, without waiting.
+    void read_pending() {
+        if (input_closed_ || restored_ || suspended_) return;
+        for (int i = 0; i < 64; ++i) {
+            struct pollfd pf = {in_fd_, POLLIN, 0};
+            if (::poll(&pf, 1, 0) <= 0 || !(pf.revents & (POLLIN | POLLHUP | POLLERR))) break;
+            if (!read_input()) break;
+        }
     }
 
     // Reads what the terminal has into the decoder; false when it is gone.
