@@ -46,6 +46,16 @@ std::vector<std::string> split(std::string_view s) {
     return out;
 }
 
+// A text in single quotes for the shell (UTF-8 in, as it is).
+std::string sh_quote(std::string_view s) {
+    std::string r = "'";
+    for (char c : s) {
+        if (c == '\'') r += "'\\''";
+        else r += c;
+    }
+    return r + "'";
+}
+
 bool is_batch_name(std::string_view name) {
     if (name.size() < 4) return false;
     std::string ext = rt::lower(name.substr(name.size() - 4));
@@ -154,6 +164,12 @@ int run(std::string_view cmdline) {
     if (is_batch_name(word) && rt::fs::file(word)) return run_batch(word, rest);
     if (!word.empty() && word.find_first_of(".:\\/") == std::string::npos && rt::fs::file(word + ".bat"))
         return run_batch(word + ".bat", rest);
+    // A program named by a Windows path (C:\Tools\x, quoted or not) runs
+    // by its host path, which the shell takes as one word whatever it holds.
+    if (word.find('\\') != std::string::npos || (word.size() > 2 && word[1] == ':')) {
+        std::string host = rt::fs::file(word) ? rt::fs::host_path(word) : std::string();
+        if (!host.empty()) return spawn_shell({"-c", sh_quote(host) + rt::to_utf8(rest)});
+    }
     return spawn_shell({"-c", rt::to_utf8(cmdline)});
 }
 
