@@ -134,8 +134,18 @@ namespace {
 std::string prepare(const std::string& line) {
     const std::vector<std::string> parts = ctoa(line, "\\");
     std::string acc, program, rest;
+    // Below a folder that does not exist nothing exists: from there on the
+    // parts are joined as the scan would join them, without looking (a line
+    // of thousands of parts costs one look, not one a part).
+    bool reachable = true;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const std::string& part = parts[i];
+        if (i > 0 && reachable) reachable = rt::fs::isdir(acc);
+        if (!reachable) {
+            acc = rt::alltrim(acc + part + " ");
+            if (i + 1 < parts.size()) acc += "\\";
+            continue;
+        }
         const Value number(static_cast<long long>(i + 1));
         if (rt::fs::isdir(acc + part)) {
             rt::tracelog({Value("Dir1"), number, Value(acc + part)});

@@ -161,6 +161,23 @@ TEST_F(CheckList, TooManyHeadingsLeaveTheListOneRow) {
     EXPECT_EQ(con::row_text(19).find("[X]"), con::row_text(19).find('['));
 }
 
+TEST_F(CheckList, GivenCornersNearTheEdgesLoseMarginAndShadow) {
+    std::vector<Value> more(13);
+    more[4] = Value(1);    // left
+    more[5] = Value(24);   // bottom
+    more[12] = Value(true);
+    h->key(kEnter);
+    rt::Args a{texts({"h"}), three(), {}, {}};
+    for (auto& v : more) a.push(v);
+    EXPECT_EQ(numbers(merva::multic(a)), std::vector<int>{});
+    // Frame rows 9..24 from column 1: no margin left of it, no shadow right of it.
+    EXPECT_EQ(con::cell(9, 1).ch, 0xDA);
+    EXPECT_EQ(con::cell(24, 1).ch, 0xC0);
+    EXPECT_EQ(con::cell(12, 0).ch, 'x');
+    EXPECT_EQ(con::cell(8, 1).ch, 'x');
+    for (int r = 9; r <= 24; ++r) EXPECT_EQ(con::cell(r, 47).attr, 7) << r;
+}
+
 TEST_F(CheckList, OneItemAndNoItems) {
     const std::string before = con::savescreen(0, 0, 24, 79);
     EXPECT_EQ(numbers(merva::multic(rt::Args{texts({"h"}), texts({"only"})})), (std::vector<int>{1}));

@@ -186,8 +186,12 @@ TEST_F(Runner, ExecuteQuotesTheProgramPathItFinds) {
         {"program and arguments", tool + " /x D:\\data", {}, "\"" + tool + "\"  /x D:\\data"},
         {"program alone", tool, {}, "\"" + tool + "\""},
         {"arguments with blanks in a row", tool + "  /x", {}, "\"" + tool + "\"   /x"},
-        {"no program found: blanks before a separator dropped", folder + "\\nothing \\here", {},
+        {"no program found: blanks before a separator dropped", folder + "\\nothing \\here ", {},
          folder + "\\nothing\\here"},
+        {"blanks dropped below a missing folder too", folder + "\\no \\such \\place \\x", {},
+         folder + "\\no\\such\\place\\x"},
+        {"a folder found with a blank after it keeps it", folder + "\\data \\..\\tool.exe /q", {},
+         "\"" + folder + "\\data \\..\\tool.exe\"  /q"},
         {"no separator: unchanged", "prog /x", {}, "prog /x"},
         {"a double quote: unchanged", "\"" + tool + "\" /x", {}, "\"" + tool + "\" /x"},
         {"the no-parse flag: unchanged", tool + " /x", Value("y"), tool + " /x"},
@@ -224,6 +228,18 @@ TEST_F(Runner, ExecuteOfACommandNotStartedEndsWithTheFailureLevel) {
     EXPECT_FALSE(merva::execute("prog"));
     EXPECT_EQ(rt::errorlevel(), 0);
     g_started = true;
+}
+
+// A long line of many parts is prepared and handed on whole.
+TEST_F(Runner, ExecuteOfATenThousandCharacterLine) {
+    std::string line = "exit 2 ";
+    while (line.size() < 10000) line += "a\\";
+    test::ScopedFunc stub("SWPRUNCMD", fake_swpruncmd);
+    g_handed.clear();
+    g_started = true;
+    EXPECT_TRUE(merva::execute(line));
+    ASSERT_EQ(g_handed.size(), 1u);
+    EXPECT_EQ(g_handed[0], line);
 }
 
 // The real runner: an empty command never starts (it used to count as run).
