@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "process_internal.h"
 #include "rt/console.h"
 #include "rt/fs.h"
 #include "rt/process.h"
@@ -44,16 +45,6 @@ std::vector<std::string> split(std::string_view s) {
     }
     if (in_word) out.push_back(w);
     return out;
-}
-
-// A text in single quotes for the shell (UTF-8 in, as it is).
-std::string sh_quote(std::string_view s) {
-    std::string r = "'";
-    for (char c : s) {
-        if (c == '\'') r += "'\\''";
-        else r += c;
-    }
-    return r + "'";
 }
 
 bool is_batch_name(std::string_view name) {
@@ -168,7 +159,7 @@ int run(std::string_view cmdline) {
     // by its host path, which the shell takes as one word whatever it holds.
     if (word.find('\\') != std::string::npos || (word.size() > 2 && word[1] == ':')) {
         std::string host = rt::fs::file(word) ? rt::fs::host_path(word) : std::string();
-        if (!host.empty()) return spawn_shell({"-c", sh_quote(host) + rt::to_utf8(rest)});
+        if (!host.empty()) return spawn_shell({"-c", detail::sh_quote(host) + rt::to_utf8(rest)});
     }
     return spawn_shell({"-c", rt::to_utf8(cmdline)});
 }
