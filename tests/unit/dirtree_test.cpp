@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "fileio.h"
@@ -26,7 +27,16 @@ using namespace rt::literals;
 
 namespace {
 
-std::string u8(std::string_view cp866) { return rt::to_utf8(cp866); }
+// A file with a CP866 name made through the program, so that the name
+// reaches the host the same way on every platform.
+void put(const std::string& win_path, std::string_view bytes) {
+    const std::string folder = win_path.substr(0, win_path.find_last_of('\\'));
+    for (std::size_t p = folder.find('\\', 3); ; p = folder.find('\\', p + 1)) {
+        fs::makedir(folder.substr(0, p));
+        if (p == std::string::npos) break;
+    }
+    ASSERT_TRUE(fs::memowrit(win_path, bytes, false)) << win_path;
+}
 
 void make_readonly(const sfs::path& p) {
     sfs::permissions(p, sfs::perms::owner_write | sfs::perms::group_write | sfs::perms::others_write,
@@ -53,7 +63,7 @@ TEST(Directory, RowsWithSizesDatesTimesAndAttributes) {
     test::fresh_runtime();
     test::ScratchDir dir;
     dir.write("five.txt", "12345");
-    dir.write(u8("Файл.dat"_866), "xy");
+    put(dir.win("Файл.dat"_866), "xy");
     dir.write("ro.txt", "r");
     make_readonly(dir.host() / "ro.txt");
     dir.write("Sub/inner.txt", "abc");
@@ -128,7 +138,7 @@ protected:
         rt::public_declare("CFGFILE", dir.win("plorex.txt"));
         merva::color();
         dir.write("src/a.txt", "abc");
-        dir.write("src/" + u8("Подпапка"_866) + "/" + u8("б.txt"_866), "12345");
+        put(dir.win("src\\Подпапка\\б.txt"_866), "12345");
         dir.write("src/deep/x/y/z.bin", "1234567");
         dir.write("src/ro.txt", "ro");
         make_readonly(dir.host() / "src" / "ro.txt");
@@ -140,8 +150,9 @@ protected:
         if (!sfs::exists(root)) return out;
         for (const auto& e : sfs::recursive_directory_iterator(root))
             if (e.is_regular_file()) {
-                std::string rel = sfs::relative(e.path(), root).generic_string();
-                out[rel] = dir.read((sfs::relative(e.path(), dir.host())).generic_string());
+                std::u8string rel = sfs::relative(e.path(), root).generic_u8string();
+                std::ifstream f(e.path(), std::ios::binary);
+                out[std::string(rel.begin(), rel.end())] = std::string(std::istreambuf_iterator<char>(f), {});
             }
         return out;
     }

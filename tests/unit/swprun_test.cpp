@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <memory>
 
 #include "fixtures.h"
@@ -12,6 +11,10 @@
 #include "rt/funcs.h"
 #include "rt/sets.h"
 #include "swprun.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace fs = rt::fs;
 using rt::Value;
@@ -96,7 +99,7 @@ TEST_F(Runner, SwperrlevStoresOnlyNumbers) {
 TEST_F(Runner, RunsInTheWorkingFolderAndComesBack) {
     // A folder with blanks, "&", "%" and Cyrillic letters.
     const std::string sub = "work\\"_866 + "Папка & 100% x"_866;
-    dir.write("work/" + rt::to_utf8("Папка & 100% x"_866) + "/.keep", "");
+    ASSERT_EQ(fs::makedir(dir.win(sub)), 0);
     test::InFolder in(dir.win("work"));
     const std::string before = fs::cwd();
     EXPECT_TRUE(merva::swpruncmd(leaves("4", 0), 600, dir.win(sub)));
@@ -257,7 +260,8 @@ TEST_F(Runner, ExecuteOfAnEmptyCommandTakesTheFailureBranch) {
 // "&", "%" and Cyrillic letters runs with its argument and its exit level.
 TEST_F(Runner, ExecuteRunsAProgramInAFolderWithAwkwardCharacters) {
     const std::string folder = "Прог & 100% x"_866;
-    dir.write(rt::to_utf8(folder) + "/tool.bat", "@echo off\r\necho %1> got.txt\r\nexit 3\r\n");
+    ASSERT_EQ(fs::makedir(dir.win(folder)), 0);
+    ASSERT_TRUE(fs::memowrit(dir.win(folder + "\\tool.bat"), "@echo off\r\necho %1> got.txt\r\nexit 3\r\n", false));
     test::InFolder in(dir.win());
     rt::errorlevel(0);
     EXPECT_TRUE(rt::call("EXECUTE", rt::Args{Value(dir.win(folder + "\\tool.bat") + " /x")}).log());
@@ -272,9 +276,9 @@ TEST_F(Runner, ExecuteRunsAProgramInAFolderWithAwkwardCharacters) {
 // A program (no batch file) named by its Windows path runs by its host path.
 TEST_F(Runner, ExecuteRunsAProgramByItsWindowsPath) {
     const std::string folder = "Прог & 100% $x"_866;
-    dir.write(rt::to_utf8(folder) + "/tool.exe", "#!/bin/sh\nprintf '%s' \"$1\" > got.txt\nexit 6\n");
-    std::filesystem::permissions(dir.host() / rt::to_utf8(folder) / "tool.exe", std::filesystem::perms::owner_exec,
-                                 std::filesystem::perm_options::add);
+    ASSERT_EQ(fs::makedir(dir.win(folder)), 0);
+    ASSERT_TRUE(fs::memowrit(dir.win(folder + "\\tool.exe"), "#!/bin/sh\nprintf '%s' \"$1\" > got.txt\nexit 6\n", false));
+    ASSERT_EQ(chmod(fs::host_path(dir.win(folder + "\\tool.exe")).c_str(), 0755), 0);
     test::InFolder in(dir.win());
     rt::errorlevel(0);
     EXPECT_TRUE(merva::execute(dir.win(folder + "\\TOOL.EXE") + " /y"));
