@@ -48,3 +48,16 @@ void fbrk(const rt::Value& digit, const rt::Value& code, const rt::Value& number
           const rt::Value& brk);
 
 }  // namespace merva
+
+// ---- the message box with buttons --------------------------------------------
+
+namespace merva {
+
+// CLALERT(lines, buttons, colours, row, top, left, bottom, right, margin,
+// initial, shadow, 3-D, conditions, user function): the chosen button's
+// position, 0 when cancelled. Every argument may be missing.
+rt::Value clalert(const rt::Args& args);
+// FMACRO: the value of an expression text; NIL for a blank text.
+rt::Value fmacro(const rt::Value& text);
+
+}  // namespace merva

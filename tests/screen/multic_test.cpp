@@ -5,6 +5,7 @@
 
 #include "fixtures.h"
 #include "multic.h"
+#include "obr.h"
 #include "rt/keyboard.h"
 #include "rt/memvar.h"
 #include "service.h"
@@ -197,6 +198,29 @@ TEST_F(CheckList, OneItemAndNoItems) {
     EXPECT_NE(con::savescreen(0, 0, 24, 79), before);
     EXPECT_NE(con::row_text(11).find("Пусто"_866), std::string::npos);
     EXPECT_TRUE(g_otmena.empty()) << "no list, no bindings suspended";
+}
+
+// With the real key-assignment stack: a key bound over the screen does not
+// fire inside the list and is bound again afterwards.
+TEST(CheckListBindings, SuspendedWhileTheListRuns) {
+    auto& h = test::fresh_runtime();
+    rt::public_declare("CFGFILE", "C:\\no\\such\\plorex.txt");
+    merva::color();
+    int fired = 0;
+    const int f2 = -1;
+    rt::setkey(f2, Value(rt::make_block("TEST", [&](rt::Args&) {
+        ++fired;
+        return Value();
+    })));
+    h.key(f2);
+    h.key(kSpace);
+    h.key(kEnter);
+    Value r = merva::multic(rt::Args{Value::array({}), Value::array({Value("a"), Value("b")})});
+    EXPECT_EQ(numbers(r), (std::vector<int>{1}));
+    EXPECT_EQ(fired, 0);
+    EXPECT_EQ(merva::otmena_depth(), 0u);
+    EXPECT_TRUE(rt::setkey(f2).is_block()) << "the binding is back";
+    rt::setkey(f2, Value());
 }
 
 TEST_F(CheckList, ByNameWithTheKeyHandler) {

@@ -44,6 +44,10 @@ Value setkey(int k);
 Value setkey(int k, const Value& block);  // returns the old block (NIL when none)
 // Runs the block bound to k (with proc, line, var); true when one was bound.
 bool run_setkey(int k, Args& args);
+// __SETFUNCTION: binds function key n (1 F1, 2..10 F2..F10, 11..20 Shift,
+// 21..30 Ctrl, 31..40 Alt+F1..F10) to a block that empties the type-ahead
+// buffer and types `text` (";" as Enter); an empty text removes the binding.
+void setfunction(int n, std::string_view text);
 
 // The mouse.
 bool mpresent();
