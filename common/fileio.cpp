@@ -585,3 +585,98 @@ RT_FUNC(POSTOFFICE) {
     merva::postoffice(rt::str_arg(args, 0), rt::str_arg(args, 1));
     return {};
 }
+
+// ---- folder size and copy --------------------------------------------------
+// DIRSIZE and DIRCOPY walk a folder tree, one progress window a level. A
+// folder already being walked further up (a symbolic link or junction back
+// to it) is not entered again, so a loop in the tree ends.
+
+#include "scan.h"
+
+namespace merva {
+
+namespace {
+
+// The place keys of the folders being walked, outermost first.
+class Walk {
+public:
+    explicit Walk(const std::string& folder) : key_(fs::place_key(folder)) {
+        entered_ = std::find(stack().begin(), stack().end(), key_) == stack().end();
+        if (entered_) stack().push_back(key_);
+    }
+    ~Walk() {
+        if (entered_) stack().pop_back();
+    }
+    Walk(const Walk&) = delete;
+    Walk& operator=(const Walk&) = delete;
+    bool entered() const { return entered_; }
+
+private:
+    static std::vector<std::string>& stack() {
+        static std::vector<std::string> s;
+        return s;
+    }
+    std::string key_;
+    bool entered_ = false;
+};
+
+bool is_subfolder(const fs::DirEntry& e) { return e.dir && !e.name.empty() && e.name[0] != '.'; }
+
+std::string with_sep(std::string folder) {
+    if (folder.empty() || folder.back() != '\\') folder += '\\';
+    return folder;
+}
+
+}  // namespace
+
+long long dirsize(const std::string& folder_arg) {
+    RT_PROC("DIRSIZE");
+    long long total = 0;
+    const std::string folder = folder_arg.empty() ? folder_arg : with_sep(folder_arg);
+    Walk walk(folder.empty() ? "." : folder);
+    if (!walk.entered()) return 0;
+    const std::vector<fs::DirEntry> list = fs::directory(folder, true);
+    const rt::Value state = scan(rt::Value(13), {}, rt::Value(static_cast<long long>(list.size())),
+                                 rt::Value(" Размер "_866 + folder + " "), rt::Value(1));
+    for (const fs::DirEntry& e : list) {
+        RT_LINE;
+        total += is_subfolder(e) ? dirsize(folder + e.name) : e.size;
+        scanir(state);
+    }
+    return total;
+}
+
+bool dircopy(const std::string& source_arg, const std::string& target_arg, int row, const std::string& mask_arg) {
+    RT_PROC("DIRCOPY");
+    const std::string mask = mask_arg.empty() ? std::string("*.*") : mask_arg;
+    auto prepared = [](const std::string& s) {
+        std::string t = rt::alltrim(s);
+        return with_sep(t.empty() ? std::string(".") : t);
+    };
+    const std::string source = prepared(source_arg), target = prepared(target_arg);
+    if (source == target || (source == "..\\" && target == ".\\")) return false;
+    // Never onto the source itself or into it, however the two are spelled.
+    if (fs::same_or_inside(target, source)) return false;
+    Walk walk(source);
+    if (!walk.entered()) return false;
+    const std::vector<fs::DirEntry> list = fs::directory(source + mask, true);
+    const rt::Value state = scan(rt::Value(row), {}, rt::Value(static_cast<long long>(list.size())),
+                                 rt::Value(" Копирование "_866 + source + " "), rt::Value(1));
+    if (target != "..\\" && target != ".\\") fs::makedir(target.substr(0, target.size() - 1));
+    for (const fs::DirEntry& e : list) {
+        RT_LINE;
+        if (is_subfolder(e)) dircopy(source + e.name, target + e.name, row, {});
+        // Folders not walked ("." and ".." among them) and what keeps no bytes
+        // of its own (a device, a FIFO) are not copied as files.
+        else if (!e.dir && fs::plain_file(source + e.name)) filecopy(source + e.name, target + e.name);
+        scanir(state);
+    }
+    return true;
+}
+
+}  // namespace merva
+
+RT_FUNC(DIRSIZE) { return merva::dirsize(rt::str_arg(args, 0)); }
+RT_FUNC(DIRCOPY) {
+    return merva::dircopy(rt::str_arg(args, 0), rt::str_arg(args, 1), rt::int_arg(args, 2, 13), rt::str_arg(args, 3));
+}

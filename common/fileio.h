@@ -71,6 +71,12 @@ bool filecopy(std::string_view source, std::string_view target, bool skip_same =
 bool fileappend(std::string_view source, std::string_view target);
 bool filerename(std::string_view from, std::string_view to);
 void filedelete(std::string_view name);
+// The total size of the files below a folder, one progress window a level.
+long long dirsize(const std::string& folder);
+// Copies a folder tree (the mask applies to the top folder only), one
+// progress window a level at `row`. False, with nothing done, when the
+// target is the source or lies inside it.
+bool dircopy(const std::string& source, const std::string& target, int row = 13, const std::string& mask = {});
 // Distributes the lines of a file into the files named by its mark lines.
 void postoffice(std::string_view name, std::string_view mark);
 

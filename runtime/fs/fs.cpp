@@ -367,6 +367,39 @@ std::vector<DirEntry> directory(std::string_view pattern, bool with_dirs) {
     return out;
 }
 
+std::string attributes(const DirEntry& e) {
+    std::string a;
+    if (e.readonly) a += 'R';
+    if (e.dir) a += 'D';
+    if (e.archive) a += 'A';
+    return a;
+}
+
+std::string place_key(std::string_view path) {
+    std::string full = truename(path), tail;
+    for (;;) {
+        std::string real = detail::os_real_path(full);
+        if (!real.empty()) {
+            std::replace(real.begin(), real.end(), '/', '\\');
+            while (!real.empty() && real.back() == '\\') real.pop_back();
+            return rt::upper(real + tail);
+        }
+        // Missing: the nearest folder above that exists, and the rest as spelled.
+        std::size_t p = full.find_last_of('\\');
+        if (p == std::string::npos || p + 1 >= full.size()) {
+            while (!full.empty() && full.back() == '\\') full.pop_back();
+            return rt::upper(full + tail);
+        }
+        tail = full.substr(p) + tail;
+        full.erase(p == 2 && full[1] == ':' ? p + 1 : p);
+    }
+}
+
+bool same_or_inside(std::string_view inner, std::string_view outer) {
+    const std::string in = place_key(inner), out = place_key(outer);
+    return in == out || (in.size() > out.size() && in.compare(0, out.size(), out) == 0 && in[out.size()] == '\\');
+}
+
 // ---- handles ---------------------------------------------------------------
 
 namespace {

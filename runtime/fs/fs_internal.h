@@ -69,6 +69,9 @@ int os_mkdir(const std::string& full);
 int os_rmdir(const std::string& full);
 
 std::string os_host_path(const std::string& full);
+// The host's own full name of an existing path with links followed, CP866
+// ("/srv/a/b" on POSIX, "C:\A\B" on Windows); "" when it does not exist.
+std::string os_real_path(const std::string& full);
 std::string os_from_host(std::string_view host);
 
 // ---- shared helpers (fs.cpp) -----------------------------------------------

@@ -336,6 +336,14 @@ std::string os_host_path(const std::string& full) {
     return host;
 }
 
+std::string os_real_path(const std::string& full) {
+    std::string host = os_host_path(full);
+    if (host.empty()) return "";
+    char buf[PATH_MAX];
+    if (!::realpath(host.c_str(), buf)) return "";
+    return name_866(buf);
+}
+
 std::string os_from_host(std::string_view host) {
     std::string h = normal(host);
     std::size_t len = 0;
@@ -392,6 +400,7 @@ int os_list(const std::string& full_dir, std::vector<Entry>& out) {
         x.e.dir = info.dir;
         x.e.size = info.size;
         x.e.readonly = info.readonly;
+        x.e.archive = !info.dir;
         x.e.mtime = info.mtime;
         out.push_back(std::move(x));
     }

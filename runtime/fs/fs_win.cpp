@@ -222,6 +222,25 @@ int os_stat(const std::string& full, Info& out) {
     return 0;
 }
 
+std::string os_real_path(const std::string& full) {
+    QuietErrors quiet;
+    HANDLE h = CreateFileW(wpath(full).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return "";
+    std::wstring buf(1024, L'\0');
+    DWORD n = GetFinalPathNameByHandleW(h, buf.data(), static_cast<DWORD>(buf.size()), 0);
+    if (n >= buf.size()) {
+        buf.resize(n + 1);
+        n = GetFinalPathNameByHandleW(h, buf.data(), static_cast<DWORD>(buf.size()), 0);
+    }
+    CloseHandle(h);
+    if (n == 0 || n >= buf.size()) return "";
+    buf.resize(n);
+    if (buf.rfind(L"\\\\?\\UNC\\", 0) == 0) buf = L"\\\\" + buf.substr(8);
+    else if (buf.rfind(L"\\\\?\\", 0) == 0) buf = buf.substr(4);
+    return narrow(buf);
+}
+
 int os_list(const std::string& full_dir, std::vector<Entry>& out) {
     std::string pattern = full_dir;
     if (pattern.back() != '\\') pattern += '\\';
@@ -239,6 +258,7 @@ int os_list(const std::string& full_dir, std::vector<Entry>& out) {
         x.e.name = narrow(fd.cFileName);
         x.e.dir = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         x.e.readonly = (fd.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+        x.e.archive = (fd.dwFileAttributes & FILE_ATTRIBUTE_ARCHIVE) != 0;
         x.e.size = x.e.dir ? 0 : (static_cast<std::int64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
         x.e.mtime = local_seconds(fd.ftLastWriteTime);
         x.hidden = (fd.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0 &&

@@ -6,16 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "process_internal.h"
 #include "rt/fs.h"
 #include "rt/process.h"
 #include "rt/text.h"
 
 namespace rt::process {
 
-namespace {
-
-// A text in single quotes for the shell.
-std::string quote(std::string_view s) {
+std::string detail::sh_quote(std::string_view s) {
     std::string r = "'";
     for (char c : s) {
         if (c == '\'') r += "'\\''";
@@ -23,6 +21,10 @@ std::string quote(std::string_view s) {
     }
     return r + "'";
 }
+
+namespace {
+
+std::string quote(std::string_view s) { return detail::sh_quote(s); }
 
 bool is_batch_name(std::string_view name) {
     if (name.size() < 4) return false;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "process_internal.h"
 #include "rt/console.h"
 #include "rt/fs.h"
 #include "rt/process.h"
@@ -154,6 +155,12 @@ int run(std::string_view cmdline) {
     if (is_batch_name(word) && rt::fs::file(word)) return run_batch(word, rest);
     if (!word.empty() && word.find_first_of(".:\\/") == std::string::npos && rt::fs::file(word + ".bat"))
         return run_batch(word + ".bat", rest);
+    // A program named by a Windows path (C:\Tools\x, quoted or not) runs
+    // by its host path, which the shell takes as one word whatever it holds.
+    if (word.find('\\') != std::string::npos || (word.size() > 2 && word[1] == ':')) {
+        std::string host = rt::fs::file(word) ? rt::fs::host_path(word) : std::string();
+        if (!host.empty()) return spawn_shell({"-c", detail::sh_quote(host) + rt::to_utf8(rest)});
+    }
     return spawn_shell({"-c", rt::to_utf8(cmdline)});
 }
 

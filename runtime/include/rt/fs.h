@@ -70,6 +70,14 @@ std::string host_path(std::string_view path);
 std::string from_host(std::string_view host);
 
 bool isdir(std::string_view path);
+// A key for the place a path leads to, for telling whether two paths meet:
+// the full path with symbolic links (and junctions) followed where it
+// exists, the rest as spelled, upper case, "\" between the parts. Two paths
+// lead to one place when their keys are equal; B lies inside A when B's key
+// starts with A's key followed by "\".
+std::string place_key(std::string_view path);
+// True when `inner` is `outer` or lies somewhere inside it (place_key).
+bool same_or_inside(std::string_view inner, std::string_view outer);
 // True for an existing file (wildcards * and ? in the last component);
 // folders never count, with or without wildcards: isdir() asks for those.
 bool file(std::string_view pattern);
@@ -84,8 +92,12 @@ struct DirEntry {
     std::int64_t size = 0;
     bool dir = false;
     bool readonly = false;
+    bool archive = false;    // Windows: the archive attribute; POSIX: every plain file has it
     std::int64_t mtime = 0;  // seconds since 1970 (local)
 };
+// The attribute letters of an entry in DIRECTORY's order R H S V D A (hidden
+// and system entries are never listed): "A", "RA", "D", "RD" ...
+std::string attributes(const DirEntry& e);
 // Entries matching the pattern, sorted by name without regard to case;
 // folders (with "." and ".." below a root) only with_dirs (the "D" attribute).
 std::vector<DirEntry> directory(std::string_view pattern, bool with_dirs = false);

@@ -12,7 +12,9 @@ namespace rt::process {
 // Runs a command line in the current folder (rt::fs::cwd()) and waits for it.
 // The interpreter's exit code; -1 when it could not be started. On POSIX a
 // line whose first word names a batch file (".bat" or ".cmd", quoted or not,
-// or a bare name with such a file beside it) runs that file as run_batch does.
+// or a bare name with such a file beside it) runs that file as run_batch does,
+// and one whose first word is a Windows path naming an existing file runs
+// that file by its host path, the rest of the line handed on as written.
 int run(std::string_view cmdline);
 
 // POSIX: runs a batch file the program wrote (CR LF line ends, "@echo off",
