@@ -40,6 +40,14 @@ bool rows_to_fields(const Value& rows, std::vector<FieldDesc>& out, std::string&
     return why.empty();
 }
 
+// An alias for a table opened for a moment, clashing with none in use.
+std::string work_alias() {
+    for (int n = 1;; ++n) {
+        std::string a = "__WORK" + std::to_string(n);
+        if (!area_of(a)) return a;
+    }
+}
+
 std::string memo_path(const std::string& table) {
     std::string m = table;
     std::size_t dot = m.rfind('.'), slash = m.rfind('\\');
@@ -90,7 +98,7 @@ bool copy_struct_extended(const std::string& file) {
     if (!create_files(path, ext)) return false;
     const int back = current_area();
     select_area(free_area());
-    bool ok = use_area(false, path, "", Value(false), false);
+    bool ok = use_area(false, path, work_alias(), Value(false), false);
     if (ok) {
         for (const Value& row : *rows.arr()) {
             if (!append()) break;
@@ -113,7 +121,7 @@ bool copy_struct_extended(const std::string& file) {
 bool create_from(const std::string& file, const std::string& from, bool new_area, const std::string& alias) {
     const int back = current_area();
     select_area(free_area());
-    bool ok = use_area(false, from, "", Value(true), true);
+    bool ok = use_area(false, from, work_alias(), Value(true), true);
     Array rows;
     if (ok) {
         int fn = fieldpos("FIELD_NAME"), ft = fieldpos("FIELD_TYPE"), fl = fieldpos("FIELD_LEN"),
@@ -146,7 +154,7 @@ bool append_from(const std::string& file, const Value& names) {
             if (n.is_text() && !alltrim(n.text()).empty()) wanted.push_back(upper(alltrim(n.text())));
     const int from = free_area();
     select_area(from);
-    if (!use_area(false, file, "", Value(true), true)) {
+    if (!use_area(false, file, work_alias(), Value(true), true)) {
         select_area(to);
         return false;
     }

@@ -30,12 +30,15 @@ State& st() {
     return s;
 }
 
+// An alias is a name of the expression language: ASCII letters, digits and
+// "_", not starting with a digit (a table named with blanks or Cyrillic
+// letters needs an alias of its own).
 bool valid_alias(std::string_view a) {
     if (a.empty() || a.size() > 63) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(a[i]);
-        bool ok = is_alpha(c) || c == '_' || (i > 0 && is_digit(c));
-        if (!ok) return false;
+        bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+        if (!letter && !(i > 0 && c >= '0' && c <= '9')) return false;
     }
     return true;
 }
