@@ -90,7 +90,7 @@ private:
 class MemoryFile : public PageIO {
 public:
     MemoryFile() = default;
-    explicit MemoryFile(std::string bytes) : bytes(std::move(bytes)) {}
+    explicit MemoryFile(std::string b) : bytes(std::move(b)) {}
     void read(std::uint64_t offset, void* buf, std::size_t n) override;
     void write(std::uint64_t offset, const void* buf, std::size_t n) override;
     std::uint64_t size() override { return bytes.size(); }
@@ -230,11 +230,13 @@ public:
     const std::string& key() const { return key_; }
     std::uint32_t rec() const { return rec_; }
 
-private:
+    // One level of the way down: a page and the position taken in it.
     struct Step {
         std::uint32_t page;
         int pos;
     };
+
+private:
     Index& ix_;
     std::vector<Step> path_;  // root to the current page; the last step is the entry
     std::uint64_t stamp_ = 0;

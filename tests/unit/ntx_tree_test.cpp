@@ -1,0 +1,328 @@
+// The B-tree of NTX indexes: inserts and deletes that split and merge pages,
+// duplicates, unique and descending indexes, seeks, cursors across changes,
+// the free-page chain, other programs' changes and the order of writes.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "ntx_support.h"
+
+namespace {
+
+using namespace ntxtest;
+
+struct Plan {
+    const char* name;
+    int key_size;
+    int count;
+    int distinct;  // keys are i % distinct: duplicates when below count
+    bool shuffled;
+    bool descending;
+};
+
+std::vector<int> order_of(const Plan& p, unsigned seed) {
+    std::vector<int> v(static_cast<std::size_t>(p.count));
+    for (int i = 0; i < p.count; ++i) v[static_cast<std::size_t>(i)] = i + 1;
+    if (p.shuffled) std::shuffle(v.begin(), v.end(), std::mt19937(seed));
+    return v;
+}
+
+// Inserts every record, then deletes them again in another order, checking
+// the whole tree along the way; at the end the tree is one empty leaf and
+// every page it used is on the free chain.
+TEST(NtxTree, InsertsAndDeletesKeepTheTreeSound) {
+    const Plan plans[] = {
+        {"ordered, two keys a page", 250, 60, 1000, false, false},
+        {"random, two keys a page", 250, 80, 1000, true, false},
+        {"random with duplicates", 100, 300, 7, true, false},
+        {"all one key", 100, 120, 1, true, false},
+        {"descending, random", 100, 200, 1000, true, true},
+        {"descending with duplicates", 250, 90, 5, true, true},
+        {"many keys a page", 10, 2000, 100000, true, false},
+    };
+    for (const Plan& p : plans) {
+        SCOPED_TRACE(p.name);
+        Tree t(p.key_size, false, p.descending);
+        std::vector<ntx::Entry> model;
+        int step = 0;
+        auto every = std::max(1, p.count / 8);
+        for (int rec : order_of(p, 1)) {
+            std::string k = numkey(rec % p.distinct, p.key_size);
+            ASSERT_TRUE(t.ix->insert(k, static_cast<std::uint32_t>(rec)));
+            model.push_back({k, static_cast<std::uint32_t>(rec)});
+            if (++step % every == 0) expect_holds(*t.ix, sorted(model, p.descending));
+        }
+        expect_holds(*t.ix, sorted(model, p.descending));
+        EXPECT_GT(t.ix->check().depth, 1);
+        const std::size_t pages = t.file.bytes.size();
+        for (int rec : order_of(p, p.shuffled ? 2 : 0)) {
+            std::string k = numkey(rec % p.distinct, p.key_size);
+            ASSERT_TRUE(t.ix->remove(k, static_cast<std::uint32_t>(rec))) << rec;
+            model.erase(std::find(model.begin(), model.end(), ntx::Entry{k, static_cast<std::uint32_t>(rec)}));
+            if (++step % every == 0) expect_holds(*t.ix, sorted(model, p.descending));
+        }
+        expect_holds(*t.ix, {});
+        EXPECT_EQ(t.ix->check().depth, 1);
+        EXPECT_EQ(t.file.bytes.size(), pages);  // freed pages are not given back to the system
+        // Inserting the same again takes the freed pages before the file grows.
+        for (int rec : order_of(p, 1)) t.ix->insert(numkey(rec % p.distinct, p.key_size), static_cast<std::uint32_t>(rec));
+        EXPECT_EQ(t.file.bytes.size(), pages);
+        EXPECT_TRUE(t.ix->check().ok) << t.ix->check().problem;
+    }
+}
+
+TEST(NtxTree, RemoveAndUpdateAnswerWhatTheyDid) {
+    Tree t(100);
+    for (int i = 1; i <= 40; ++i) t.ix->insert(numkey(i % 4, 100), static_cast<std::uint32_t>(i));
+    EXPECT_FALSE(t.ix->remove(numkey(1, 100), 2));  // record 2 is under key 2
+    EXPECT_FALSE(t.ix->remove(numkey(9, 100), 1));
+    EXPECT_TRUE(t.ix->remove(numkey(2, 100), 2));
+    EXPECT_FALSE(t.ix->remove(numkey(2, 100), 2));
+    // Record 5 moves from key 1 to key 3.
+    EXPECT_TRUE(t.ix->update(numkey(1, 100), numkey(3, 100), 5));
+    ntx::Cursor c(*t.ix);
+    EXPECT_FALSE(c.find(numkey(1, 100), 5));
+    EXPECT_TRUE(c.find(numkey(3, 100), 5));
+    std::vector<ntx::Entry> want;
+    for (int i = 1; i <= 40; ++i)
+        if (i != 2) want.push_back({numkey(i == 5 ? 3 : i % 4, 100), static_cast<std::uint32_t>(i)});
+    expect_holds(*t.ix, sorted(want));
+}
+
+TEST(NtxTree, UniqueIndexKeepsTheFirstRecordOfAKey) {
+    Tree t(250, true);
+    std::vector<ntx::Entry> want;
+    for (int i = 1; i <= 30; ++i) {
+        bool first = i <= 10;
+        EXPECT_EQ(t.ix->insert(numkey(i % 10, 250), static_cast<std::uint32_t>(i)), first) << i;
+        if (first) want.push_back({numkey(i % 10, 250), static_cast<std::uint32_t>(i)});
+    }
+    expect_holds(*t.ix, sorted(want));
+    // A refused key changes nothing on disk, the version counter included.
+    std::string before = t.file.bytes;
+    EXPECT_FALSE(t.ix->insert(numkey(3, 250), 99));
+    EXPECT_EQ(t.file.bytes, before);
+}
+
+// Keys "000000" .. "000098" in steps of 2, records 1..50; key 10 also holds
+// records 51..55 so that its duplicates span pages.
+struct SeekTree : Tree {
+    SeekTree() : Tree(10) {
+        for (int i = 0; i < 50; ++i) ix->insert(numkey(2 * i, 10), static_cast<std::uint32_t>(i + 1));
+        for (int r = 55; r >= 51; --r) ix->insert(numkey(10, 10), static_cast<std::uint32_t>(r));
+    }
+};
+
+TEST(NtxSeek, ExactSoftAndPastTheEnd) {
+    struct Row {
+        std::string find;
+        bool found;
+        std::string key;  // where the cursor stands, "" for nowhere
+        std::uint32_t rec;
+    };
+    const Row rows[] = {
+        {numkey(0, 10), true, numkey(0, 10), 1},
+        {numkey(44, 10), true, numkey(44, 10), 23},
+        {numkey(45, 10), false, numkey(46, 10), 24},  // soft: the next key
+        {"00004", true, numkey(40, 10), 21},           // a prefix
+        {"000041", false, numkey(42, 10), 22},
+        {numkey(98, 10), true, numkey(98, 10), 50},
+        {numkey(99, 10), false, "", 0},               // past the end
+        {"1", false, "", 0},
+        {"", true, numkey(0, 10), 1},
+        {numkey(10, 10), true, numkey(10, 10), 6},    // the lowest record of a key
+        {numkey(10, 10) + "XYZ", true, numkey(10, 10), 6},  // longer than the key: cut
+    };
+    SeekTree t;
+    ntx::Cursor c(*t.ix);
+    for (const Row& r : rows) {
+        EXPECT_EQ(c.seek(r.find), r.found) << r.find;
+        EXPECT_EQ(c.valid(), !r.key.empty()) << r.find;
+        if (c.valid()) {
+            EXPECT_EQ(c.key(), r.key) << r.find;
+            EXPECT_EQ(c.rec(), r.rec) << r.find;
+        }
+    }
+}
+
+TEST(NtxSeek, DuplicatesWalkInRecordOrder) {
+    SeekTree t;
+    ntx::Check chk = t.ix->check();
+    ASSERT_TRUE(chk.ok) << chk.problem;
+    ASSERT_GT(chk.depth, 1);
+    ntx::Cursor c(*t.ix);
+    ASSERT_TRUE(c.seek(numkey(10, 10)));
+    std::vector<std::uint32_t> recs;
+    for (bool on = true; on && c.key() == numkey(10, 10); on = c.next()) recs.push_back(c.rec());
+    EXPECT_EQ(recs, (std::vector<std::uint32_t>{6, 51, 52, 53, 54, 55}));
+    for (std::uint32_t r : recs) EXPECT_TRUE(c.find(numkey(10, 10), r)) << r;
+    EXPECT_FALSE(c.find(numkey(10, 10), 7));
+    EXPECT_FALSE(c.valid());
+}
+
+TEST(NtxSeek, DescendingIndexSeeksDownward) {
+    Tree t(10, false, true);
+    for (int i = 0; i < 50; ++i) t.ix->insert(numkey(2 * i, 10), static_cast<std::uint32_t>(i + 1));
+    ntx::Cursor c(*t.ix);
+    ASSERT_TRUE(c.first());
+    EXPECT_EQ(c.key(), numkey(98, 10));
+    EXPECT_TRUE(c.seek(numkey(44, 10)));
+    EXPECT_FALSE(c.seek(numkey(45, 10)));
+    EXPECT_EQ(c.key(), numkey(44, 10));  // the next key in the index's order is the lower one
+    EXPECT_TRUE(c.next());
+    EXPECT_EQ(c.key(), numkey(42, 10));
+    EXPECT_FALSE(c.seek("-"));  // below every key: past the end of a descending index
+    EXPECT_FALSE(c.valid());
+}
+
+TEST(NtxSeek, EmptyIndex) {
+    Tree t(10);
+    ntx::Cursor c(*t.ix);
+    EXPECT_FALSE(c.first());
+    EXPECT_FALSE(c.last());
+    EXPECT_FALSE(c.seek(""));
+    EXPECT_FALSE(c.next());
+    EXPECT_FALSE(c.prev());
+    EXPECT_FALSE(c.valid());
+}
+
+// A cursor keeps its place while entries come and go through the same index.
+TEST(NtxCursor, SurvivesChanges) {
+    Tree t(250);
+    for (int i = 1; i <= 20; ++i) t.ix->insert(numkey(10 * i, 250), static_cast<std::uint32_t>(i));
+    ntx::Cursor c(*t.ix);
+    ASSERT_TRUE(c.seek(numkey(100, 250)));  // record 10
+    // Splits around it leave it where it was.
+    for (int i = 1; i <= 20; ++i) t.ix->insert(numkey(10 * i + 5, 250), static_cast<std::uint32_t>(100 + i));
+    ASSERT_TRUE(c.next());
+    EXPECT_EQ(c.key(), numkey(105, 250));
+    ASSERT_TRUE(c.prev());
+    EXPECT_EQ(c.rec(), 10u);
+    // Its own entry removed: next goes to the follower, prev to the one before.
+    ntx::Cursor d(*t.ix);
+    ASSERT_TRUE(d.seek(numkey(100, 250)));
+    t.ix->remove(numkey(100, 250), 10);
+    ASSERT_TRUE(c.next());
+    EXPECT_EQ(c.key(), numkey(105, 250));
+    ASSERT_TRUE(d.prev());
+    EXPECT_EQ(d.key(), numkey(95, 250));
+    // Merges after many deletes.
+    for (int i = 1; i <= 20; ++i)
+        if (i != 9) t.ix->remove(numkey(10 * i + 5, 250), static_cast<std::uint32_t>(100 + i));
+    ASSERT_TRUE(d.next());
+    EXPECT_EQ(d.key(), numkey(110, 250));
+    // The last entry removed under a cursor standing on it.
+    ASSERT_TRUE(c.last());
+    t.ix->remove(numkey(200, 250), 20);
+    EXPECT_FALSE(c.next());
+    ASSERT_TRUE(c.last());
+    EXPECT_EQ(c.key(), numkey(190, 250));
+}
+
+// Two handles on one file stand for two programs: each sees the other's
+// changes through the header's version counter.
+TEST(NtxShared, AnotherHandlesChangesAreSeen) {
+    Tree t(100);
+    for (int i = 1; i <= 30; ++i) t.ix->insert(numkey(i, 100), static_cast<std::uint32_t>(i));
+    auto other = ntx::Index::open(t.file);
+    ntx::Cursor c(*other);
+    ASSERT_TRUE(c.seek(numkey(15, 100)));
+    const std::uint16_t v = other->header().version;
+    for (int i = 31; i <= 60; ++i) t.ix->insert(numkey(i, 100), static_cast<std::uint32_t>(i));
+    t.ix->remove(numkey(16, 100), 16);
+    ASSERT_TRUE(c.next());
+    EXPECT_EQ(c.key(), numkey(17, 100));
+    EXPECT_EQ(other->header().version, static_cast<std::uint16_t>(v + 31));
+    EXPECT_TRUE(other->insert(numkey(16, 100), 16));  // written over the other's pages
+    std::vector<ntx::Entry> want;
+    for (int i = 1; i <= 60; ++i) want.push_back({numkey(i, 100), static_cast<std::uint32_t>(i)});
+    expect_holds(*t.ix, want);
+}
+
+// A page I/O that records writes and can refuse them.
+struct Recorder : ntx::MemoryFile {
+    std::vector<std::uint64_t> writes;
+    int fail_after = -1;
+    int locks = 0, unlocks = 0;
+    bool refuse_lock = false;
+    void write(std::uint64_t off, const void* b, std::size_t n) override {
+        if (fail_after == 0) throw ntx::NtxError(ntx::Fault::Io, "disk full");
+        if (fail_after > 0) --fail_after;
+        writes.push_back(off);
+        MemoryFile::write(off, b, n);
+    }
+    bool lock(std::uint64_t byte, bool) override {
+        EXPECT_EQ(byte, ntx::kLockByte);
+        if (refuse_lock) return false;
+        ++locks;
+        return true;
+    }
+    void unlock(std::uint64_t) override { ++unlocks; }
+};
+
+// A split writes the new pages before the page that points to them, and the
+// header last.
+TEST(NtxWrites, SplitWritesNewPagesFirst) {
+    Recorder io;
+    ntx::CreateSpec spec{"KEY", 250, 0, false, false, ""};
+    auto ix = ntx::Index::create(io, spec);
+    ix->insert(numkey(1, 250), 1);
+    ix->insert(numkey(2, 250), 2);
+    io.writes.clear();
+    ix->insert(numkey(3, 250), 3);  // the root leaf splits: a new upper half and a new root
+    ASSERT_EQ(io.writes.size(), 4u);
+    EXPECT_EQ(io.writes[0], 2048u);  // upper half
+    EXPECT_EQ(io.writes[1], 3072u);  // new root, pointing at both halves
+    EXPECT_EQ(io.writes[2], 1024u);  // the old page cut to its lower half
+    EXPECT_EQ(io.writes[3], 0u);     // header
+    EXPECT_EQ(io.locks, io.unlocks);
+}
+
+TEST(NtxWrites, FailedWriteOrLockLeavesTheHandleUsable) {
+    Recorder io;
+    ntx::CreateSpec spec{"KEY", 250, 0, false, false, ""};
+    auto ix = ntx::Index::create(io, spec);
+    for (int i = 1; i <= 5; ++i) ix->insert(numkey(i, 250), static_cast<std::uint32_t>(i));
+    io.refuse_lock = true;
+    try {
+        ix->insert(numkey(6, 250), 6);
+        ADD_FAILURE() << "inserted without the lock";
+    } catch (const ntx::NtxError& e) {
+        EXPECT_EQ(e.fault, ntx::Fault::Lock);
+    }
+    io.refuse_lock = false;
+    io.fail_after = 0;
+    EXPECT_THROW(ix->insert(numkey(6, 250), 6), ntx::NtxError);
+    io.fail_after = -1;
+    EXPECT_EQ(io.locks, io.unlocks);
+    // Nothing of the failed changes is kept in memory.
+    EXPECT_TRUE(ix->insert(numkey(7, 250), 7));
+    std::vector<ntx::Entry> want;
+    for (int i : {1, 2, 3, 4, 5, 7}) want.push_back({numkey(i, 250), static_cast<std::uint32_t>(i)});
+    expect_holds(*ix, want);
+}
+
+// Many changes in one exclusive section are written once.
+TEST(NtxWrites, BatchWritesOnce) {
+    Recorder io;
+    ntx::CreateSpec spec{"KEY", 10, 0, false, false, ""};
+    auto ix = ntx::Index::create(io, spec);
+    io.writes.clear();
+    io.locks = io.unlocks = 0;
+    ix->begin();
+    for (int i = 1; i <= 500; ++i) ix->insert(numkey(501 - i, 10), static_cast<std::uint32_t>(i));
+    EXPECT_TRUE(io.writes.empty());
+    ntx::Cursor c(*ix);
+    EXPECT_TRUE(c.seek(numkey(250, 10)));  // searches see the changes inside the section
+    ix->commit();
+    EXPECT_EQ(io.writes.back(), 0u);
+    EXPECT_EQ(std::count(io.writes.begin(), io.writes.end(), 0u), 1);
+    EXPECT_EQ(ix->header().version, 1);
+    EXPECT_EQ(io.locks, 1);
+    ntx::MemoryFile copy(io.bytes);
+    ntx::Check chk = ntx::Index::open(copy)->check();
+    EXPECT_TRUE(chk.ok) << chk.problem;
+    EXPECT_EQ(chk.entries, 500u);
+}
+
+}  // namespace
