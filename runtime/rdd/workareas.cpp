@@ -606,6 +606,7 @@ bool rlock(long recno) {
     if (std::find(a.locks.begin(), a.locks.end(), r) != a.locks.end()) return true;
     flush_record(a);
     release_records(a);
+    if (r > a.lastrec()) a.dbf.reread_count();
     if (r < 1 || r > a.lastrec() || !a.dbf.lock_record(r)) return false;
     a.locks.push_back(r);
     if (r == a.rec && !a.at_eof) load(a, r);

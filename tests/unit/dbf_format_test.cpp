@@ -331,3 +331,57 @@ TEST_F(DbfFormat, CreationRefusesBadStructures) {
 }
 
 }  // namespace
+
+namespace {
+
+// Damaged copies of a table with a memo: every byte of the header, the
+// descriptors, the records and the memo header changed in turn, and random
+// runs of bytes. Each opens with a clear error or reads without a crash or
+// a hang.
+TEST_F(DbfFormat, DamagedBytesNeverCrashTheReaders) {
+    const std::string path = make("m.dbf", {row("NAME", "C", 6), row("PRICE", "N", 7, 2), row("NOTE", "M", 10),
+                                           row("DAY", "D", 8), row("OK", "L", 1)});
+    ASSERT_TRUE(use(path, "M", false));
+    for (int i = 0; i < 3; ++i) {
+        fn("DBAPPEND");
+        fn("FIELDPUT", {Value(1), Value("n" + std::to_string(i))});
+        fn("FIELDPUT", {Value(3), Value(std::string(static_cast<std::size_t>(100 + 400 * i), 'a' + static_cast<char>(i)))});
+    }
+    fn("DBCLOSEAREA");
+    const std::string dbf = dir.read("m.dbf"), dbt = dir.read("m.dbt");
+    const unsigned char values[] = {0x00, 0x0D, 0x1A, 0x20, 0x2A, 0x39, 0x7F, 0xFF};
+    std::uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+    auto try_open = [&](const std::string& b, const std::string& m) {
+        dir.write("m.dbf", b);
+        dir.write("m.dbt", m);
+        errors.clear();
+        if (!use(path, "M", true)) return;
+        for (fn("DBGOTOP"); !fn("EOF").log(); fn("DBSKIP"))
+            for (int f = 1; f <= 5; ++f) fn("FIELDGET", {Value(f)});
+        fn("DBCLOSEAREA");
+    };
+    for (std::size_t at = 0; at < dbf.size(); ++at)
+        for (unsigned char v : values) {
+            std::string b = dbf;
+            b[at] = static_cast<char>(v);
+            try_open(b, dbt);
+        }
+    for (std::size_t at = 0; at < 20; ++at)
+        for (unsigned char v : values) {
+            std::string m = dbt;
+            m[at] = static_cast<char>(v);
+            try_open(dbf, m);
+        }
+    for (int round = 0; round < 300; ++round) {
+        std::string b = dbf, m = dbt;
+        for (int k = 0; k < 6; ++k) b[next() % b.size()] = static_cast<char>(next() >> 8);
+        for (int k = 0; k < 6; ++k) m[next() % m.size()] = static_cast<char>(next() >> 8);
+        if (round % 3 == 0) b.resize(next() % b.size());
+        if (round % 5 == 0) m.resize(next() % m.size());
+        try_open(b, m);
+    }
+    SUCCEED();
+}
+
+}  // namespace
