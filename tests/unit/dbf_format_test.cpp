@@ -353,8 +353,8 @@ TEST_F(DbfFormat, DamagedBytesNeverCrashTheReaders) {
     std::uint32_t seed = 12345;
     auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
     auto try_open = [&](const std::string& b, const std::string& m) {
-        dir.write("m.dbf", b);
-        dir.write("m.dbt", m);
+        put("m.dbf", b);
+        put("m.dbt", m);
         errors.clear();
         if (!use(path, "M", true)) return;
         for (fn("DBGOTOP"); !fn("EOF").log(); fn("DBSKIP"))

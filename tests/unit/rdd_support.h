@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -57,6 +59,16 @@ protected:
     static std::string eval_text(std::string_view expr) {
         const rt::Value v = rt::macro::eval(expr);
         return v.text();
+    }
+    // Writes a file of the scratch folder in place (many damaged copies:
+    // truncating a file to nothing first makes some file systems flush it).
+    void put(const std::string& name, const std::string& bytes) const {
+        const std::filesystem::path p = dir.host() / name;
+        std::FILE* f = std::fopen(p.string().c_str(), std::filesystem::exists(p) ? "r+b" : "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+        std::filesystem::resize_file(p, bytes.size());
     }
     int last_gencode() const { return errors.empty() ? 0 : errors.back().gencode; }
 
