@@ -265,6 +265,9 @@ bool set_index(const std::string& file) {
         o->dec = o->index->header().decimals;
         int want = o->type == 'C' ? static_cast<int>(v.text().size()) : o->type == 'D' ? 8 : o->type == 'L' ? 1 : o->len;
         o->index->expect_key(o->type, want, o->dec);
+        // Only a numeric key carries decimals: one that does was built over a number.
+        if (o->type != 'N' && o->dec != 0)
+            throw ntx::NtxError(ntx::Fault::WrongKey, "the index was built over a numeric key");
         o->cursor = std::make_unique<ntx::Cursor>(*o->index);
     } catch (const ntx::NtxError& err) {
         index_error(a, path, std::string("Index not usable: ") + err.what());

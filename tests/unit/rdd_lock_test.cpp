@@ -2,6 +2,7 @@
 // and on POSIX several processes, see each other's locks and opens.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "rdd_support.h"
@@ -265,10 +266,15 @@ TEST_F(Locks, TwoProcessesSeeEachOthersOpensAndLocks) {
 TEST_F(Locks, EightProcessesAppendWithoutLossOrDoubles) {
     path = make("many.dbf", {row("WHO", "N", 2), row("SEQ", "N", 6), row("NOTE", "M", 10)});
     constexpr int kProcs = 8, kEach = 10000;
+    const std::string index = dir.win("many.ntx");
+    ASSERT_TRUE(use(path, "M", false));
+    fn("DBCREATEINDEX", {Value(index), Value("STR(SEQ, 6) + STR(WHO, 2)"), Value(), Value(false)});
+    fn("DBCLOSEAREA");
     std::vector<pid_t> pids;
     for (int p = 0; p < kProcs; ++p)
         pids.push_back(child([&, p] {
             if (!use(path, "M", true)) return false;
+            fn("DBSETINDEX", {Value(index)});
             for (int i = 0; i < kEach; ++i) {
                 fn("DBAPPEND");
                 if (fn("NETERR").log()) return false;
@@ -297,6 +303,15 @@ TEST_F(Locks, EightProcessesAppendWithoutLossOrDoubles) {
     const std::string bytes = dir.read("many.dbf");
     EXPECT_EQ(bytes.size(), 32u * 4 + 2 + 80000u * 19 + 1);
     EXPECT_EQ(bytes.back(), '\x1A');
+    // The index walks over every record once, in key order.
+    fn("DBSETINDEX", {Value(index)});
+    std::vector<std::pair<int, int>> order;
+    for (fn("DBGOTOP"); !fn("EOF").log(); fn("DBSKIP"))
+        order.emplace_back(fn("FIELDGET", {Value(2)}).as_int(), fn("FIELDGET", {Value(1)}).as_int());
+    EXPECT_EQ(order.size(), static_cast<std::size_t>(kProcs * kEach));
+    EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+    EXPECT_EQ(std::adjacent_find(order.begin(), order.end()), order.end());
+    EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(Locks, KilledAppenderLeavesAReadableTable) {
