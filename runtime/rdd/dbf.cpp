@@ -1,6 +1,7 @@
 // DBF table files, byte for byte.
 #include "dbf.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -226,6 +227,7 @@ bool Dbf::open(const std::string& path, bool shared, bool readonly, Failure& why
 }
 
 void Dbf::close() {
+    forget_cache();
     if (handle_ >= 0) fs::fclose(handle_);
     handle_ = -1;
     native_ = -1;
@@ -339,19 +341,53 @@ std::uint32_t Dbf::reread_count() {
     return count_;
 }
 
+namespace {
+constexpr std::uint64_t kChunkBytes = 32 * 1024;
+constexpr std::size_t kMaxChunks = 256;
+}  // namespace
+
 bool Dbf::read(std::uint32_t r, char* buf) const {
     if (r < 1) return false;
     int err = 0;
-    std::uint64_t off = header_len_ + std::uint64_t(r - 1) * std::uint64_t(record_len_);
-    return lock::read_at(native_, off, buf, record_len_, err) == record_len_;
+    const std::uint64_t len = static_cast<std::uint64_t>(record_len_);
+    const std::uint64_t off = header_len_ + std::uint64_t(r - 1) * len;
+    if (shared_) return lock::read_at(native_, off, buf, record_len_, err) == record_len_;
+    const std::uint32_t per = static_cast<std::uint32_t>(std::max<std::uint64_t>(1, kChunkBytes / len));
+    const std::uint32_t k = (r - 1) / per;
+    auto it = cache_.find(k);
+    if (it == cache_.end()) {
+        if (cache_.size() >= kMaxChunks) cache_.clear();
+        std::string chunk(static_cast<std::size_t>(per * len), '\0');
+        long got = lock::read_at(native_, header_len_ + std::uint64_t(k) * per * len, chunk.data(),
+                                 static_cast<long>(chunk.size()), err);
+        if (got < 0) return false;
+        chunk.resize(static_cast<std::size_t>(got));
+        it = cache_.emplace(k, std::move(chunk)).first;
+    }
+    const std::uint64_t at = std::uint64_t((r - 1) % per) * len;
+    if (at + len > it->second.size()) {
+        cache_.erase(it);  // past what the file held: read again next time
+        return lock::read_at(native_, off, buf, record_len_, err) == record_len_;
+    }
+    std::memcpy(buf, it->second.data() + at, static_cast<std::size_t>(len));
+    return true;
+}
+
+void Dbf::forget_chunk(std::uint32_t r) const {
+    if (cache_.empty() || r < 1) return;
+    const std::uint64_t len = static_cast<std::uint64_t>(record_len_);
+    const std::uint32_t per = static_cast<std::uint32_t>(std::max<std::uint64_t>(1, kChunkBytes / len));
+    cache_.erase((r - 1) / per);
 }
 
 bool Dbf::write(std::uint32_t r, const char* buf, int& err) {
+    forget_chunk(r);
     std::uint64_t off = header_len_ + std::uint64_t(r - 1) * std::uint64_t(record_len_);
     return lock::write_at(native_, off, buf, record_len_, err) == record_len_;
 }
 
 bool Dbf::write_new(std::uint32_t r, const char* buf, int& err) {
+    forget_chunk(r);
     std::uint64_t off = header_len_ + std::uint64_t(r - 1) * std::uint64_t(record_len_);
     if (off + std::uint64_t(record_len_) + 1 >= lock::kBase) {
         err = 0;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "rt/value.h"
@@ -104,6 +105,12 @@ public:
 
 private:
     bool parse(Failure& why);
+    void forget_cache() const { cache_.clear(); }
+    void forget_chunk(std::uint32_t r) const;
+
+    // Records read a chunk at a time and kept while nobody else can change
+    // the file (an exclusive open); shared opens read each record from the file.
+    mutable std::unordered_map<std::uint32_t, std::string> cache_;
 
     std::string path_;
     int handle_ = -1;

@@ -1,6 +1,7 @@
 // Index orders of a work area: NTX files opened beside the table, their key
 // expressions compiled once with the area's field names, kept up to date as
 // records are written, and the moves and seeks through the controlling one.
+#include <array>
 #include <cstring>
 
 #include "area.h"
@@ -18,34 +19,57 @@ namespace {
 // The index's pages over the engine's own handle and lock bytes.
 class HandleIO : public ntx::PageIO {
 public:
-    explicit HandleIO(int handle) : handle_(handle), native_(fs::native_handle(handle)) {}
+    // An index opened exclusively needs no index lock: nobody else can open it.
+    HandleIO(int handle, bool exclusive)
+        : handle_(handle), native_(fs::native_handle(handle)), exclusive_(exclusive) {}
     ~HandleIO() override { fs::fclose(handle_); }
     HandleIO(const HandleIO&) = delete;
     HandleIO& operator=(const HandleIO&) = delete;
     void read(std::uint64_t offset, void* buf, std::size_t n) override {
+        // An exclusive index keeps its header page: nobody else changes it.
+        if (exclusive_ && offset == 0 && n <= head_.size() && have_head_) {
+            std::memcpy(buf, head_.data(), n);
+            return;
+        }
         int err = 0;
         if (lock::read_at(native_, offset, static_cast<char*>(buf), static_cast<long>(n), err) != static_cast<long>(n))
             throw ntx::NtxError(ntx::Fault::Io, "index read failed");
+        if (exclusive_ && offset == 0 && n == head_.size()) {
+            std::memcpy(head_.data(), buf, n);
+            have_head_ = true;
+        }
     }
     void write(std::uint64_t offset, const void* buf, std::size_t n) override {
         int err = 0;
         if (lock::write_at(native_, offset, static_cast<const char*>(buf), static_cast<long>(n), err) !=
             static_cast<long>(n))
             throw ntx::NtxError(ntx::Fault::Io, "index write failed");
+        if (offset < head_.size()) have_head_ = false;
+        if (offset + n > size_) size_ = offset + n;
     }
     std::uint64_t size() override {
+        if (exclusive_ && size_known_) return size_;
         std::int64_t s = lock::size_of(native_);
-        return s < 0 ? 0 : static_cast<std::uint64_t>(s);
+        size_ = s < 0 ? 0 : static_cast<std::uint64_t>(s);
+        size_known_ = exclusive_;
+        return size_;
     }
     void flush() override {}
     bool lock(std::uint64_t byte, bool exclusive) override {
-        return lock::wait_lock(native_, byte, 1, exclusive);
+        return exclusive_ || lock::wait_lock(native_, byte, 1, exclusive);
     }
-    void unlock(std::uint64_t byte) override { lock::unlock(native_, byte, 1); }
+    void unlock(std::uint64_t byte) override {
+        if (!exclusive_) lock::unlock(native_, byte, 1);
+    }
 
 private:
     int handle_;
     std::intptr_t native_;
+    bool exclusive_;
+    std::array<char, ntx::kPageSize> head_{};
+    bool have_head_ = false;
+    std::uint64_t size_ = 0;
+    bool size_known_ = false;
 };
 
 }  // namespace
@@ -252,7 +276,7 @@ bool set_index(const std::string& file) {
         if (table_error(e)) continue;
         return false;
     }
-    o->io = std::make_unique<HandleIO>(h);
+    o->io = std::make_unique<HandleIO>(h, !a.dbf.shared());
     try {
         o->index = ntx::Index::open(*o->io);
         o->expr = o->index->header().expr;
@@ -318,7 +342,7 @@ bool create_index(const std::string& file, const std::string& expr, const Value&
         if (table_error(e)) continue;
         return false;
     }
-    o->io = std::make_unique<HandleIO>(h);
+    o->io = std::make_unique<HandleIO>(h, !a.dbf.shared());
     try {
         ntx::CreateSpec spec;
         spec.expr = o->expr;
