@@ -423,22 +423,23 @@ bool Dbf::create(const std::string& path, const std::vector<FieldDesc>& fields, 
         why = {20, 0, msg};
         return false;
     }
+    return create_file(path, header_bytes(fields, 0, today()) + '\x1A', why);
+}
+
+bool create_file(const std::string& path, const std::string& bytes, Failure& why) {
     int h = fs::fcreate(path);
     if (h < 0) {
         why = {20, fs::ferror(), "Create error"};
         return false;
     }
-    std::string bytes = header_bytes(fields, 0, today());
-    bytes.push_back('\x1A');
     bool ok = fs::fwrite(h, bytes) == static_cast<long>(bytes.size());
     int e = fs::ferror();
     fs::fclose(h);
     if (!ok) {
         fs::ferase(path);
         why = {20, e ? e : 112, "Create error"};
-        return false;
     }
-    return true;
+    return ok;
 }
 
 }  // namespace rt::rdd

@@ -30,6 +30,9 @@ struct Failure {
     std::string message;
 };
 
+// Creates (or replaces) a file holding exactly `bytes`; a failed write leaves no file.
+bool create_file(const std::string& path, const std::string& bytes, Failure& why);
+
 // The checks a field list passes before a table is made from it; "" when sound.
 std::string check_fields(const std::vector<FieldDesc>& fields);
 

@@ -44,22 +44,7 @@ void Dbt::close() {
     native_ = -1;
 }
 
-bool Dbt::create(const std::string& path, Failure& why) {
-    int h = fs::fcreate(path);
-    if (h < 0) {
-        why = {20, fs::ferror(), "Create error"};
-        return false;
-    }
-    std::string bytes = header_block(1);
-    bool ok = fs::fwrite(h, bytes) == static_cast<long>(bytes.size());
-    int e = fs::ferror();
-    fs::fclose(h);
-    if (!ok) {
-        fs::ferase(path);
-        why = {20, e ? e : 112, "Create error"};
-    }
-    return ok;
-}
+bool Dbt::create(const std::string& path, Failure& why) { return create_file(path, header_block(1), why); }
 
 std::string Dbt::read(std::uint32_t b, std::string* warning) const {
     if (b == 0 || native_ < 0) return {};

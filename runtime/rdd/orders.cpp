@@ -160,6 +160,22 @@ int open_file(Area& a, const std::string& path, bool create) {
     return fs::fopen(path, (a.dbf.readonly() ? 0 : 2) | (a.dbf.shared() ? 64 : 16));
 }
 
+// Opens or creates the order's file, offering a failure to the error block
+// with retry and default; false when it let the open fail.
+bool attach_file(Area& a, Order& o, bool create) {
+    Error e = create ? make_error(static_cast<int>(Gen::Create), 1004, "Create error", o.path, 0, true, true)
+                     : make_error(static_cast<int>(Gen::Open), 1003, "Open error", o.path, 0, true, true);
+    for (;;) {
+        int h = open_file(a, o.path, create);
+        if (h >= 0) {
+            o.io = std::make_unique<HandleIO>(h, !a.dbf.shared());
+            return true;
+        }
+        e.oscode = fs::ferror();
+        if (!table_error(e)) return false;
+    }
+}
+
 void load_order_pos(Area& a, Order& o) {
     if (o.cursor->valid())
         load(a, o.cursor->rec());
@@ -258,25 +274,14 @@ bool order_step(Area& a, int dir) {
 bool set_index(const std::string& file) {
     Area& a = cur();
     if (!a.open()) {
-        Error e = new_error(static_cast<int>(Gen::NoTable), "Workarea not in use", "DBSETINDEX", 2001);
-        e.subsystem = "DBCMD";
-        raise(e);
+        no_table("DBSETINDEX");
         return false;
     }
     flush_record(a);
     const std::string path = table_path(file, ".ntx");
     auto o = std::make_unique<Order>();
     o->path = path;
-    Error e = make_error(static_cast<int>(Gen::Open), 1003, "Open error", path, 0, true, true);
-    int h;
-    for (;;) {
-        h = open_file(a, path, false);
-        if (h >= 0) break;
-        e.oscode = fs::ferror();
-        if (table_error(e)) continue;
-        return false;
-    }
-    o->io = std::make_unique<HandleIO>(h, !a.dbf.shared());
+    if (!attach_file(a, *o, false)) return false;
     try {
         o->index = ntx::Index::open(*o->io);
         o->expr = o->index->header().expr;
@@ -315,9 +320,7 @@ void clear_index() {
 bool create_index(const std::string& file, const std::string& expr, const Value& block, bool unique) {
     Area& a = cur();
     if (!a.open()) {
-        Error e = new_error(static_cast<int>(Gen::NoTable), "Workarea not in use", "DBCREATEINDEX", 2001);
-        e.subsystem = "DBCMD";
-        raise(e);
+        no_table("DBCREATEINDEX");
         return false;
     }
     flush_record(a);
@@ -333,16 +336,7 @@ bool create_index(const std::string& file, const std::string& expr, const Value&
         index_error(a, path, "Key expression of no index type: " + o->expr);
         return false;
     }
-    Error e = make_error(static_cast<int>(Gen::Create), 1004, "Create error", path, 0, true, true);
-    int h;
-    for (;;) {
-        h = open_file(a, path, true);
-        if (h >= 0) break;
-        e.oscode = fs::ferror();
-        if (table_error(e)) continue;
-        return false;
-    }
-    o->io = std::make_unique<HandleIO>(h, !a.dbf.shared());
+    if (!attach_file(a, *o, true)) return false;
     try {
         ntx::CreateSpec spec;
         spec.expr = o->expr;

@@ -20,15 +20,9 @@ int area_arg(const rt::Value& a) {
     return rdd::area_of(t);
 }
 
-void no_table(std::string_view op) {
-    rt::Error e = rt::new_error(static_cast<int>(rt::Gen::NoTable), "Workarea not in use", op, 2001);
-    e.subsystem = "DBCMD";
-    rt::raise(e);
-}
-
 bool need_table(std::string_view op) {
     if (rdd::used()) return true;
-    no_table(op);
+    rdd::no_table(op);
     return false;
 }
 

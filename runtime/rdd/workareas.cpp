@@ -58,11 +58,16 @@ bool has_extension(std::string_view path) {
     return name.find('.') != std::string_view::npos;
 }
 
-// An area-argument error: the area holds no table (35).
-void no_table(std::string_view op) {
-    Error e = new_error(static_cast<int>(Gen::NoTable), "Workarea not in use", op, 2001);
-    e.subsystem = "DBCMD";
-    raise(e);
+// Runs `body` in every area that holds a table, and selects the current one again.
+template <class Body>
+void each_open(Body&& body) {
+    int old = st().current;
+    for (const auto& a : st().areas)
+        if (a && a->open()) {
+            st().current = a->number;
+            body();
+        }
+    st().current = old;
 }
 
 // The record is covered for writing, or the error block was told why not.
@@ -222,14 +227,12 @@ int area_of(std::string_view alias) {
         if (a && a->open() && iequal(a->alias, alias)) return a->number;
     return 0;
 }
-void close_all() {
-    int old = st().current;
-    for (const auto& a : st().areas)
-        if (a && a->open()) {
-            st().current = a->number;
-            close_area();
-        }
-    st().current = old;
+void close_all() { each_open(close_area); }
+
+void no_table(std::string_view op) {
+    Error e = new_error(static_cast<int>(Gen::NoTable), "Workarea not in use", op, 2001);
+    e.subsystem = "DBCMD";
+    raise(e);
 }
 
 bool neterr() { return st().neterr; }
@@ -583,15 +586,7 @@ void commit() {
     if (!a.dbf.readonly()) a.dbf.flush();
 }
 
-void commit_all() {
-    int old = st().current;
-    for (const auto& a : st().areas)
-        if (a && a->open()) {
-            st().current = a->number;
-            commit();
-        }
-    st().current = old;
-}
+void commit_all() { each_open(commit); }
 
 // ---- locks -------------------------------------------------------------------
 
@@ -645,15 +640,7 @@ void unlock(long recno) {
     a.table_locked = false;
 }
 
-void unlock_all() {
-    int old = st().current;
-    for (const auto& a : st().areas)
-        if (a && a->open()) {
-            st().current = a->number;
-            unlock(0);
-        }
-    st().current = old;
-}
+void unlock_all() { each_open([] { unlock(0); }); }
 
 std::vector<long> rlock_list() {
     std::vector<long> out;

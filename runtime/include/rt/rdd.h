@@ -21,6 +21,8 @@ int free_area();
 // The area of an alias (case-insensitive), 0 when no open table has it.
 int area_of(std::string_view alias);
 void close_all();
+// Raises the error of a work area without a table (35) for the operation.
+void no_table(std::string_view op);
 
 // The network-error flag that refused shared opens and appends raise.
 bool neterr();
