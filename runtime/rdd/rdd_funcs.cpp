@@ -99,9 +99,8 @@ RT_FUNC(DBRECALL) {
     return {};
 }
 RT_FUNC(DBAPPEND) {
-    if (!need_table("DBAPPEND")) return {};
-    if (!args.given(0) || rt::log_arg(args, 0, true)) rdd::unlock(0);
-    rdd::append();
+    // The append releases the area's record locks itself; a table lock stays.
+    if (need_table("DBAPPEND")) rdd::append();
     return {};
 }
 RT_FUNC(DBCOMMIT) {

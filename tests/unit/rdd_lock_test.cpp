@@ -129,6 +129,8 @@ TEST_F(Locks, AppendsCountFromTheFileAndHonourTheTableLock) {
     fn("DBAPPEND");
     EXPECT_EQ(fn("RECNO").num(), 6);
     EXPECT_EQ(errors.size(), 1u);
+    EXPECT_FALSE(in("B", "DBRLOCK", {Value(1)})) << "the append kept A's table lock";
+    fn("DBSELECTAREA", {Value("A")});
     fn("DBCLOSEAREA");
     fn("DBSELECTAREA", {Value("B")});
     fn("DBGOTO", {Value(4)});
