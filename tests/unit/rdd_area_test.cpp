@@ -226,7 +226,7 @@ TEST_F(Areas, NamesWithBlanksAndCyrillicLetters) {
     fn("DBCLOSEAREA");
 
     const std::string cyr = make("Таблица.dbf"_866, {row("N", "N", 3)});
-    ASSERT_TRUE(dir.exists("Таблица.dbf"));
+    ASSERT_TRUE(rt::fs::file(cyr));
     errors.clear();
     EXPECT_FALSE(use(cyr, "", false)) << "Cyrillic letters make no name of the expression language";
     EXPECT_EQ(last_gencode(), static_cast<int>(rt::Gen::BadAlias));
