@@ -82,7 +82,7 @@ TEST_F(DbfFormat, FieldBytesReadAsTheirValues) {
     struct Case {
         const char* type;
         int len, dec;
-        const char* bytes;
+        std::string bytes;
         Value want;
     };
     const Case cases[] = {
@@ -103,12 +103,11 @@ TEST_F(DbfFormat, FieldBytesReadAsTheirValues) {
         {"L", 1, 0, "?", Value(false)},
         {"L", 1, 0, " ", Value(false)},
         {"C", 4, 0, "ab  ", Value("ab  ")},
-        {"C", 4, 0, std::string("a\0b ", 4).c_str(), Value(std::string("a\0b ", 4))},
+        {"C", 4, 0, std::string("a\0b ", 4), Value(std::string("a\0b ", 4))},
     };
     for (const Case& c : cases) {
         rt::rdd::FieldDesc f{"F", c.type[0], c.len, c.dec, 0};
-        std::string raw(c.bytes, static_cast<std::size_t>(c.len));
-        if (c.type[0] == 'C' && c.want.text().size() == 4) raw = c.want.text();
+        const std::string& raw = c.bytes;
         Value got = rt::rdd::decode(f, raw.data());
         EXPECT_EQ(got.type(), c.want.type()) << c.type << " [" << raw << "]";
         switch (c.want.type()) {
