@@ -1,0 +1,445 @@
+// DBF table files, byte for byte.
+#include "dbf.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "lock.h"
+#include "rt/dates.h"
+#include "rt/fs.h"
+#include "rt/text.h"
+
+namespace rt::rdd {
+
+namespace {
+
+std::uint32_t le32(const unsigned char* p) {
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+           std::uint32_t(p[3]) << 24;
+}
+std::uint16_t le16(const unsigned char* p) { return std::uint16_t(p[0] | p[1] << 8); }
+void put32(char* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+void put16(char* p, std::uint32_t v) {
+    p[0] = static_cast<char>(v & 0xFF);
+    p[1] = static_cast<char>((v >> 8) & 0xFF);
+}
+
+// Header bytes 1-3: the date of the last change.
+void put_date(char* p, Date date) {
+    int y = 0, m = 0, d = 0;
+    split_date(date, y, m, d);
+    p[0] = static_cast<char>((y >= 1900 ? y - 1900 : 0) & 0xFF);
+    p[1] = static_cast<char>(m);
+    p[2] = static_cast<char>(d);
+}
+
+bool name_char(unsigned char c, bool first) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
+    return !first && ((c >= '0' && c <= '9') || c == '_');
+}
+
+// The text of a number as an N field stores it, "" when it does not fit.
+std::string number_text(double v, const FieldDesc& f) {
+    std::string t = fixed_text(v, f.dec);
+    if (t.empty() || static_cast<int>(t.size()) > f.len) return {};
+    return std::string(static_cast<std::size_t>(f.len) - t.size(), ' ') + t;
+}
+
+}  // namespace
+
+std::string check_fields(const std::vector<FieldDesc>& fields) {
+    if (fields.empty()) return "no fields";
+    if (fields.size() > 2046) return "too many fields";
+    long reclen = 1;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const FieldDesc& f = fields[i];
+        if (f.name.empty() || f.name.size() > 10) return "field name \"" + f.name + "\" is not 1-10 characters";
+        for (std::size_t k = 0; k < f.name.size(); ++k)
+            if (!name_char(static_cast<unsigned char>(f.name[k]), k == 0))
+                return "field name \"" + f.name + "\" holds a character other than letters, digits and _";
+        for (std::size_t j = 0; j < i; ++j)
+            if (iequal(fields[j].name, f.name)) return "field name \"" + f.name + "\" given twice";
+        switch (f.type) {
+            case 'C':
+                if (f.len < 1 || f.len > 65535) return "field " + f.name + ": width out of range";
+                break;
+            case 'N':
+                if (f.len < 1 || f.len > 255 || f.dec < 0 || f.dec > 15 || (f.dec > 0 && f.len < f.dec + 2))
+                    return "field " + f.name + ": width or decimals out of range";
+                break;
+            case 'D':
+                if (f.len != 8) return "field " + f.name + ": a date field is 8 wide";
+                break;
+            case 'L':
+                if (f.len != 1) return "field " + f.name + ": a logical field is 1 wide";
+                break;
+            case 'M':
+                if (f.len != 10) return "field " + f.name + ": a memo field is 10 wide";
+                break;
+            default: return "field " + f.name + ": unknown type " + std::string(1, f.type);
+        }
+        reclen += f.len;
+    }
+    if (reclen > 65535) return "record longer than 65535 bytes";
+    return {};
+}
+
+std::string header_bytes(const std::vector<FieldDesc>& fields, std::uint32_t count, Date date) {
+    const std::size_t hlen = 32 * fields.size() + 34;
+    std::string h(hlen, '\0');
+    bool memo = false;
+    long reclen = 1;
+    for (const FieldDesc& f : fields) {
+        memo = memo || f.type == 'M';
+        reclen += f.len;
+    }
+    h[0] = static_cast<char>(memo ? 0x83 : 0x03);
+    put_date(&h[1], date);
+    put32(&h[4], count);
+    put16(&h[8], static_cast<std::uint32_t>(hlen));
+    put16(&h[10], static_cast<std::uint32_t>(reclen));
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        char* d = &h[32 + 32 * i];
+        const FieldDesc& f = fields[i];
+        std::string name = upper(f.name);
+        std::memcpy(d, name.data(), std::min<std::size_t>(name.size(), 10));
+        d[11] = f.type;
+        if (f.type == 'C') {
+            d[16] = static_cast<char>(f.len & 0xFF);
+            d[17] = static_cast<char>((f.len >> 8) & 0xFF);
+        } else {
+            d[16] = static_cast<char>(f.len & 0xFF);
+            d[17] = static_cast<char>(f.type == 'N' ? f.dec : 0);
+        }
+    }
+    h[hlen - 2] = 0x0D;
+    return h;
+}
+
+Value decode(const FieldDesc& f, const char* p) {
+    std::string_view raw(p, static_cast<std::size_t>(f.len));
+    switch (f.type) {
+        case 'N': {
+            // Leading and trailing blanks, leading zeros, "+"; anything else reads as 0.
+            std::size_t a = 0, b = raw.size();
+            while (a < b && raw[a] == ' ') ++a;
+            while (b > a && raw[b - 1] == ' ') --b;
+            std::string t(raw.substr(a, b - a));
+            if (t.empty()) return Value(0.0, f.dec);
+            const char* s = t.c_str();
+            char* end = nullptr;
+            double v = std::strtod(s, &end);
+            bool ok = end == s + t.size() && t.find_first_of("eExXnNiI") == std::string::npos;
+            return Value(ok && std::isfinite(v) ? v : 0.0, f.dec);
+        }
+        case 'D': {
+            for (char c : raw)
+                if (c < '0' || c > '9') return Value(Date{});
+            return Value(stod(raw));
+        }
+        case 'L': {
+            char c = raw.empty() ? ' ' : raw[0];
+            return Value(c == 'T' || c == 't' || c == 'Y' || c == 'y');
+        }
+        default: return Value(std::string(raw));
+    }
+}
+
+Put encode(const FieldDesc& f, const Value& v, char* p) {
+    const std::size_t w = static_cast<std::size_t>(f.len);
+    switch (f.type) {
+        case 'C': {
+            if (!v.is_text()) return Put::Type;
+            const std::string& t = v.text();
+            std::size_t n = std::min(w, t.size());
+            std::memcpy(p, t.data(), n);
+            std::memset(p + n, ' ', w - n);
+            return Put::Ok;
+        }
+        case 'N': {
+            if (!v.is_number()) return Put::Type;
+            std::string t = number_text(v.num(), f);
+            if (t.empty()) return Put::Width;
+            std::memcpy(p, t.data(), w);
+            return Put::Ok;
+        }
+        case 'D': {
+            if (!v.is_date()) return Put::Type;
+            std::string t = dtos(v.date());
+            std::memcpy(p, t.data(), 8);
+            return Put::Ok;
+        }
+        case 'L':
+            if (!v.is_logical()) return Put::Type;
+            p[0] = v.log() ? 'T' : 'F';
+            return Put::Ok;
+        default: return Put::Type;
+    }
+}
+
+std::uint32_t memo_block(const FieldDesc& f, const char* p) {
+    std::string_view raw(p, static_cast<std::size_t>(f.len));
+    std::size_t a = 0, b = raw.size();
+    while (a < b && raw[a] == ' ') ++a;
+    while (b > a && raw[b - 1] == ' ') --b;
+    if (a == b || b - a > 9) return 0;
+    std::uint32_t n = 0;
+    for (std::size_t i = a; i < b; ++i) {
+        if (raw[i] < '0' || raw[i] > '9') return 0;
+        n = n * 10 + static_cast<std::uint32_t>(raw[i] - '0');
+    }
+    return n;
+}
+
+void set_memo_block(const FieldDesc& f, char* p, std::uint32_t block) {
+    std::memset(p, ' ', static_cast<std::size_t>(f.len));
+    if (block == 0) return;
+    std::string t = std::to_string(block);
+    std::memcpy(p + f.len - static_cast<int>(t.size()), t.data(), t.size());
+}
+
+// ---- the file ----------------------------------------------------------------
+
+Dbf::~Dbf() { close(); }
+
+bool Dbf::open(const std::string& path, bool shared, bool readonly, Failure& why) {
+    close();
+    path_ = path;
+    shared_ = shared;
+    readonly_ = readonly;
+    int mode = (readonly ? 0 : 2) | (shared ? 64 : 16);
+    int h = fs::fopen(path, mode);
+    if (h < 0) {
+        why = {21, fs::ferror(), "Open error"};
+        return false;
+    }
+    handle_ = h;
+    native_ = fs::native_handle(h);
+    if (!parse(why)) {
+        close();
+        return false;
+    }
+    return true;
+}
+
+void Dbf::close() {
+    forget_cache();
+    if (handle_ >= 0) fs::fclose(handle_);
+    handle_ = -1;
+    native_ = -1;
+    fields_.clear();
+    damage_.clear();
+    count_ = 0;
+}
+
+bool Dbf::parse(Failure& why) {
+    const std::int64_t size = lock::size_of(native_);
+    auto bad = [&why](int gen, std::string msg) {
+        why = {gen, 0, std::move(msg)};
+        return false;
+    };
+    unsigned char head[32];
+    int err = 0;
+    if (size < 32 || lock::read_at(native_, 0, reinterpret_cast<char*>(head), 32, err) != 32)
+        return bad(32, "not a table");
+    version_ = head[0];
+    if (version_ != 0x03 && version_ != 0x83) return bad(32, "unsupported table format");
+    count_ = le32(head + 4);
+    header_len_ = le16(head + 8);
+    record_len_ = le16(head + 10);
+    if (header_len_ < 32 + 32 + 1 || static_cast<std::int64_t>(header_len_) > size)
+        return bad(32, "damaged table header");
+    std::string hdr(header_len_, '\0');
+    if (lock::read_at(native_, 0, hdr.data(), static_cast<long>(header_len_), err) !=
+        static_cast<long>(header_len_))
+        return bad(32, "damaged table header");
+    fields_.clear();
+    long sum = 1;
+    bool unknown = false, terminated = false;
+    for (std::uint32_t at = 32; at + 1 <= header_len_; at += 32) {
+        const unsigned char* d = reinterpret_cast<const unsigned char*>(hdr.data()) + at;
+        if (d[0] == 0x0D) {
+            terminated = true;
+            break;
+        }
+        if (at + 32 > header_len_) break;
+        FieldDesc f;
+        std::size_t n = 0;
+        while (n < 10 && d[n] != 0) ++n;
+        f.name = upper(std::string_view(reinterpret_cast<const char*>(d), n));
+        f.type = static_cast<char>(d[11]);
+        f.len = d[16];
+        f.dec = d[17];
+        if (f.type == 'C') {
+            f.len += 256 * d[17];
+            f.dec = 0;
+        }
+        switch (f.type) {
+            case 'D':
+                if (f.len != 8) return bad(32, "damaged table header");
+                break;
+            case 'L':
+                if (f.len != 1) return bad(32, "damaged table header");
+                break;
+            case 'M':
+                if (f.len != 10) return bad(32, "damaged table header");
+                break;
+            case 'C':
+            case 'N':
+                if (f.len < 1) return bad(32, "damaged table header");
+                break;
+            default:
+                if (f.len < 1) return bad(32, "damaged table header");
+                unknown = true;
+        }
+        f.offset = static_cast<int>(sum);
+        sum += f.len;
+        fields_.push_back(std::move(f));
+    }
+    if (!terminated || fields_.empty() || header_len_ < 32 + 32 * fields_.size() + 1)
+        return bad(32, "damaged table header");
+    if (sum != record_len_ || record_len_ <= 1) return bad(32, "damaged table header");
+    if (unknown) damage_ = "a field of an unknown type";
+    const std::uint32_t complete = count_from_size();
+    if (complete < count_) {
+        count_ = complete;
+        damage_ = "the table is cut short";
+    }
+    return true;
+}
+
+int Dbf::field_index(std::string_view name) const {
+    for (std::size_t i = 0; i < fields_.size(); ++i)
+        if (iequal(fields_[i].name, name)) return static_cast<int>(i);
+    return -1;
+}
+
+bool Dbf::has_memo() const {
+    for (const FieldDesc& f : fields_)
+        if (f.type == 'M') return true;
+    return false;
+}
+
+std::uint32_t Dbf::count_from_size() const {
+    std::int64_t size = lock::size_of(native_);
+    if (size <= static_cast<std::int64_t>(header_len_) || record_len_ <= 0) return 0;
+    return static_cast<std::uint32_t>((size - header_len_) / record_len_);
+}
+
+std::uint32_t Dbf::reread_count() {
+    unsigned char b[4];
+    int err = 0;
+    if (lock::read_at(native_, 4, reinterpret_cast<char*>(b), 4, err) != 4) return count_;
+    std::uint32_t c = le32(b);
+    // A count past the complete records (a file cut short) is not believed.
+    if (c > count_) c = std::min(c, count_from_size());
+    count_ = std::max(count_, c);
+    return count_;
+}
+
+namespace {
+constexpr std::uint64_t kChunkBytes = 32 * 1024;
+constexpr std::size_t kMaxChunks = 256;
+}  // namespace
+
+bool Dbf::read(std::uint32_t r, char* buf) const {
+    if (r < 1) return false;
+    int err = 0;
+    const std::uint64_t len = static_cast<std::uint64_t>(record_len_);
+    const std::uint64_t off = header_len_ + std::uint64_t(r - 1) * len;
+    if (shared_) return lock::read_at(native_, off, buf, record_len_, err) == record_len_;
+    const std::uint32_t per = static_cast<std::uint32_t>(std::max<std::uint64_t>(1, kChunkBytes / len));
+    const std::uint32_t k = (r - 1) / per;
+    auto it = cache_.find(k);
+    if (it == cache_.end()) {
+        if (cache_.size() >= kMaxChunks) cache_.clear();
+        std::string chunk(static_cast<std::size_t>(per * len), '\0');
+        long got = lock::read_at(native_, header_len_ + std::uint64_t(k) * per * len, chunk.data(),
+                                 static_cast<long>(chunk.size()), err);
+        if (got < 0) return false;
+        chunk.resize(static_cast<std::size_t>(got));
+        it = cache_.emplace(k, std::move(chunk)).first;
+    }
+    const std::uint64_t at = std::uint64_t((r - 1) % per) * len;
+    if (at + len > it->second.size()) {
+        cache_.erase(it);  // past what the file held: read again next time
+        return lock::read_at(native_, off, buf, record_len_, err) == record_len_;
+    }
+    std::memcpy(buf, it->second.data() + at, static_cast<std::size_t>(len));
+    return true;
+}
+
+void Dbf::forget_chunk(std::uint32_t r) const {
+    if (cache_.empty() || r < 1) return;
+    const std::uint64_t len = static_cast<std::uint64_t>(record_len_);
+    const std::uint32_t per = static_cast<std::uint32_t>(std::max<std::uint64_t>(1, kChunkBytes / len));
+    cache_.erase((r - 1) / per);
+}
+
+bool Dbf::write(std::uint32_t r, const char* buf, int& err) {
+    forget_chunk(r);
+    std::uint64_t off = header_len_ + std::uint64_t(r - 1) * std::uint64_t(record_len_);
+    return lock::write_at(native_, off, buf, record_len_, err) == record_len_;
+}
+
+bool Dbf::write_new(std::uint32_t r, const char* buf, int& err) {
+    forget_chunk(r);
+    std::uint64_t off = header_len_ + std::uint64_t(r - 1) * std::uint64_t(record_len_);
+    if (off + std::uint64_t(record_len_) + 1 >= lock::kBase) {
+        err = 0;
+        return false;
+    }
+    std::string rec(buf, static_cast<std::size_t>(record_len_));
+    rec.push_back('\x1A');
+    return lock::write_at(native_, off, rec.data(), static_cast<long>(rec.size()), err) ==
+           static_cast<long>(rec.size());
+}
+
+bool Dbf::write_count(std::uint32_t count, int& err) {
+    char b[7];
+    put_date(b, today());
+    put32(b + 3, count);
+    if (lock::write_at(native_, 1, b, 7, err) != 7) return false;
+    if (count > count_) count_ = count;
+    return true;
+}
+
+bool Dbf::flush() { return lock::flush(native_); }
+
+bool Dbf::lock_record(std::uint32_t r) { return lock::try_lock(native_, lock::record_byte(r), 1, true); }
+void Dbf::unlock_record(std::uint32_t r) { lock::unlock(native_, lock::record_byte(r), 1); }
+bool Dbf::lock_table() { return lock::try_lock(native_, lock::kTableFirst, lock::kTableLength, true); }
+void Dbf::unlock_table() { lock::unlock(native_, lock::kTableFirst, lock::kTableLength); }
+bool Dbf::lock_append() { return lock::wait_lock(native_, lock::kAppendByte, 1, true); }
+void Dbf::unlock_append() { lock::unlock(native_, lock::kAppendByte, 1); }
+
+bool Dbf::create(const std::string& path, const std::vector<FieldDesc>& fields, Failure& why) {
+    std::string msg = check_fields(fields);
+    if (!msg.empty()) {
+        why = {20, 0, msg};
+        return false;
+    }
+    return create_file(path, header_bytes(fields, 0, today()) + '\x1A', why);
+}
+
+bool create_file(const std::string& path, const std::string& bytes, Failure& why) {
+    int h = fs::fcreate(path);
+    if (h < 0) {
+        why = {20, fs::ferror(), "Create error"};
+        return false;
+    }
+    bool ok = fs::fwrite(h, bytes) == static_cast<long>(bytes.size());
+    int e = fs::ferror();
+    fs::fclose(h);
+    if (!ok) {
+        fs::ferase(path);
+        why = {20, e ? e : 112, "Create error"};
+    }
+    return ok;
+}
+
+}  // namespace rt::rdd

@@ -1,0 +1,90 @@
+// Byte-range locks through LockFileEx/UnlockFileEx on the table's handle.
+#include <windows.h>
+
+#include "lock.h"
+
+namespace rt::rdd::lock {
+
+namespace {
+HANDLE H(std::intptr_t native) { return reinterpret_cast<HANDLE>(native); }
+
+OVERLAPPED at(std::uint64_t offset) {
+    OVERLAPPED ov{};
+    ov.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFULL);
+    ov.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    return ov;
+}
+
+bool lock_ex(std::intptr_t native, std::uint64_t offset, std::uint64_t length, bool exclusive, bool wait) {
+    OVERLAPPED ov = at(offset);
+    DWORD flags = (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0) | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
+    return LockFileEx(H(native), flags, 0, static_cast<DWORD>(length & 0xFFFFFFFFULL),
+                      static_cast<DWORD>(length >> 32), &ov) != 0;
+}
+}  // namespace
+
+bool try_lock(std::intptr_t native, std::uint64_t offset, std::uint64_t length, bool exclusive) {
+    return lock_ex(native, offset, length, exclusive, false);
+}
+
+bool wait_lock(std::intptr_t native, std::uint64_t offset, std::uint64_t length, bool exclusive) {
+    // Some hosts (Wine among them) do not wait on a synchronous handle:
+    // attempts paced by a short sleep wait as well.
+    for (;;) {
+        if (lock_ex(native, offset, length, exclusive, false)) return true;
+        DWORD e = GetLastError();
+        if (e != ERROR_LOCK_VIOLATION && e != ERROR_IO_PENDING) return false;
+        Sleep(1);
+    }
+}
+
+void unlock(std::intptr_t native, std::uint64_t offset, std::uint64_t length) {
+    OVERLAPPED ov = at(offset);
+    UnlockFileEx(H(native), 0, static_cast<DWORD>(length & 0xFFFFFFFFULL),
+                 static_cast<DWORD>(length >> 32), &ov);
+}
+
+long read_at(std::intptr_t native, std::uint64_t offset, char* buf, long n, int& err) {
+    long done = 0;
+    while (done < n) {
+        OVERLAPPED ov = at(offset + static_cast<std::uint64_t>(done));
+        DWORD got = 0;
+        if (!ReadFile(H(native), buf + done, static_cast<DWORD>(n - done), &got, &ov)) {
+            DWORD e = GetLastError();
+            if (e == ERROR_HANDLE_EOF) break;
+            err = static_cast<int>(e);
+            return -1;
+        }
+        if (got == 0) break;
+        done += static_cast<long>(got);
+    }
+    return done;
+}
+
+long write_at(std::intptr_t native, std::uint64_t offset, const char* buf, long n, int& err) {
+    long done = 0;
+    while (done < n) {
+        OVERLAPPED ov = at(offset + static_cast<std::uint64_t>(done));
+        DWORD put = 0;
+        if (!WriteFile(H(native), buf + done, static_cast<DWORD>(n - done), &put, &ov)) {
+            err = static_cast<int>(GetLastError());
+            return -1;
+        }
+        if (put == 0) {
+            err = ERROR_DISK_FULL;
+            return -1;
+        }
+        done += static_cast<long>(put);
+    }
+    return done;
+}
+
+std::int64_t size_of(std::intptr_t native) {
+    LARGE_INTEGER s;
+    if (!GetFileSizeEx(H(native), &s)) return -1;
+    return static_cast<std::int64_t>(s.QuadPart);
+}
+
+bool flush(std::intptr_t native) { return FlushFileBuffers(H(native)) != 0; }
+
+}  // namespace rt::rdd::lock

@@ -1,0 +1,430 @@
+// Index orders of a work area: NTX files opened beside the table, their key
+// expressions compiled once with the area's field names, kept up to date as
+// records are written, and the moves and seeks through the controlling one.
+#include <array>
+#include <cstring>
+
+#include "area.h"
+#include "lock.h"
+#include "ntx.h"
+#include "rt/fs.h"
+#include "rt/rdd.h"
+#include "rt/sets.h"
+#include "rt/text.h"
+
+namespace rt::rdd {
+
+namespace {
+
+// The index's pages over the engine's own handle and lock bytes.
+class HandleIO : public ntx::PageIO {
+public:
+    // An index opened exclusively needs no index lock: nobody else can open it.
+    HandleIO(int handle, bool exclusive)
+        : handle_(handle), native_(fs::native_handle(handle)), exclusive_(exclusive) {}
+    ~HandleIO() override { fs::fclose(handle_); }
+    HandleIO(const HandleIO&) = delete;
+    HandleIO& operator=(const HandleIO&) = delete;
+    void read(std::uint64_t offset, void* buf, std::size_t n) override {
+        // An exclusive index keeps its header page: nobody else changes it.
+        if (exclusive_ && offset == 0 && n <= head_.size() && have_head_) {
+            std::memcpy(buf, head_.data(), n);
+            return;
+        }
+        int err = 0;
+        if (lock::read_at(native_, offset, static_cast<char*>(buf), static_cast<long>(n), err) != static_cast<long>(n))
+            throw ntx::NtxError(ntx::Fault::Io, "index read failed");
+        if (exclusive_ && offset == 0 && n == head_.size()) {
+            std::memcpy(head_.data(), buf, n);
+            have_head_ = true;
+        }
+    }
+    void write(std::uint64_t offset, const void* buf, std::size_t n) override {
+        int err = 0;
+        if (lock::write_at(native_, offset, static_cast<const char*>(buf), static_cast<long>(n), err) !=
+            static_cast<long>(n))
+            throw ntx::NtxError(ntx::Fault::Io, "index write failed");
+        if (offset < head_.size()) have_head_ = false;
+        if (offset + n > size_) size_ = offset + n;
+    }
+    std::uint64_t size() override {
+        if (exclusive_ && size_known_) return size_;
+        std::int64_t s = lock::size_of(native_);
+        size_ = s < 0 ? 0 : static_cast<std::uint64_t>(s);
+        size_known_ = exclusive_;
+        return size_;
+    }
+    void flush() override {}
+    bool lock(std::uint64_t byte, bool exclusive) override {
+        return exclusive_ || lock::wait_lock(native_, byte, 1, exclusive);
+    }
+    void unlock(std::uint64_t byte) override {
+        if (!exclusive_) lock::unlock(native_, byte, 1);
+    }
+
+private:
+    int handle_;
+    std::intptr_t native_;
+    bool exclusive_;
+    std::array<char, ntx::kPageSize> head_{};
+    bool have_head_ = false;
+    std::uint64_t size_ = 0;
+    bool size_known_ = false;
+};
+
+}  // namespace
+
+struct Order {
+    std::string path;
+    std::unique_ptr<HandleIO> io;
+    std::unique_ptr<ntx::Index> index;
+    std::unique_ptr<ntx::Cursor> cursor;
+    std::string expr;
+    macro::CompiledPtr key;
+    char type = 'C';
+    int len = 0, dec = 0;
+};
+
+Area::Area() = default;
+Area::~Area() = default;
+
+namespace {
+
+template <class Body>
+auto in_area(Area& a, Body&& body) {
+    struct Back {
+        int old;
+        ~Back() { select_area(old); }
+    } back{select_area(a.number)};
+    return body();
+}
+
+Order* controlling(Area& a) {
+    if (a.order < 1 || a.order > static_cast<int>(a.orders.size())) return nullptr;
+    return a.orders[static_cast<std::size_t>(a.order - 1)].get();
+}
+
+void index_error(Area& a, const std::string& file, const std::string& what) {
+    Error e = make_error(static_cast<int>(Gen::Corruption), 1012, what, file, 0, false, true);
+    (void)a;
+    raise(e);
+}
+
+// The key text of the area's current record; false (and an error raised) when
+// the expression gives a value of another type.
+bool key_of(Area& a, Order& o, std::string& out) {
+    Value v = in_area(a, [&] { return macro::run(o.key); });
+    try {
+        out = ntx::ntx_key(v, o.type, o.len, o.dec);
+        return true;
+    } catch (const ntx::NtxError& err) {
+        index_error(a, o.path, err.what());
+        return false;
+    }
+}
+
+// Type, width and decimals of a key from its value on the current record.
+bool key_shape(Area& a, const std::string& expr, const Value& v, Order& o) {
+    if (v.is_text()) {
+        o.type = 'C';
+        o.len = static_cast<int>(v.text().size());
+    } else if (v.is_number()) {
+        o.type = 'N';
+        int fi = a.dbf.field_index(alltrim(expr));
+        if (fi >= 0 && a.dbf.fields()[static_cast<std::size_t>(fi)].type == 'N') {
+            o.len = a.dbf.fields()[static_cast<std::size_t>(fi)].len;
+            o.dec = a.dbf.fields()[static_cast<std::size_t>(fi)].dec;
+        } else {
+            o.dec = v.dec();
+            o.len = 10 + (o.dec > 0 ? o.dec + 1 : 0);
+        }
+    } else if (v.is_date()) {
+        o.type = 'D';
+        o.len = 8;
+    } else if (v.is_logical()) {
+        o.type = 'L';
+        o.len = 1;
+    } else {
+        return false;
+    }
+    return o.len >= 1 && o.len <= ntx::kMaxKeySize;
+}
+
+// Opens (or creates) the index file with the table's sharing.
+int open_file(Area& a, const std::string& path, bool create) {
+    if (create) {
+        int h = fs::fcreate(path);
+        if (h < 0) return h;
+        fs::fclose(h);
+    }
+    return fs::fopen(path, (a.dbf.readonly() ? 0 : 2) | (a.dbf.shared() ? 64 : 16));
+}
+
+// Opens or creates the order's file, offering a failure to the error block
+// with retry and default; false when it let the open fail.
+bool attach_file(Area& a, Order& o, bool create) {
+    Error e = create ? make_error(static_cast<int>(Gen::Create), 1004, "Create error", o.path, 0, true, true)
+                     : make_error(static_cast<int>(Gen::Open), 1003, "Open error", o.path, 0, true, true);
+    for (;;) {
+        int h = open_file(a, o.path, create);
+        if (h >= 0) {
+            o.io = std::make_unique<HandleIO>(h, !a.dbf.shared());
+            return true;
+        }
+        e.oscode = fs::ferror();
+        if (!table_error(e)) return false;
+    }
+}
+
+void load_order_pos(Area& a, Order& o) {
+    if (o.cursor->valid())
+        load(a, o.cursor->rec());
+    else
+        load(a, 0);
+}
+
+}  // namespace
+
+void close_orders(Area& a) {
+    a.orders.clear();
+    a.order = 0;
+}
+
+std::string order_key_text(const Area& a, int n) {
+    if (n < 1 || n > static_cast<int>(a.orders.size())) return {};
+    return a.orders[static_cast<std::size_t>(n - 1)]->expr;
+}
+
+void index_record(Area& a, bool fresh) {
+    for (auto& op : a.orders) {
+        Order& o = *op;
+        if (!o.index->header().maintainable()) continue;
+        std::string now;
+        if (!key_of(a, o, now)) continue;
+        try {
+            if (fresh) {
+                o.index->insert(now, a.rec);
+            } else {
+                std::string before;
+                a.buf.swap(a.orig);
+                bool ok = key_of(a, o, before);
+                a.buf.swap(a.orig);
+                if (ok && before != now) o.index->update(before, now, a.rec);
+            }
+        } catch (const ntx::NtxError& err) {
+            index_error(a, o.path, err.what());
+        }
+    }
+}
+
+bool order_first(Area& a, bool last) {
+    Order* o = controlling(a);
+    if (!o) return false;
+    try {
+        bool ok = last ? o->cursor->last() : o->cursor->first();
+        load_order_pos(a, *o);
+        return ok;
+    } catch (const ntx::NtxError& err) {
+        index_error(a, o->path, err.what());
+        load(a, 0);
+        return false;
+    }
+}
+
+void order_sync(Area& a) {
+    Order* o = controlling(a);
+    if (!o || a.at_eof) return;
+    std::string k;
+    if (!key_of(a, *o, k)) return;
+    try {
+        o->cursor->find(k, a.rec);
+    } catch (const ntx::NtxError& err) {
+        index_error(a, o->path, err.what());
+    }
+}
+
+bool order_step(Area& a, int dir) {
+    Order* o = controlling(a);
+    if (!o) return false;
+    try {
+        if (a.at_eof) {
+            if (dir > 0) return false;
+            bool ok = o->cursor->last();
+            load_order_pos(a, *o);
+            return ok;
+        }
+        if (!o->cursor->valid() || o->cursor->rec() != a.rec) order_sync(a);
+        bool ok = dir > 0 ? o->cursor->next() : o->cursor->prev();
+        if (ok) {
+            load(a, o->cursor->rec());
+        } else if (dir > 0) {
+            load(a, 0);
+        } else {
+            order_sync(a);
+        }
+        return ok;
+    } catch (const ntx::NtxError& err) {
+        index_error(a, o->path, err.what());
+        return false;
+    }
+}
+
+// ---- the public side -------------------------------------------------------------
+
+bool set_index(const std::string& file) {
+    Area& a = cur();
+    if (!a.open()) {
+        no_table("DBSETINDEX");
+        return false;
+    }
+    flush_record(a);
+    const std::string path = table_path(file, ".ntx");
+    auto o = std::make_unique<Order>();
+    o->path = path;
+    if (!attach_file(a, *o, false)) return false;
+    try {
+        o->index = ntx::Index::open(*o->io);
+        o->expr = o->index->header().expr;
+        macro::Diagnostic diag;
+        o->key = macro::try_compile(o->expr, &diag);
+        if (!o->key) throw ntx::NtxError(ntx::Fault::WrongKey, "key expression not understood: " + o->expr);
+        Value v = in_area(a, [&] { return macro::run(o->key); });
+        if (!key_shape(a, o->expr, v, *o)) throw ntx::NtxError(ntx::Fault::WrongKey, "key of no index type");
+        o->len = o->index->header().key_size;
+        o->dec = o->index->header().decimals;
+        int want = o->type == 'C' ? static_cast<int>(v.text().size()) : o->type == 'D' ? 8 : o->type == 'L' ? 1 : o->len;
+        o->index->expect_key(o->type, want, o->dec);
+        // Only a numeric key carries decimals: one that does was built over a number.
+        if (o->type != 'N' && o->dec != 0)
+            throw ntx::NtxError(ntx::Fault::WrongKey, "the index was built over a numeric key");
+        o->cursor = std::make_unique<ntx::Cursor>(*o->index);
+    } catch (const ntx::NtxError& err) {
+        index_error(a, path, std::string("Index not usable: ") + err.what());
+        return false;
+    }
+    a.orders.push_back(std::move(o));
+    if (a.order == 0) {
+        a.order = 1;
+        go_top();
+    }
+    return true;
+}
+
+void clear_index() {
+    Area& a = cur();
+    if (!a.open()) return;
+    flush_record(a);
+    close_orders(a);
+}
+
+bool create_index(const std::string& file, const std::string& expr, const Value& block, bool unique) {
+    Area& a = cur();
+    if (!a.open()) {
+        no_table("DBCREATEINDEX");
+        return false;
+    }
+    flush_record(a);
+    (void)block;
+    const std::string path = table_path(file, ".ntx");
+    auto o = std::make_unique<Order>();
+    o->path = path;
+    o->expr = alltrim(expr);
+    o->key = macro::compile(o->expr);
+    if (!o->key) return false;
+    Value v = in_area(a, [&] { return macro::run(o->key); });
+    if (!key_shape(a, o->expr, v, *o)) {
+        index_error(a, path, "Key expression of no index type: " + o->expr);
+        return false;
+    }
+    if (!attach_file(a, *o, true)) return false;
+    try {
+        ntx::CreateSpec spec;
+        spec.expr = o->expr;
+        spec.key_size = o->len;
+        spec.decimals = o->dec;
+        spec.unique = unique || set_bool(set_no::Unique);
+        o->index = ntx::Index::create(*o->io, spec);
+        o->index->begin();
+        std::string rec(static_cast<std::size_t>(a.dbf.record_len()), ' ');
+        const std::uint32_t n = a.dbf.reread_count();
+        std::string saved = a.buf;
+        for (std::uint32_t r = 1; r <= n; ++r) {
+            if (!a.dbf.read(r, a.buf.data())) break;
+            std::string k;
+            if (!key_of(a, *o, k)) break;
+            o->index->insert(k, r);
+        }
+        a.buf = saved;
+        o->index->commit();
+        o->cursor = std::make_unique<ntx::Cursor>(*o->index);
+    } catch (const ntx::NtxError& err) {
+        index_error(a, path, err.what());
+        return false;
+    }
+    close_orders(a);
+    a.orders.push_back(std::move(o));
+    a.order = 1;
+    go_top();
+    return true;
+}
+
+bool seek(const Value& key, const Value& soft_arg, bool last) {
+    Area& a = cur();
+    if (!a.open()) return false;
+    flush_record(a);
+    (void)last;
+    Order* o = controlling(a);
+    if (!o) {
+        Error e = make_error(static_cast<int>(Gen::NoOrder), 1020, "Workarea not indexed", a.dbf.path(), 0, false, true);
+        e.operation = "DBSEEK";
+        raise(e);
+        return false;
+    }
+    const bool soft = soft_arg.is_logical() ? soft_arg.log() : set_bool(set_no::SoftSeek);
+    std::string k;
+    try {
+        if (o->type == 'C' && key.is_text())
+            k = key.text().substr(0, static_cast<std::size_t>(o->len));
+        else
+            k = ntx::ntx_key(key, o->type, o->len, o->dec);
+    } catch (const ntx::NtxError&) {
+        load(a, 0);
+        a.was_found = false;
+        return false;
+    }
+    bool hit = false;
+    try {
+        hit = o->cursor->seek(k);
+        load_order_pos(a, *o);
+        if (!a.at_eof && !visible(a)) {
+            while (!a.at_eof && !visible(a))
+                if (!order_step(a, 1)) break;
+            hit = hit && !a.at_eof && o->cursor->valid() && o->cursor->key().compare(0, k.size(), k) == 0;
+        }
+    } catch (const ntx::NtxError& err) {
+        index_error(a, o->path, err.what());
+        load(a, 0);
+    }
+    if (!hit && !soft) load(a, 0);
+    a.was_found = hit;
+    a.at_bof = false;
+    return hit;
+}
+
+int order() { return cur().open() ? cur().order : 0; }
+int set_order(int n) {
+    Area& a = cur();
+    int old = a.order;
+    if (a.open() && n >= 0 && n <= static_cast<int>(a.orders.size())) {
+        flush_record(a);
+        a.order = n;
+        order_sync(a);
+    }
+    return old;
+}
+std::string order_key(int n) {
+    const Area& a = cur();
+    return order_key_text(a, n == 0 ? a.order : n);
+}
+
+}  // namespace rt::rdd

@@ -1,0 +1,173 @@
+// Index orders in work areas: a key expression over the area's fields,
+// walks and seeks through it, keys kept as records change, and indexes that
+// do not fit the table.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "../../runtime/rdd/ntx.h"
+#include "rdd_support.h"
+#include "rt/sets.h"
+
+using rt::Value;
+
+namespace {
+
+class Orders : public test::TableTest {
+protected:
+    // NAME C 6, N N 5.1; the names given in record order, N = -record number.
+    void table(const std::vector<std::string>& names, bool shared = false) {
+        path = make("t.dbf", {row("NAME", "C", 6), row("N", "N", 5, 1)});
+        ASSERT_TRUE(use(path, "T", shared));
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            fn("DBAPPEND");
+            fn("FIELDPUT", {Value(1), Value(names[i])});
+            fn("FIELDPUT", {Value(2), Value(-static_cast<double>(i + 1), 1)});
+        }
+    }
+    static std::vector<std::string> walk_names() {
+        std::vector<std::string> out;
+        for (fn("DBGOTOP"); !fn("EOF").log(); fn("DBSKIP")) out.push_back(rt::alltrim(field_text(1)));
+        return out;
+    }
+    static std::vector<std::string> back_names() {
+        std::vector<std::string> out;
+        for (fn("DBGOBOTTOM"); !fn("BOF").log(); fn("DBSKIP", {Value(-1)})) out.push_back(rt::alltrim(field_text(1)));
+        return out;
+    }
+    std::string path;
+};
+
+TEST_F(Orders, WalksAndSeeksThroughTheKey) {
+    table({"PETR", "ANNA", "IVAN", "BORIS", "ANNA", "OLGA"});
+    fn("DBCREATEINDEX", {Value(dir.win("t.ntx")), Value("NAME"), Value(), Value(false)});
+    ASSERT_TRUE(errors.empty());
+    EXPECT_EQ(fn("INDEXORD").num(), 1);
+    EXPECT_EQ(rt::cstr(fn("INDEXKEY")), "NAME");
+    EXPECT_EQ(walk_names(), (std::vector<std::string>{"ANNA", "ANNA", "BORIS", "IVAN", "OLGA", "PETR"}));
+    EXPECT_EQ(back_names(), (std::vector<std::string>{"PETR", "OLGA", "IVAN", "BORIS", "ANNA", "ANNA"}));
+
+    struct Case {
+        const char* key;
+        bool soft;
+        bool found;
+        const char* lands;  // "" for the end
+    };
+    const Case cases[] = {
+        {"IVAN", false, true, "IVAN"},  {"IV", false, true, "IVAN"},   {"ANNA  ", false, true, "ANNA"},
+        {"IVAX", false, false, ""},     {"IVAX", true, false, "OLGA"}, {"ZZ", true, false, ""},
+        {"", false, true, "ANNA"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(fn("DBSEEK", {Value(c.key), Value(c.soft)}).log(), c.found) << c.key;
+        EXPECT_EQ(fn("FOUND").log(), c.found) << c.key;
+        EXPECT_EQ(rt::alltrim(field_text(1)), c.lands) << c.key;
+        EXPECT_EQ(fn("EOF").log(), std::string(c.lands).empty()) << c.key;
+    }
+    // The first of equal keys is the lower record number.
+    fn("DBSEEK", {Value("ANNA")});
+    EXPECT_EQ(fn("RECNO").num(), 2);
+    fn("DBSKIP");
+    EXPECT_EQ(fn("RECNO").num(), 5);
+    // Soft seek by the setting when the call leaves it open.
+    rt::set(rt::set_no::SoftSeek, Value(true));
+    fn("DBSEEK", {Value("C")});
+    EXPECT_EQ(rt::alltrim(field_text(1)), "IVAN");
+    // Record order again without the index.
+    fn("DBCLEARINDEX");
+    EXPECT_EQ(fn("INDEXORD").num(), 0);
+    EXPECT_EQ(walk_names(), (std::vector<std::string>{"PETR", "ANNA", "IVAN", "BORIS", "ANNA", "OLGA"}));
+    fn("DBSEEK", {Value("ANNA")});
+    EXPECT_EQ(last_gencode(), static_cast<int>(rt::Gen::NoOrder));
+}
+
+TEST_F(Orders, KeysFollowChangesAppendsAndTheDeletedSetting) {
+    table({"PETR", "ANNA", "IVAN"});
+    fn("DBCREATEINDEX", {Value(dir.win("t.ntx")), Value("NAME"), Value(), Value(false)});
+    fn("DBSEEK", {Value("PETR")});
+    fn("FIELDPUT", {Value(1), Value("AAA")});
+    fn("DBAPPEND");
+    fn("FIELDPUT", {Value(1), Value("ZED")});
+    fn("DBAPPEND");  // a record left blank is in the index too, first
+    EXPECT_EQ(walk_names(), (std::vector<std::string>{"", "AAA", "ANNA", "IVAN", "ZED"}));
+    fn("DBSEEK", {Value("IVAN")});
+    fn("DBDELETE");
+    rt::set(rt::set_no::Deleted, Value(true));
+    EXPECT_EQ(walk_names(), (std::vector<std::string>{"", "AAA", "ANNA", "ZED"}));
+    EXPECT_FALSE(fn("DBSEEK", {Value("IVAN")}).log()) << "a hidden record is not found";
+    fn("DBSETFILTER", {Value(rt::macro::compile_block("N > -2")), Value("N > -2")});
+    EXPECT_EQ(walk_names(), (std::vector<std::string>{"", "AAA", "ZED"}));
+    fn("DBCLEARFILTER");
+    fn("DBCLOSEAREA");
+
+    // Opened again, the index has kept every change.
+    ASSERT_TRUE(use(path, "T", true));
+    fn("DBSETINDEX", {Value(dir.win("t.ntx"))});
+    EXPECT_EQ(walk_names(), (std::vector<std::string>{"", "AAA", "ANNA", "ZED"}));
+    rt::rdd::ntx::PlainFile file((dir.host() / "t.ntx").string(), false);
+    auto index = rt::rdd::ntx::Index::open(file);
+    rt::rdd::ntx::Check check = index->check();
+    EXPECT_TRUE(check.ok) << check.problem;
+    EXPECT_EQ(check.entries, 5u);
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(Orders, NumericKeysOrderNegativesFirst) {
+    table({"A", "B", "C", "D"});
+    fn("DBGOTO", {Value(3)});
+    fn("FIELDPUT", {Value(2), Value(12.5, 1)});
+    fn("DBGOTO", {Value(4)});
+    fn("FIELDPUT", {Value(2), Value(0.0, 1)});
+    fn("DBCREATEINDEX", {Value(dir.win("n.ntx")), Value("N"), Value(), Value(false)});
+    EXPECT_EQ(walk_names(), (std::vector<std::string>{"B", "A", "D", "C"}));
+    EXPECT_TRUE(fn("DBSEEK", {Value(12.5, 1)}).log());
+    EXPECT_EQ(rt::alltrim(field_text(1)), "C");
+    EXPECT_TRUE(fn("DBSEEK", {Value(-2.0, 1)}).log());
+    EXPECT_EQ(rt::alltrim(field_text(1)), "B");
+    // An expression key: upper-cased names, descending by their complement.
+    fn("DBCREATEINDEX", {Value(dir.win("u.ntx")), Value("UPPER(NAME) + STR(N, 5, 1)"), Value(), Value(false)});
+    EXPECT_EQ(rt::cstr(fn("INDEXKEY")), "UPPER(NAME) + STR(N, 5, 1)");
+    EXPECT_TRUE(fn("DBSEEK", {Value("C  ")}).log());
+}
+
+TEST_F(Orders, IndexesThatDoNotFitTheTableAreRefusedClearly) {
+    table({"PETR", "ANNA"});
+    fn("DBCREATEINDEX", {Value(dir.win("n.ntx")), Value("N"), Value(), Value(false)});
+    fn("DBCREATEINDEX", {Value(dir.win("name.ntx")), Value("NAME"), Value(), Value(false)});
+    fn("DBCLOSEAREA");
+    // The same file names over another table whose NAME is wider.
+    const std::string other = make("o.dbf", {row("NAME", "C", 9), row("N", "C", 5)});
+    struct Case {
+        const char* index;
+        const char* why;
+    };
+    const Case cases[] = {{"name.ntx", "a key of another width"}, {"n.ntx", "a key of another type"}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(use(other, "O", true));
+        errors.clear();
+        fn("DBSETINDEX", {Value(dir.win(c.index))});
+        ASSERT_EQ(errors.size(), 1u) << c.why;
+        EXPECT_EQ(errors[0].gencode, static_cast<int>(rt::Gen::Corruption)) << c.why;
+        EXPECT_TRUE(fn("USED").log()) << "the table stays open without the index: " << c.why;
+        EXPECT_EQ(fn("INDEXORD").num(), 0) << c.why;
+        fn("DBCLOSEAREA");
+    }
+    // A damaged index file.
+    const std::string bytes = dir.read("name.ntx");
+    std::string bad = bytes;
+    bad[12] = 0x55;  // item size no longer key size + 8
+    put("bad.ntx", bad);
+    put("short.ntx", bytes.substr(0, 1500));
+    for (const char* f : {"bad.ntx", "short.ntx", "missing.ntx"}) {
+        ASSERT_TRUE(use(path, "T", true));
+        errors.clear();
+        fn("DBSETINDEX", {Value(dir.win(f))});
+        ASSERT_EQ(errors.size(), 1u) << f;
+        EXPECT_TRUE(fn("USED").log()) << f;
+        EXPECT_EQ(walk_names(), (std::vector<std::string>{"PETR", "ANNA"})) << f;
+        fn("DBCLOSEAREA");
+    }
+    EXPECT_EQ(dir.read("name.ntx"), bytes) << "nothing on disk changes";
+}
+
+}  // namespace
