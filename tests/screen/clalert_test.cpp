@@ -77,10 +77,7 @@ const char* const kPrivates[] = {"CLAR1", "CLARK", "CLAC1", "CLACK", "CLARB1", "
 class Clalert : public ::testing::Test {
 protected:
     void SetUp() override {
-        test::fresh_runtime();
-        rt::public_declare("CFGFILE", "C:\\no\\such\\plorex.txt");
-        merva::color();
-        con::dispbox(0, 0, 24, 79, "xxxxxxxxx", 0x07);
+        test::fresh_palette_screen();
         con::setcolor("W/N,N/W");
         rt::set(rt::set_no::Wrap, Value(true));  // as the program runs
         rt::setkey(key::F1, Value(rt::make_block("test", [this](rt::Args&) {

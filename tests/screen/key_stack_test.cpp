@@ -42,9 +42,7 @@ std::vector<const void*> bindings() {
 class KeyStack : public ::testing::Test {
 protected:
     void SetUp() override {
-        test::fresh_runtime();
-        rt::public_declare("CFGFILE", "C:\\no\\such\\plorex.txt");
-        merva::color();
+        test::fresh_palette_screen(false);
         // Every other key of the list bound, and the keys outside it.
         for (std::size_t i = 0; i < merva::kStackKeys.size(); i += 2) rt::setkey(merva::kStackKeys[i], marker());
         for (int k : kOutside) rt::setkey(k, marker());

@@ -13,11 +13,7 @@ namespace {
 class MessageBox : public testing::Test {
 protected:
     void SetUp() override {
-        test::fresh_runtime();
-        rt::public_declare("CFGFILE", "C:\\no\\such\\plorex.txt");
-        merva::color();
-        // A known background: every cell 'x' in attribute 0x07.
-        con::dispbox(0, 0, 24, 79, "xxxxxxxxx", 0x07);
+        test::fresh_palette_screen();
     }
     static Value lines(std::initializer_list<Value> l) { return Value::array(l); }
     static Value five_lines() {

@@ -45,10 +45,7 @@ class CheckList : public testing::Test {
 protected:
     void SetUp() override {
         g_otmena.clear();
-        h = &test::fresh_runtime();
-        rt::public_declare("CFGFILE", "C:\\no\\such\\plorex.txt");
-        merva::color();
-        con::dispbox(0, 0, 24, 79, "xxxxxxxxx", 0x07);
+        h = &test::fresh_palette_screen();
     }
     // MULTIC(headings, items, index mode, marks) with the keys typed first.
     Value run(const Value& headings, const Value& items, const Value& index_mode, const Value& marks,
@@ -203,9 +200,7 @@ TEST_F(CheckList, OneItemAndNoItems) {
 // With the real key-assignment stack: a key bound over the screen does not
 // fire inside the list and is bound again afterwards.
 TEST(CheckListBindings, SuspendedWhileTheListRuns) {
-    auto& h = test::fresh_runtime();
-    rt::public_declare("CFGFILE", "C:\\no\\such\\plorex.txt");
-    merva::color();
+    auto& h = test::fresh_palette_screen(false);
     int fired = 0;
     const int f2 = -1;
     rt::setkey(f2, Value(rt::make_block("TEST", [&](rt::Args&) {

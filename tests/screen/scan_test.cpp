@@ -18,10 +18,7 @@ namespace {
 class Progress : public testing::Test {
 protected:
     void SetUp() override {
-        test::fresh_runtime();
-        rt::public_declare("CFGFILE", "C:\\no\\such\\plorex.txt");
-        merva::color();
-        con::dispbox(0, 0, 24, 79, "xxxxxxxxx", 0x07);
+        test::fresh_palette_screen();
     }
     static std::string text(int row, int col, int n) { return con::row_text(row).substr(static_cast<std::size_t>(col), static_cast<std::size_t>(n)); }
     static int elem(const Value& st, std::size_t i) { return rt::at1(st, i).as_int(); }

@@ -4,6 +4,8 @@
 #include <random>
 
 #include "rt/bg.h"
+#include "rt/console.h"
+#include "service.h"
 #include "rt/errors.h"
 
 namespace test {
@@ -104,4 +106,16 @@ ScopedDrives::~ScopedDrives() {
     std::filesystem::current_path(cwd_);
     rt::fs::init();
 }
+}  // namespace test
+
+namespace test {
+
+rt::con::Headless& fresh_palette_screen(bool background) {
+    rt::con::Headless& h = fresh_runtime();
+    rt::public_declare("CFGFILE", "C:\\no\\such\\plorex.txt");
+    merva::color();
+    if (background) rt::con::dispbox(0, 0, 24, 79, "xxxxxxxxx", 0x07);
+    return h;
+}
+
 }  // namespace test

@@ -41,6 +41,11 @@ private:
 // headless 25x80 colour screen.
 rt::con::Headless& fresh_runtime(int rows = 25, int cols = 80, bool color = true);
 
+// A fresh runtime with the palette set up from no configuration file, and,
+// with `background`, a known screen under the dialogs: every cell 'x' in
+// attribute 0x07.
+rt::con::Headless& fresh_palette_screen(bool background = true);
+
 // Runs the current folder change for the scope of the object.
 class InFolder {
 public:
