@@ -12,6 +12,7 @@
 #include "rt/fs.h"
 #include "rt/funcs.h"
 #include "rt/keyboard.h"
+#include "rt/platform.h"
 #include "rt/sets.h"
 #include "rt/sysinfo.h"
 #include "rt/text.h"
@@ -27,8 +28,6 @@ namespace {
 constexpr int kTraceSet = 208;
 constexpr long long kDefaultMemoryKb = 600;
 constexpr std::string_view kLevelFile = "errorlvl.log";
-// The developers' telephone number in the low-memory message of EXECUTE.
-constexpr std::string_view kDevelopersPhone = "(000) 000-00-00";
 
 // The exit level of the last command run by SWPRUNCMD.
 int g_last_level = 0;
@@ -186,7 +185,7 @@ void low_memory_report(const std::string& command, long long free_kb) {
     rt::con::qout("Ошибка выполнения !"_866);
     rt::con::qout("Мало памяти ("_866 + digits(free_kb) + " кБайт) для выполнения команды"_866);
     rt::con::qout(command);
-    rt::con::qout("Сообщите об ошибке разработчикам по телефону "_866 + std::string(kDevelopersPhone));
+    rt::con::qout(developers_call_line());
     rt::con::qout("");
     rt::con::qout("Запишите сообщение об ошибке и нажмите любую клавишу ..."_866);
     rt::con::qout("");
@@ -194,6 +193,12 @@ void low_memory_report(const std::string& command, long long free_kb) {
 }
 
 }  // namespace
+
+std::string developers_call_line() {
+    const std::string phone = rt::alltrim(rt::platform::getenv("MERVA_SUPPORT_PHONE"));
+    if (phone.empty()) return "Сообщите об ошибке разработчикам"_866;
+    return "Сообщите об ошибке разработчикам по телефону "_866 + phone;
+}
 
 bool execute(const std::string& line, const Value& fail_level, const Value& no_parse) {
     RT_PROC("EXECUTE");

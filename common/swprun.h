@@ -20,6 +20,10 @@ int swperrlev(const rt::Value& level = {});
 // runs it through SWPRUNCMD and sets the program's exit code to its level;
 // when the command was not started and `fail_level` is a number, the program
 // ends with that exit code. False when the command was not started.
+// The line of EXECUTE's low-memory message that asks the user to call the
+// developers: their telephone number comes from the environment variable
+// MERVA_SUPPORT_PHONE, and without one the line asks for the call alone.
+std::string developers_call_line();
 bool execute(const std::string& line, const rt::Value& fail_level = {}, const rt::Value& no_parse = {});
 
 }  // namespace merva

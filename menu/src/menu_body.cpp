@@ -127,12 +127,6 @@ int trunc_div(double a, double b) { return static_cast<int>(std::trunc(a / b)); 
 
 bool empty_value(const rt::Value& v) { return rt::call("EMPTY", {v}).log(); }
 
-// The n-th comma-separated pair of a colour text (1-based); "" past the end.
-std::string clr_pair(const std::string& colours, std::size_t n) {
-    auto pairs = ctoa(colours, ",");
-    return n >= 1 && n <= pairs.size() ? pairs[n - 1] : std::string();
-}
-
 // The seven colour roles: outer area and frame, title, footer, items,
 // unavailable items, highlight, hotkeys.
 std::vector<std::string> role_colours(const rt::Value& colours) {
@@ -140,9 +134,9 @@ std::vector<std::string> role_colours(const rt::Value& colours) {
     std::vector<std::string> out(7);
     if (colours.is_text()) {
         const std::string& t = colours.text();
-        for (int i : {0, 1, 2, 3, 6}) out[static_cast<std::size_t>(i)] = clr_pair(t, 1);
-        out[4] = clr_pair(t, 2);
-        out[5] = clr_pair(t, 5);
+        for (int i : {0, 1, 2, 3, 6}) out[static_cast<std::size_t>(i)] = rt::con::color_pair(t, 1);
+        out[4] = rt::con::color_pair(t, 2);
+        out[5] = rt::con::color_pair(t, 5);
         return out;
     }
     for (std::size_t i = 0; i < 7; ++i) {

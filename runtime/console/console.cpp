@@ -254,6 +254,16 @@ int attr_of(std::string_view color) {
     return color_to_attr(color, st().colors[0]);
 }
 
+std::string color_pair(std::string_view colours, int n) {
+    for (int i = 1; i <= n; ++i) {
+        const auto comma = colours.find(',');
+        if (i == n) return std::string(colours.substr(0, comma));
+        if (comma == std::string_view::npos) break;
+        colours.remove_prefix(comma + 1);
+    }
+    return {};
+}
+
 // ---- drawing ---------------------------------------------------------------
 
 int maxrow() { return st().screen.rows - 1; }

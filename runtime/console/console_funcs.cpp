@@ -63,6 +63,9 @@ RT_FUNC(DISPOUTAT) {
     con::put_text(int_arg(args, 0), int_arg(args, 1), cstr(args[2]), color_arg(args, 3));
     return {};
 }
+// The same write under the name the heartbeat task calls it by.
+RT_FUNC(HB_DISPOUTAT) { return rt_fn_DISPOUTAT(args); }
+RT_FUNC(GETCLRPAIR) { return Value(con::color_pair(str_arg(args, 0), int_arg(args, 1))); }
 RT_FUNC(DISPBOX) {
     std::string chars;
     if (args[4].is_text()) chars = args[4].text();

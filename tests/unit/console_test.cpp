@@ -21,6 +21,20 @@ TEST(Colours, PairsBecomeAttributeBytes) {
     EXPECT_EQ(con::attr_to_color(0x1B), "BG+/B");
 }
 
+TEST(Colours, PairNumberOfAColourText) {
+    struct Case {
+        const char* colours;
+        int n;
+        const char* pair;
+    } cases[] = {
+        {"W+/B,N/W,,R/G,GR+/RB", 1, "W+/B"}, {"W+/B,N/W,,R/G,GR+/RB", 2, "N/W"},
+        {"W+/B,N/W,,R/G,GR+/RB", 3, ""},     {"W+/B,N/W,,R/G,GR+/RB", 5, "GR+/RB"},
+        {"W+/B,N/W,,R/G,GR+/RB", 6, ""},     {"W+/B", 1, "W+/B"},
+        {"W+/B", 0, ""},                     {"", 1, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(con::color_pair(c.colours, c.n), c.pair) << c.colours << " " << c.n;
+}
+
 TEST(Colours, SettingPositionsAndEmptyPositions) {
     test::fresh_runtime();
     EXPECT_EQ(con::setcolor("W+/B,N/BG"), "W/N,N/W,N/N,N/N,N/W");

@@ -10,12 +10,18 @@
 #include "fileio.h"
 #include "fixtures.h"
 #include "rt/dates.h"
+#include "rt/errors.h"
 #include "rt/funcs.h"
 #include "service.h"
 
 #ifndef _WIN32
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <utime.h>
+
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
 
 #include <ctime>
 #endif
@@ -222,6 +228,51 @@ TEST_F(Tree, LoopsAndEntriesWithoutBytesEndQuietly) {
     // Copying into the source through the link is copying into the source.
     EXPECT_FALSE(merva::dircopy(dir.win("src"), dir.win("src\\deep\\loop\\copy")));
     EXPECT_FALSE(sfs::exists(dir.host() / "src" / "copy"));
+}
+#endif
+
+#ifndef _WIN32
+// A disk that fills up during the copy, and files that vanish after the
+// listing: the copy goes on past each file it cannot copy, a target it could
+// not replace keeps its old bytes, and no half-written file is left anywhere.
+// The full disk is a file-size limit in a child process.
+TEST_F(Tree, DircopyGoesOnPastFilesItCannotCopy) {
+    dir.write("full/small.txt", "abc");
+    dir.write("full/big.bin", std::string(10000, 'b'));
+    dir.write("full/sub/tail.txt", "tail");
+    dir.write("full/sub/more.txt", "more");
+    dir.write("out/big.bin", "old");
+    const sfs::path src = dir.host() / "full", out = dir.host() / "out";
+    auto copy_on_a_full_disk = [&] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{4096, 4096};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            // The first failed copy's error makes every source file not yet
+            // copied vanish.
+            int errors = 0;
+            rt::errorblock(Value(rt::make_block("test", [&](rt::Args&) {
+                if (errors++ == 0)
+                    for (const auto& e : sfs::recursive_directory_iterator(src))
+                        if (e.is_regular_file() && !sfs::exists(out / sfs::relative(e.path(), src)))
+                            sfs::remove(e.path());
+                return Value(false);
+            })));
+            const bool result = merva::dircopy(dir.win("full"), dir.win("out"));
+            bool ok = result && errors == 1;
+            for (const auto& [rel, bytes] : files(out)) {
+                const bool copied = rel == "small.txt" ? bytes == "abc"
+                                    : rel == "big.bin" ? bytes == "old"
+                                    : rel == "sub/tail.txt" ? bytes == "tail"
+                                    : rel == "sub/more.txt" ? bytes == "more"
+                                                            : false;
+                if (!copied) std::fprintf(stderr, "unexpected file %s\n", rel.c_str());
+                ok = ok && copied;
+            }
+            std::fprintf(stderr, "result %d errors %d\n", result, errors);
+            std::_Exit(ok ? 0 : 1);
+    };
+    EXPECT_EXIT(copy_on_a_full_disk(), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(dir.read("out/big.bin"), "old") << "the target that could not be replaced is kept";
 }
 #endif
 

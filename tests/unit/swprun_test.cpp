@@ -289,3 +289,16 @@ TEST_F(Runner, ExecuteRunsAProgramByItsWindowsPath) {
 #endif
 
 }  // namespace
+
+// The low-memory message gives the support telephone number of the
+// installation's environment, and asks for the call alone without one.
+TEST(LowMemoryMessage, TheSupportNumberComesFromTheEnvironment) {
+    {
+        test::ScopedEnv phone("MERVA_SUPPORT_PHONE", " (495) 123-45-67 ");
+        EXPECT_EQ(merva::developers_call_line(), "Сообщите об ошибке разработчикам по телефону (495) 123-45-67"_866);
+    }
+    for (const char* none : {static_cast<const char*>(nullptr), "", "   "}) {
+        test::ScopedEnv phone("MERVA_SUPPORT_PHONE", none);
+        EXPECT_EQ(merva::developers_call_line(), "Сообщите об ошибке разработчикам"_866) << (none ? none : "unset");
+    }
+}

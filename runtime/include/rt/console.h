@@ -167,6 +167,9 @@ int color_attr(int position);  // 0-based position in the current setting
 // A colour argument as the drawing functions read it: the first pair of a
 // colour text, or the standard colour when empty.
 int attr_of(std::string_view color);
+// The n-th comma-separated pair of a colour text, 1-based (GETCLRPAIR);
+// "" past the end.
+std::string color_pair(std::string_view colours, int n);
 
 // ---- drawing ---------------------------------------------------------------
 int maxrow();
