@@ -3,6 +3,9 @@
 # hotkey walks the highlight to its item, and the Down, delivered with it but
 # not yet read when the walk empties the type-ahead, is dropped; Enter then
 # runs the hotkey's item.
+# POSIX only: Wine's console turns the bytes of one terminal write into
+# separate input records at its own pace, so under load the Down can arrive
+# after the walk and the burst is no longer one delivery.
 source "$(dirname "$0")/harness.sh"
 : "${MERVA_EXE:?the merva executable to test}"
 
