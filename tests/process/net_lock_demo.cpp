@@ -41,7 +41,7 @@ void say(const std::string& text) {
 }
 
 bool open_shared(const std::string& table) {
-    call("DBUSEAREA", {Value(true), Value(), Value(table), Value("T"), Value(true), Value(false)});
+    call("DBUSEAREA", {Value(true), Value(), Value(table), Value(), Value(true), Value(false)});
     if (call("USED").log()) return true;
     say("cannot open " + table);
     return false;
