@@ -26,7 +26,10 @@ struct Attempts {
     static inline rt::Func real = nullptr;
     static rt::Value call(rt::Args& a) {
         con::headless()->sleep_ms(250);
-        if (++calls == release_at) {
+        // A dialog that would try far too long gets the lock, so that a
+        // test of its timing fails at once instead of running on.
+        if (++calls > 1000) return true;
+        if (calls == release_at) {
             const int back = rt::rdd::select_area(1);
             rt::rdd::unlock(0);
             rt::rdd::select_area(back);
