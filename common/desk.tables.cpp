@@ -2,6 +2,7 @@
 // from a structure table, and the structure of an open table written as one.
 #include <string>
 
+#include "net.h"
 #include "net.maint.h"
 #include "rt/errors.h"
 #include "rt/fs.h"
@@ -35,7 +36,7 @@ rt::Value signature(const rt::Value& key) {
     if (!open_before) {
         rdd::select_area(rdd::free_area());
         RT_LINE;
-        rt::call("NET_USE", {rt::Value("SPR_SIGN/SPR_SIGN")});
+        net_use(rt::Value("SPR_SIGN/SPR_SIGN"), rt::Value(), rt::Value());
     } else {
         rdd::select_area(open_before);
     }

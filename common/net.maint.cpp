@@ -11,6 +11,7 @@
 #include "rt/memvar.h"
 #include "rt/rdd.h"
 #include "rt/text.h"
+#include "net.h"
 #include "service.h"
 
 namespace merva {
@@ -82,8 +83,20 @@ void erase_table(std::string_view dbf) {
     if (rt::fs::exists(dbt)) rt::fs::ferase(dbt);
 }
 
-bool replace_table(const std::string& fresh, const std::string& target) {
-    const std::string fresh_dbt = memo_file(fresh), target_dbt = memo_file(target);
+namespace {
+// An existing file's name as the folder spells it (the new file then keeps
+// the spelling the old one had); a name that does not exist as given.
+std::string as_spelt(const std::string& path) {
+    const std::string full = rt::fs::truename(path);
+    if (full.find_first_of("*?") != std::string::npos) return full;
+    const auto found = rt::fs::directory(full);
+    return found.size() == 1 ? folder_of(full) + found[0].name : full;
+}
+}  // namespace
+
+bool replace_table(const std::string& fresh, const std::string& target_name) {
+    const std::string target = as_spelt(target_name);
+    const std::string fresh_dbt = memo_file(fresh), target_dbt = as_spelt(memo_file(target));
     const bool memo = rt::fs::exists(fresh_dbt);
     const bool old_dbf = rt::fs::exists(target), old_dbt = memo && rt::fs::exists(target_dbt);
     std::string aside;
@@ -326,7 +339,7 @@ rt::Value dbwide(const rt::Value& table, const rt::Value& rows) {
     // read and the replacement of its files.
     rdd::close_area();
     RT_LINE;
-    rt::call("NET_USE", {rt::Value(name), rt::Value(1)});
+    net_use(rt::Value(name), rt::Value(1), rt::Value());
     if (!rdd::used()) return false;
     const rt::Value netpath = rt::var_get("NETPATH");
     const std::string file = rdd::table_path((netpath.is_text() ? netpath.text() : std::string()) + name);
