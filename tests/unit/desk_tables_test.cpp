@@ -97,17 +97,6 @@ protected:
         fn("DBCLOSEAREA");
         new_before = bytes("new.dbf");
     }
-    std::string structure_of(const std::string& file) {
-        EXPECT_TRUE(use(file, "CHECK", true, true));
-        std::string s;
-        const Value rows = fn("DBSTRUCT");
-        for (const Value& r : *rows.arr())
-            s += rt::at1(r, 1).text() + " " + rt::at1(r, 2).text() + " " + std::to_string(rt::at1(r, 3).as_int()) +
-                 " " + std::to_string(rt::at1(r, 4).as_int()) + ";";
-        s += std::to_string(rt::rdd::lastrec());
-        fn("DBCLOSEAREA");
-        return s;
-    }
     std::string new_before;
 };
 

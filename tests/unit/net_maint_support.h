@@ -53,6 +53,18 @@ protected:
         return out;
     }
     std::string bytes(const std::string& name) const { return dir.read(name); }
+    // A table's field rows as "NAME C 10 0;..." followed by its record count.
+    std::string structure_of(const std::string& file) {
+        EXPECT_TRUE(use(file, "CHECK", true, true));
+        std::string s;
+        const rt::Value rows = fn("DBSTRUCT");
+        for (const rt::Value& r : *rows.arr())
+            s += rt::at1(r, 1).text() + " " + rt::at1(r, 2).text() + " " + std::to_string(rt::at1(r, 3).as_int()) +
+                 " " + std::to_string(rt::at1(r, 4).as_int()) + ";";
+        s += std::to_string(rt::rdd::lastrec());
+        fn("DBCLOSEAREA");
+        return s;
+    }
 
     std::unique_ptr<InFolder> here;
 };

@@ -179,16 +179,6 @@ protected:
         rt::set(11, Value(true));
         return out;
     }
-    std::string structure() {
-        EXPECT_TRUE(use("people.dbf", "CHECK", true, true));
-        std::string s;
-        const Value rows = fn("DBSTRUCT");
-        for (const Value& r : *rows.arr())
-            s += rt::at1(r, 1).text() + " " + rt::at1(r, 2).text() + " " + std::to_string(rt::at1(r, 3).as_int()) +
-                 " " + std::to_string(rt::at1(r, 4).as_int()) + ";";
-        fn("DBCLOSEAREA");
-        return s;
-    }
     std::string dbf_before, dbt_before;
 };
 
@@ -220,7 +210,7 @@ TEST_F(Dbwide, ChangesLengthsAndAddsFieldsKeepingEveryRecord) {
         const Value r = wide(c.table, c.rows);
         ASSERT_TRUE(r.is_logical() && r.log());
         EXPECT_TRUE(errors.empty());
-        EXPECT_EQ(structure(), c.structure);
+        EXPECT_EQ(structure_of("people.dbf"), std::string(c.structure) + "5");
         const auto recs = records();
         ASSERT_EQ(recs.size(), 5u);
         EXPECT_EQ(recs[0], std::string(c.first_name) + "|" + c.first_sum + "|memo 1\r\nline|-");
