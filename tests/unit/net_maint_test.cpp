@@ -37,7 +37,8 @@ Value un_lock_standin(rt::Args& a) {
     return {};
 }
 
-class Reccopy : public test::MaintTest {
+// A source record in SRC and a target table dst.dbf with partly other fields.
+class RecTables : public test::MaintTest {
 protected:
     void SetUp() override {
         MaintTest::SetUp();
@@ -69,6 +70,10 @@ protected:
         rt::rdd::select_area(back);
         return s;
     }
+};
+
+class Reccopy : public RecTables {
+protected:
     test::ScopedFunc ask{"ASK_LOCK", ask_lock_standin};
     test::ScopedFunc unlock{"UN_LOCK", un_lock_standin};
 };
@@ -130,6 +135,18 @@ TEST_F(Reccopy, AnAreaWithoutTableCopiesNothing) {
         EXPECT_EQ(errors[0].gencode, 35);
         EXPECT_EQ(target_row(), "|0|keep");
     }
+}
+
+// With the library's own lock functions: the shared record is locked for
+// the copy and let go after it.
+using ReccopyLocks = RecTables;
+TEST_F(ReccopyLocks, ASharedTargetIsLockedForTheCopyOnly) {
+    open_target(true);
+    fn("RECCOPY", {Value("SRC"), Value("DST")});
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(target_row(), "Petrov|42|keep");
+    rt::rdd::select_area(rt::rdd::area_of("DST"));
+    EXPECT_FALSE(rt::rdd::is_locked(1));
 }
 
 TEST_F(Reccopy, MyerrSetsTheFlagAndBreaksOut) {
