@@ -4,8 +4,10 @@
 // not grow past a limit (a full disk).
 #pragma once
 
+#include <cctype>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 
