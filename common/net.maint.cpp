@@ -1,6 +1,5 @@
 #include "net.maint.h"
 
-#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -69,8 +68,7 @@ std::string memo_file(std::string_view dbf) {
 
 std::string free_table_file(std::string_view folder, std::string_view stem) {
     for (int n = 0; n < 100; ++n) {
-        char digits[3];
-        std::snprintf(digits, sizeof digits, "%02d", n);
+        const char digits[] = {static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10), '\0'};
         std::string dbf = std::string(folder) + std::string(stem) + digits + ".dbf";
         if (!rt::fs::exists(dbf) && !rt::fs::exists(memo_file(dbf))) return dbf;
     }
