@@ -33,7 +33,6 @@ using rt::Value;
 
 namespace {
 
-constexpr auto kFrame = "┌─┐│┘─└│ "_866;
 constexpr auto kLine = "─"_866;
 constexpr std::size_t kInputLen = 300;
 constexpr int kCtrlEnter = 10;
@@ -57,10 +56,7 @@ std::string repeat(std::string_view s, int n) {
     return out;
 }
 
-void say(int row, int col, std::string_view text, int colour) {
-    con::devpos(row, col);
-    con::devout(text, colr_attr(colour));
-}
+constexpr auto say = calc_say;
 
 Value call1(const char* name, Value a) { return rt::call(name, {std::move(a)}); }
 Value call2(const char* name, Value a, Value b) { return rt::call(name, {std::move(a), std::move(b)}); }
@@ -117,10 +113,7 @@ void Opening::result_line() {
 void Opening::draw() {
     con::restscreen(0, 0, con::maxrow(), con::maxcol(), screen);
     input = rt::padr(input, kInputLen);
-    const int right = win.left + win.width + 3;
-    con::dispbox(win.top, win.left, win.top + 4, right, kFrame, colr_attr(2));
-    RT_LINE;
-    rt::call("HB_SHADOW", {Value(win.top), Value(win.left), Value(win.top + 4), Value(right)});
+    calc_box(win.top, win.left, win.top + 4, win.left + win.width + 3);
     say(win.top + 2, win.left, "├"_866 + repeat(kLine, win.width + 2) + "┤"_866, 2);
     say(win.top, calc_col(win, -4), " Калькулятор "_866, 20);
     say(win.top + 4, calc_col(win, -10), " F1:         ESC:       ", 18);

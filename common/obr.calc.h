@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -41,6 +42,11 @@ std::string cut0(const rt::Value& number);
 void do_while(const rt::Value& condition, const rt::Value& block);
 
 // ---- help, move screen and exit effects --------------------------------------
+
+// Text at a place in a palette colour; the calculator's box (single lines,
+// blank fill, palette colour 2) with its drop shadow.
+void calc_say(int row, int col, std::string_view text, int colour);
+void calc_box(int top, int left, int bottom, int right);
 
 // The help screen over the window; returns after a key.
 void calc_help(const CalcWindow& w);

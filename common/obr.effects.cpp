@@ -23,16 +23,7 @@ namespace {
 // The calculator's frame: single lines, blank fill.
 constexpr auto kFrame = "┌─┐│┘─└│ "_866;
 
-void say(int row, int col, std::string_view text, int colour) {
-    con::devpos(row, col);
-    con::devout(text, colr_attr(colour));
-}
-
-void framed_box(int top, int left, int bottom, int right) {
-    con::dispbox(top, left, bottom, right, kFrame, colr_attr(2));
-    RT_LINE;
-    rt::call("HB_SHADOW", {rt::Value(top), rt::Value(left), rt::Value(bottom), rt::Value(right)});
-}
+constexpr auto say = calc_say;
 
 // Waits for a key with the cursor hidden, then shows cursor shape 1.
 int wait_key() {
@@ -58,6 +49,17 @@ constexpr double kSweepUnitUs = 20.0;
 
 }  // namespace
 
+void calc_say(int row, int col, std::string_view text, int colour) {
+    con::devpos(row, col);
+    con::devout(text, colr_attr(colour));
+}
+
+void calc_box(int top, int left, int bottom, int right) {
+    con::dispbox(top, left, bottom, right, kFrame, colr_attr(2));
+    RT_LINE;
+    rt::call("HB_SHADOW", {rt::Value(top), rt::Value(left), rt::Value(bottom), rt::Value(right)});
+}
+
 int calc_col(const CalcWindow& w, double k) {
     return static_cast<int>(std::trunc(w.left + w.width / 2.0 + k));
 }
@@ -65,7 +67,7 @@ int calc_col(const CalcWindow& w, double k) {
 void calc_help(const CalcWindow& w) {
     RT_PROC("CALC_HELP");
     auto h = [&](double k) { return calc_col(w, k - 15); };
-    framed_box(w.top, h(0), w.top + 4, h(33));
+    calc_box(w.top, h(0), w.top + 4, h(33));
     say(w.top, h(13), " Помощь "_866, 20);
     say(w.top + 1, h(3), "* :            / :", 18);
     say(w.top + 1, h(7), "умножить,"_866, 2);
@@ -84,7 +86,7 @@ int calc_move(CalcWindow& w, const std::string& saved_screen) {
     RT_PROC("CALC_MOVE");
     for (;;) {
         con::restscreen(0, 0, con::maxrow(), con::maxcol(), saved_screen);
-        framed_box(w.top, w.left, w.top + 4, w.left + w.width + 3);
+        calc_box(w.top, w.left, w.top + 4, w.left + w.width + 3);
         const int t = w.top;
         say(t, calc_col(w, -9), " Двигаем калькулятор "_866, 20);
         say(t + 1, calc_col(w, -13), "\x18 , \x19 , \x1A , \x1B :", 18);

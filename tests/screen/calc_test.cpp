@@ -156,6 +156,17 @@ TEST_F(Calc, LongTextShowsItsStartAndTheViewHint) {
     EXPECT_EQ(merva::calc_history().front(), "'" + digits + "'");
 }
 
+TEST_F(Calc, MegabyteResultIsViewedAndTypedWhole) {
+    run({"REPLICATE('ab ', 350000)", key::Enter, kProbe, key::Tab, key::End, kProbe, key::Esc, kCtrlEnter});
+    EXPECT_EQ(shot(0).text(13, 23, 30), "ab ab ab ab ab ab ab ab ab ab ");
+    EXPECT_EQ(shot(0).text(12, 29, 6), " Tab: ");
+    EXPECT_EQ(shot(1).attr(13, 23), merva::colr_attr(4));  // the view takes it
+    const std::string typed = typed_ahead();
+    EXPECT_EQ(typed.size(), 1u + 2u * 350000u + 1u);
+    EXPECT_EQ(typed.substr(0, 5), "\rabab");
+    EXPECT_EQ(typed.substr(typed.size() - 3), "ab ");
+}
+
 TEST_F(Calc, ErrorsStayInsideTheCalculator) {
     Value handled;
     rt::errorblock(Value(rt::make_block("test", [&](rt::Args& a) {
