@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "menu_body.h"
 #include "obr.calc.h"
 #include "obr.h"
 #include "rt/errors.h"
@@ -308,6 +309,34 @@ TEST_F(CalcOverField, ShortTextResultShowsTheInsertHint) {
     EXPECT_EQ(shot().text(12, 28, 13), " Ctrl+Enter: ");
     EXPECT_EQ(shot().text(12, 41, 8), "занести "_866);
     EXPECT_EQ(x, "ab        ");
+}
+
+// ---- over the menu box -----------------------------------------------------------
+
+TEST_F(Calc, OverTheMenuBoxEverythingAndTheBoxComesBackCellForCell) {
+    rt::Array items, hot;
+    for (const char* t : {"first entry", "second entry", "third entry"}) {
+        items.emplace_back(rt::padr(t, 20));
+        hot.emplace_back(std::string(1, t[0]));
+    }
+    rt::Args a{Value("Menu"), Value("C:\\MENU"), Value::array(std::move(items)), Value::array(std::move(hot)),
+               Value(), Value(2), Value(1), Value(1)};
+    a.push_missing();
+    a.push_missing();
+    a.push(Value::array({Value(), Value(20), Value(30)}));
+    keys({kProbe, key::AltK, "2+2", key::Enter, kProbe, "7*6", key::Enter, key::Down, kProbe, key::Esc, key::F1, 'x',
+          kProbe, key::F5, key::Left, key::Esc, kProbe, key::Esc, kProbe, key::Esc});
+    EXPECT_EQ(merva::fmenu(a), 0);
+    EXPECT_EQ(h->pending(), 0u);
+    ASSERT_EQ(shots.size(), 6u);
+    EXPECT_EQ(shot(1).result(), "4");
+    EXPECT_EQ(shot(1).text(10, 32, 13), " Калькулятор "_866);
+    EXPECT_EQ(shot(2).text(13, 23, 3), "7*6");  // the history list
+    EXPECT_EQ(shot(2).text(14, 23, 3), "2+2");
+    EXPECT_EQ(shot(3).result(), "42");           // back from the help
+    EXPECT_EQ(shot(4).ch(10, 20), 0xDA);         // moved one column left
+    EXPECT_EQ(shot(5).cells, shot(0).cells);     // the menu box, every cell as it was
+    EXPECT_EQ(merva::calc_history(), (std::vector<std::string>{"7*6", "2+2"}));
 }
 
 // ---- a calculator inside a calculator --------------------------------------------
