@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# The calculator in the real program: over the menu box of the bundled menu
+# tree, Alt+K opens it; 2+2, SQRT(2), 1/0 and an amount in words are
+# evaluated; Down lists the history, Up moves in it and Esc closes it; F1 shows
+# the help; Esc closes the calculator and the menu box is back as it was and
+# still works. Over a field-entry screen (a demo program binding Alt+K as the
+# menu does), Ctrl+Enter types the result into the field.
+source "$(dirname "$0")/harness.sh"
+: "${MERVA_EXE:?the merva executable to test}"
+: "${MERVA_CALC_DEMO:?the calculator demo program to test}"
+here=$(cd "$(dirname "$0")/../.." && pwd)
+
+work=$PT_SCRATCH/work
+cp -r "$here/examples" "$work"
+
+pt_start menu -C "$work" -- "$MERVA_EXE" mode=3
+pt_expect "the menu shows" pt_wait_text menu "Esc или F10 выход" 30
+sleep 1
+menu_before=$(pt_capture menu)
+row() { pt_capture "$1" | sed -n "$2p"; }
+# The result line of the window at its first place (screen row 13).
+result_is() {
+  local line; line=$(row menu 14)
+  [[ ${line:21:34} == *"$1"* ]]
+}
+
+# Keys typed while Wine's console still starts are lost: press until it opens.
+opened() {
+  pt_keys menu M-k
+  pt_wait_text menu "Калькулятор" 2
+}
+pt_expect "Alt+K opens the calculator over the menu box" pt__until 20 opened
+pt_type menu "2+2"
+pt_keys menu Enter
+pt_expect "2+2 gives 4" pt__until 10 result_is "               4                "
+pt_type menu "SQRT(2)"
+pt_keys menu Enter
+pt_expect "SQRT(2) gives its fourteen decimals without the trailing zero" pt__until 10 result_is "1.4142135623731"
+pt_type menu "1/0"
+pt_keys menu Enter
+pt_expect "1/0 shows the error line" pt__until 10 result_is "О ш и б к а !"
+pt_type menu "PEREVOD(1234.56)"
+pt_keys menu Enter
+if grep -rqs 'RT_FUNC(PEREVOD)' "$here/common"; then
+  pt_expect "the amount in words" pt__until 10 result_is "Одна тысяча"
+else
+  pt_expect "an amount in words without PEREVOD is an error line" pt__until 10 result_is "О ш и б к а !"
+fi
+pt_expect "the calculator stays open" pt_wait_text menu "F1: помощь, ESC: выход" 2
+
+pt_keys menu Down
+listed() { [[ $(row menu 15) == *"1/0"* && $(row menu 16) == *"SQRT(2)"* && $(row menu 17) == *"2+2"* ]]; }
+pt_expect "Down lists the history, most recent first" pt__until 10 listed
+pt_keys menu Up Escape
+pt_expect "Esc closes the list, the calculator is back" pt_wait_text menu "F1: помощь, ESC: выход" 10
+
+pt_keys menu F1
+pt_expect "F1 shows the help" pt_wait_text menu "нажмите любую клавишу" 10
+pt_keys menu x
+pt_expect "a key ends the help" pt_wait_text menu "Калькулятор" 10
+
+pt_keys menu Escape
+closed() { [[ $(pt_capture menu) == "$menu_before" ]]; }
+pt_expect "Esc closes it and the menu box is as it was" pt__until 10 closed
+pt_keys menu Down
+moved() { [[ $(pt_capture menu) != "$menu_before" ]]; }
+pt_expect "the menu box still takes keys" pt__until 10 moved
+pt_keys menu Escape
+pt_expect_eq "exit code" 0 "$(pt_wait_exit menu)"
+pt_expect "the terminal is given back" pt_check_restored menu
+
+# Over a field: the field's text is the first input, Ctrl+Enter types the result.
+pt_start field -- "$MERVA_CALC_DEMO"
+pt_expect "the field screen shows" pt_wait_text field "calc demo" 30
+pt_tmux set -s extended-keys on
+field_opened() {
+  pt_keys field M-k
+  pt_wait_text field "Калькулятор" 2
+}
+pt_expect "Alt+K opens the calculator over the field" pt__until 20 field_opened
+pt_type field "6*7"
+pt_keys field Enter
+field_result() { [[ $(row field 14) == *" 42 "* ]]; }
+pt_expect "6*7 gives 42" pt__until 10 field_result
+if pt_is_wine field; then
+  # Wine's console in a terminal passes Ctrl+Enter as Ctrl+J.
+  pt_keys field C-j
+else
+  pt_keys field C-Enter
+fi
+typed() { [[ $(row field 4) == "amount    42"* ]]; }
+pt_expect "Ctrl+Enter types the result into the field" pt__until 10 typed
+pt_keys field Enter
+pt_expect "the field holds the result" pt_wait_text field "amount=[42]" 10
+pt_keys field F10
+pt_expect_eq "the field screen ends" 0 "$(pt_wait_exit field)"
+pt_expect "the terminal is given back after the field screen" pt_check_restored field
+pt_finish
