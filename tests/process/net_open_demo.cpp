@@ -65,6 +65,9 @@ void demo() {
     const std::string mode = rt::platform::argv(1);
     if (mode == "hold") hold(rt::platform::argv(2));
     else if (mode == "open") open(rt::platform::argv(2));
+    // Tables still open when the program ends would be closed only by the
+    // static destructors, after the file table they use.
+    rt::rdd::close_all();
 }
 
 }  // namespace
