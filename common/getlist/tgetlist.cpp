@@ -200,6 +200,7 @@ private:
     // Fields with a control object or a browse.
     void gui_reader(const Value& field, const Value& menu, const Value& mline);
     void gui_apply_key(const Value& ctl, int key, const Value& menu, const Value& mline);
+    Value field_of(const Value& ctl);
     Value gui_pre_validate(const Value& ctl, const Value& mline);
     Value gui_post_validate(const Value& ctl, const Value& mline);
     void tb_reader(const Value& field, const Value& menu, const Value& mline);
@@ -972,9 +973,20 @@ void GetList::gui_apply_key(const Value& ctl, int key, const Value& menu, const 
     }
 }
 
+// The field that carries a control: on a jump the target's checks run
+// while the field in oGet is still the one being left.
+Value GetList::field_of(const Value& ctl) {
+    if (ctl.is_object() && iv(aGetList).is_array())
+        for (const Value& f : *iv(aGetList).arr()) {
+            const Value c = snd(f, "CONTROL");
+            if (c.is_object() && c.obj() == ctl.obj()) return f;
+        }
+    return iv(oGet);
+}
+
 Value GetList::gui_pre_validate(const Value& ctl, const Value& mline) {
     rt::ProcFrame frame("HBGETLIST:GUIPREVALIDATE");
-    const Value g = iv(oGet);
+    const Value g = field_of(ctl);
     bool answer = true;
     const Value when = snd(g, "PREBLOCK");
     if (when.is_block()) {
@@ -1001,7 +1013,7 @@ Value GetList::gui_pre_validate(const Value& ctl, const Value& mline) {
 
 Value GetList::gui_post_validate(const Value& ctl, const Value& mline) {
     rt::ProcFrame frame("HBGETLIST:GUIPOSTVALIDATE");
-    const Value g = iv(oGet);
+    const Value g = field_of(ctl);
     if (exit_is(g, xs::Escape)) return true;
     if (truth(snd(g, "BADDATE"))) {
         snd(g, "_TYPEOUT", {Value(false)});
