@@ -187,6 +187,7 @@ private:
     void paste();
     void click(const Value& menu, const Value& mline);
     bool pre_validate(const Value& field_arg, const Value& mline);
+    bool when_exit(const Value& field, bool answer);
     bool post_validate(const Value& field_arg, const Value& mline);
     bool leave_current_ok(const Value& mline);
     bool enter_ok(int target, const Value& mline);
@@ -568,6 +569,17 @@ void GetList::click(const Value& menu, const Value& mline) {
 
 // ---- validation -----------------------------------------------------------------------
 
+// The end of a WHEN check: the field's exit state from the answer, and a
+// screen being killed refuses.
+bool GetList::when_exit(const Value& field, bool answer) {
+    if (killed()) {
+        set_exit(field, xs::Escape);
+        return false;
+    }
+    set_exit(field, answer ? xs::Editing : xs::Refused);
+    return answer;
+}
+
 bool GetList::pre_validate(const Value& field_arg, const Value& mline) {
     rt::ProcFrame frame("HBGETLIST:GETPREVALIDATE");
     const Value g = field_arg.is_nil() ? iv(oGet) : field_arg;
@@ -592,13 +604,7 @@ bool GetList::pre_validate(const Value& field_arg, const Value& mline) {
         iv(lUpdated) = kept;
         make_last();
     }
-    if (killed()) {
-        answer = false;
-        set_exit(g, xs::Escape);
-    } else {
-        set_exit(g, answer ? xs::Editing : xs::Refused);
-    }
-    return answer;
+    return when_exit(g, answer);
 }
 
 bool GetList::post_validate(const Value& field_arg, const Value& mline) {
@@ -1002,13 +1008,7 @@ Value GetList::gui_pre_validate(const Value& ctl, const Value& mline) {
         iv(lUpdated) = kept;
         make_last();
     }
-    if (killed()) {
-        answer = false;
-        set_exit(g, xs::Escape);
-    } else {
-        set_exit(g, answer ? xs::Editing : xs::Refused);
-    }
-    return answer;
+    return when_exit(g, answer);
 }
 
 Value GetList::gui_post_validate(const Value& ctl, const Value& mline) {

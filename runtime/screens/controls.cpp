@@ -103,6 +103,22 @@ bool Control::on_caption(int row, int col) const {
 
 void Control::state_changed() { run(sblock_, self()); }
 
+void Control::draw_marked(int row, int col, const std::string& style, bool on, int mark_attr, int caption_attr) {
+    con::dispbegin();
+    const std::string mark{style[0], on ? style[1] : style[2], style[3]};
+    con::put_text(row, col, mark, mark_attr);
+    int r, c;
+    caption_place(r, c);
+    draw_caption(r, c, caption_, caption_attr, color(4));
+    con::dispend();
+}
+
+int Control::marked_hit(int row, int col, int hit_row, int hit_col) const {
+    if (hit_row == row && hit_col >= col && hit_col < col + 3) return ctl_hit::Client;
+    if (on_caption(hit_row, hit_col)) return ctl_hit::Caption;
+    return ctl_hit::None;
+}
+
 void Control::set_focus() {
     if (focus_) return;
     focus_ = true;
@@ -182,21 +198,11 @@ void CheckBox::default_caption_place(int& row, int& col) const {
 }
 
 void CheckBox::display() {
-    con::dispbegin();
-    const std::string box{style_[0], checked_ ? style_[1] : style_[2], style_[3]};
-    con::put_text(row_, col_, box, color(focus_ ? 2 : 1));
-    int r, c;
-    caption_place(r, c);
-    draw_caption(r, c, caption_, color(3), color(4));
+    draw_marked(row_, col_, style_, checked_, color(focus_ ? 2 : 1), color(3));
     if (focus_) con::setpos(row_, col_ + 1);
-    con::dispend();
 }
 
-int CheckBox::hit_test(int row, int col) {
-    if (row == row_ && col >= col_ && col < col_ + 3) return ctl_hit::Client;
-    if (on_caption(row, col)) return ctl_hit::Caption;
-    return ctl_hit::None;
-}
+int CheckBox::hit_test(int row, int col) { return marked_hit(row_, col_, row, col); }
 
 // A logical sets the box; anything else (nothing, a key, a hit code) turns it over.
 void CheckBox::select(const Args& a) {
@@ -527,21 +533,9 @@ void RadioButton::default_caption_place(int& row, int& col) const {
     col = col_ + 4;
 }
 
-void RadioButton::display() {
-    con::dispbegin();
-    const std::string mark{style_[0], on_ ? style_[1] : style_[2], style_[3]};
-    con::put_text(row_, col_, mark, color(lit_ ? 2 : 1));
-    int r, c;
-    caption_place(r, c);
-    draw_caption(r, c, caption_, color(lit_ ? 2 : 3), color(4));
-    con::dispend();
-}
+void RadioButton::display() { draw_marked(row_, col_, style_, on_, color(lit_ ? 2 : 1), color(lit_ ? 2 : 3)); }
 
-int RadioButton::hit_test(int row, int col) {
-    if (row == row_ && col >= col_ && col < col_ + 3) return ctl_hit::Client;
-    if (on_caption(row, col)) return ctl_hit::Caption;
-    return ctl_hit::None;
-}
+int RadioButton::hit_test(int row, int col) { return marked_hit(row_, col_, row, col); }
 
 void RadioButton::select(const Args& a) {
     on_ = a.given(0) && a[0].is_logical() ? a[0].log() : true;

@@ -63,6 +63,11 @@ protected:
     void caption_place(int& row, int& col) const;
     bool on_caption(int row, int col) const;
     void state_changed();  // runs SBLOCK
+    // A control drawn as a mark of three characters at (row, col) taken from
+    // a style of four (the brackets, the mark when on, the mark when off)
+    // with its caption; and what a click there hits.
+    void draw_marked(int row, int col, const std::string& style, bool on, int mark_attr, int caption_attr);
+    int marked_hit(int row, int col, int hit_row, int hit_col) const;
 
     std::string caption_, message_, color_spec_;
     Value fblock_, sblock_, cargo_;
