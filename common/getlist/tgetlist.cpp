@@ -187,6 +187,7 @@ private:
     void paste();
     void click(const Value& menu, const Value& mline);
     bool pre_validate(const Value& field_arg, const Value& mline);
+    bool when_exit(const Value& field, bool answer);
     bool post_validate(const Value& field_arg, const Value& mline);
     bool leave_current_ok(const Value& mline);
     bool enter_ok(int target, const Value& mline);
@@ -196,6 +197,18 @@ private:
     int accelerator(int key, const Value& mline);
     int hit_test(int row, int col, const Value& mline);
     std::string get_read_var();
+
+    // Fields with a control object or a browse.
+    void gui_reader(const Value& field, const Value& menu, const Value& mline);
+    void gui_apply_key(const Value& ctl, int key, const Value& menu, const Value& mline);
+    Value field_of(const Value& ctl);
+    Value gui_pre_validate(const Value& ctl, const Value& mline);
+    Value gui_post_validate(const Value& ctl, const Value& mline);
+    void tb_reader(const Value& field, const Value& menu, const Value& mline);
+    void tb_apply_key(const Value& field, const Value& browse, int key, const Value& menu, const Value& mline);
+    bool control_key_first(const Value& field, int& key, int& menu_item, const Value& menu, const Value& mline);
+    bool menu_click(const Value& menu, int row, int col, int menu_item, const Value& mline);
+    void jump_click(const Value& field, int row, int col, const Value& mline);
     Value accessor(Iv i, const Args& a);
 
     std::array<Value, kIvCount> ivars_;
@@ -556,6 +569,17 @@ void GetList::click(const Value& menu, const Value& mline) {
 
 // ---- validation -----------------------------------------------------------------------
 
+// The end of a WHEN check: the field's exit state from the answer, and a
+// screen being killed refuses.
+bool GetList::when_exit(const Value& field, bool answer) {
+    if (killed()) {
+        set_exit(field, xs::Escape);
+        return false;
+    }
+    set_exit(field, answer ? xs::Editing : xs::Refused);
+    return answer;
+}
+
 bool GetList::pre_validate(const Value& field_arg, const Value& mline) {
     rt::ProcFrame frame("HBGETLIST:GETPREVALIDATE");
     const Value g = field_arg.is_nil() ? iv(oGet) : field_arg;
@@ -580,13 +604,7 @@ bool GetList::pre_validate(const Value& field_arg, const Value& mline) {
         iv(lUpdated) = kept;
         make_last();
     }
-    if (killed()) {
-        answer = false;
-        set_exit(g, xs::Escape);
-    } else {
-        set_exit(g, answer ? xs::Editing : xs::Refused);
-    }
-    return answer;
+    return when_exit(g, answer);
 }
 
 bool GetList::post_validate(const Value& field_arg, const Value& mline) {
@@ -754,6 +772,370 @@ int GetList::hit_test(int row, int col, const Value& mline) {
     return target;
 }
 
+// ---- fields with a control object -------------------------------------------------
+
+// A control whose value is an item number as well: a list box or a radio group.
+bool listish(const Value& ctl) {
+    const std::string c = class_of(ctl);
+    return !c.empty() && std::string_view("LISTBOX_HBRADIOGROUP").find(c) != std::string_view::npos;
+}
+
+// The control's value as its field's variable takes it: the item number for
+// a list box or radio group over a number, its buffer otherwise.
+Value control_value(const Value& ctl, const Value& var) {
+    return listish(ctl) && var.is_number() ? snd(ctl, "VALUE") : snd(ctl, "BUFFER");
+}
+
+bool same_value(const Value& a, const Value& b) {
+    return a.type() == b.type() && rt::ops::compare(a, b, true) == 0;
+}
+
+// A check's answer where it is negated: a value that is no logical raises
+// the argument error of the negation, whose logical substitute counts.
+bool checked_answer(const Value& got) {
+    if (got.is_logical()) return got.log();
+    Value sub = rt::ops::arg_error(1077, ".NOT.", Args{got});
+    return sub.is_logical() ? !sub.log() : false;
+}
+
+inline constexpr int kHitCaption = -1025, kHitDropButton = -4097, kHitScrollFirst = -3077, kHitScrollLast = -3073;
+inline constexpr int kHitBrowseCell = -5121;
+bool scroll_hit(int h) { return h >= kHitScrollFirst && h <= kHitScrollLast; }
+
+void GetList::gui_reader(const Value& field, const Value& menu, const Value& mline) {
+    rt::ProcFrame frame("HBGETLIST:GUIREADER");
+    const int last = num(iv(nLastExitState));
+    if (last != xs::Shortcut && last != xs::Mouse && !pre_validate(field, mline)) return;
+
+    const Value ctl = snd(field, "CONTROL");
+    if (mline.is_object()) snd(mline, "SHOW", {field});
+    iv(nLastExitState) = 0;
+    snd(ctl, "SELECT", {snd(field, "VARGET")});
+    snd(ctl, "SETFOCUS");
+
+    // The click that brought focus here acts on the control.
+    if (exit_is(field, xs::Editing)) {
+        const int hit = num(iv(nHitcode));
+        if (hit > 0) snd(ctl, "SELECT", {Value(hit)});
+        else if (hit == kHitCaption) snd(ctl, "SELECT");
+        else if (hit == kHitOnText) snd(ctl, "SELECT", {Value(rt::key::LDown)});
+        else if (hit == kHitDropButton) snd(ctl, "OPEN");
+        else if (scroll_hit(hit)) snd(ctl, "SCROLL", {Value(hit)});
+    }
+    iv(nHitcode) = 0;
+
+    bool entry = true;
+    while (exit_is(field, xs::Editing) && !killed()) {
+        // A control with nothing to choose is left at once; once its VALID
+        // has refused it, keys are read for it all the same, so that the
+        // screen does not loop between the two.
+        if (entry && truth(snd(ctl, "TYPEOUT"))) set_exit(field, xs::Enter);
+        entry = false;
+        while (exit_is(field, xs::Editing) && !killed()) {
+            gui_apply_key(ctl, rt::inkey(0), menu, mline);
+            if (mline.is_object()) snd(mline, "SHOW", {field});
+        }
+        const int now = num(iv(nLastExitState));
+        if (now == xs::Shortcut || now == xs::Mouse) continue;
+        const bool ok = ctl.is_object() ? checked_answer(gui_post_validate(ctl, mline)) : post_validate(field, mline);
+        if (!ok) set_exit(field, xs::Editing);
+    }
+
+    snd(field, "VARPUT", {control_value(ctl, snd(field, "VARGET"))});
+    snd(ctl, "KILLFOCUS");
+    if (mline.is_object()) snd(mline, "ERASE");
+    if (class_of(ctl) == "LISTBOX" && truth(snd(ctl, "DROPDOWN")) && truth(snd(ctl, "ISOPEN"))) snd(ctl, "CLOSE");
+}
+
+// Key binding, then a shortcut to another field or to the menu. True when
+// the binding used the key up; a key the menu took becomes 0.
+bool GetList::control_key_first(const Value& field, int& key, int& menu_item, const Value& menu, const Value& mline) {
+    Value bound = rt::setkey(key);
+    if (bound.is_block() && do_setkey(bound)) return true;
+    menu_item = 0;
+    if (const int target = accelerator(key, mline); target != 0) {
+        // The VALID of this field runs again in the reader, and the target's
+        // WHEN again when it is entered.
+        set_exit(field, xs::Shortcut);
+        iv(nNextGet) = target;
+    } else if (menu.is_object()) {
+        const int item = num(snd(menu, "GETACCEL", {Value(key)}));
+        if (item != 0) {
+            menu_item = item;
+            iv(nMenuID) = snd(menu, "MODALGET", {Value(item), mline});
+            key = 0;
+        } else if (truth(snd(menu, "ISSHORTCUT", {Value(key)}))) {
+            key = 0;
+        }
+    }
+    return false;
+}
+
+bool GetList::menu_click(const Value& menu, int row, int col, int menu_item, const Value& mline) {
+    if (class_of(menu) != "TOPBARMENU" || zero(snd(menu, "HITTEST", {Value(row), Value(col)}))) return false;
+    iv(nMenuID) = snd(menu, "MODALGET", {Value(menu_item), mline});
+    return true;
+}
+
+// A click off the field: focus moves to the field clicked when the checks
+// let it, else the click is ignored.
+void GetList::jump_click(const Value& field, int row, int col, const Value& mline) {
+    if (hit_test(row, col, mline) != 0) {
+        set_exit(field, xs::Mouse);
+        iv(nLastExitState) = xs::Mouse;
+    } else {
+        set_exit(field, xs::Editing);
+    }
+}
+
+void GetList::gui_apply_key(const Value& ctl, int key, const Value& menu, const Value& mline) {
+    rt::ProcFrame frame("HBGETLIST:GUIAPPLYKEY");
+    const Value g = iv(oGet);
+    int menu_item = 0;
+    if (control_key_first(g, key, menu_item, menu, mline)) return;
+
+    if (key != 0) {
+        const std::string cls = class_of(ctl);
+        auto follow = [&] {
+            if (snd(g, "VARGET").is_number()) snd(g, "VARPUT", {snd(ctl, "VALUE")});
+        };
+        if (cls == "HBRADIOGROUP") {
+            if (key == rt::key::Up || key == rt::key::Down) {
+                snd(ctl, key == rt::key::Up ? "PREVITEM" : "NEXTITEM");
+                key = 0;
+            } else if (const int item = num(snd(ctl, "GETACCEL", {Value(key)})); item != 0) {
+                snd(ctl, "SELECT", {Value(item)});
+            }
+            follow();
+        } else if (cls == "CHECKBOX") {
+            if (key == ' ') snd(ctl, "SELECT");
+        } else if (cls == "PUSHBUTTON") {
+            if (key == ' ') {
+                snd(ctl, "SELECT", {Value(key)});
+            } else if (key == rt::key::Enter) {
+                snd(ctl, "SELECT");
+                key = 0;
+            }
+        } else if (cls == "LISTBOX") {
+            if (key == rt::key::Up || key == rt::key::Down) {
+                snd(ctl, key == rt::key::Up ? "PREVITEM" : "NEXTITEM");
+                key = 0;
+            } else if (key == ' ') {
+                if (truth(snd(ctl, "DROPDOWN")) && !truth(snd(ctl, "ISOPEN"))) {
+                    snd(ctl, "OPEN");
+                    key = 0;
+                }
+            } else if (key > 0 && key < 256) {
+                // A character looks for the next item it begins.
+                const Value at = snd(ctl, "VALUE");
+                Args find{Value(std::string(1, static_cast<char>(key))), Value(num(at) + 1), Value(false), Value(false)};
+                if (const int item = num(snd(ctl, "FINDTEXT", std::move(find))); item != 0)
+                    snd(ctl, "SELECT", {Value(item)});
+            }
+            follow();
+        }
+    }
+
+    switch (key) {
+        case rt::key::Up:
+        case rt::key::ShiftTab: set_exit(g, xs::Up); break;
+        case rt::key::Down:
+        case rt::key::Tab: set_exit(g, xs::Down); break;
+        case rt::key::Enter: set_exit(g, xs::Enter); break;
+        case rt::key::Esc:
+            if (rt::set_bool(rt::set_no::Escape)) set_exit(g, xs::Escape);
+            break;
+        case rt::key::PgUp:
+        case rt::key::PgDn:
+        case rt::key::ctrl('W'): set_exit(g, xs::Write); break;
+        case rt::key::CtrlHome: set_exit(g, xs::Top); break;
+        case rt::key::LDown:
+        case rt::key::LDblClk: {
+            const int r = rt::mrow(), c = rt::mcol();
+            if (menu_click(menu, r, c, menu_item, mline)) break;
+            const Value hit_v = snd(ctl, "HITTEST", {Value(r), Value(c)});
+            const int hit = num(hit_v);
+            bool kept_open = false;
+            if (zero(hit_v)) {
+                jump_click(g, r, c, mline);
+            } else if (hit >= kHitOnText) {
+                snd(ctl, "SELECT", {Value(hit)});
+            } else if (hit == kHitDropButton) {
+                if (!truth(snd(ctl, "ISOPEN"))) {
+                    snd(ctl, "OPEN");
+                    kept_open = true;
+                }
+            } else if (scroll_hit(hit)) {
+                snd(ctl, "SCROLL", {Value(hit)});
+                kept_open = true;
+            }
+            if (!kept_open && class_of(ctl) == "LISTBOX" && truth(snd(ctl, "DROPDOWN")) && truth(snd(ctl, "ISOPEN"))) {
+                snd(ctl, "CLOSE");
+                snd(ctl, "DISPLAY");
+            }
+            break;
+        }
+        default: break;
+    }
+}
+
+// The field that carries a control: on a jump the target's checks run
+// while the field in oGet is still the one being left.
+Value GetList::field_of(const Value& ctl) {
+    if (ctl.is_object() && iv(aGetList).is_array())
+        for (const Value& f : *iv(aGetList).arr()) {
+            const Value c = snd(f, "CONTROL");
+            if (c.is_object() && c.obj() == ctl.obj()) return f;
+        }
+    return iv(oGet);
+}
+
+Value GetList::gui_pre_validate(const Value& ctl, const Value& mline) {
+    rt::ProcFrame frame("HBGETLIST:GUIPREVALIDATE");
+    const Value g = field_of(ctl);
+    bool answer = true;
+    const Value when = snd(g, "PREBLOCK");
+    if (when.is_block()) {
+        const Value before = snd(g, "VARGET");
+        snd(g, "_TYPE", {Value(std::string(1, before.type_letter()))});
+        const Value kept = iv(lUpdated);
+        Args wa{g, description_of(mline)};
+        answer = checked_answer(rt::eval_block(when.block(), wa));
+        const Value after = snd(g, "VARGET");
+        if (!same_value(after, before)) snd(g, "VARPUT", {after});
+        else if (class_of(ctl) != "TBROWSE") snd(g, "DISPLAY");
+        show_scoreboard();
+        iv(lUpdated) = kept;
+        make_last();
+    }
+    return when_exit(g, answer);
+}
+
+Value GetList::gui_post_validate(const Value& ctl, const Value& mline) {
+    rt::ProcFrame frame("HBGETLIST:GUIPOSTVALIDATE");
+    const Value g = field_of(ctl);
+    if (exit_is(g, xs::Escape)) return true;
+    if (truth(snd(g, "BADDATE"))) {
+        snd(g, "_TYPEOUT", {Value(false)});
+        date_msg();
+        show_scoreboard();
+        return false;
+    }
+    if (truth(snd(g, "CHANGED"))) {
+        snd(g, "ASSIGN");
+        iv(lUpdated) = true;
+    }
+    snd(g, "RESET");
+    snd(g, "DISPLAY");
+    const bool browse = class_of(ctl) == "TBROWSE";
+    if (!browse) {
+        const Value var = snd(g, "VARGET");
+        const Value own = control_value(ctl, var);
+        if (!same_value(var, own)) {
+            snd(g, "VARPUT", {own});
+            iv(lUpdated) = true;
+        }
+    }
+    Value answer = true;
+    const Value valid = snd(g, "POSTBLOCK");
+    if (valid.is_block()) {
+        const Value before = snd(g, "VARGET");
+        const Value kept = iv(lUpdated);
+        Args va{g, description_of(mline)};
+        answer = rt::eval_block(valid.block(), va);
+        rt::con::setpos(num(snd(g, "ROW")), num(snd(g, "COL")));
+        const Value after = snd(g, "VARGET");
+        if (!same_value(after, before)) snd(g, "VARPUT", {after});
+        snd(g, "UPDATEBUFFER");
+        show_scoreboard();
+        if (!browse) snd(ctl, "SELECT", {snd(g, "VARGET")});
+        iv(lUpdated) = kept;
+        make_last();
+        if (killed()) {
+            set_exit(g, xs::Escape);
+            answer = true;
+        }
+    }
+    return answer;
+}
+
+// ---- browse fields ----------------------------------------------------------------
+
+void GetList::tb_reader(const Value& field, const Value& menu, const Value& mline) {
+    rt::ProcFrame frame("HBGETLIST:TBREADER");
+    const int last = num(iv(nLastExitState));
+    if (last != xs::Shortcut && last != xs::Mouse && !pre_validate(field, mline)) return;
+
+    const Value browse = snd(field, "CONTROL");
+    if (mline.is_object()) snd(mline, "SHOW", {field});
+    iv(nLastExitState) = 0;
+    const int shape = rt::con::setcursor(rt::con::CursorNone);
+    const Value lite = snd(browse, "AUTOLITE");
+    snd(browse, "_AUTOLITE", {Value(true)});
+    snd(browse, "HILITE");
+
+    // The click that brought focus here lands on the clicked cell.
+    if (exit_is(field, xs::Editing) && is_num(iv(nHitcode), kHitBrowseCell)) {
+        snd(browse, "_ROWPOS", {snd(browse, "MROWPOS")});
+        snd(browse, "_COLPOS", {snd(browse, "MCOLPOS")});
+        snd(browse, "INVALIDATE");
+    }
+    iv(nHitcode) = 0;
+
+    while (exit_is(field, xs::Editing) && !killed()) {
+        while (exit_is(field, xs::Editing) && !killed()) {
+            // The browse draws a step at a time while no key is waiting.
+            int key = 0;
+            while (!truth(snd(browse, "STABILIZE")) && key == 0) key = rt::inkey();
+            if (key == 0) key = rt::inkey(0);
+            const Value got = snd(browse, "APPLYKEY", {Value(key)});
+            if (is_num(got, -1)) {
+                set_exit(field, xs::Escape);
+                break;
+            }
+            if (is_num(got, 1)) {
+                tb_apply_key(field, browse, key, menu, mline);
+                if (mline.is_object()) snd(mline, "SHOW", {field});
+            }
+        }
+        const int now = num(iv(nLastExitState));
+        if (now == xs::Shortcut || now == xs::Mouse) continue;
+        if (!post_validate(field, mline)) set_exit(field, xs::Editing);
+    }
+
+    snd(browse, "_AUTOLITE", {lite});
+    snd(browse, "DEHILITE");
+    if (mline.is_object()) snd(mline, "ERASE");
+    rt::con::setcursor(shape);
+}
+
+void GetList::tb_apply_key(const Value& field, const Value& browse, int key, const Value& menu, const Value& mline) {
+    rt::ProcFrame frame("HBGETLIST:TBAPPLYKEY");
+    int menu_item = 0;
+    if (control_key_first(field, key, menu_item, menu, mline)) return;
+    switch (key) {
+        case rt::key::Tab: set_exit(field, xs::Down); break;
+        case rt::key::ShiftTab: set_exit(field, xs::Up); break;
+        case rt::key::Enter:
+            if (!truth(snd(browse, "STABLE"))) snd(browse, "FORCESTABLE");
+            set_exit(field, xs::Enter);
+            break;
+        case rt::key::Esc:
+            if (rt::set_bool(rt::set_no::Escape)) set_exit(field, xs::Escape);
+            break;
+        case rt::key::ctrl('W'): set_exit(field, xs::Write); break;
+        case rt::key::LDown:
+        case rt::key::LDblClk: {
+            const int r = rt::mrow(), c = rt::mcol();
+            if (menu_click(menu, r, c, menu_item, mline)) break;
+            // A click inside the browse does nothing here.
+            if (zero(snd(browse, "HITTEST", {Value(r), Value(c)}))) jump_click(field, r, c, mline);
+            break;
+        }
+        default: break;
+    }
+}
+
 // ---- messages ----------------------------------------------------------------------------
 
 // An accessor: the old value; with an argument (NIL included), a new one.
@@ -803,6 +1185,24 @@ Value GetList::send(std::string_view msg, Args& a) {
     }
     if (m == "ACCELERATOR") return accelerator(rt::int_arg(a, 0), a[1]);
     if (m == "HITTEST") return hit_test(rt::int_arg(a, 0), rt::int_arg(a, 1), a[2]);
+    if (m == "GUIREADER") {
+        gui_reader(a[0], a[1], a[2]);
+        return self();
+    }
+    if (m == "GUIAPPLYKEY") {
+        gui_apply_key(a[0], rt::int_arg(a, 1), a[2], a[3]);
+        return self();
+    }
+    if (m == "GUIPREVALIDATE") return gui_pre_validate(a[0], a[1]);
+    if (m == "GUIPOSTVALIDATE") return gui_post_validate(a[0], a[1]);
+    if (m == "TBREADER") {
+        tb_reader(a[0], a[1], a[2]);
+        return self();
+    }
+    if (m == "TBAPPLYKEY") {
+        tb_apply_key(a[0], a[1], rt::int_arg(a, 2), a[3], a[4]);
+        return self();
+    }
     if (m == "KILLREAD") return accessor(lKillRead, a);
     if (m == "GETACTIVE") return accessor(oActiveGet, a);
     if (m == "READUPDATED") return accessor(lUpdated, a);

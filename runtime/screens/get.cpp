@@ -181,6 +181,14 @@ void Get::colors(int& unselected, int& selected) const {
 }
 
 void Get::display() {
+    // A field with a control object is shown by its control; a browse draws itself.
+    if (control_.is_object() && control_.obj()) {
+        if (upper(control_.obj()->class_name()) != "TBROWSE") {
+            Args none;
+            control_.obj()->send("DISPLAY", none);
+        }
+        return;
+    }
     std::string text = shown_text();
     int w = static_cast<int>(text.size());
     if (pic_.scroll > 0 && pic_.scroll < w) w = pic_.scroll;
