@@ -146,6 +146,9 @@ int demo() {
 
 RT_FUNC(NET_LOCK_DEMO) {
     rt::call("ERRORLEVEL", {Value(demo())});
+    // The tables are closed before the end, as a program's last CLOSE ALL
+    // does: the runtime's own end does not close them first.
+    rt::call("DBCLOSEALL");
     return {};
 }
 
