@@ -10,14 +10,22 @@
 #include "rt/funcs.h"
 #include "rt/get.h"
 #include "rt/platform.h"
+#include "rt/rdd.h"
 #include "rt/text.h"
 
 namespace rt {
 
 namespace {
 
-// What the program took of the terminal and the console, given back.
+// What the program took of the terminal and the console, given back. Tables
+// still open are closed first, while the file handles they stand on exist:
+// their buffered records and headers reach the disk and their locks go.
 void give_back() {
+    try {
+        rdd::close_all();
+    } catch (...) {
+        // A table that cannot be written now has already reported why.
+    }
     con::shutdown();
     platform::restore_console_code_page();
 }
