@@ -25,13 +25,9 @@ using rt::Value;
 
 namespace {
 
-constexpr int kBox = 13, kField = 14;  // palette entries of the dialog
+using test::texts;
 
-Value texts(std::initializer_list<std::string> l) {
-    rt::Array a;
-    for (const auto& s : l) a.push_back(Value(s));
-    return Value::array(std::move(a));
-}
+constexpr int kBox = 13, kField = 14;  // palette entries of the dialog
 
 Value date(int y, int m, int d) { return Value(rt::make_date(y, m, d)); }
 
@@ -411,4 +407,16 @@ TEST(FilterTemplate, EveryTextComesBackExactlyFromItsLiteral) {
     }
 }
 
+TEST_F(FilterDialog, LabelsPastTheScreenAreCutNotFatal) {
+    rt::Array labels, defaults;
+    for (int i = 1; i <= 30; ++i) {
+        labels.push_back(Value(i == 15 ? std::string(100, 'L') : "L" + std::to_string(i)));
+        defaults.push_back(Value(i));
+    }
+    run(Value::array(labels), Value::array(defaults), "N = aVal[1]", {key::Esc});
+    EXPECT_EQ(filter(), "");
+    EXPECT_EQ(rt::con::screenchar(0, 14), " ") << "the box runs from above the screen";
+    EXPECT_EQ(rt::at1(rt::var_get("AVAL"), 30).num(), 30);
+    EXPECT_TRUE(errors.empty());
+}
 }  // namespace
