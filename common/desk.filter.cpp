@@ -56,7 +56,12 @@ std::string condition_text(const Value& c) {
 // literal holding exactly the value, whatever quotes it contains.
 std::string value_text(const Value& v) {
     switch (v.type()) {
-        case rt::Type::Number: return rt::ltrim(rt::str(v));
+        case rt::Type::Number: {
+            // A negative number in parentheses: after a minus sign of the
+            // template, "-5" would read as the decrement operator.
+            const std::string n = rt::ltrim(rt::str(v));
+            return !n.empty() && n[0] == '-' ? "(" + n + ")" : n;
+        }
         case rt::Type::Text:
             if (v.text().find('\'') == std::string::npos) return "'" + v.text() + "'";
             return rt::macro::literal(v);

@@ -398,6 +398,10 @@ TEST(FilterTemplate, EveryTextComesBackExactlyFromItsLiteral) {
         ASSERT_TRUE(back.is_text()) << v;
         EXPECT_EQ(back.text(), std::string(v) + "Z") << v;
     }
+    // A negative number stays one number after a minus sign of the template.
+    EXPECT_EQ(merva::fill_placeholders("10-aVal[1]", Value::array({Value(-3)})), "10-(-3)");
+    EXPECT_EQ(rt::macro::eval(merva::fill_placeholders("10-aVal[1]", Value::array({Value(-3)}))).num(), 13);
+
     // Numbers, dates and the other kinds come back as the same values.
     const Value others[] = {Value(-3), Value(12.5, 2), date(2024, 3, 15), Value(rt::Date{}), Value(false), Value()};
     for (const Value& v : others) {
