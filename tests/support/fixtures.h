@@ -114,3 +114,19 @@ private:
     std::unique_ptr<ScopedEnv> env_;
 };
 }  // namespace test
+
+#include <initializer_list>
+
+namespace test {
+// An array of texts, and an array of whole numbers.
+inline rt::Value texts(std::initializer_list<std::string> items) {
+    rt::Array a;
+    for (const auto& s : items) a.push_back(rt::Value(s));
+    return rt::Value::array(std::move(a));
+}
+inline rt::Value nums(std::initializer_list<int> items) {
+    rt::Array a;
+    for (int n : items) a.push_back(rt::Value(n));
+    return rt::Value::array(std::move(a));
+}
+}  // namespace test
