@@ -1,0 +1,28 @@
+// The installer's changes to two tables of the suite it is installed beside:
+// "param.dbf" gets its field KEYS as width 30, "setting.dbf" the records MM
+// (the main menu) and UU (installing new versions). Each patch runs in a try
+// block of its own: an error ends that patch with a trace record and the
+// installer goes on.
+#pragma once
+
+#include <string>
+
+namespace merva {
+
+// "param.dbf" in the base folder (installation folder\UPD\BASE): the field
+// KEYS added as C 30 when missing, given width 30 and 0 decimals otherwise
+// (its type stays). The table is held exclusively while it is rebuilt;
+// every record keeps its number, deleted mark and values, memo texts
+// included, and the rebuilt table (with its memo file) takes the old one's
+// place by renames only after it was read back whole, so a failure leaves
+// the old table as it was. Indexes whose key names KEYS are reported in the
+// trace log, as they need a rebuild by the suite.
+void patch_param(const std::string& base);
+
+// "setting.dbf" in the base folder, shared: the first record of code MM and
+// the first of code UU (in any letter case) get their name, folder and
+// archive mask, written under the record's lock; a missing code gets a new
+// record.
+void patch_setting(const std::string& base, const std::string& install);
+
+}  // namespace merva

@@ -1,0 +1,82 @@
+// The self-upgrade: a newer copy of the program dropped into the UPGRADE
+// folder of the installation replaces the running executable, by a batch
+// file that waits for the program's end, puts the copy in place and starts
+// the program again with its arguments.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rt/value.h"
+
+namespace merva {
+
+// The files of one upgrade, all full program paths.
+struct UpgradeFiles {
+    std::string exe;       // the running executable
+    std::string folder;    // its folder, ending with "\"
+    std::string name;      // its name without the extension
+    std::string ext;       // the extension with its dot ("" when none)
+    std::string saved;     // folder + name + ".save": the old program after the swap
+    std::string staged;    // folder + name + ".new": the checked copy waiting to be put in place
+    std::string upgrade;   // the UPGRADE folder, ending with "\"
+    std::string new_copy;  // upgrade + name + ext
+    std::string batch;     // TEMPPATH + "$uprgmnu.bat"
+    std::string lock;      // TEMPPATH + "$uprgmnu.lck": held open by the program until it ends
+};
+
+// The UPGRADE folder for an executable's folder (ending with "\"): beside
+// the EXE folder under the last folder named MENU in the path (in any
+// letter case), else the UPGRADE subfolder of the executable's own folder.
+std::string upgrade_folder(std::string_view exe_folder);
+UpgradeFiles upgrade_files(std::string_view exe, std::string_view temppath);
+
+// The batch file's text, lines ended by CR LF (MEMOWRIT adds the 0x1A):
+// waits, with a pause between checks, while the program's lock file cannot
+// be deleted or a process of the executable's exact image name runs; keeps
+// the old program as the saved copy; renames the staged copy over the
+// executable; deletes the new copy only when that rename took place and
+// otherwise keeps it (and tells the restarted program so that it does not
+// try again); starts the program in a new console window titled MERVA with
+// every argument quoted for cmd.exe.
+std::string upgrade_batch(const UpgradeFiles& f, const std::vector<std::string>& args, int maxcol);
+
+// The environment variable the batch sets for the restarted program when the
+// swap failed, and its value: that run does not try the upgrade again.
+inline constexpr const char* kUpgradeFailedVar = "MERVA_UPGRADE";
+inline constexpr const char* kUpgradeFailedValue = "failed";
+
+// What the UPGRADE folder offers.
+enum class NewCopy {
+    none,       // no file of the executable's name there
+    same,       // byte for byte the running program: not new
+    busy,       // cannot be opened for exclusive reading (still being written)
+    not_image,  // not an executable image of this platform
+    ready,      // a new program: its bytes are returned beside
+};
+struct NewCopyCheck {
+    NewCopy state = NewCopy::none;
+    std::string bytes;  // the new copy's bytes when ready
+};
+NewCopyCheck check_new_copy(const UpgradeFiles& f);
+
+// UPGRADE_MENU: when the UPGRADE folder holds a new copy of the program, it
+// is announced, the batch file written and started, and the program breaks
+// out of MAIN's block to end; otherwise NIL. On POSIX, where a running
+// program's file may be replaced, the swap is made at once and the new
+// program runs from the next start.
+rt::Value upgrade_menu();
+
+// The whole content of a file opened for exclusive reading; nothing when it
+// cannot be opened so (missing, or open elsewhere) or a read fails.
+std::optional<std::string> read_exclusive(std::string_view path);
+// The whole content of a file opened for reading beside other readers.
+std::optional<std::string> read_shared(std::string_view path);
+
+// Whether the bytes start as an executable image of the platform the
+// program runs on (a PE image on Windows, an ELF file elsewhere).
+bool is_executable_image(std::string_view bytes, bool windows);
+
+}  // namespace merva

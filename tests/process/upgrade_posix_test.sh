@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# The self-upgrade of the POSIX build: a running program's file may be
+# replaced there, so a start in work mode 1 that finds a newer copy in
+# MENU/UPGRADE announces it, puts it in place itself (the old program kept
+# as merva.save), empties UPGRADE and goes on to the menu; the new program
+# runs from the next start, which finds nothing new.
+source "$(dirname "$0")/harness.sh"
+: "${MERVA_EXE:?the merva executable to test}"
+
+suite="$PT_SCRATCH/suite a&b"
+mkdir -p "$suite/MENU/EXE" "$suite/MENU/UPGRADE" "$PT_SCRATCH/temp"
+cp "$MERVA_EXE" "$suite/MENU/EXE/merva"
+cp "$MERVA_EXE" "$PT_SCRATCH/old"
+{ cat "$MERVA_EXE"; printf 'a newer build'; } >"$PT_SCRATCH/new"
+cp "$PT_SCRATCH/new" "$suite/MENU/UPGRADE/merva"
+printf 'Главное меню\r\nП:Пункт\r\n    rem\r\n' | iconv -f UTF-8 -t CP866 >"$suite/MENU/merva.mnu"
+
+pt_start up -C "$suite/MENU" -- "$suite/MENU/EXE/merva" mode=1 "tpath=$PT_SCRATCH/temp" "title=Главное меню"
+pt_expect "the new copy is announced" pt_wait_text up "Найдено обновление программы:"
+pt_keys up Enter
+pt_expect "the menu follows" pt_wait_text up "Пункт"
+pt_expect "the new copy is in place" cmp -s "$suite/MENU/EXE/merva" "$PT_SCRATCH/new"
+pt_expect "the old program is kept as merva.save" cmp -s "$suite/MENU/EXE/merva.save" "$PT_SCRATCH/old"
+pt_expect "UPGRADE is empty" test -z "$(ls -A "$suite/MENU/UPGRADE")"
+pt_expect "no staged copy is left" test ! -e "$suite/MENU/EXE/merva.new"
+pt_keys up Escape
+pt_expect_eq "the program ends well" 0 "$(pt_wait_exit up)"
+
+pt_start again -C "$suite/MENU" -- "$suite/MENU/EXE/merva" mode=1
+pt_expect "the new program starts and finds nothing new" pt_wait_text again "Пункт"
+pt_expect "nothing was announced" bash -c '! grep -qF "Найдено обновление" <<<"$1"' _ "$(pt_capture again)"
+pt_keys again Escape
+pt_expect_eq "the new program ends well" 0 "$(pt_wait_exit again)"
+
+pt_finish
