@@ -279,7 +279,7 @@ void install_menu(const Value& inst_arg, const Value& menu_arg) {
             box.line(5, "ошибка создания каталога "_866 + code_text(code), 20);
             rt::inkey(5);
             box.line(5, "", 2);
-            failed.push_back("каталог "_866 + menu_dir + "\\UPGRADE");
+            failed.push_back("каталог MENU\\UPGRADE"_866);
         }
         box.line(4, exe_dir, 18);
         if (int code = ensure_folder(exe_dir)) fatal(box, "Ошибка создания каталога: "_866 + code_text(code), exe_dir);
@@ -291,7 +291,7 @@ void install_menu(const Value& inst_arg, const Value& menu_arg) {
                 return rt::call("FILECOPY", rt::Args{Value(running), Value(installed)}).log() &&
                        rt::call("FILECOMP", rt::Args{Value(running), Value(installed)}).num() == 0;
             });
-            if (!copied) failed.push_back("копирование "_866 + installed);
+            if (!copied) failed.push_back("копирование MENU\\EXE\\"_866 + exe_file);
         }
 
         // 15. The start batch files.
@@ -304,7 +304,7 @@ void install_menu(const Value& inst_arg, const Value& menu_arg) {
         };
         for (const auto& [name, text] : bats) {
             const std::string path = menu_dir + "\\" + name;
-            if (!step([&] { return rt::fs::memowrit(path, text); })) failed.push_back(path);
+            if (!step([&] { return rt::fs::memowrit(path, text); })) failed.push_back(std::string("MENU\\") + name);
         }
 
         // 16. The suite's tables.
@@ -319,7 +319,7 @@ void install_menu(const Value& inst_arg, const Value& menu_arg) {
                     return !(r.is_logical() && !r.log());
                 });
                 if (!ok)
-                    failed.push_back("изменение "_866 + base + "\\" +
+                    failed.push_back("изменение UPD\\BASE\\"_866 +
                                      (patch == kPatchParam ? "param.dbf" : "setting.dbf"));
             }
         }
@@ -357,7 +357,8 @@ void install_menu(const Value& inst_arg, const Value& menu_arg) {
             colours.push_back(Value(20));
         }
         lines.push_back(Value(""));
-        opmessage(Value::array(std::move(lines)), Value::array(std::move(colours)), box.position, {}, true);
+        // Centred and as wide as its longest line needs.
+        opmessage(Value::array(std::move(lines)), Value::array(std::move(colours)), Value(60), {}, true);
         rt::errorlevel(1);
     }
     rt::inkey(10);
