@@ -40,6 +40,16 @@ Value fake_setting(rt::Args& a) {
     return g_setting_answer;
 }
 
+// The bytes of a file named as the program names it.
+std::string read_raw(const std::string& path) {
+    std::string all, part;
+    const int h = rt::fs::fopen(path, 0);
+    if (h < 0) return "(missing)";
+    while (rt::fs::fread(h, part, 4096) > 0) all += part;
+    rt::fs::fclose(h);
+    return all;
+}
+
 // A row of the screen, trimmed.
 std::string row_text(int r) {
     std::string s;
@@ -160,7 +170,7 @@ TEST_F(Installer, FromTheInstalledCopyOnlyTheMenuShortcutAndValues) {
     EXPECT_FALSE(dir.exists("suite/MERVA/MENU/UPGRADE"));
     EXPECT_FALSE(dir.exists("suite/MERVA/MENU/mmenu.bat"));
     EXPECT_TRUE(g_patches.empty());
-    EXPECT_EQ(dir.read("Мои меню/merva.mnu"), merva::first_menu_text(inst) + "\x1A");
+    EXPECT_EQ(read_raw(menu + "\\merva.mnu"), merva::first_menu_text(inst) + "\x1A");
     ASSERT_EQ(platform::recorded_shortcuts().size(), 1u);
     EXPECT_EQ(platform::recorded_shortcuts()[0].target, installed());
     EXPECT_EQ(platform::recorded_shortcuts()[0].working_dir, menu);

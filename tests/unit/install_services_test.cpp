@@ -4,6 +4,7 @@
 
 #include "fixtures.h"
 #include "rt/errors.h"
+#include "rt/fs.h"
 #include "rt/funcs.h"
 #include "rt/platform.h"
 
@@ -107,18 +108,19 @@ TEST_F(Services, UnknownObjectsAndMessagesAreRunTimeErrors) {
 
 #ifdef _WIN32
 // The real link object: the .lnk read back through IShellLinkW, its texts
-// converted from code page 866.
+// converted from code page 866. (Wine keeps the target's path in the ANSI
+// code page, so the target here is plain ASCII.)
 TEST_F(Services, WindowsSavesARealShortcutAndRegistryValue) {
     platform::set_recording(false);
     test::ScratchDir dir;
     platform::Shortcut s;
     s.file = dir.win("Ярлык.lnk"_866);
-    s.target = dir.win("программа.exe"_866);
+    s.target = dir.win("merva.exe");
     s.arguments = "mode=1";
     s.working_dir = dir.win();
     s.icon = "shell32.dll,174";
-    s.description = "Menu for MERVA";
-    dir.write("программа.exe"_866.c_str(), "MZ");
+    s.description = "Меню для МЕРВА"_866;
+    ASSERT_TRUE(rt::fs::memowrit(s.target, "MZ"));
     ASSERT_EQ(platform::save_shortcut(s), 0);
 
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
@@ -135,6 +137,8 @@ TEST_F(Services, WindowsSavesARealShortcutAndRegistryValue) {
     };
     link->GetArguments(buf, MAX_PATH);
     EXPECT_EQ(back(buf), "mode=1");
+    link->GetDescription(buf, MAX_PATH);
+    EXPECT_EQ(back(buf), s.description);
     link->GetWorkingDirectory(buf, MAX_PATH);
     EXPECT_EQ(back(buf), s.working_dir);
     link->GetPath(buf, MAX_PATH, nullptr, 0);
