@@ -390,11 +390,9 @@ bool copy_bytes(const std::string& source, const std::string& temp) {
     }
 }
 
-void copy_time(const std::string& source, const std::string& target) {
-    std::error_code ec;
-    auto t = std::filesystem::last_write_time(host(source), ec);
-    if (!ec) std::filesystem::last_write_time(host(target), t, ec);
-}
+// The copy gets the source's creation, last-access and last-write times, as
+// the runtime's __COPYFILE gives them.
+void copy_time(const std::string& source, const std::string& target) { fs::copy_times(source, target); }
 
 }  // namespace
 

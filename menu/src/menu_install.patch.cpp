@@ -251,13 +251,15 @@ void update_setting(const std::string& base, const std::string& install) {
 
 }  // namespace
 
-void patch_param(const std::string& base) {
+bool patch_param(const std::string& base) {
     RT_PROC("PATCH_PARAM");
-    if (!rt::fs::file(base + "\\param.dbf")) return;
+    if (!rt::fs::file(base + "\\param.dbf")) return true;
     KeepArea keep;
     std::string scratch;
+    bool ok = true;
     rt::try_block([&] { rebuild_param(base, scratch); },
                   [&](const rt::Value&) {
+                      ok = false;
                       rt::rdd::close_all();
                       if (!scratch.empty()) {
                           rt::fs::ferase(scratch + ".dbf");
@@ -265,18 +267,27 @@ void patch_param(const std::string& base) {
                       }
                       rt::tracelog({rt::Value("возникли ошибки при обновлении базы param.dbf"_866), rt::Value(base)});
                   });
+    return ok;
 }
 
-void patch_setting(const std::string& base, const std::string& install) {
+bool patch_setting(const std::string& base, const std::string& install) {
     RT_PROC("PATCH_SETTING");
-    if (!rt::fs::file(base + "\\setting.dbf")) return;
+    if (!rt::fs::file(base + "\\setting.dbf")) return true;
     KeepArea keep;
+    bool ok = true;
     rt::try_block([&] { update_setting(base, install); },
                   [&](const rt::Value&) {
+                      ok = false;
                       rt::rdd::close_all();
                       rt::tracelog(
                           {rt::Value("возникли ошибки при обновлении базы setting.dbf"_866), rt::Value(base)});
                   });
+    return ok;
 }
 
 }  // namespace merva
+
+// The installer runs the two patches by name, with the base folder and the
+// installation folder; false tells it the patch failed.
+RT_FUNC(PATCH_PARAM) { return rt::Value(merva::patch_param(rt::str_arg(args, 0))); }
+RT_FUNC(PATCH_SETTING) { return rt::Value(merva::patch_setting(rt::str_arg(args, 0), rt::str_arg(args, 1))); }

@@ -2,7 +2,8 @@
 // "param.dbf" gets its field KEYS as width 30, "setting.dbf" the records MM
 // (the main menu) and UU (installing new versions). Each patch runs in a try
 // block of its own: an error ends that patch with a trace record and the
-// installer goes on.
+// installer goes on. Each answers false when it failed and true when it
+// succeeded or found no table to patch.
 #pragma once
 
 #include <string>
@@ -17,12 +18,12 @@ namespace merva {
 // place by renames only after it was read back whole, so a failure leaves
 // the old table as it was. Indexes whose key names KEYS are reported in the
 // trace log, as they need a rebuild by the suite.
-void patch_param(const std::string& base);
+bool patch_param(const std::string& base);
 
 // "setting.dbf" in the base folder, shared: the first record of code MM and
 // the first of code UU (in any letter case) get their name, folder and
 // archive mask, written under the record's lock; a missing code gets a new
 // record.
-void patch_setting(const std::string& base, const std::string& install);
+bool patch_setting(const std::string& base, const std::string& install);
 
 }  // namespace merva

@@ -48,10 +48,30 @@ bool disk_change(std::string_view arg) { return !arg.empty() && rt::fs::diskchan
 
 }  // namespace
 
+namespace {
+
+// A line that the runner does itself as a folder change: "cd" or "chdir"
+// followed by a blank, a tab, "\" or "/". Its folder is no command word, so
+// a folder such as "C:\Program Files (x86)\MERVA" does not make batch mode.
+bool folder_change_line(std::string_view line) {
+    for (std::size_t n : {std::size_t(2), std::size_t(5)}) {
+        if (line.size() <= n || !keyword(line, n == 2 ? "cd" : "chdir", n)) continue;
+        const char next = line[n];
+        if (next == ' ' || next == '\t' || next == '\\' || next == '/') return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool is_batch_text(std::string_view commands) {
-    const std::string lower = rt::lower(commands);
-    for (std::string_view t : kBatchTokens)
-        if (lower.find(t) != std::string::npos) return true;
+    for (const std::string& piece : ctoa(commands, "\r\n")) {
+        const std::string line = rt::alltrim(piece);
+        if (folder_change_line(line)) continue;
+        const std::string lower = rt::lower(line);
+        for (std::string_view t : kBatchTokens)
+            if (lower.find(t) != std::string::npos) return true;
+    }
     return false;
 }
 

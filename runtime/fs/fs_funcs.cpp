@@ -1,6 +1,7 @@
 // Folder listings callable by name: DIRECTORY and ISDIRECTORY.
 #include <cstdio>
 
+#include "rt/errors.h"
 #include "rt/fs.h"
 #include "rt/funcs.h"
 #include "rt/text.h"
@@ -40,3 +41,48 @@ RT_FUNC(DIRECTORY) {
 }
 
 RT_FUNC(ISDIRECTORY) { return rt::fs::isdir(rt::str_arg(args, 0)); }
+
+// FILESTATS(name, @attributes, @size, @creation date, @creation time,
+// @last-access date, @last-access time): times are seconds since midnight.
+// False when the name does not exist (the references are left alone).
+RT_FUNC(FILESTATS) {
+    const auto st = rt::fs::stats(rt::str_arg(args, 0));
+    if (!st) return false;
+    auto seconds = [](std::int64_t t) { return static_cast<long long>(((t % kDay) + kDay) % kDay); };
+    args.set_ref(1, rt::Value(st->attributes));
+    args.set_ref(2, rt::Value(static_cast<long long>(st->size)));
+    args.set_ref(3, rt::Value(date_of(st->created)));
+    args.set_ref(4, rt::Value(seconds(st->created)));
+    args.set_ref(5, rt::Value(date_of(st->accessed)));
+    args.set_ref(6, rt::Value(seconds(st->accessed)));
+    return true;
+}
+
+// __COPYFILE(source, target): the copy gets the source's times. A failed
+// step is offered to the error handler with retry and default; the default
+// gives false.
+RT_FUNC(__COPYFILE) {
+    const std::string source = rt::str_arg(args, 0), target = rt::str_arg(args, 1);
+    for (;;) {
+        char step = 0;
+        const int code = rt::fs::copy_file(source, target, &step);
+        if (code == 0) return true;
+        struct Kind {
+            rt::Gen gen;
+            const char* what;
+            int subcode;
+        };
+        const Kind k = step == 'o'   ? Kind{rt::Gen::Open, "Open error", 1004}
+                       : step == 'c' ? Kind{rt::Gen::Create, "Create error", 1005}
+                       : step == 'r' ? Kind{rt::Gen::Read, "Read error", 1005}
+                                     : Kind{rt::Gen::Write, "Write error", 1005};
+        rt::Error e = rt::new_error(int(k.gen), k.what, "__COPYFILE", k.subcode);
+        e.filename = step == 'o' || step == 'r' ? source : target;
+        e.oscode = code;
+        e.canretry = true;
+        e.candefault = true;
+        e.subsystem = "BASE";
+        const rt::Value answer = rt::raise(e);
+        if (!(answer.is_logical() && answer.log())) return false;
+    }
+}

@@ -43,6 +43,20 @@ struct Info {
 };
 int os_stat(const std::string& full, Info& out);
 
+// A file's attributes and its three times, as the host keeps them: times in
+// nanoseconds since 1970 UTC; `created` is 0 where the host keeps no birth
+// time (it is then neither read nor set).
+struct Stamp {
+    bool dir = false, readonly = false, hidden = false, system = false, archive = false;
+    std::int64_t size = 0;
+    std::int64_t created = 0, accessed = 0, modified = 0;
+};
+int os_stamp(const std::string& full, Stamp& out);
+// Sets the three times of an existing entry (created where the host can).
+int os_set_times(const std::string& full, const Stamp& times);
+// UTC seconds since 1970 as local seconds since 1970.
+std::int64_t os_local_seconds(std::int64_t utc);
+
 struct Entry {
     DirEntry e;
     bool hidden = false;  // hidden or system (Windows attributes)

@@ -379,6 +379,58 @@ int os_stat(const std::string& full, Info& out) {
     return 0;
 }
 
+namespace {
+
+std::int64_t ns_of(const struct timespec& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+struct timespec timespec_of(std::int64_t ns) {
+    struct timespec t {};
+    std::int64_t sec = ns >= 0 ? ns / 1000000000 : -((-ns + 999999999) / 1000000000);
+    t.tv_sec = static_cast<time_t>(sec);
+    t.tv_nsec = static_cast<long>(ns - sec * 1000000000);
+    return t;
+}
+
+}  // namespace
+
+int os_stamp(const std::string& full, Stamp& out) {
+    std::string host = os_host_path(full);
+    if (host.empty()) return err::PathNotFound;
+    struct stat st;
+    if (::stat(host.c_str(), &st) != 0) {
+        if (components(full).empty()) return err::PathNotFound;
+        return missing_code(host, errno);
+    }
+    Info info;
+    fill_info(st, info);
+    out.dir = info.dir;
+    out.readonly = info.readonly;
+    out.archive = !info.dir;  // as DIRECTORY shows plain files
+    out.size = info.size;
+    out.accessed = ns_of(st.st_atim);
+    out.modified = ns_of(st.st_mtim);
+    out.created = 0;
+#ifdef STATX_BTIME
+    struct statx sx;
+    if (::statx(AT_FDCWD, host.c_str(), 0, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME))
+        out.created = static_cast<std::int64_t>(sx.stx_btime.tv_sec) * 1000000000 + sx.stx_btime.tv_nsec;
+#endif
+    return 0;
+}
+
+int os_set_times(const std::string& full, const Stamp& times) {
+    std::string host = os_host_path(full);
+    if (host.empty()) return err::PathNotFound;
+    // The birth time cannot be set here.
+    const struct timespec ts[2] = {timespec_of(times.accessed), timespec_of(times.modified)};
+    if (::utimensat(AT_FDCWD, host.c_str(), ts, 0) != 0) return missing_code(host, errno);
+    return 0;
+}
+
+std::int64_t os_local_seconds(std::int64_t utc) { return local_seconds(static_cast<time_t>(utc)); }
+
 int os_list(const std::string& full_dir, std::vector<Entry>& out) {
     std::string host = os_host_path(full_dir);
     if (host.empty()) return err::PathNotFound;

@@ -222,6 +222,63 @@ int os_stat(const std::string& full, Info& out) {
     return 0;
 }
 
+namespace {
+
+constexpr std::int64_t kEpochTicks = 116444736000000000LL;  // 1601 to 1970 in 100 ns
+
+std::int64_t ns_of(const FILETIME& ft) {
+    ULARGE_INTEGER u;
+    u.LowPart = ft.dwLowDateTime;
+    u.HighPart = ft.dwHighDateTime;
+    return (static_cast<std::int64_t>(u.QuadPart) - kEpochTicks) * 100;
+}
+
+FILETIME filetime_of(std::int64_t ns) {
+    ULARGE_INTEGER u;
+    u.QuadPart = static_cast<ULONGLONG>(ns / 100 + kEpochTicks);
+    FILETIME ft;
+    ft.dwLowDateTime = u.LowPart;
+    ft.dwHighDateTime = u.HighPart;
+    return ft;
+}
+
+}  // namespace
+
+int os_stamp(const std::string& full, Stamp& out) {
+    WIN32_FILE_ATTRIBUTE_DATA a;
+    QuietErrors quiet;
+    if (!GetFileAttributesExW(wpath(full).c_str(), GetFileExInfoStandard, &a)) return last_error();
+    const DWORD at = a.dwFileAttributes;
+    out.dir = (at & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    out.readonly = (at & FILE_ATTRIBUTE_READONLY) != 0;
+    out.hidden = (at & FILE_ATTRIBUTE_HIDDEN) != 0;
+    out.system = (at & FILE_ATTRIBUTE_SYSTEM) != 0;
+    out.archive = (at & FILE_ATTRIBUTE_ARCHIVE) != 0;
+    out.size = out.dir ? 0 : (static_cast<std::int64_t>(a.nFileSizeHigh) << 32) | a.nFileSizeLow;
+    out.created = ns_of(a.ftCreationTime);
+    out.accessed = ns_of(a.ftLastAccessTime);
+    out.modified = ns_of(a.ftLastWriteTime);
+    return 0;
+}
+
+int os_set_times(const std::string& full, const Stamp& times) {
+    QuietErrors quiet;
+    HANDLE h = CreateFileW(wpath(full).c_str(), FILE_WRITE_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return last_error();
+    const FILETIME c = filetime_of(times.created), a = filetime_of(times.accessed),
+                   m = filetime_of(times.modified);
+    const bool ok = SetFileTime(h, times.created ? &c : nullptr, &a, &m) != 0;
+    const int e = ok ? 0 : last_error();
+    CloseHandle(h);
+    return e;
+}
+
+std::int64_t os_local_seconds(std::int64_t utc) {
+    return local_seconds(filetime_of(utc * 1000000000));
+}
+
 std::string os_real_path(const std::string& full) {
     QuietErrors quiet;
     HANDLE h = CreateFileW(wpath(full).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

@@ -102,6 +102,26 @@ std::string attributes(const DirEntry& e);
 // folders (with "." and ".." below a root) only with_dirs (the "D" attribute).
 std::vector<DirEntry> directory(std::string_view pattern, bool with_dirs = false);
 
+// ---- file times ------------------------------------------------------------
+// FILESTATS: the attribute letters (R H S V D A; "D" for a folder), the size
+// (0 for a folder) and the creation, last-access and last-write times in
+// local seconds since 1970. A host without birth times gives the last-write
+// time as the creation time. Nothing when the name does not exist.
+struct Stats {
+    std::string attributes;
+    std::int64_t size = 0;
+    std::int64_t created = 0, accessed = 0, modified = 0;
+};
+std::optional<Stats> stats(std::string_view path);
+// Sets the times of an existing file or folder (local seconds since 1970);
+// a time not given stays. The creation time only where the host keeps one.
+// 0 or a Windows error code.
+int set_times(std::string_view path, std::optional<std::int64_t> created,
+              std::optional<std::int64_t> accessed, std::optional<std::int64_t> modified);
+// Gives `target` the creation (where the host keeps one), last-access and
+// last-write times of `source`; 0 or a Windows error code.
+int copy_times(std::string_view source, std::string_view target);
+
 // ---- handles ---------------------------------------------------------------
 // FOPEN modes: 0 read, 1 write, 2 read and write; share modes 0 compatible
 // (taken as deny none), 16 exclusive, 32 deny write, 48 deny read, 64 deny
@@ -133,5 +153,12 @@ bool ferase(std::string_view path);                // true when erased
 bool frename(std::string_view from, std::string_view to);
 int makedir(std::string_view path);                // 0 or an error code
 int dirremove(std::string_view path);              // 0 or an error code
+
+// __COPYFILE: copies the bytes of `source` onto `target` (created or
+// emptied) in blocks and then gives the copy the source's times, so that
+// FILECOMP finds the two equal. 0, or the Windows error code of the step that
+// failed; `failed` then says which: 'o' the source could not be opened, 'c'
+// the target not created, 'r' a read, 'w' a write failed.
+int copy_file(std::string_view source, std::string_view target, char* failed = nullptr);
 
 }  // namespace rt::fs

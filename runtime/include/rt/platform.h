@@ -54,4 +54,46 @@ void restore_console_code_page();
 using FaultHandler = int (*)(const void* record, std::size_t size);
 std::uintptr_t set_fault_filter(FaultHandler handler);
 
+// ---- the shell and the registry ---------------------------------------------
+// Windows services the installer uses. On Windows they are real calls; with
+// recording on (always on elsewhere) they change nothing on the system and
+// only append what they were asked to the records below, so the same steps
+// are tested on every build.
+void set_recording(bool on);  // Windows: tests turn it on; elsewhere it stays on
+bool recording();
+
+// A registry value (SETREGISTRY): root 2 is HKEY_CURRENT_USER, the only root
+// the program writes under; the key is created when missing. A number is
+// stored as REG_DWORD, a text (CP866, stored as UTF-16) as REG_SZ.
+struct RegistryValue {
+    int root = 2;
+    std::string key, name;
+    bool is_number = false;
+    std::uint32_t number = 0;
+    std::string text;
+};
+bool set_registry(const RegistryValue& v);  // false when it could not be written
+
+// A shortcut file (.lnk) made through the shell's link object; the texts are
+// CP866 and reach the shell as UTF-16.
+struct Shortcut {
+    std::string file;         // where the .lnk goes
+    std::string target;       // TargetPath
+    std::string arguments;    // Arguments
+    std::string working_dir;  // WorkingDirectory
+    std::string icon;         // IconLocation: "file,index"
+    std::string description;  // Description
+    int window_style = 1;     // WindowStyle: 1 normal, 3 maximised, 7 minimised
+};
+// 0, or the system's error code (an HRESULT on Windows).
+long save_shortcut(const Shortcut& s);
+
+// The shell's special folder of that name ("Desktop"; the known-folder call
+// on Windows). "" when the system has none.
+std::string special_folder(std::string_view name);
+
+// What the services were asked while recording, oldest first.
+std::vector<RegistryValue>& recorded_registry();
+std::vector<Shortcut>& recorded_shortcuts();
+
 }  // namespace rt::platform

@@ -1,0 +1,516 @@
+// The installer (INSTALL_MENU) and the suite search on the local drives
+// (SEARCHMAIN, CHECKMAIN).
+//
+// Beyond the plain order of its steps the installer keeps three rules: every
+// path and argument it writes into a batch file is quoted for cmd.exe and the
+// batch files change folders with "cd /d"; "install.bat" names the
+// installation folder, so that running it again reinstalls into the same
+// suite; and it reports what happened: a step that failed is named in the
+// closing box, the exit code is 1 when anything failed, and the shortcut is
+// only made to an executable copy that is there and complete.
+#include "menu_install.h"
+
+#include <optional>
+#include <vector>
+
+#include "cmd_quote.h"
+#include "menu_body.h"
+#include "rt/console.h"
+#include "rt/dates.h"
+#include "rt/errors.h"
+#include "rt/fs.h"
+#include "rt/funcs.h"
+#include "rt/keyboard.h"
+#include "rt/text.h"
+#include "rt/tracelog.h"
+#include "service.h"
+
+using namespace rt::literals;
+using rt::Value;
+
+namespace merva {
+
+namespace {
+
+const std::string kWord = "MERVA";
+
+std::string text_of(const Value& v) { return v.is_text() ? v.text() : std::string(); }
+
+std::string with_slash(std::string s) {
+    if (s.empty() || s.back() != '\\') s += '\\';
+    return s;
+}
+
+// ---- the progress box ----------------------------------------------------
+
+struct Box {
+    Value position;  // {row, column, width}
+    int row = 0, col = 0, width = 0;
+
+    // Caption (k = 2), path (k = 4) or error line (k = 5), centred.
+    void line(int k, std::string_view text, int colour) const {
+        rt::con::devpos(row + k, col);
+        rt::con::devout_color(rt::padc(text, width), colr(colour));
+    }
+};
+
+Value lines_of(std::initializer_list<std::string> lines) {
+    rt::Array a;
+    for (const std::string& l : lines) a.push_back(Value(l));
+    return Value::array(std::move(a));
+}
+
+// The box that ends the installation: shown, up to 20 seconds for a key,
+// exit code 1, then out of MAIN's break-out block.
+[[noreturn]] void fatal(const Box& box, const std::string& line3, const std::string& line4) {
+    opmessage(lines_of({"Установка Merva-menu"_866, "", line3, line4, "",
+                        "программа установки завершит свою работу"_866}),
+              Value::array({Value(), Value(), Value(20), Value(20)}), box.position, {}, true);
+    rt::inkey(20);
+    rt::errorlevel(1);
+    rt::do_break();
+}
+
+// DIRMAKE's answer: 0, or the system's error code negated.
+int dirmake(const std::string& folder) {
+    const int code = rt::call("DIRMAKE", rt::Args{Value(folder)}).as_int();
+    return code > 0 ? -code : code;
+}
+
+Value texts(const std::vector<std::string>& list) {
+    rt::Array a;
+    for (const std::string& s : list) a.push_back(Value(s));
+    return Value::array(std::move(a));
+}
+
+std::string code_text(int code) { return std::to_string(code); }
+
+// A folder that is there, or made now (one level); 0 or DIRMAKE's code.
+int ensure_folder(const std::string& folder) { return rt::fs::isdir(folder) ? 0 : dirmake(folder); }
+
+// A step that may fail without ending the installation: run in a try block,
+// so that a run-time error inside it ends the step; false when it failed.
+template <class Body>
+bool step(Body&& body) {
+    bool ok = false;
+    rt::try_block([&] { ok = body(); }, [](const Value&) {});
+    return ok;
+}
+
+bool os_is_windows() {
+    return rt::upper(text_of(rt::call("OS"))).find("WINDOWS") != std::string::npos;
+}
+
+void shortcut(const std::string& installed, const std::string& menu_folder) {
+    Value shell = rt::call("CREATEOBJECT", rt::Args{Value("WScript.Shell")});
+    if (!shell.is_object()) return;
+    auto send = [](const Value& obj, std::string_view msg, rt::Args args) {
+        return obj.obj()->send(msg, args);
+    };
+    const std::string desktop = text_of(send(shell, "SPECIALFOLDERS", rt::Args{Value("Desktop")}));
+    Value link = send(shell, "CREATESHORTCUT", rt::Args{Value(desktop + "\\" + kWord + ".lnk")});
+    if (!link.is_object()) return;
+    send(link, "_TARGETPATH", rt::Args{Value(installed)});
+    send(link, "_ARGUMENTS", rt::Args{Value("mode=1")});
+    send(link, "_WINDOWSTYLE", rt::Args{Value(1)});
+    send(link, "_ICONLOCATION", rt::Args{Value("shell32.dll,174")});
+    send(link, "_DESCRIPTION", rt::Args{Value("Menu for MERVA")});
+    send(link, "_WORKINGDIRECTORY", rt::Args{Value(menu_folder)});
+    send(link, "SAVE", {});
+}
+
+bool console_settings() {
+    struct Setting {
+        const char* name;
+        Value value;
+    };
+    const Setting settings[] = {
+        {"FaceName", Value("Terminal")}, {"FontFamily", Value(48)},        {"FontSize", Value(1179658)},
+        {"FontWeight", Value(400)},      {"ScreenBufferSize", Value(1638480)}, {"WindowSize", Value(1638480)},
+        {"InsertMode", Value(0)},        {"QuickEdit", Value(0)},
+    };
+    bool all = true;
+    for (const Setting& s : settings)
+        if (!rt::call("SETREGISTRY", rt::Args{Value(2), Value("Console\\" + kWord), Value(s.name), s.value}).log())
+            all = false;
+    return all;
+}
+
+// The installed copy is there and as long as the running executable.
+bool complete_copy(const std::string& running, const std::string& installed) {
+    if (rt::iequal(rt::fs::truename(running), rt::fs::truename(installed))) return rt::fs::file(installed);
+    const auto a = rt::fs::file_size(running), b = rt::fs::file_size(installed);
+    return a && b && *b > 0 && (*a == *b || rt::call("FILECOMP", rt::Args{Value(running), Value(installed)}).num() == 2);
+}
+
+}  // namespace
+
+// ---- the files the installer writes ------------------------------------------
+
+std::string merva_folder_of(std::string_view exe_folder) {
+    const std::size_t at = rt::upper(exe_folder).rfind(kWord + "\\");
+    return at == std::string::npos ? std::string() : std::string(exe_folder.substr(0, at + kWord.size()));
+}
+
+std::string first_menu_text(std::string_view install_folder) {
+    return "M: МЕРВА\r\n"_866 + "  cd " + std::string(install_folder) + "\r\n";
+}
+
+namespace {
+
+std::string start_bat(std::string_view folder, std::string_view installed_exe, const std::string& args) {
+    return "@echo off\r\n"
+           "cd /d " + cmd_quote(folder) + "\r\n" +
+           "start \"" + kWord + "\" " + cmd_quote(installed_exe) + " " + args + "\r\n" +
+           "exit\r\n";
+}
+
+}  // namespace
+
+std::string mmenu_bat(std::string_view menu_folder, std::string_view installed_exe) {
+    return start_bat(menu_folder, installed_exe, "mode=1");
+}
+
+std::string install_bat(std::string_view install_folder, std::string_view menu_folder,
+                        std::string_view installed_exe) {
+    return start_bat(install_folder, installed_exe,
+                     "mode=0 " + cmd_quote("ipath=" + std::string(install_folder)) + " " +
+                         cmd_quote("mpath=" + std::string(menu_folder)));
+}
+
+std::string upgrade_bat(std::string_view install_folder, std::string_view installed_exe) {
+    return start_bat(install_folder, installed_exe, "mode=2");
+}
+
+// ---- INSTALL_MENU ----------------------------------------------------------------
+
+void install_menu(const Value& inst_arg, const Value& menu_arg) {
+    RT_PROC("INSTALL_MENU");
+    auto trace = [](std::initializer_list<Value> v) { rt::tracelog(std::vector<Value>(v)); };
+
+    // 1. The box.
+    Box box;
+    box.position = opmessage(lines_of({"Установка Merva-menu"_866, "", "", "", "", ""}), {}, Value(60), {}, true);
+    box.row = rt::at1(box.position, 1).as_int();
+    box.col = rt::at1(box.position, 2).as_int();
+    box.width = rt::at1(box.position, 3).as_int();
+
+    // 2. The running executable: folder (with its "\"), name, extension.
+    const std::string running = text_of(rt::call("HB_ARGV", rt::Args{Value(0)}));
+    const std::size_t slash = running.rfind('\\');
+    const std::string exe_folder = slash == std::string::npos ? std::string() : running.substr(0, slash + 1);
+    const std::string exe_file = running.substr(slash == std::string::npos ? 0 : slash + 1);
+
+    // 3. The arguments.
+    std::string inst = inst_arg.is_text() ? inst_arg.text() : std::string();
+    std::string menu = menu_arg.is_text() ? menu_arg.text() : std::string();
+    trace({Value("начальные установки"_866), Value(inst), Value(menu), Value(exe_folder)});
+
+    // 4. The suite's folder in the executable's own path.
+    bool not_given = false;
+    std::string derived = merva_folder_of(exe_folder);
+    if (!derived.empty()) {
+        if (inst.empty()) {
+            inst = derived;
+            derived.clear();
+            not_given = true;
+        }
+        trace({Value("после анализа текущего каталога"_866), Value(inst), Value(derived)});
+    }
+
+    // 5-6. Else the search; a folder given or derived is made when missing.
+    if (inst.empty()) {
+        box.line(2, "Поиск каталога MERVA..."_866, 2);
+        inst = searchmain();
+        not_given = true;
+        trace({Value("после поиска (каталог установки)"_866), Value(inst)});
+        if (inst.empty())
+            fatal(box, "НЕ НАЙДЕН"_866, "программный комплекс "_866 + "\"" + kWord + "\"");
+    } else {
+        if (int code = ensure_folder(inst)) fatal(box, "Ошибка создания каталога: "_866 + code_text(code), inst);
+        trace({Value("после создания (каталог установки)"_866), Value(inst)});
+    }
+
+    // 7.
+    trace({Value("каталог установки"_866), Value(inst)});
+    box.line(2, "Установка производится в каталог:"_866, 2);
+    box.line(4, inst, 18);
+
+    // 8. The menu folder.
+    if (menu.empty()) {
+        if (!not_given) {
+            box.line(2, "Поиск каталога MERVA..."_866, 2);
+            box.line(4, "", 2);
+            menu = searchmain();
+            trace({Value("после поиска (каталог меню)"_866), Value(menu)});
+        }
+        if (menu.empty()) menu = inst;
+    }
+    trace({Value("каталог меню"_866), Value(menu)});
+
+    std::vector<std::string> failed;  // the steps that did not succeed, in order
+
+    // 9. A menu folder of its own gets a first menu file when it has none.
+    if (rt::upper(menu) != rt::upper(inst)) {
+        if (ensure_folder(menu) != 0) menu = inst;
+        const std::string probe = with_slash(rt::alltrim(menu));
+        if (!rt::fs::file(probe + "merva.mnu") && !rt::fs::file(probe + "nc.mnu")) {
+            if (!step([&] { return rt::fs::memowrit(probe + "merva.mnu", first_menu_text(inst)); }))
+                failed.push_back("первое меню "_866 + probe + "merva.mnu");
+        }
+    }
+
+    // 10-11.
+    trace({Value("окончательный вариант каталогов"_866), Value(inst), Value(menu)});
+    const std::string menu_dir = inst + "\\MENU";
+    const std::string exe_dir = menu_dir + "\\EXE";
+    std::string installed;
+    const bool from_installed = rt::upper(exe_folder) == rt::upper(exe_dir + "\\");
+
+    if (from_installed) {
+        installed = running;
+    } else {
+        // 12-14. The folders and the executable's copy.
+        box.line(2, "Создание структуры подкаталогов:"_866, 2);
+        box.line(4, menu_dir, 18);
+        if (int code = ensure_folder(menu_dir)) fatal(box, "Ошибка создания каталога: "_866 + code_text(code), menu_dir);
+        box.line(4, menu_dir + "\\UPGRADE", 18);
+        if (int code = ensure_folder(menu_dir + "\\UPGRADE")) {
+            box.line(5, "ошибка создания каталога "_866 + code_text(code), 20);
+            rt::inkey(5);
+            box.line(5, "", 2);
+            failed.push_back("каталог MENU\\UPGRADE"_866);
+        }
+        box.line(4, exe_dir, 18);
+        if (int code = ensure_folder(exe_dir)) fatal(box, "Ошибка создания каталога: "_866 + code_text(code), exe_dir);
+        installed = exe_dir + "\\" + exe_file;
+        if (rt::call("FILECOMP", rt::Args{Value(running), Value(installed)}).num() < 2) {
+            box.line(2, "Копирование файлов:"_866, 2);
+            box.line(4, installed, 18);
+            const bool copied = step([&] {
+                return rt::call("FILECOPY", rt::Args{Value(running), Value(installed)}).log() &&
+                       rt::call("FILECOMP", rt::Args{Value(running), Value(installed)}).num() == 0;
+            });
+            if (!copied) failed.push_back("копирование MENU\\EXE\\"_866 + exe_file);
+        }
+
+        // 15. The start batch files.
+        box.line(2, "Создание командных файлов запуска"_866, 2);
+        box.line(4, "", 2);
+        const std::pair<const char*, std::string> bats[] = {
+            {"mmenu.bat", mmenu_bat(menu, installed)},
+            {"install.bat", install_bat(inst, menu, installed)},
+            {"upgrade.bat", upgrade_bat(inst, installed)},
+        };
+        for (const auto& [name, text] : bats) {
+            const std::string path = menu_dir + "\\" + name;
+            if (!step([&] { return rt::fs::memowrit(path, text); })) failed.push_back(std::string("MENU\\") + name);
+        }
+
+        // 16. The suite's tables.
+        box.line(2, "Внесение изменений в приложение"_866, 2);
+        box.line(4, "\"Установка новых версий\""_866, 18);
+        const std::string base = inst + "\\UPD\\BASE";
+        if (rt::fs::isdir(base)) {
+            for (const char* patch : {kPatchParam, kPatchSetting}) {
+                const bool ok = step([&] {
+                    if (!rt::find_func(patch)) return false;
+                    const Value r = rt::call(patch, rt::Args{Value(base), Value(inst)});
+                    return !(r.is_logical() && !r.log());
+                });
+                if (!ok)
+                    failed.push_back("изменение UPD\\BASE\\"_866 +
+                                     (patch == kPatchParam ? "param.dbf" : "setting.dbf"));
+            }
+        }
+    }
+
+    // 17. The shortcut and the console settings (Windows only).
+    box.line(4, "", 2);
+    if (!installed.empty() && os_is_windows()) {
+        box.line(2, "Создание ярлыка на рабочем столе"_866, 2);
+        if (complete_copy(running, installed)) {
+            bool made = false;
+            rt::try_block(
+                [&] {
+                    shortcut(installed, menu);
+                    made = true;
+                },
+                [](const Value&) {});
+            if (!made) failed.push_back("ярлык на рабочем столе"_866);
+        } else {
+            failed.push_back("ярлык на рабочем столе: нет копии программы"_866);
+        }
+        box.line(2, "Внесение изменений в реестр"_866, 2);
+        if (!console_settings()) failed.push_back("реестр: HKCU\\Console\\"_866 + kWord);
+    }
+
+    // 18. The closing box.
+    if (failed.empty()) {
+        opmessage(lines_of({"Установка Merva-menu"_866, "", "Установка прошла успешно"_866, "в каталог"_866, menu_dir, ""}),
+                  Value::array({Value(), Value(), Value(), Value(), Value(18)}), box.position, {}, true);
+    } else {
+        rt::Array lines{Value("Установка Merva-menu"_866), Value(""), Value("Установка завершена с ошибками:"_866)};
+        rt::Array colours{Value(), Value(), Value(20)};
+        for (const std::string& f : failed) {
+            lines.push_back(Value(f));
+            colours.push_back(Value(20));
+        }
+        lines.push_back(Value(""));
+        // Centred and as wide as its longest line needs.
+        opmessage(Value::array(std::move(lines)), Value::array(std::move(colours)), Value(60), {}, true);
+        rt::errorlevel(1);
+    }
+    rt::inkey(10);
+    if (failed.empty())
+        trace({Value("успешное завершение установки"_866), Value(inst), Value(menu), Value(menu_dir)});
+    else
+        trace({Value("установка завершена с ошибками"_866), Value(inst), Value(menu), Value(menu_dir), texts(failed)});
+}
+
+// ---- the suite search ------------------------------------------------------------
+
+namespace {
+
+struct FileStats {
+    std::string attributes;
+    double size = 0;
+    rt::Date created, accessed;
+    double access_time = 0;
+};
+
+// FILESTATS by name; nothing when the name does not exist.
+std::optional<FileStats> filestats(const std::string& path) {
+    rt::Args a;
+    a.push(Value(path));
+    std::vector<rt::Cell> cells;
+    for (int i = 0; i < 6; ++i) {
+        cells.push_back(std::make_shared<Value>());
+        a.push(Value(cells.back()));
+    }
+    if (!rt::call("FILESTATS", a).log()) return std::nullopt;
+    FileStats s;
+    s.attributes = cells[0]->is_text() ? cells[0]->text() : std::string();
+    s.size = cells[1]->num();
+    s.created = cells[2]->is_date() ? cells[2]->date() : rt::Date{};
+    s.accessed = cells[4]->is_date() ? cells[4]->date() : rt::Date{};
+    s.access_time = cells[5]->num();
+    return s;
+}
+
+int year_of(rt::Date d) {
+    int y = 0, m = 0, day = 0;
+    rt::split_date(d, y, m, day);
+    return y;
+}
+
+}  // namespace
+
+bool checkmain(const Value& folder_arg) {
+    RT_PROC("CHECKMAIN");
+    bool result = false;
+    std::string folder = rt::alltrim(folder_arg.is_text() ? folder_arg.text() : std::string());
+    if (!folder.empty() && folder.back() == '\\') folder.pop_back();
+    const std::string sub = with_slash(rt::alltrim(folder)) + "NEW_KVAD";
+    if (rt::fs::isdir(folder) && rt::fs::isdir(sub) && rt::fs::isdir(sub + "\\BASE")) {
+        rt::tracelog({Value("проверка: каталог существует"_866), Value(sub)});
+        const std::string file = sub + "\\BASE\\param.dbf";
+        if (rt::fs::file(file)) {
+            rt::tracelog({Value("проверка: файл существует"_866)});
+            if (auto st = filestats(file)) {
+                rt::tracelog({Value("даты файла"_866), Value(file), Value(st->attributes), Value(st->accessed),
+                              Value(st->access_time, 0)});
+                if (st->attributes.find('D') == std::string::npos && st->size != 0)
+                    result = year_of(st->accessed) == year_of(rt::today());
+                rt::tracelog({Value("проверка: дата файла свежая"_866), Value(result)});
+            }
+        }
+    }
+    rt::tracelog({Value("проверка: результат"_866), Value(result)});
+    return result;
+}
+
+std::string searchmain(const Value& hint_arg) {
+    RT_PROC("SEARCHMAIN");
+    const std::string hint = hint_arg.is_text() ? hint_arg.text() : std::string();
+    std::string result;
+    if (!hint.empty()) {
+        if (checkmain(Value(hint))) result = hint;
+        rt::tracelog({Value("после проверки"_866), Value(hint), Value(result)});
+    }
+    if (!result.empty()) return result;
+
+    std::vector<std::string> found;
+    const Value old_mode = rt::call("SETERRORMODE", rt::Args{Value(1)});
+    for (char letter = 'C'; letter <= 'Z'; ++letter) {
+        const std::string candidate = std::string(1, letter) + ":\\" + kWord;
+        if (rt::call("ISDISK", rt::Args{Value(std::string(1, letter))}).log() && rt::fs::isdir(candidate))
+            found.push_back(candidate);
+    }
+    rt::call("SETERRORMODE", rt::Args{old_mode});
+    rt::tracelog({Value("после сканирования дисков"_866), texts(found), Value(static_cast<long>(found.size()))});
+
+    if (found.size() == 1) {
+        result = found[0];
+        rt::tracelog({Value("одна МЕРВА"_866), Value(result)});
+        return result;
+    }
+    if (found.empty()) {
+        result = hint;
+        rt::tracelog({Value("ни одной МЕРВЫ"_866), Value(result)});
+        return result;
+    }
+    std::vector<std::size_t> passing;  // positions in `found`, from 1
+    for (std::size_t i = 0; i < found.size(); ++i)
+        if (checkmain(Value(found[i]))) passing.push_back(i + 1);
+    {
+        rt::Array a;
+        for (std::size_t p : passing) a.push_back(Value(static_cast<long>(p)));
+        rt::tracelog({Value("много МЕРВ (после проверки)"_866), Value::array(std::move(a)),
+                      Value(static_cast<long>(passing.size()))});
+    }
+    if (passing.size() == 1) {
+        result = found[passing[0] - 1];
+        rt::tracelog({Value("одна МЕРВА"_866), Value(result)});
+        return result;
+    }
+    if (passing.empty()) {
+        result = hint;
+        rt::tracelog({Value("ни одной МЕРВЫ"_866), Value(result)});
+        return result;
+    }
+    rt::Date best_access{}, best_created{};
+    double best_time = 0;
+    std::size_t best = 0;
+    for (std::size_t p : passing) {
+        const std::string& folder = found[p - 1];
+        auto st = filestats(folder);
+        if (!st) continue;
+        rt::tracelog({Value("даты каталога"_866), Value(folder), Value(st->attributes), Value(st->accessed),
+                      Value(st->access_time, 0), Value(st->created), Value(best_access), Value(best_time, 0)});
+        if (st->attributes.find('D') == std::string::npos || st->size != 0) continue;
+        const bool later = st->accessed.jd > best_access.jd ||
+                           (st->accessed.jd == best_access.jd && st->created.jd > best_created.jd) ||
+                           (st->accessed.jd == best_access.jd && st->created.jd == best_created.jd &&
+                            st->access_time > best_time);
+        if (later) {
+            best_access = st->accessed;
+            best_created = st->created;
+            best_time = st->access_time;
+            best = p;
+        }
+    }
+    result = best ? found[best - 1] : std::string();
+    rt::tracelog({Value("много МЕРВ (после анализа дат)"_866), Value(result), Value(static_cast<long>(best)),
+                  Value(best_access)});
+    return result;
+}
+
+}  // namespace merva
+
+RT_FUNC(INSTALL_MENU) {
+    merva::install_menu(args[0], args[1]);
+    return {};
+}
+RT_FUNC(SEARCHMAIN) { return merva::searchmain(args[0]); }
+RT_FUNC(CHECKMAIN) { return merva::checkmain(args[0]); }

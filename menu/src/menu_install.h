@@ -1,0 +1,40 @@
+// The installer: the menu program installed beside a suite, and the search
+// for the suite's folder on the local drives.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "rt/value.h"
+
+namespace merva {
+
+// The two table patches the installer runs on the suite's UPD\BASE folder,
+// called by name with (base folder, installation folder). A patch answers
+// false, or raises an error, when it failed; any other answer is success.
+inline constexpr const char* kPatchParam = "PATCH_PARAM";
+inline constexpr const char* kPatchSetting = "PATCH_SETTING";
+
+// The folder of a suite named by an executable's folder: the folder up to and
+// including the last "MERVA" (in any case) that is followed by "\", without
+// that "\"; "" when there is none. "C:\SUITE\MERVA\NEW\" gives "C:\SUITE\MERVA".
+std::string merva_folder_of(std::string_view exe_folder);
+
+// The files the installer writes, as the text handed to MEMOWRIT (which adds
+// the 0x1A byte): CR LF lines, code page 866, paths quoted for cmd.exe.
+std::string first_menu_text(std::string_view install_folder);
+std::string mmenu_bat(std::string_view menu_folder, std::string_view installed_exe);
+std::string install_bat(std::string_view install_folder, std::string_view menu_folder,
+                        std::string_view installed_exe);
+std::string upgrade_bat(std::string_view install_folder, std::string_view installed_exe);
+
+// INSTALL_MENU(installation folder, menu folder).
+void install_menu(const rt::Value& install_folder, const rt::Value& menu_folder);
+// SEARCHMAIN(hint): the suite folder found on the drives C to Z, or the hint,
+// or "".
+std::string searchmain(const rt::Value& hint = {});
+// CHECKMAIN(folder): whether the folder's NEW_KVAD\BASE\param.dbf is a
+// non-empty file last accessed in the current year.
+bool checkmain(const rt::Value& folder);
+
+}  // namespace merva

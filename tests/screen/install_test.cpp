@@ -1,0 +1,306 @@
+// The installer on the headless screen: the folders, the executable's copy,
+// the start batch files and the first menu file it writes, the shortcut and
+// console values it hands to the (recording) shell and registry services,
+// and the box that reports each step.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "fixtures.h"
+#include "menu_install.h"
+#include "rt/errors.h"
+#include "rt/fs.h"
+#include "rt/funcs.h"
+#include "rt/platform.h"
+#include "service.h"
+
+namespace platform = rt::platform;
+using rt::Value;
+using namespace rt::literals;
+
+namespace {
+
+std::string g_exe;          // what HB_ARGV(0) answers
+std::string g_os;           // what OS() answers
+std::vector<std::string> g_patches;  // the patches called: name, base folder, installation folder
+Value g_param_answer, g_setting_answer;
+
+Value fake_argv(rt::Args& a) { return a[0].num() == 0 ? Value(g_exe) : Value(""); }
+Value fake_os(rt::Args&) { return Value(g_os); }
+Value fake_param(rt::Args& a) {
+    g_patches.push_back("PARAM " + a[0].text() + " " + a[1].text());
+    return g_param_answer;
+}
+Value fake_setting(rt::Args& a) {
+    g_patches.push_back("SETTING " + a[0].text() + " " + a[1].text());
+    if (g_setting_answer.is_text()) {
+        rt::Error e = rt::new_error(int(rt::Gen::Open), g_setting_answer.text(), "DBUSEAREA");
+        rt::raise(e);
+    }
+    return g_setting_answer;
+}
+
+// The bytes of a file named as the program names it.
+std::string read_raw(const std::string& path) {
+    std::string all, part;
+    const int h = rt::fs::fopen(path, 0);
+    if (h < 0) return "(missing)";
+    while (rt::fs::fread(h, part, 4096) > 0) all += part;
+    rt::fs::fclose(h);
+    return all;
+}
+
+// A row of the screen, trimmed.
+std::string row_text(int r) {
+    std::string s;
+    for (int c = 0; c < 80; ++c) s += static_cast<char>(rt::con::cell(r, c).ch);
+    return rt::alltrim(s);
+}
+
+class Installer : public testing::Test {
+protected:
+    void SetUp() override {
+        test::fresh_palette_screen(false);
+        rt::set(rt::set_no::TraceFile, dir.win("merva.log"));
+        rt::set(rt::set_no::Trace, true);
+        platform::set_recording(true);
+        platform::recorded_registry().clear();
+        platform::recorded_shortcuts().clear();
+        g_patches.clear();
+        g_param_answer = Value();
+        g_setting_answer = Value();
+        g_os = "Windows 10";
+        dir.write("suite/MERVA/NEW/merva.exe", exe_bytes);
+        g_exe = dir.win("suite\\MERVA\\NEW\\merva.exe");
+        inst = dir.win("suite\\MERVA");
+    }
+    void TearDown() override { platform::set_recording(false); }
+
+    // INSTALL_MENU inside MAIN's break-out block; the exit code it left.
+    int install(const std::string& ipath = "", const std::string& mpath = "") {
+        rt::errorlevel(0);
+        rt::sequence([&] { rt::call("INSTALL_MENU", rt::Args{Value(ipath), Value(mpath)}); });
+        return rt::errorlevel();
+    }
+    std::string box() const {
+        std::string s;
+        for (int r = 0; r < 25; ++r) s += row_text(r) + "\n";
+        return s;
+    }
+    std::string installed() const { return inst + "\\MENU\\EXE\\merva.exe"; }
+
+    const std::string exe_bytes = "MZ" + std::string(5000, '\x90') + "end";
+    test::ScratchDir dir;
+    std::string inst;
+    test::ScopedFunc argv_{"HB_ARGV", fake_argv}, os_{"OS", fake_os};
+    test::ScopedFunc param_{merva::kPatchParam, fake_param}, setting_{merva::kPatchSetting, fake_setting};
+};
+
+TEST_F(Installer, InstallsBesideTheSuiteOfItsOwnFolder) {
+    dir.write("suite/MERVA/UPD/BASE/param.dbf", "x");
+    EXPECT_EQ(install(), 0);
+
+    for (const char* f : {"suite/MERVA/MENU/UPGRADE", "suite/MERVA/MENU/EXE"})
+        EXPECT_TRUE(std::filesystem::is_directory(dir.host() / f)) << f;
+    EXPECT_EQ(dir.read("suite/MERVA/MENU/EXE/merva.exe"), exe_bytes);
+    EXPECT_EQ(rt::call("FILECOMP", rt::Args{Value(g_exe), Value(installed())}).num(), 0);
+    // The menu folder is the installation folder: no first menu file.
+    EXPECT_FALSE(dir.exists("suite/MERVA/merva.mnu"));
+    EXPECT_EQ(dir.read("suite/MERVA/MENU/mmenu.bat"), merva::mmenu_bat(inst, installed()) + "\x1A");
+    EXPECT_EQ(dir.read("suite/MERVA/MENU/install.bat"), merva::install_bat(inst, inst, installed()) + "\x1A");
+    EXPECT_EQ(dir.read("suite/MERVA/MENU/upgrade.bat"), merva::upgrade_bat(inst, installed()) + "\x1A");
+    const std::string base = inst + "\\UPD\\BASE";
+    EXPECT_EQ(g_patches, (std::vector<std::string>{"PARAM " + base + " " + inst, "SETTING " + base + " " + inst}));
+
+    ASSERT_EQ(platform::recorded_shortcuts().size(), 1u);
+    const platform::Shortcut& s = platform::recorded_shortcuts()[0];
+    EXPECT_EQ(s.file, platform::special_folder("Desktop") + "\\MERVA.lnk");
+    EXPECT_EQ(s.target, installed());
+    EXPECT_EQ(s.arguments, "mode=1");
+    EXPECT_EQ(s.window_style, 1);
+    EXPECT_EQ(s.icon, "shell32.dll,174");
+    EXPECT_EQ(s.description, "Menu for MERVA");
+    EXPECT_EQ(s.working_dir, inst);
+
+    std::vector<std::string> reg;
+    for (const platform::RegistryValue& v : platform::recorded_registry())
+        reg.push_back(std::to_string(v.root) + " " + v.key + " " + v.name + " " +
+                      (v.is_number ? std::to_string(v.number) : "'" + v.text + "'"));
+    EXPECT_EQ(reg, (std::vector<std::string>{
+                       "2 Console\\MERVA FaceName 'Terminal'", "2 Console\\MERVA FontFamily 48",
+                       "2 Console\\MERVA FontSize 1179658", "2 Console\\MERVA FontWeight 400",
+                       "2 Console\\MERVA ScreenBufferSize 1638480", "2 Console\\MERVA WindowSize 1638480",
+                       "2 Console\\MERVA InsertMode 0", "2 Console\\MERVA QuickEdit 0"}));
+
+    EXPECT_EQ(row_text(9), "Установка Merva-menu"_866);
+    EXPECT_EQ(row_text(11), "Установка прошла успешно"_866);
+    // The trace records, in the order of the steps.
+    const std::string trace = dir.read("merva.log");
+    std::size_t at = 0;
+    for (const char* label : {"начальные установки", "после анализа текущего каталога",
+                              "после создания (каталог установки)", "каталог установки", "каталог меню",
+                              "окончательный вариант каталогов", "успешное завершение установки"}) {
+        at = trace.find(rt::from_utf8(label), at);
+        EXPECT_NE(at, std::string::npos) << label;
+    }
+    EXPECT_EQ(row_text(12), "в каталог"_866);
+    EXPECT_EQ(row_text(13), inst + "\\MENU");
+    EXPECT_EQ(rt::con::cell(13, 39).attr, merva::colr_attr(18));
+}
+
+TEST_F(Installer, WithoutWindowsNoShortcutAndNoRegistryValues) {
+    g_os = "Linux 6.1";
+    EXPECT_EQ(install(), 0);
+    EXPECT_TRUE(platform::recorded_shortcuts().empty());
+    EXPECT_TRUE(platform::recorded_registry().empty());
+    EXPECT_EQ(row_text(11), "Установка прошла успешно"_866);
+    // No UPD\BASE folder: no table patch.
+    EXPECT_TRUE(g_patches.empty());
+}
+
+// A start of the installed copy as "install.bat" makes it: the installation
+// folder given, nothing under MENU is made or copied, the menu folder gets
+// its first menu file, the shortcut and the values are renewed.
+TEST_F(Installer, FromTheInstalledCopyOnlyTheMenuShortcutAndValues) {
+    dir.write("suite/MERVA/MENU/EXE/merva.exe", exe_bytes);
+    dir.write("suite/MERVA/UPD/BASE/param.dbf", "x");
+    g_exe = installed();
+    const std::string menu = dir.win("Мои меню"_866);
+    EXPECT_EQ(install(inst, menu), 0);
+    EXPECT_FALSE(dir.exists("suite/MERVA/MENU/UPGRADE"));
+    EXPECT_FALSE(dir.exists("suite/MERVA/MENU/mmenu.bat"));
+    EXPECT_TRUE(g_patches.empty());
+    EXPECT_EQ(read_raw(menu + "\\merva.mnu"), merva::first_menu_text(inst) + "\x1A");
+    ASSERT_EQ(platform::recorded_shortcuts().size(), 1u);
+    EXPECT_EQ(platform::recorded_shortcuts()[0].target, installed());
+    EXPECT_EQ(platform::recorded_shortcuts()[0].working_dir, menu);
+    EXPECT_EQ(platform::recorded_registry().size(), 8u);
+    EXPECT_EQ(row_text(11), "Установка прошла успешно"_866);
+}
+
+TEST_F(Installer, FirstMenuFileOnlyWhereTheMenuFolderHasNone) {
+    struct Case {
+        const char* name;
+        std::function<std::string()> menu;  // the menu folder given, after its set-up
+        const char* written;                // where merva.mnu is written, "" nowhere
+    } cases[] = {
+        {"own folder", [&] { return dir.win("menus"); }, "menus/merva.mnu"},
+        {"holds nc.mnu", [&] { dir.write("m2/nc.mnu", "x"); return dir.win("m2"); }, ""},
+        {"holds merva.mnu", [&] { dir.write("m3/merva.mnu", "mine"); return dir.win("m3"); }, ""},
+        {"installation folder in other case", [&] { return rt::lower(inst); }, ""},
+        {"cannot be made: the installation folder serves",
+         [&] { dir.write("file", "x"); return dir.win("file\\menus"); }, "suite/MERVA/merva.mnu"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir.host() / "suite" / "MERVA" / "merva.mnu");
+        std::filesystem::remove_all(dir.host() / "menus");
+        EXPECT_EQ(install("", c.menu()), 0);
+        if (*c.written) EXPECT_EQ(dir.read(c.written), merva::first_menu_text(inst) + "\x1A");
+        else EXPECT_FALSE(dir.exists("suite/MERVA/merva.mnu") || dir.exists("menus/merva.mnu"));
+    }
+    EXPECT_EQ(dir.read("m3/merva.mnu"), "mine");
+}
+
+// A step that fails does not stop the others; the closing box names it and
+// the exit code is 1.
+TEST_F(Installer, EachFailingStepIsNamedInTheClosingBox) {
+    struct Case {
+        const char* name;
+        std::function<void()> setup;
+        std::vector<std::string> named;
+    } cases[] = {
+        {"a batch file cannot be written",
+         [&] { std::filesystem::create_directories(dir.host() / "suite/MERVA/MENU/install.bat"); },
+         {"MENU\\install.bat"}},
+        {"the param.dbf patch fails", [&] { dir.write("suite/MERVA/UPD/BASE/param.dbf", "x"); g_param_answer = false; },
+         {"изменение UPD\\BASE\\param.dbf"_866}},
+        {"the setting.dbf patch raises an error",
+         [&] { dir.write("suite/MERVA/UPD/BASE/param.dbf", "x"); g_setting_answer = Value("damaged"); },
+         {"изменение UPD\\BASE\\setting.dbf"_866}},
+        {"the copy cannot be made",
+         [&] { std::filesystem::create_directories(dir.host() / "suite/MERVA/MENU/EXE/merva.exe"); },
+         {"копирование MENU\\EXE\\merva.exe"_866, "ярлык на рабочем столе: нет копии программы"_866}},
+        {"UPGRADE cannot be made", [&] { dir.write("suite/MERVA/MENU/UPGRADE", "file"); },
+         {"каталог MENU\\UPGRADE"_866}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dir.host() / "suite/MERVA/MENU");
+        std::filesystem::remove_all(dir.host() / "suite/MERVA/UPD");
+        g_param_answer = g_setting_answer = Value();
+        platform::recorded_shortcuts().clear();
+        rt::con::scroll_all();
+        c.setup();
+        EXPECT_EQ(install(), 1);
+        const std::string shown = box();
+        EXPECT_EQ(shown.find("Установка прошла успешно"_866), std::string::npos) << shown;
+        int header = 0;
+        while (header < 25 && row_text(header) != "Установка завершена с ошибками:"_866) ++header;
+        ASSERT_LT(header, 25) << shown;
+        // Each failing step on a line of its own, and no other.
+        for (std::size_t i = 0; i < c.named.size(); ++i) EXPECT_EQ(row_text(header + 1 + int(i)), c.named[i]) << shown;
+        EXPECT_EQ(row_text(header + 1 + int(c.named.size())), "") << shown;
+    }
+}
+
+TEST_F(Installer, RefusedShellOrRegistryIsNamed) {
+    struct Case {
+        const char* name;
+        const char* func;
+        rt::Func fn;
+        std::string named;
+    } cases[] = {
+        {"registry", "SETREGISTRY", [](rt::Args&) { return Value(false); }, "реестр: HKCU\\Console\\MERVA"_866},
+        {"shortcut", "CREATEOBJECT",
+         [](rt::Args&) {
+             rt::Error e = rt::new_error(int(rt::Gen::NoFunc), "Could not create the object", "CREATEOBJECT");
+             rt::raise(e);
+             return Value();
+         },
+         "ярлык на рабочем столе"_866},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScopedFunc refuse{c.func, c.fn};
+        rt::con::scroll_all();
+        EXPECT_EQ(install(), 1);
+        EXPECT_NE(box().find(c.named), std::string::npos) << box();
+    }
+}
+
+// A fatal failure: the box says why, waits, and the installation ends with
+// exit code 1 before it writes anything more.
+TEST_F(Installer, FatalFailuresEndTheInstallation) {
+    test::ScopedFunc no_disks{"ISDISK", [](rt::Args&) { return Value(false); }};
+    struct Case {
+        const char* name;
+        std::function<void()> setup;
+        std::string ipath;
+        std::string line3_starts, line4;
+    } cases[] = {
+        {"installation folder cannot be made", [&] { dir.write("plain", "x"); }, dir.win("plain\\MERVA"),
+         "Ошибка создания каталога: -"_866, dir.win("plain\\MERVA")},
+        {"no suite anywhere", [&] { g_exe = dir.win("elsewhere\\merva.exe"); }, "", "НЕ НАЙДЕН"_866,
+         "программный комплекс \"MERVA\""_866},
+        {"MENU cannot be made", [&] { dir.write("suite/MERVA/MENU", "file"); }, "",
+         "Ошибка создания каталога: -"_866, inst + "\\MENU"},
+        {"EXE cannot be made", [&] { dir.write("suite/MERVA/MENU/EXE", "file"); }, "",
+         "Ошибка создания каталога: -"_866, inst + "\\MENU\\EXE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dir.host() / "suite/MERVA/MENU");
+        g_exe = dir.win("suite\\MERVA\\NEW\\merva.exe");
+        rt::con::scroll_all();
+        c.setup();
+        EXPECT_EQ(install(c.ipath), 1);
+        EXPECT_EQ(row_text(11).rfind(c.line3_starts, 0), 0u) << row_text(11);
+        EXPECT_EQ(row_text(12), c.line4);
+        EXPECT_EQ(row_text(14), "программа установки завершит свою работу"_866);
+        EXPECT_FALSE(dir.exists("suite/MERVA/MENU/mmenu.bat"));
+        EXPECT_TRUE(platform::recorded_shortcuts().empty());
+    }
+}
+
+}  // namespace
