@@ -176,8 +176,13 @@ protected:
     }
     void TearDown() override { rt::platform::set_args(saved_args_, saved_exe_); }
 
+    // The least an executable image of this platform starts with: an ELF
+    // magic, or an MZ header whose pointer at 0x3C leads to "PE\0\0".
     static std::string image(const std::string& tail) {
-        return (rt::platform::is_windows() ? std::string("MZ") : std::string("\x7F" "ELF")) + tail;
+        if (!rt::platform::is_windows()) return std::string("\x7F" "ELF") + tail;
+        std::string mz(0x40, '\0');
+        mz[0] = 'M', mz[1] = 'Z', mz[0x3C] = 0x40;
+        return mz + std::string("PE\0\0", 4) + tail;
     }
     merva::NewCopy state() const {
         return merva::check_new_copy(merva::upgrade_files(exe, dir.win("TEMP") + "\\")).state;

@@ -3,6 +3,9 @@
 # its retry dialog, the user asks for a period of retries, the holder lets
 # go meanwhile and the table opens with its index. A second run gives up in
 # the dialog and leaves by the break.
+# POSIX only here: the harness runs each Windows program under a Wine server
+# of its own, and one Wine server does not see the share modes of another's
+# open files (their byte locks it does see, so the lock tests run there).
 source "$(dirname "$0")/harness.sh"
 : "${MERVA_NET_OPEN_DEMO:?the table-opening demo program to test}"
 
