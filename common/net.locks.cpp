@@ -173,16 +173,10 @@ private:
 
 // "Нет открытой базы в N-й области" in the message box with its single button.
 void no_table_box(int area) {
-    rt::Args a;
-    a.push(rt::Value::array({rt::Value(std::string("Нет открытой базы в "_866) + std::to_string(area) +
-                                       std::string("-й области"_866)),
-                             rt::Value("")}));
-    a.push_missing();
-    a.push(colr(13) + "," + colr(77));
-    for (int i = 3; i < 11; ++i) a.push_missing();
-    a.push(true);
     RT_LINE;
-    clalert(a);
+    warning_alert(rt::Value::array(
+        {rt::Value(std::string("Нет открытой базы в "_866) + std::to_string(area) + std::string("-й области"_866)),
+         rt::Value("")}));
 }
 
 void draw_dialog(const std::string& name, bool table) {

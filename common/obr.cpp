@@ -38,15 +38,9 @@ void bind(const rt::Value& key, const rt::Value& block) {
 }
 
 void warn_extra_restore() {
-    rt::Args a;
-    a.push(rt::Value::array({rt::Value("OTMENA():"), rt::Value("Лишний раз восстанавливаются назначения клавиш"_866),
-                             rt::Value("")}));
-    a.push_missing();
-    a.push(colr(13) + "," + colr(77));
-    for (int i = 3; i < 11; ++i) a.push_missing();
-    a.push(true);
     RT_LINE;
-    clalert(a);
+    warning_alert(rt::Value::array({rt::Value("OTMENA():"),
+                                    rt::Value("Лишний раз восстанавливаются назначения клавиш"_866), rt::Value("")}));
 }
 
 }  // namespace

@@ -744,6 +744,16 @@ rt::Value clalert(const rt::Args& args) {
     return result;
 }
 
+void warning_alert(rt::Value lines) {
+    rt::Args a;
+    a.push(std::move(lines));
+    a.push_missing();
+    a.push(colr(13) + "," + colr(77));
+    for (int i = 3; i < 11; ++i) a.push_missing();
+    a.push(true);
+    clalert(a);
+}
+
 }  // namespace merva
 
 RT_FUNC(CLALERT) { return merva::clalert(args); }

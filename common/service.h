@@ -57,6 +57,9 @@ namespace merva {
 // initial, shadow, 3-D, conditions, user function): the chosen button's
 // position, 0 when cancelled. Every argument may be missing.
 rt::Value clalert(const rt::Args& args);
+// A warning: CLALERT of the lines (an array of texts) with its default
+// button, in the warning colours of the palette (13 and 77), drawn in 3-D.
+void warning_alert(rt::Value lines);
 // FMACRO: the value of an expression text; NIL for a blank text.
 rt::Value fmacro(const rt::Value& text);
 
