@@ -367,14 +367,26 @@ std::string os_from_host(std::string_view host) {
 
 // ---- names -----------------------------------------------------------------
 
-int os_stat(const std::string& full, Info& out) {
-    std::string host = os_host_path(full);
+namespace {
+
+// The host's status of a program path, and its host path: 0, or the code
+// of the path not found.
+int host_stat(const std::string& full, struct stat& st, std::string& host) {
+    host = os_host_path(full);
     if (host.empty()) return err::PathNotFound;
-    struct stat st;
     if (::stat(host.c_str(), &st) != 0) {
         if (components(full).empty()) return err::PathNotFound;
         return missing_code(host, errno);
     }
+    return 0;
+}
+
+}  // namespace
+
+int os_stat(const std::string& full, Info& out) {
+    struct stat st;
+    std::string host;
+    if (int e = host_stat(full, st, host)) return e;
     fill_info(st, out);
     return 0;
 }
@@ -396,13 +408,9 @@ struct timespec timespec_of(std::int64_t ns) {
 }  // namespace
 
 int os_stamp(const std::string& full, Stamp& out) {
-    std::string host = os_host_path(full);
-    if (host.empty()) return err::PathNotFound;
     struct stat st;
-    if (::stat(host.c_str(), &st) != 0) {
-        if (components(full).empty()) return err::PathNotFound;
-        return missing_code(host, errno);
-    }
+    std::string host;
+    if (int e = host_stat(full, st, host)) return e;
     Info info;
     fill_info(st, info);
     out.dir = info.dir;

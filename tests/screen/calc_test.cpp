@@ -29,17 +29,9 @@ constexpr int kCtrlEnter = 10;
 const std::string kError = "О ш и б к а !"_866;
 
 // What a press of the probe key saw while the calculator waited.
-struct Shot {
-    std::string cells;
+struct Shot : test::CellShot {
     bool insert = false;
     int cursor = -1;
-    unsigned char ch(int r, int c) const { return static_cast<unsigned char>(cells[static_cast<std::size_t>((r * 80 + c) * 2)]); }
-    int attr(int r, int c) const { return static_cast<unsigned char>(cells[static_cast<std::size_t>((r * 80 + c) * 2 + 1)]); }
-    std::string text(int r, int c, int n) const {
-        std::string s;
-        for (int i = 0; i < n; ++i) s += static_cast<char>(ch(r, c + i));
-        return s;
-    }
     // The result line of the default window.
     std::string result() const { return rt::alltrim(text(13, 23, 30)); }
 };

@@ -54,17 +54,9 @@ Value logicals(std::initializer_list<bool> flags) {
 
 // The screen, the private variables and some bindings as a key binding of
 // F1 sees them while the dialog waits.
-struct Shot {
-    std::string cells;
+struct Shot : test::CellShot {
     std::vector<Value> privates;  // CLAR1, CLARK, CLAC1, CLACK, CLARB1, CLARBK
     int cursor = -1;
-    unsigned char ch(int r, int c) const { return static_cast<unsigned char>(cells[static_cast<std::size_t>((r * 80 + c) * 2)]); }
-    int attr(int r, int c) const { return static_cast<unsigned char>(cells[static_cast<std::size_t>((r * 80 + c) * 2 + 1)]); }
-    std::string text(int r, int c, int n) const {
-        std::string s;
-        for (int i = 0; i < n; ++i) s += static_cast<char>(ch(r, c + i));
-        return s;
-    }
     std::vector<int> privs() const {
         std::vector<int> out;
         for (const Value& v : privates) out.push_back(v.is_number() ? v.as_int() : -999);
