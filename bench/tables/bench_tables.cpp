@@ -7,12 +7,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include "rt/dates.h"
 #include "rt/errors.h"
@@ -29,6 +32,7 @@ namespace {
 
 constexpr int kRecords = 100000;
 constexpr int kSeeks = 10000;
+constexpr int kRounds = 7;  // of the seeks, on both sides
 
 double now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -122,19 +126,27 @@ double scan(const std::string& path, const char* filter) {
     return rate;
 }
 
-double seeks(const std::string& path, const std::string& index) {
+// The first round of seeks (the index pages still on disk) and the best of
+// kRounds rounds (a round takes a few milliseconds, so one alone measures the
+// machine's other load more than the index).
+std::pair<double, double> seeks(const std::string& path, const std::string& index) {
     rdd::use_area(true, path, "K", Value(false), true);
     if (!rdd::set_index(index)) {
         rdd::close_area();
-        return 0;
+        return {0, 0};
     }
-    int hits = 0;
-    double t0 = now();
-    for (int i = 0; i < kSeeks; ++i) hits += rdd::seek(Value(key_of(i * 13)), Value(false)) ? 1 : 0;
-    double rate = kSeeks / (now() - t0);
-    if (hits != kSeeks) std::printf("(only %d of %d seeks found their key)\n", hits, kSeeks);
+    double first = 0, best = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        int hits = 0;
+        double t0 = now();
+        for (int i = 0; i < kSeeks; ++i) hits += rdd::seek(Value(key_of(i * 13)), Value(false)) ? 1 : 0;
+        const double rate = kSeeks / (now() - t0);
+        if (round == 0) first = rate;
+        best = std::max(best, rate);
+        if (hits != kSeeks) std::printf("(only %d of %d seeks found their key)\n", hits, kSeeks);
+    }
     rdd::close_area();
-    return rate;
+    return {first, best};
 }
 
 // python3-dbf's figures, by name, from the peer script.
@@ -142,7 +154,7 @@ std::map<std::string, double> peer(const std::filesystem::path& dir) {
     std::map<std::string, double> out;
     const char* py = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
     std::string cmd = std::string(py) + " " BENCH_TABLES_DIR "/peer.py '" + dir.string() + "' " +
-                      std::to_string(kRecords) + " " + std::to_string(kSeeks);
+                      std::to_string(kRecords) + " " + std::to_string(kSeeks) + " " + std::to_string(kRounds);
     if (FILE* p = popen(cmd.c_str(), "r")) {
         char name[64];
         double v;
@@ -176,7 +188,7 @@ int main(int argc, char** argv) {
     rdd::use_area(true, exclusive, "X", Value(false), false);
     bool indexed = rdd::create_index(win + "\\excl.ntx", "NAME", Value(), false);
     rdd::close_area();
-    if (indexed) ours["seek"] = seeks(exclusive, win + "\\excl.ntx");
+    if (indexed) std::tie(ours["seek_first_round"], ours["seek"]) = seeks(exclusive, win + "\\excl.ntx");
 
     // "--no-peer" skips python3-dbf (profiling runs).
     std::map<std::string, double> them;

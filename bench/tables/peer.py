@@ -6,7 +6,7 @@ import time
 
 import dbf
 
-folder, records, seeks = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+folder, records, seeks, rounds = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
 path = os.path.join(folder, 'peer.dbf')
 
 
@@ -36,10 +36,16 @@ for r in t:
         (r.name, r.price, r.day, r.ok)
 print('filter_scan', records / (time.perf_counter() - t0))
 index = t.create_index(lambda rec: rec.name)
-t0 = time.perf_counter()
-found = 0
-for i in range(seeks):
-    if index.search(match=(key_of(i * 13),)):
-        found += 1
-print('seek', seeks / (time.perf_counter() - t0))
+best = 0
+for _ in range(rounds):  # the best round, as bench_tables.cpp takes its own
+    t0 = time.perf_counter()
+    found = 0
+    for i in range(seeks):
+        if index.search(match=(key_of(i * 13),)):
+            found += 1
+    rate = seeks / (time.perf_counter() - t0)
+    if best == 0:
+        print('seek_first_round', rate)
+    best = max(best, rate)
+print('seek', best)
 t.close()

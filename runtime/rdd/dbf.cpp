@@ -351,33 +351,22 @@ bool Dbf::read(std::uint32_t r, char* buf) const {
     int err = 0;
     const std::uint64_t len = static_cast<std::uint64_t>(record_len_);
     const std::uint64_t off = header_len_ + std::uint64_t(r - 1) * len;
-    if (shared_) return lock::read_at(native_, off, buf, record_len_, err) == record_len_;
-    const std::uint32_t per = static_cast<std::uint32_t>(std::max<std::uint64_t>(1, kChunkBytes / len));
-    const std::uint32_t k = (r - 1) / per;
-    auto it = cache_.find(k);
-    if (it == cache_.end()) {
-        if (cache_.size() >= kMaxChunks) cache_.clear();
-        std::string chunk(static_cast<std::size_t>(per * len), '\0');
-        long got = lock::read_at(native_, header_len_ + std::uint64_t(k) * per * len, chunk.data(),
-                                 static_cast<long>(chunk.size()), err);
-        if (got < 0) return false;
-        chunk.resize(static_cast<std::size_t>(got));
-        it = cache_.emplace(k, std::move(chunk)).first;
+    if (!shared_) {
+        // Whole records to a chunk, so none spans two.
+        const std::uint64_t span = std::max<std::uint64_t>(1, kChunkBytes / len) * len;
+        if (chunks_span_ != span) {
+            chunks_.reset(header_len_, span, kMaxChunks);
+            chunks_span_ = span;
+        }
+        if (chunks_.read(native_, off, buf, static_cast<std::size_t>(len))) return true;
     }
-    const std::uint64_t at = std::uint64_t((r - 1) % per) * len;
-    if (at + len > it->second.size()) {
-        cache_.erase(it);  // past what the file held: read again next time
-        return lock::read_at(native_, off, buf, record_len_, err) == record_len_;
-    }
-    std::memcpy(buf, it->second.data() + at, static_cast<std::size_t>(len));
-    return true;
+    return lock::read_at(native_, off, buf, record_len_, err) == record_len_;
 }
 
 void Dbf::forget_chunk(std::uint32_t r) const {
-    if (cache_.empty() || r < 1) return;
+    if (r < 1) return;
     const std::uint64_t len = static_cast<std::uint64_t>(record_len_);
-    const std::uint32_t per = static_cast<std::uint32_t>(std::max<std::uint64_t>(1, kChunkBytes / len));
-    cache_.erase((r - 1) / per);
+    chunks_.forget(header_len_ + std::uint64_t(r - 1) * len, static_cast<std::size_t>(len));
 }
 
 bool Dbf::write(std::uint32_t r, const char* buf, int& err) {

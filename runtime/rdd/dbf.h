@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "chunks.h"
 #include "rt/value.h"
 
 namespace rt::rdd {
@@ -108,12 +109,16 @@ public:
 
 private:
     bool parse(Failure& why);
-    void forget_cache() const { cache_.clear(); }
+    void forget_cache() const {
+        chunks_.clear();
+        chunks_span_ = 0;
+    }
     void forget_chunk(std::uint32_t r) const;
 
     // Records read a chunk at a time and kept while nobody else can change
     // the file (an exclusive open); shared opens read each record from the file.
-    mutable std::unordered_map<std::uint32_t, std::string> cache_;
+    mutable ChunkCache chunks_;
+    mutable std::uint64_t chunks_span_ = 0;  // 0: not laid out for this open
 
     std::string path_;
     int handle_ = -1;

@@ -11,8 +11,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <set>
-#include <unordered_map>
+#include <vector>
 
 #include "rt/dates.h"
 #include "rt/text.h"
@@ -61,13 +62,31 @@ const std::array<unsigned char, 256>& weights() {
 
 // ---- keys ------------------------------------------------------------------
 
-int compare_keys(std::string_view a, std::string_view b) {
-    const auto& w = weights();
-    std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x != y) return w[x] < w[y] ? -1 : 1;
+namespace {
+
+// The order of two runs of n bytes. The weights are a permutation, so the
+// first byte that differs decides; the equal run before it is skipped eight
+// bytes at a time.
+int compare_run(const char* a, const char* b, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y) break;
     }
+    for (; i < n; ++i)
+        if (a[i] != b[i]) {
+            const auto& w = weights();
+            return w[static_cast<unsigned char>(a[i])] < w[static_cast<unsigned char>(b[i])] ? -1 : 1;
+        }
+    return 0;
+}
+
+}  // namespace
+
+int compare_keys(std::string_view a, std::string_view b) {
+    if (int c = compare_run(a.data(), b.data(), std::min(a.size(), b.size()))) return c;
     if (a.size() == b.size()) return 0;
     return a.size() < b.size() ? -1 : 1;
 }
@@ -229,6 +248,13 @@ struct Page {
     std::uint32_t right = 0;  // the child after the last key
     bool free = false;        // on the free chain (written as a chain link)
     std::uint32_t next_free = 0;
+    // The page as the file lays it out: the bytes read, or the items encoded
+    // again. Searches between changes read these instead of the items. They
+    // are good while `bytes_gen` is the index's generation, and always while
+    // the items were never decoded (nothing can have changed them then).
+    std::string bytes;
+    std::uint64_t bytes_gen = 0;
+    bool decoded = true;
 
     int n() const { return static_cast<int>(items.size()); }
     std::uint32_t child(int i) const { return i < n() ? items[static_cast<std::size_t>(i)].child : right; }
@@ -238,17 +264,60 @@ struct Page {
     }
 };
 
+// The decoded pages by offset: one slot per page of the file, so finding a
+// page is an index into an array rather than a hash lookup. Pages stay where
+// they are while others come and go.
+class PageMap {
+public:
+    Page* find(std::uint32_t off) {
+        const std::size_t i = off / kPageSize;
+        return i < slots_.size() ? slots_[i].get() : nullptr;
+    }
+    Page& emplace(std::uint32_t off, Page&& p) {
+        auto& s = slot(off);
+        s = std::make_unique<Page>(std::move(p));
+        return *s;
+    }
+    Page& operator[](std::uint32_t off) {
+        auto& s = slot(off);
+        if (!s) s = std::make_unique<Page>();
+        return *s;
+    }
+    Page& at(std::uint32_t off) {
+        Page* p = find(off);
+        if (!p) fail(Fault::DamagedIndex, "page " + hex(off) + " was never read");
+        return *p;
+    }
+    void erase(std::uint32_t off) {
+        if (off / kPageSize < slots_.size()) slots_[off / kPageSize].reset();
+    }
+    void clear() { slots_.clear(); }
+
+private:
+    std::unique_ptr<Page>& slot(std::uint32_t off) {
+        const std::size_t i = off / kPageSize;
+        if (i >= slots_.size()) slots_.resize(i + 1);
+        return slots_[i];
+    }
+    std::vector<std::unique_ptr<Page>> slots_;
+};
+
 }  // namespace
 
 struct Index::Impl {
     Index& ix;
-    std::unordered_map<std::uint32_t, Page> cache;
+    PageMap cache;
     std::vector<std::uint32_t> dirty;  // in the order first changed
     std::set<std::uint32_t> fresh;     // taken for the tree in this change
     std::uint64_t size = 0;            // the file size, pages added included
     std::string raw;                   // the header page as read
     std::string scratch;               // the header page read again
     int depth = 0;                     // nesting of begin()
+    // Moves on at the end of every change and at every cache drop: page bytes
+    // kept in one generation are stale in the next (a page read during a
+    // change may have changed after it was read), and none are used during
+    // a change.
+    std::uint64_t gen = 1;
     bool held = false;                 // the index lock is ours
     bool exclusive = false;
 
@@ -290,6 +359,7 @@ struct Index::Impl {
         held = false;
     }
     void drop_cache() {
+        ++gen;
         cache.clear();
         dirty.clear();
         fresh.clear();
@@ -300,6 +370,7 @@ struct Index::Impl {
     void refresh(bool excl) {
         std::string& page = scratch;
         page.resize(kPageSize);
+        if (!raw.empty() && !excl && ix.io_.sole()) return;
         if (!raw.empty()) {
             // The common case: nobody changed the index since. Pages other
             // programs add come with a new header, so the size matters only
@@ -331,28 +402,40 @@ struct Index::Impl {
             fail(Fault::DamagedIndex, "damaged index: page " + hex(off) + " outside the file");
     }
 
-    Page decode(std::uint32_t off, const unsigned char* b) const {
-        Page p;
-        p.off = off;
+    // Checks a page's key count and item slots, so that item() stays inside it.
+    void check_layout(std::uint32_t off, const unsigned char* b) const {
         int n = get16(b);
         if (n > h().max)
             fail(Fault::DamagedPage, "damaged index page " + hex(off) + ": " + std::to_string(n) + " keys");
-        auto item_at = [&](int i) -> const unsigned char* {
+        for (int i = 0; i <= n; ++i) {
             unsigned slot = get16(b + 2 + 2 * i);
             if (slot < 2 || slot + static_cast<unsigned>(K()) + 8 > kPageSize)
                 fail(Fault::DamagedPage, "damaged index page " + hex(off) + ": item slot " + hex(slot));
-            return b + slot;
-        };
+        }
+    }
+    // Item i of a checked page: child, record, key. Item n holds the child
+    // after the last key.
+    static const unsigned char* item(const unsigned char* b, int i) { return b + get16(b + 2 + 2 * i); }
+
+    Page decode(std::uint32_t off, const unsigned char* b) const {
+        check_layout(off, b);
+        Page p;
+        p.off = off;
+        decode_items(p, b);
+        return p;
+    }
+    void decode_items(Page& p, const unsigned char* b) const {
+        const int n = get16(b);
         p.items.resize(static_cast<std::size_t>(n));
         for (int i = 0; i < n; ++i) {
-            const unsigned char* it = item_at(i);
+            const unsigned char* it = item(b, i);
             Item& x = p.items[static_cast<std::size_t>(i)];
             x.child = get32(it);
             x.rec = get32(it + 4);
             x.key.assign(reinterpret_cast<const char*>(it + 8), static_cast<std::size_t>(K()));
         }
-        p.right = get32(item_at(n));
-        return p;
+        p.right = get32(item(b, n));
+        p.decoded = true;
     }
 
     // Lays a page out with its items in slot order: entry i in slot i, the
@@ -380,16 +463,40 @@ struct Index::Impl {
     }
 
     Page& page(std::uint32_t off) {
-        auto it = cache.find(off);
-        if (it != cache.end()) {
-            if (it->second.free)
+        Page& p = cached(off);
+        if (!p.decoded) decode_items(p, bytes_of(p));
+        return p;
+    }
+    // A page for searching between changes: its bytes as the file lays them
+    // out, the items not decoded when they were not yet.
+    const unsigned char* view(std::uint32_t off) {
+        Page& p = cached(off);
+        if (p.decoded && p.bytes_gen != gen) {
+            p.bytes = encode(p);
+            p.bytes_gen = gen;
+        }
+        return bytes_of(p);
+    }
+    static const unsigned char* bytes_of(const Page& p) {
+        return reinterpret_cast<const unsigned char*>(p.bytes.data());
+    }
+    // The page in the cache, read (and its layout checked) when absent; its
+    // items are decoded by page().
+    Page& cached(std::uint32_t off) {
+        if (Page* p = cache.find(off)) {
+            if (p->free)
                 fail(Fault::DamagedIndex, "damaged index: page " + hex(off) + " is both free and in use");
-            return it->second;
+            return *p;
         }
         check_offset(off);
-        unsigned char b[kPageSize];
-        ix.io_.read(off, b, kPageSize);
-        return cache.emplace(off, decode(off, b)).first->second;
+        Page p;
+        p.off = off;
+        p.decoded = false;
+        p.bytes.resize(kPageSize);
+        ix.io_.read(off, p.bytes.data(), kPageSize);
+        check_layout(off, bytes_of(p));
+        p.bytes_gen = gen;
+        return cache.emplace(off, std::move(p));
     }
 
     void touch(const Page& p) {
@@ -400,12 +507,11 @@ struct Index::Impl {
         std::uint32_t off = h().free;
         if (off != 0) {
             check_offset(off);
-            auto it = cache.find(off);
             std::uint32_t next = 0;
-            if (it != cache.end()) {
-                if (!it->second.free)
+            if (const Page* p = cache.find(off)) {
+                if (!p->free)
                     fail(Fault::DamagedIndex, "damaged index: free page " + hex(off) + " is in use");
-                next = it->second.next_free;
+                next = p->next_free;
             } else {
                 unsigned char b[4];
                 ix.io_.read(off, b, 4);
@@ -473,15 +579,17 @@ struct Index::Impl {
         put32(b + 8, hd.free);
         ix.io_.write(0, raw.data(), 12);
         ix.io_.flush();
+        // Freed pages stay out of the cache: they are no key pages. A page
+        // is freed only in a change, so it is among the changed ones.
+        for (std::uint32_t off : dirty)
+            if (cache.at(off).free) cache.erase(off);
         dirty.clear();
         fresh.clear();
-        // Freed pages stay out of the cache: they are no key pages.
-        for (auto it = cache.begin(); it != cache.end();)
-            it = it->second.free ? cache.erase(it) : std::next(it);
     }
 
     void commit() {
         if (depth == 0 || --depth > 0) return;
+        ++gen;
         try {
             if (!dirty.empty()) write_out();
         } catch (...) {
@@ -616,9 +724,49 @@ struct Index::Impl {
         return true;
     }
     bool seek_prefix(Path& path, std::string_view s) {
+        if (depth == 0) return seek_prefix_bytes(path, s);
         return lower_bound(path, [&](const Item& it) {
             return cmp(std::string_view(it.key).substr(0, s.size()), s) < 0;
         });
+    }
+    // seek_prefix between changes, over the pages' bytes.
+    bool seek_prefix_bytes(Path& path, std::string_view s) {
+        path.clear();
+        std::size_t found = 0;
+        const std::size_t m = std::min(s.size(), static_cast<std::size_t>(K()));
+        const bool desc = h().descending;
+        std::uint32_t off = h().root;
+        while (off != 0) {
+            const unsigned char* b = view(off);
+            const int n = get16(b);
+            int lo = 0, hi = n;  // the first key not before s
+            while (lo < hi) {
+                int mid = (lo + hi) / 2;
+                int c = compare_run(reinterpret_cast<const char*>(item(b, mid) + 8), s.data(), m);
+                if (c == 0 && m < s.size()) c = -1;  // a key shorter than s sorts before it
+                if (desc ? c > 0 : c < 0) lo = mid + 1;
+                else hi = mid;
+            }
+            push(path, off, lo);
+            if (lo < n) found = path.size();
+            off = get32(item(b, lo));
+        }
+        path.resize(found);
+        return found != 0;
+    }
+    // The key and record a path stands on, without decoding its page.
+    void entry(const Path& path, std::string& key, std::uint32_t& rec) {
+        const Cursor::Step& st = path.back();
+        Page* p = cache.find(st.page);
+        if (p && !p->decoded) {
+            const unsigned char* it = item(bytes_of(*p), st.pos);
+            key.assign(reinterpret_cast<const char*>(it + 8), static_cast<std::size_t>(K()));
+            rec = get32(it + 4);
+            return;
+        }
+        const Item& it = at(path);
+        key = it.key;
+        rec = it.rec;
     }
     bool seek_entry(Path& path, std::string_view key, std::uint32_t rec) {
         return lower_bound(path, [&](const Item& it) { return cmp_entry(it, key, rec) < 0; });
@@ -971,9 +1119,7 @@ bool Cursor::take(bool ok) {
         path_.clear();
         return false;
     }
-    const Item& it = ix_.impl_->at(path_);
-    key_ = it.key;
-    rec_ = it.rec;
+    ix_.impl_->entry(path_, key_, rec_);
     return true;
 }
 

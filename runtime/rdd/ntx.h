@@ -65,6 +65,9 @@ public:
     // when it cannot be had (after the implementation's brief retries).
     virtual bool lock(std::uint64_t byte, bool exclusive) = 0;
     virtual void unlock(std::uint64_t byte) = 0;
+    // True when no other program can change the file while it is open (it
+    // was opened exclusively): the header read last is then still the file's.
+    virtual bool sole() const { return false; }
 };
 
 // A file on the host, opened for reading and writing (created when asked);

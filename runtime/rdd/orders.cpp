@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "area.h"
+#include "chunks.h"
 #include "lock.h"
 #include "ntx.h"
 #include "rt/fs.h"
@@ -16,35 +17,36 @@ namespace rt::rdd {
 
 namespace {
 
+// An exclusive index is read 32 pages at a time, up to 8 MB of it kept.
+constexpr std::uint64_t kIndexChunk = 32 * ntx::kPageSize;
+constexpr std::size_t kIndexChunks = 256;
+
 // The index's pages over the engine's own handle and lock bytes.
 class HandleIO : public ntx::PageIO {
 public:
     // An index opened exclusively needs no index lock: nobody else can open it.
     HandleIO(int handle, bool exclusive)
-        : handle_(handle), native_(fs::native_handle(handle)), exclusive_(exclusive) {}
+        : handle_(handle), native_(fs::native_handle(handle)), exclusive_(exclusive) {
+        chunks_.reset(0, kIndexChunk, kIndexChunks);
+    }
     ~HandleIO() override { fs::fclose(handle_); }
     HandleIO(const HandleIO&) = delete;
     HandleIO& operator=(const HandleIO&) = delete;
     void read(std::uint64_t offset, void* buf, std::size_t n) override {
-        // An exclusive index keeps its header page: nobody else changes it.
-        if (exclusive_ && offset == 0 && n <= head_.size() && have_head_) {
-            std::memcpy(buf, head_.data(), n);
-            return;
-        }
+        // An exclusive index keeps what it read: nobody else changes it.
+        if (exclusive_ && chunks_.read(native_, offset, static_cast<char*>(buf), n)) return;
         int err = 0;
         if (lock::read_at(native_, offset, static_cast<char*>(buf), static_cast<long>(n), err) != static_cast<long>(n))
             throw ntx::NtxError(ntx::Fault::Io, "index read failed");
-        if (exclusive_ && offset == 0 && n == head_.size()) {
-            std::memcpy(head_.data(), buf, n);
-            have_head_ = true;
-        }
     }
     void write(std::uint64_t offset, const void* buf, std::size_t n) override {
         int err = 0;
-        if (lock::write_at(native_, offset, static_cast<const char*>(buf), static_cast<long>(n), err) !=
-            static_cast<long>(n))
+        const auto* b = static_cast<const char*>(buf);
+        if (lock::write_at(native_, offset, b, static_cast<long>(n), err) != static_cast<long>(n)) {
+            chunks_.forget(offset, n);  // what the file now holds there is unknown
             throw ntx::NtxError(ntx::Fault::Io, "index write failed");
-        if (offset < head_.size()) have_head_ = false;
+        }
+        chunks_.wrote(offset, b, n);
         if (offset + n > size_) size_ = offset + n;
     }
     std::uint64_t size() override {
@@ -61,13 +63,13 @@ public:
     void unlock(std::uint64_t byte) override {
         if (!exclusive_) lock::unlock(native_, byte, 1);
     }
+    bool sole() const override { return exclusive_; }
 
 private:
     int handle_;
     std::intptr_t native_;
     bool exclusive_;
-    std::array<char, ntx::kPageSize> head_{};
-    bool have_head_ = false;
+    ChunkCache chunks_;  // used when exclusive
     std::uint64_t size_ = 0;
     bool size_known_ = false;
 };

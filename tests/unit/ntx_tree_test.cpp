@@ -239,6 +239,54 @@ TEST(NtxSeek, EmptyIndex) {
     EXPECT_FALSE(c.valid());
 }
 
+// Seeks between changes read the pages as laid out in the file, kept from
+// the searches before: a change must show in the next seek, over a file only
+// this handle can change (kept pages trusted) and over one it shares.
+TEST(NtxSeek, SeeksBetweenChangesSeeEveryChange) {
+    struct SoleFile : ntx::MemoryFile {
+        bool sole() const override { return true; }
+    };
+    for (bool sole : {false, true})
+        for (bool descending : {false, true}) {
+            SCOPED_TRACE(std::string(sole ? "sole" : "shared") + (descending ? " descending" : " ascending"));
+            SoleFile sole_file;
+            ntx::MemoryFile shared_file;
+            ntx::MemoryFile& file = sole ? sole_file : shared_file;
+            ntx::CreateSpec spec;
+            spec.expr = "KEY";
+            spec.key_size = 12;
+            spec.descending = descending;
+            auto ix = ntx::Index::create(file, spec);
+            auto rec_of = [](int n) { return static_cast<std::uint32_t>(n + 1); };
+            for (int n = 0; n < 400; n += 2) ix->insert(numkey(n, 12), rec_of(n));
+            // Opened again, so pages come from the file: some through seeks,
+            // the rest during the changes.
+            ix = ntx::Index::open(file);
+            ntx::Cursor c(*ix);
+            for (int n = 0; n < 200; n += 2) ASSERT_TRUE(c.seek(numkey(n, 12))) << n;
+            // Odd keys split the pages just searched; every fourth even key
+            // goes, merging some; one key moves.
+            for (int n = 1; n < 400; n += 2) ix->insert(numkey(n, 12), rec_of(n));
+            for (int n = 0; n < 400; n += 4) ix->remove(numkey(n, 12), rec_of(n));
+            ix->update(numkey(2, 12), numkey(1000, 12), rec_of(2));
+            for (int n = 0; n < 400; ++n) {
+                const bool gone = n % 4 == 0 || n == 2;
+                EXPECT_EQ(c.seek(numkey(n, 12)), !gone) << n;
+                if (!gone) {
+                    EXPECT_EQ(c.rec(), rec_of(n)) << n;
+                }
+            }
+            ASSERT_TRUE(c.seek(numkey(1000, 12)));
+            EXPECT_EQ(c.rec(), rec_of(2));
+            // A soft seek lands on the neighbour in the index's order.
+            EXPECT_FALSE(c.seek(numkey(4, 12)));
+            ASSERT_TRUE(c.valid());
+            EXPECT_EQ(c.key(), numkey(descending ? 3 : 5, 12));
+            ntx::Check chk = ix->check();
+            EXPECT_TRUE(chk.ok) << chk.problem;
+        }
+}
+
 // A cursor keeps its place while entries come and go through the same index.
 TEST(NtxCursor, SurvivesChanges) {
     Tree t(250);
