@@ -72,6 +72,12 @@ bool names_item(const Value& v, const Value& data, const std::string& text) {
 int item_before(int value) { return value <= 1 ? 1 : value - 1; }
 int item_after(int value, int count) { return value < 1 ? 1 : std::min(value + 1, count); }
 
+// The STYLE of a control drawn as a mark: four characters, or it stays.
+Value mark_style(const Prop& p, std::string& style) {
+    if (p.setting() && p.value().is_text() && p.value().text().size() == 4) style = p.value().text();
+    return style;
+}
+
 bool is_hit_or_key(const Value& v) {
     if (!v.is_number()) return false;
     const int n = v.as_int();
@@ -191,7 +197,7 @@ Value Control::send(std::string_view msg, Args& a) {
     }
     if (m == "HITTEST") return hit_test(int_arg(a, 0, -1), int_arg(a, 1, -1));
     bool known = true;
-    Value out = own(m, p.setting(), a, known);
+    Value out = own(p, a, known);
     if (known) return out;
     if (m == "BUFFER") return buffer();
     return no_method(m);
@@ -220,15 +226,10 @@ void CheckBox::select(const Args& a) {
     display();
 }
 
-Value CheckBox::own(const std::string& m, bool assign, const Args& a, bool& known) {
-    if (m == "BUFFER") {
-        if (assign && a[0].is_logical()) checked_ = a[0].log();
-        return checked_;
-    }
-    if (m == "STYLE") {
-        if (assign && a[0].is_text() && a[0].text().size() == 4) style_ = a[0].text();
-        return style_;
-    }
+Value CheckBox::own(const Prop& p, const Args&, bool& known) {
+    const std::string& m = p.name();
+    if (m == "BUFFER") return p.logical(checked_);
+    if (m == "STYLE") return mark_style(p, style_);
     if (m == "ROW") return row_;
     if (m == "COL") return col_;
     known = false;
@@ -284,9 +285,10 @@ void PushButton::select(const Args& a) {
     display();
 }
 
-Value PushButton::own(const std::string& m, bool assign, const Args& a, bool& known) {
+Value PushButton::own(const Prop& p, const Args& a, bool& known) {
+    const std::string& m = p.name();
     if (m == "STYLE") {
-        if (assign && a[0].is_text() && a[0].text().size() <= 2) style_ = a[0].text();
+        if (p.setting() && a[0].is_text() && a[0].text().size() <= 2) style_ = a[0].text();
         return style_;
     }
     if (m == "ROW") return row_;
@@ -453,7 +455,8 @@ void ListBox::scroll(int hit) {
     display();
 }
 
-Value ListBox::own(const std::string& m, bool assign, const Args& a, bool& known) {
+Value ListBox::own(const Prop& p, const Args& a, bool& known) {
+    const std::string& m = p.name();
     const Value& v = a[0];
     auto item_at = [&](int n) -> const Item* {
         return n >= 1 && n <= item_count() ? &items_[static_cast<std::size_t>(n - 1)] : nullptr;
@@ -462,7 +465,7 @@ Value ListBox::own(const std::string& m, bool assign, const Args& a, bool& known
     if (m == "TEXTVALUE") return item_at(value_) ? Value(item_at(value_)->text) : Value("");
     if (m == "ITEMCOUNT") return item_count();
     if (m == "TOPITEM") {
-        if (assign && v.is_number()) {
+        if (p.setting() && v.is_number()) {
             top_item_ = std::clamp(v.as_int(), 1, std::max(1, item_count()));
             display();
         }
@@ -497,10 +500,7 @@ Value ListBox::own(const std::string& m, bool assign, const Args& a, bool& known
     }
     if (m == "FINDTEXT")
         return find_text(str_arg(a, 0), int_arg(a, 1, 1), log_arg(a, 2, true), log_arg(a, 3, false));
-    if (m == "DROPDOWN") {
-        if (assign && v.is_logical()) drop_down_ = v.log();
-        return drop_down_;
-    }
+    if (m == "DROPDOWN") return p.logical(drop_down_);
     if (m == "ISOPEN") return is_open();
     if (m == "OPEN" || m == "CLOSE") {
         m == "OPEN" ? open() : close();
@@ -540,15 +540,10 @@ void RadioButton::select(const Args& a) {
     display();
 }
 
-Value RadioButton::own(const std::string& m, bool assign, const Args& a, bool& known) {
-    if (m == "DATA") {
-        if (assign) data_ = a[0];
-        return data_;
-    }
-    if (m == "STYLE") {
-        if (assign && a[0].is_text() && a[0].text().size() == 4) style_ = a[0].text();
-        return style_;
-    }
+Value RadioButton::own(const Prop& p, const Args&, bool& known) {
+    const std::string& m = p.name();
+    if (m == "DATA") return p.any(data_);
+    if (m == "STYLE") return mark_style(p, style_);
     if (m == "ROW") return row_;
     if (m == "COL") return col_;
     known = false;
@@ -645,7 +640,8 @@ void RadioGroup::next_item() {
     display();
 }
 
-Value RadioGroup::own(const std::string& m, bool, const Args& a, bool& known) {
+Value RadioGroup::own(const Prop& p, const Args& a, bool& known) {
+    const std::string& m = p.name();
     if (m == "VALUE") return value_;
     if (m == "TEXTVALUE") {
         const RadioButton* b = button(value_);

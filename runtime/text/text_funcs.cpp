@@ -59,6 +59,17 @@ bool texts(const Args& a, std::size_t n) {
     return true;
 }
 
+// AT and RAT: where the first text stands in the second, from 1, its first
+// place or with `last` its last one; 0 when it is not there or is empty.
+Value text_at(Args& args, const char* name, bool last) {
+    if (!texts(args, 2)) return ops::arg_error(1108, name, args);
+    const std::string& needle = args[0].text();
+    const std::string& hay = args[1].text();
+    if (needle.empty()) return 0;
+    const auto p = last ? hay.rfind(needle) : hay.find(needle);
+    return p == std::string::npos ? 0 : static_cast<long long>(p + 1);
+}
+
 }  // namespace
 
 RT_FUNC(UPPER) {
@@ -111,22 +122,8 @@ RT_FUNC(ASC) {
     if (!args[0].is_text()) return ops::arg_error(1107, "ASC", args);
     return args[0].text().empty() ? 0 : static_cast<unsigned char>(args[0].text()[0]);
 }
-RT_FUNC(AT) {
-    if (!texts(args, 2)) return ops::arg_error(1108, "AT", args);
-    const std::string& needle = args[0].text();
-    const std::string& hay = args[1].text();
-    if (needle.empty()) return 0;
-    auto p = hay.find(needle);
-    return p == std::string::npos ? 0 : static_cast<long long>(p + 1);
-}
-RT_FUNC(RAT) {
-    if (!texts(args, 2)) return ops::arg_error(1108, "RAT", args);
-    const std::string& needle = args[0].text();
-    const std::string& hay = args[1].text();
-    if (needle.empty()) return 0;
-    auto p = hay.rfind(needle);
-    return p == std::string::npos ? 0 : static_cast<long long>(p + 1);
-}
+RT_FUNC(AT) { return text_at(args, "AT", false); }
+RT_FUNC(RAT) { return text_at(args, "RAT", true); }
 RT_FUNC(SUBSTR) {
     if (!args[0].is_text() || (args.given(1) && !args[1].is_number()) ||
         (args.given(2) && !args[2].is_number() && !args[2].is_nil()))
