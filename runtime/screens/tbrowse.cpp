@@ -494,14 +494,16 @@ void TBrowse::up() {
     }
 }
 
-void TBrowse::page_down() {
+// A page down (dir 1) or up (-1): the data moves a window's rows, and the
+// window is drawn anew from it; at the end it stays and says it hit it.
+void TBrowse::page(int dir) {
     ensure_configured();
     hit_top_ = hit_bottom_ = false;
     changed();
     if (rows_ < 1) return;
     if (!relayout_) skip_to(row_pos_);
-    if (skip(rows_) == 0) {
-        hit_bottom_ = true;
+    if (skip(dir * rows_) == 0) {
+        (dir > 0 ? hit_bottom_ : hit_top_) = true;
         if (!relayout_) cursor_row_ = row_pos_;
         return;
     }
@@ -509,38 +511,23 @@ void TBrowse::page_down() {
     full_redraw();
 }
 
-void TBrowse::page_up() {
+void TBrowse::page_down() { page(1); }
+void TBrowse::page_up() { page(-1); }
+
+// The data's first (or, `bottom`, last) row through its block, shown on the
+// window's first (or last) row.
+void TBrowse::go_end(bool bottom) {
     ensure_configured();
     hit_top_ = hit_bottom_ = false;
-    changed();
-    if (rows_ < 1) return;
-    if (!relayout_) skip_to(row_pos_);
-    if (skip(-rows_) == 0) {
-        hit_top_ = true;
-        if (!relayout_) cursor_row_ = row_pos_;
-        return;
-    }
+    const Value& block = bottom ? go_bottom_ : go_top_;
+    if (block.is_block()) eval_block(block.block());
+    row_pos_ = bottom ? std::max(1, rows_) : 1;
     relayout_ = true;
     full_redraw();
 }
 
-void TBrowse::go_top() {
-    ensure_configured();
-    hit_top_ = hit_bottom_ = false;
-    if (go_top_.is_block()) eval_block(go_top_.block());
-    row_pos_ = 1;
-    relayout_ = true;
-    full_redraw();
-}
-
-void TBrowse::go_bottom() {
-    ensure_configured();
-    hit_top_ = hit_bottom_ = false;
-    if (go_bottom_.is_block()) eval_block(go_bottom_.block());
-    row_pos_ = std::max(1, rows_);
-    relayout_ = true;
-    full_redraw();
-}
+void TBrowse::go_top() { go_end(false); }
+void TBrowse::go_bottom() { go_end(true); }
 
 void TBrowse::set_row_pos(int n) {
     ensure_configured();
