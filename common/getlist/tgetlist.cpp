@@ -5,6 +5,7 @@
 // CGET, which ends the running screen, and FUPD, a screen that ends at once.
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -189,6 +190,9 @@ private:
     bool pre_validate(const Value& field_arg, const Value& mline);
     bool when_exit(const Value& field, bool answer);
     bool post_validate(const Value& field_arg, const Value& mline);
+    std::optional<bool> valid_start(const Value& g);
+    void valid_shown(const Value& g, const Value& before);
+    bool valid_killed(const Value& g);
     bool leave_current_ok(const Value& mline);
     bool enter_ok(int target, const Value& mline);
     bool do_setkey(const Value& block);
@@ -569,6 +573,19 @@ void GetList::click(const Value& menu, const Value& mline) {
 
 // ---- validation -----------------------------------------------------------------------
 
+bool same_value(const Value& a, const Value& b) {
+    return a.type() == b.type() && rt::ops::compare(a, b, true) == 0;
+}
+
+// A check's answer where it is negated: a value that is no logical raises
+// the argument error of the negation, whose logical substitute counts.
+bool checked_answer(const Value& got) {
+    if (got.is_logical()) return got.log();
+    Value sub = rt::ops::arg_error(1077, ".NOT.", Args{got});
+    return sub.is_logical() ? !sub.log() : false;
+}
+
+
 // The end of a WHEN check: the field's exit state from the answer, and a
 // screen being killed refuses.
 bool GetList::when_exit(const Value& field, bool answer) {
@@ -590,15 +607,7 @@ bool GetList::pre_validate(const Value& field_arg, const Value& mline) {
         snd(g, "_TYPE", {Value(std::string(1, snd(g, "VARGET").type_letter()))});
         const Value kept = iv(lUpdated);
         Args wa{g, desc};
-        const Value got = rt::eval_block(when.block(), wa);
-        if (got.is_logical()) {
-            answer = got.log();
-        } else {
-            // The WHEN must give a logical: its negation raises the argument
-            // error; a logical substitute is the negation's value.
-            Value sub = rt::ops::arg_error(1077, ".NOT.", Args{got});
-            answer = sub.is_logical() ? !sub.log() : false;
-        }
+        answer = checked_answer(rt::eval_block(when.block(), wa));
         if (!snd(g, "CONTROL").is_object() && !answer) snd(g, "DISPLAY");
         show_scoreboard();
         iv(lUpdated) = kept;
@@ -607,11 +616,10 @@ bool GetList::pre_validate(const Value& field_arg, const Value& mline) {
     return when_exit(g, answer);
 }
 
-bool GetList::post_validate(const Value& field_arg, const Value& mline) {
-    rt::ProcFrame frame("HBGETLIST:GETPOSTVALIDATE");
-    const Value g = field_arg.is_nil() ? iv(oGet) : field_arg;
-    const Value desc = description_of(mline);
-    bool answer = true;
+// The start of a VALID check: a field left by Esc passes and a bad date
+// fails with its message, which ends the check with that answer; otherwise
+// a changed buffer is assigned to the variable and the check goes on.
+std::optional<bool> GetList::valid_start(const Value& g) {
     if (exit_is(g, xs::Escape)) return true;
     if (truth(snd(g, "BADDATE"))) {
         snd(g, "_TYPEOUT", {Value(false)});
@@ -623,6 +631,43 @@ bool GetList::post_validate(const Value& field_arg, const Value& mline) {
         snd(g, "ASSIGN");
         iv(lUpdated) = true;
     }
+    return std::nullopt;
+}
+
+// A WHEN or VALID block may have changed the field's variable itself: the
+// field puts the new value back through its own way of storing it. True
+// when it did.
+bool put_back_changed(const Value& g, const Value& before) {
+    const Value after = snd(g, "VARGET");
+    if (same_value(after, before)) return false;
+    snd(g, "VARPUT", {after});
+    return true;
+}
+
+// After the VALID block: the buffer shows the variable again, and the
+// scoreboard is drawn anew.
+void GetList::valid_shown(const Value& g, const Value& before) {
+    put_back_changed(g, before);
+    snd(g, "UPDATEBUFFER");
+    show_scoreboard();
+}
+
+// The end of a VALID check that ran its block: the list becomes the last
+// one read; a screen being killed leaves the field by Esc, and the check
+// passes (true).
+bool GetList::valid_killed(const Value& g) {
+    make_last();
+    if (!killed()) return false;
+    set_exit(g, xs::Escape);
+    return true;
+}
+
+bool GetList::post_validate(const Value& field_arg, const Value& mline) {
+    rt::ProcFrame frame("HBGETLIST:GETPOSTVALIDATE");
+    const Value g = field_arg.is_nil() ? iv(oGet) : field_arg;
+    const Value desc = description_of(mline);
+    bool answer = true;
+    if (const auto early = valid_start(g)) return *early;
     {
         const int shape = rt::con::setcursor();
         snd(g, "RESET");
@@ -638,17 +683,9 @@ bool GetList::post_validate(const Value& field_arg, const Value& mline) {
         Args va{g, desc};
         answer = truth(rt::eval_block(valid.block(), va));
         rt::con::setpos(row, col);
-        const Value after = snd(g, "VARGET");
-        if (after.type() != before.type() || rt::ops::compare(after, before, true) != 0)
-            snd(g, "VARPUT", {after});
-        snd(g, "UPDATEBUFFER");
-        show_scoreboard();
+        valid_shown(g, before);
         iv(lUpdated) = truth(snd(g, "CHANGED")) ? Value(true) : kept;
-        make_last();
-        if (killed()) {
-            set_exit(g, xs::Escape);
-            answer = true;
-        }
+        if (valid_killed(g)) answer = true;
     }
     iv(lInvalid) = !answer;
     return answer;
@@ -784,18 +821,6 @@ bool listish(const Value& ctl) {
 // a list box or radio group over a number, its buffer otherwise.
 Value control_value(const Value& ctl, const Value& var) {
     return listish(ctl) && var.is_number() ? snd(ctl, "VALUE") : snd(ctl, "BUFFER");
-}
-
-bool same_value(const Value& a, const Value& b) {
-    return a.type() == b.type() && rt::ops::compare(a, b, true) == 0;
-}
-
-// A check's answer where it is negated: a value that is no logical raises
-// the argument error of the negation, whose logical substitute counts.
-bool checked_answer(const Value& got) {
-    if (got.is_logical()) return got.log();
-    Value sub = rt::ops::arg_error(1077, ".NOT.", Args{got});
-    return sub.is_logical() ? !sub.log() : false;
 }
 
 inline constexpr int kHitCaption = -1025, kHitDropButton = -4097, kHitScrollFirst = -3077, kHitScrollLast = -3073;
@@ -1001,9 +1026,7 @@ Value GetList::gui_pre_validate(const Value& ctl, const Value& mline) {
         const Value kept = iv(lUpdated);
         Args wa{g, description_of(mline)};
         answer = checked_answer(rt::eval_block(when.block(), wa));
-        const Value after = snd(g, "VARGET");
-        if (!same_value(after, before)) snd(g, "VARPUT", {after});
-        else if (class_of(ctl) != "TBROWSE") snd(g, "DISPLAY");
+        if (!put_back_changed(g, before) && class_of(ctl) != "TBROWSE") snd(g, "DISPLAY");
         show_scoreboard();
         iv(lUpdated) = kept;
         make_last();
@@ -1014,17 +1037,7 @@ Value GetList::gui_pre_validate(const Value& ctl, const Value& mline) {
 Value GetList::gui_post_validate(const Value& ctl, const Value& mline) {
     rt::ProcFrame frame("HBGETLIST:GUIPOSTVALIDATE");
     const Value g = field_of(ctl);
-    if (exit_is(g, xs::Escape)) return true;
-    if (truth(snd(g, "BADDATE"))) {
-        snd(g, "_TYPEOUT", {Value(false)});
-        date_msg();
-        show_scoreboard();
-        return false;
-    }
-    if (truth(snd(g, "CHANGED"))) {
-        snd(g, "ASSIGN");
-        iv(lUpdated) = true;
-    }
+    if (const auto early = valid_start(g)) return *early;
     snd(g, "RESET");
     snd(g, "DISPLAY");
     const bool browse = class_of(ctl) == "TBROWSE";
@@ -1044,17 +1057,10 @@ Value GetList::gui_post_validate(const Value& ctl, const Value& mline) {
         Args va{g, description_of(mline)};
         answer = rt::eval_block(valid.block(), va);
         rt::con::setpos(num(snd(g, "ROW")), num(snd(g, "COL")));
-        const Value after = snd(g, "VARGET");
-        if (!same_value(after, before)) snd(g, "VARPUT", {after});
-        snd(g, "UPDATEBUFFER");
-        show_scoreboard();
+        valid_shown(g, before);
         if (!browse) snd(ctl, "SELECT", {snd(g, "VARGET")});
         iv(lUpdated) = kept;
-        make_last();
-        if (killed()) {
-            set_exit(g, xs::Escape);
-            answer = true;
-        }
+        if (valid_killed(g)) answer = true;
     }
     return answer;
 }

@@ -450,16 +450,14 @@ std::string searchmain(const Value& hint_arg) {
     rt::call("SETERRORMODE", rt::Args{old_mode});
     rt::tracelog({Value("после сканирования дисков"_866), texts(found), Value(static_cast<long>(found.size()))});
 
-    if (found.size() == 1) {
-        result = found[0];
-        rt::tracelog({Value("одна МЕРВА"_866), Value(result)});
+    // One candidate is the answer, none leaves the hint; both are logged.
+    auto settled = [&](std::size_t count, const std::string& only) -> std::optional<std::string> {
+        if (count > 1) return std::nullopt;
+        result = count == 1 ? only : hint;
+        rt::tracelog({Value(count == 1 ? "одна МЕРВА"_866 : "ни одной МЕРВЫ"_866), Value(result)});
         return result;
-    }
-    if (found.empty()) {
-        result = hint;
-        rt::tracelog({Value("ни одной МЕРВЫ"_866), Value(result)});
-        return result;
-    }
+    };
+    if (auto r = settled(found.size(), found.empty() ? hint : found[0])) return *r;
     std::vector<std::size_t> passing;  // positions in `found`, from 1
     for (std::size_t i = 0; i < found.size(); ++i)
         if (checkmain(Value(found[i]))) passing.push_back(i + 1);
@@ -469,16 +467,7 @@ std::string searchmain(const Value& hint_arg) {
         rt::tracelog({Value("много МЕРВ (после проверки)"_866), Value::array(std::move(a)),
                       Value(static_cast<long>(passing.size()))});
     }
-    if (passing.size() == 1) {
-        result = found[passing[0] - 1];
-        rt::tracelog({Value("одна МЕРВА"_866), Value(result)});
-        return result;
-    }
-    if (passing.empty()) {
-        result = hint;
-        rt::tracelog({Value("ни одной МЕРВЫ"_866), Value(result)});
-        return result;
-    }
+    if (auto r = settled(passing.size(), passing.empty() ? hint : found[passing[0] - 1])) return *r;
     rt::Date best_access{}, best_created{};
     double best_time = 0;
     std::size_t best = 0;

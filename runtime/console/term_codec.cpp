@@ -37,6 +37,30 @@ int fn_key(int n, int mods) {
     return key::fkey(n);
 }
 
+namespace {
+
+// The key a final letter of ESC [ or ESC O names: the arrows, Home and End
+// and F1 to F4 with `mods`, the lower-case arrows of rxvt with
+// `lower_arrow_mods`; 0 for any other letter.
+int letter_key(unsigned char f, int mods, int lower_arrow_mods) {
+    switch (f) {
+        case 'A': return nav_key(Nav::Up, mods);
+        case 'B': return nav_key(Nav::Down, mods);
+        case 'C': return nav_key(Nav::Right, mods);
+        case 'D': return nav_key(Nav::Left, mods);
+        case 'H': return nav_key(Nav::Home, mods);
+        case 'F': return nav_key(Nav::End, mods);
+        case 'P': case 'Q': case 'R': case 'S': return fn_key(f - 'P' + 1, mods);
+        case 'a': return nav_key(Nav::Up, lower_arrow_mods);
+        case 'b': return nav_key(Nav::Down, lower_arrow_mods);
+        case 'c': return nav_key(Nav::Right, lower_arrow_mods);
+        case 'd': return nav_key(Nav::Left, lower_arrow_mods);
+        default: return 0;
+    }
+}
+
+}  // namespace
+
 int char_key(char32_t cp, int mods, char32_t base) {
     const bool ctrl = mods & ModCtrl, alt = mods & ModAlt;
     switch (cp) {
@@ -432,21 +456,9 @@ void KeyDecoder::csi_key(std::string_view params, unsigned char f) {
     }
     // Letter forms: ESC [ A, ESC [ 1 ; 5 A, and the old ESC [ 5 A.
     if (count == 1 && v[0] > 1) mods = mods_of(v[0]);
-    switch (f) {
-        case 'A': key(nav_key(Nav::Up, mods)); break;
-        case 'B': key(nav_key(Nav::Down, mods)); break;
-        case 'C': key(nav_key(Nav::Right, mods)); break;
-        case 'D': key(nav_key(Nav::Left, mods)); break;
-        case 'H': key(nav_key(Nav::Home, mods)); break;
-        case 'F': key(nav_key(Nav::End, mods)); break;
-        case 'P': case 'Q': case 'R': case 'S': key(fn_key(f - 'P' + 1, mods)); break;
-        case 'Z': key(nav_key(Nav::Tab, mods | ModShift)); break;
-        case 'a': key(nav_key(Nav::Up, ModShift)); break;  // rxvt Shift+arrows
-        case 'b': key(nav_key(Nav::Down, ModShift)); break;
-        case 'c': key(nav_key(Nav::Right, ModShift)); break;
-        case 'd': key(nav_key(Nav::Left, ModShift)); break;
-        default: break;  // anything else is not a key
-    }
+    if (f == 'Z') key(nav_key(Nav::Tab, mods | ModShift));
+    else if (const int k = letter_key(f, mods, ModShift)) key(k);  // rxvt Shift+arrows
+    // anything else is not a key
 }
 
 std::size_t KeyDecoder::parse_ss3(const unsigned char* p, std::size_t n, bool expired) {
@@ -465,18 +477,11 @@ std::size_t KeyDecoder::parse_ss3(const unsigned char* p, std::size_t n, bool ex
         mods = mods_of(v);
     }
     unsigned char f = p[j];
+    if (const int k = letter_key(f, mods, ModCtrl)) {  // rxvt Ctrl+arrows
+        key(k);
+        return j + 1;
+    }
     switch (f) {
-        case 'A': key(nav_key(Nav::Up, mods)); break;
-        case 'B': key(nav_key(Nav::Down, mods)); break;
-        case 'C': key(nav_key(Nav::Right, mods)); break;
-        case 'D': key(nav_key(Nav::Left, mods)); break;
-        case 'H': key(nav_key(Nav::Home, mods)); break;
-        case 'F': key(nav_key(Nav::End, mods)); break;
-        case 'P': case 'Q': case 'R': case 'S': key(fn_key(f - 'P' + 1, mods)); break;
-        case 'a': key(nav_key(Nav::Up, ModCtrl)); break;  // rxvt Ctrl+arrows
-        case 'b': key(nav_key(Nav::Down, ModCtrl)); break;
-        case 'c': key(nav_key(Nav::Right, ModCtrl)); break;
-        case 'd': key(nav_key(Nav::Left, ModCtrl)); break;
         case 'M': key(key::Enter); break;  // keypad in application mode
         case 'X': key('='); break;
         default:

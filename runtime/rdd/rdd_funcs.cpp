@@ -28,6 +28,29 @@ bool need_table(std::string_view op) {
 
 std::string name_arg(const rt::Args& args, std::size_t i) { return rt::alltrim(rt::str_arg(args, i)); }
 
+// A record number or count from the first argument; `def` when it is no number.
+long rec_arg(const rt::Args& args, long def) { return args[0].is_number() ? static_cast<long>(args[0].integer()) : def; }
+
+// An index file added to the open table's orders; `op` names the function
+// in the message when no table is open.
+rt::Value add_index(std::string_view op, const rt::Args& args) {
+    if (need_table(op)) rdd::set_index(name_arg(args, 0));
+    return {};
+}
+
+// What a field block does with the current area's field `name`: with an
+// argument it stores it there and answers it, without one it reads the
+// field; NIL when the area has no such field.
+rt::Value field_access(const std::string& name, const rt::Args& a) {
+    const int pos = rdd::fieldpos(name);
+    if (pos == 0) return {};
+    if (a.given(0)) {
+        rdd::fieldput(pos, a[0]);
+        return a[0];
+    }
+    return rdd::fieldget(pos);
+}
+
 }  // namespace
 
 RT_FUNC(RDDSETDEFAULT) { return rdd::default_driver(args[0].is_text() ? args[0].text() : std::string()); }
@@ -68,7 +91,7 @@ RT_FUNC(ALIAS) {
 }
 
 RT_FUNC(DBGOTO) {
-    if (need_table("DBGOTO")) rdd::go_to(args[0].is_number() ? static_cast<long>(args[0].integer()) : 0);
+    if (need_table("DBGOTO")) rdd::go_to(rec_arg(args, 0));
     return {};
 }
 RT_FUNC(DBGOTOP) {
@@ -80,12 +103,12 @@ RT_FUNC(DBGOBOTTOM) {
     return {};
 }
 RT_FUNC(DBSKIP) {
-    if (need_table("DBSKIP")) rdd::skip(args[0].is_number() ? static_cast<long>(args[0].integer()) : 1);
+    if (need_table("DBSKIP")) rdd::skip(rec_arg(args, 1));
     return {};
 }
 RT_FUNC(RECNO) { return rdd::recno(); }
-RT_FUNC(RECCOUNT) { return rdd::lastrec(); }
 RT_FUNC(LASTREC) { return rdd::lastrec(); }
+RT_ALIAS(RECCOUNT, LASTREC)
 RT_FUNC(EOF) { return rdd::eof(); }
 RT_FUNC(BOF) { return rdd::bof(); }
 RT_FUNC(FOUND) { return rdd::found(); }
@@ -113,22 +136,13 @@ RT_FUNC(DBCOMMITALL) {
 }
 
 RT_FUNC(DBSEEK) { return rdd::used() ? rdd::seek(args[0], args[1], rt::log_arg(args, 2)) : false; }
-RT_FUNC(DBSETINDEX) {
-    if (need_table("DBSETINDEX")) rdd::set_index(name_arg(args, 0));
-    return {};
-}
-RT_FUNC(ORDLISTADD) {
-    if (need_table("ORDLISTADD")) rdd::set_index(name_arg(args, 0));
-    return {};
-}
+RT_FUNC(DBSETINDEX) { return add_index("DBSETINDEX", args); }
+RT_FUNC(ORDLISTADD) { return add_index("ORDLISTADD", args); }
 RT_FUNC(DBCLEARINDEX) {
     rdd::clear_index();
     return {};
 }
-RT_FUNC(ORDLISTCLEAR) {
-    rdd::clear_index();
-    return {};
-}
+RT_ALIAS(ORDLISTCLEAR, DBCLEARINDEX)
 RT_FUNC(DBCREATEINDEX) {
     if (need_table("DBCREATEINDEX"))
         rdd::create_index(name_arg(args, 0), rt::str_arg(args, 1), args[2], rt::log_arg(args, 3));
@@ -162,7 +176,7 @@ RT_FUNC(DBUNLOCKALL) {
 }
 RT_FUNC(DBRUNLOCK) {
     if (need_table("DBRUNLOCK")) {
-        long r = args[0].is_number() ? static_cast<long>(args[0].integer()) : 0;
+        long r = rec_arg(args, 0);
         if (r > 0)
             rdd::unlock(r);
         else
@@ -172,7 +186,7 @@ RT_FUNC(DBRUNLOCK) {
 }
 RT_FUNC(DBRLOCK) {
     if (!need_table("DBRLOCK")) return false;
-    return rdd::rlock(args[0].is_number() ? static_cast<long>(args[0].integer()) : 0);
+    return rdd::rlock(rec_arg(args, 0));
 }
 RT_FUNC(RLOCK) { return need_table("RLOCK") && rdd::rlock(0); }
 RT_FUNC(FLOCK) { return need_table("FLOCK") && rdd::flock(); }
@@ -181,7 +195,7 @@ RT_FUNC(DBRLOCKLIST) {
     for (long r : rdd::rlock_list()) out.emplace_back(r);
     return rt::Value::array(std::move(out));
 }
-RT_FUNC(ISLOCKED) { return rdd::is_locked(args[0].is_number() ? static_cast<long>(args[0].integer()) : 0); }
+RT_FUNC(ISLOCKED) { return rdd::is_locked(rec_arg(args, 0)); }
 
 RT_FUNC(NETERR) {
     bool old = rdd::neterr();
@@ -192,7 +206,7 @@ RT_FUNC(NETERR) {
 RT_FUNC(FCOUNT) { return rdd::fcount(); }
 RT_FUNC(FIELDPOS) { return rdd::fieldpos(rt::str_arg(args, 0)); }
 RT_FUNC(FIELDNAME) { return rdd::fieldname(rt::int_arg(args, 0)); }
-RT_FUNC(FIELD) { return rdd::fieldname(rt::int_arg(args, 0)); }
+RT_ALIAS(FIELD, FIELDNAME)
 RT_FUNC(FIELDGET) { return rdd::fieldget(rt::int_arg(args, 0)); }
 RT_FUNC(FIELDPUT) {
     int pos = rt::int_arg(args, 0);
@@ -210,27 +224,13 @@ RT_FUNC(FIELDWBLOCK) {
             int n;
             ~Back() { rdd::select_area(n); }
         } restore{back};
-        int pos = rdd::fieldpos(name);
-        if (pos == 0) return {};
-        if (a.given(0)) {
-            rdd::fieldput(pos, a[0]);
-            return a[0];
-        }
-        return rdd::fieldget(pos);
+        return field_access(name, a);
     });
 }
 RT_FUNC(FIELDBLOCK) {
     if (!args[0].is_text()) return {};
     const std::string name = rt::upper(rt::alltrim(args[0].text()));
-    return rt::make_block("FIELDBLOCK", [name](rt::Args& a) -> rt::Value {
-        int pos = rdd::fieldpos(name);
-        if (pos == 0) return {};
-        if (a.given(0)) {
-            rdd::fieldput(pos, a[0]);
-            return a[0];
-        }
-        return rdd::fieldget(pos);
-    });
+    return rt::make_block("FIELDBLOCK", [name](rt::Args& a) { return field_access(name, a); });
 }
 
 RT_FUNC(DBSTRUCT) { return rdd::dbstruct(); }

@@ -426,35 +426,29 @@ bool go_to(long recno) {
     return !a.at_eof;
 }
 
-bool go_top() {
+namespace {
+
+// The first visible record in the current order, or with `last` the last
+// one; the record after the end when none is visible.
+bool go_end(bool last) {
     Area& a = cur();
     if (!a.open()) return false;
     flush_record(a);
     a.was_found = false;
     if (a.order > 0)
-        order_first(a, false);
+        order_first(a, last);
     else
-        load(a, 1);
-    bool any = seek_visible(a, 1);
+        load(a, last ? a.dbf.reread_count() : 1);
+    bool any = seek_visible(a, last ? -1 : 1);
     if (!any) load(a, 0);
     a.at_bof = !any;
     return any;
 }
 
-bool go_bottom() {
-    Area& a = cur();
-    if (!a.open()) return false;
-    flush_record(a);
-    a.was_found = false;
-    if (a.order > 0)
-        order_first(a, true);
-    else
-        load(a, a.dbf.reread_count());
-    bool any = seek_visible(a, -1);
-    if (!any) load(a, 0);
-    a.at_bof = !any;
-    return any;
-}
+}  // namespace
+
+bool go_top() { return go_end(false); }
+bool go_bottom() { return go_end(true); }
 
 bool skip(long n) {
     Area& a = cur();

@@ -14,6 +14,7 @@
 #include "rt/funcs.h"
 #include "rt/keyboard.h"
 #include "rt/macro.h"
+#include "rt/props.h"
 #include "rt/readmodal.h"
 #include "rt/screens.h"
 #include "rt/text.h"
@@ -44,6 +45,37 @@ std::string shown_caption(const std::string& caption) {
     const auto amp = caption.find('&');
     if (amp == std::string::npos || amp + 1 >= caption.size()) return caption;
     return caption.substr(0, amp) + caption.substr(amp + 1);
+}
+
+// The item a list box's or radio group's SELECT names: an item number, or a
+// value, which names the first item n for which `names(n, value)` holds.
+// Hit codes and keys name nothing; 0 when nothing is named.
+template <class Names>
+int selected_item(const Args& a, int count, Names names) {
+    const Value& v = a[0];
+    if (v.is_number()) return v.as_int();
+    if (!a.given(0) || v.is_nil()) return 0;
+    for (int n = 1; n <= count; ++n)
+        if (names(n, v)) return n;
+    return 0;
+}
+
+// Whether an item stands for a value: its data when it has any (a value of
+// the same type and equal), else its text (a text, equal but for trailing
+// blanks).
+bool names_item(const Value& v, const Value& data, const std::string& text) {
+    if (data.is_nil()) return v.is_text() && rtrim(text) == rtrim(v.text());
+    return data.type() == v.type() && ops::compare(data, v, true) == 0;
+}
+
+// The items PREVITEM and NEXTITEM move to from item `value` (0 for none).
+int item_before(int value) { return value <= 1 ? 1 : value - 1; }
+int item_after(int value, int count) { return value < 1 ? 1 : std::min(value + 1, count); }
+
+// The STYLE of a control drawn as a mark: four characters, or it stays.
+Value mark_style(const Prop& p, std::string& style) {
+    if (p.setting() && p.value().is_text() && p.value().text().size() == 4) style = p.value().text();
+    return style;
 }
 
 bool is_hit_or_key(const Value& v) {
@@ -134,34 +166,17 @@ void Control::kill_focus() {
 }
 
 Value Control::send(std::string_view msg, Args& a) {
-    std::string m = upper(msg);
-    const bool assign = !m.empty() && m[0] == '_';
-    if (assign) m.erase(0, 1);
-    const Value& v = a[0];
-    auto text_prop = [&](std::string& field) -> Value {
-        if (assign && v.is_text()) field = v.text();
-        return field;
-    };
-    auto block_prop = [&](Value& field) -> Value {
-        if (assign && (v.is_block() || v.is_nil())) field = v;
-        return field;
-    };
-    auto int_prop = [&](int& field) -> Value {
-        if (assign && v.is_number()) field = v.as_int();
-        return field;
-    };
+    const Prop p(msg, a);
+    const std::string& m = p.name();
     if (m == "CLASSNAME") return class_name();
-    if (m == "CAPTION") return text_prop(caption_);
-    if (m == "MESSAGE") return text_prop(message_);
-    if (m == "COLORSPEC") return text_prop(color_spec_);
-    if (m == "FBLOCK") return block_prop(fblock_);
-    if (m == "SBLOCK") return block_prop(sblock_);
-    if (m == "CAPROW") return int_prop(cap_row_);
-    if (m == "CAPCOL") return int_prop(cap_col_);
-    if (m == "CARGO") {
-        if (assign) cargo_ = v;
-        return cargo_;
-    }
+    if (m == "CAPTION") return p.text(caption_);
+    if (m == "MESSAGE") return p.text(message_);
+    if (m == "COLORSPEC") return p.text(color_spec_);
+    if (m == "FBLOCK") return p.block(fblock_);
+    if (m == "SBLOCK") return p.block(sblock_);
+    if (m == "CAPROW") return p.integer(cap_row_);
+    if (m == "CAPCOL") return p.integer(cap_col_);
+    if (m == "CARGO") return p.any(cargo_);
     if (m == "HASFOCUS") return focus_;
     if (m == "TYPEOUT") return type_out();
     if (m == "SETFOCUS") {
@@ -182,7 +197,7 @@ Value Control::send(std::string_view msg, Args& a) {
     }
     if (m == "HITTEST") return hit_test(int_arg(a, 0, -1), int_arg(a, 1, -1));
     bool known = true;
-    Value out = own(m, assign, a, known);
+    Value out = own(p, a, known);
     if (known) return out;
     if (m == "BUFFER") return buffer();
     return no_method(m);
@@ -211,15 +226,10 @@ void CheckBox::select(const Args& a) {
     display();
 }
 
-Value CheckBox::own(const std::string& m, bool assign, const Args& a, bool& known) {
-    if (m == "BUFFER") {
-        if (assign && a[0].is_logical()) checked_ = a[0].log();
-        return checked_;
-    }
-    if (m == "STYLE") {
-        if (assign && a[0].is_text() && a[0].text().size() == 4) style_ = a[0].text();
-        return style_;
-    }
+Value CheckBox::own(const Prop& p, const Args&, bool& known) {
+    const std::string& m = p.name();
+    if (m == "BUFFER") return p.logical(checked_);
+    if (m == "STYLE") return mark_style(p, style_);
     if (m == "ROW") return row_;
     if (m == "COL") return col_;
     known = false;
@@ -275,9 +285,10 @@ void PushButton::select(const Args& a) {
     display();
 }
 
-Value PushButton::own(const std::string& m, bool assign, const Args& a, bool& known) {
+Value PushButton::own(const Prop& p, const Args& a, bool& known) {
+    const std::string& m = p.name();
     if (m == "STYLE") {
-        if (assign && a[0].is_text() && a[0].text().size() <= 2) style_ = a[0].text();
+        if (p.setting() && a[0].is_text() && a[0].text().size() <= 2) style_ = a[0].text();
         return style_;
     }
     if (m == "ROW") return row_;
@@ -382,35 +393,23 @@ void ListBox::choose(int n) {
     state_changed();
 }
 
-// An item number, or a value: the item whose data, or else whose text, is
-// that value. Hit codes and keys choose nothing.
 void ListBox::select(const Args& a) {
-    const Value& v = a[0];
-    if (v.is_number()) {
-        choose(v.as_int());
-    } else if (a.given(0) && !v.is_nil()) {
-        for (int n = 1; n <= item_count(); ++n) {
-            const Item& it = items_[static_cast<std::size_t>(n - 1)];
-            const bool same = it.data.is_nil() ? v.is_text() && rtrim(it.text) == rtrim(v.text())
-                                               : ops::compare(it.data, v, true) == 0 && it.data.type() == v.type();
-            if (same) {
-                choose(n);
-                break;
-            }
-        }
-    }
+    choose(selected_item(a, item_count(), [&](int n, const Value& v) {
+        const Item& it = items_[static_cast<std::size_t>(n - 1)];
+        return names_item(v, it.data, it.text);
+    }));
     display();
 }
 
 void ListBox::prev_item() {
     if (items_.empty()) return;
-    choose(value_ <= 1 ? 1 : value_ - 1);
+    choose(item_before(value_));
     display();
 }
 
 void ListBox::next_item() {
     if (items_.empty()) return;
-    choose(value_ < 1 ? 1 : std::min(value_ + 1, item_count()));
+    choose(item_after(value_, item_count()));
     display();
 }
 
@@ -456,7 +455,8 @@ void ListBox::scroll(int hit) {
     display();
 }
 
-Value ListBox::own(const std::string& m, bool assign, const Args& a, bool& known) {
+Value ListBox::own(const Prop& p, const Args& a, bool& known) {
+    const std::string& m = p.name();
     const Value& v = a[0];
     auto item_at = [&](int n) -> const Item* {
         return n >= 1 && n <= item_count() ? &items_[static_cast<std::size_t>(n - 1)] : nullptr;
@@ -465,7 +465,7 @@ Value ListBox::own(const std::string& m, bool assign, const Args& a, bool& known
     if (m == "TEXTVALUE") return item_at(value_) ? Value(item_at(value_)->text) : Value("");
     if (m == "ITEMCOUNT") return item_count();
     if (m == "TOPITEM") {
-        if (assign && v.is_number()) {
+        if (p.setting() && v.is_number()) {
             top_item_ = std::clamp(v.as_int(), 1, std::max(1, item_count()));
             display();
         }
@@ -500,10 +500,7 @@ Value ListBox::own(const std::string& m, bool assign, const Args& a, bool& known
     }
     if (m == "FINDTEXT")
         return find_text(str_arg(a, 0), int_arg(a, 1, 1), log_arg(a, 2, true), log_arg(a, 3, false));
-    if (m == "DROPDOWN") {
-        if (assign && v.is_logical()) drop_down_ = v.log();
-        return drop_down_;
-    }
+    if (m == "DROPDOWN") return p.logical(drop_down_);
     if (m == "ISOPEN") return is_open();
     if (m == "OPEN" || m == "CLOSE") {
         m == "OPEN" ? open() : close();
@@ -543,15 +540,10 @@ void RadioButton::select(const Args& a) {
     display();
 }
 
-Value RadioButton::own(const std::string& m, bool assign, const Args& a, bool& known) {
-    if (m == "DATA") {
-        if (assign) data_ = a[0];
-        return data_;
-    }
-    if (m == "STYLE") {
-        if (assign && a[0].is_text() && a[0].text().size() == 4) style_ = a[0].text();
-        return style_;
-    }
+Value RadioButton::own(const Prop& p, const Args&, bool& known) {
+    const std::string& m = p.name();
+    if (m == "DATA") return p.any(data_);
+    if (m == "STYLE") return mark_style(p, style_);
     if (m == "ROW") return row_;
     if (m == "COL") return col_;
     known = false;
@@ -616,25 +608,12 @@ void RadioGroup::choose(int n) {
     state_changed();
 }
 
-// A button number, or a value: the button whose data, or else whose caption,
-// is that value. Hit codes and keys choose nothing.
+// A button stands for its data, or else for its caption as shown.
 void RadioGroup::select(const Args& a) {
-    const Value& v = a[0];
-    if (v.is_number()) {
-        choose(v.as_int());
-    } else if (a.given(0) && !v.is_nil()) {
-        for (int n = 1; n <= item_count(); ++n) {
-            const RadioButton* b = button(n);
-            if (!b) continue;
-            const bool same = b->data().is_nil()
-                                  ? v.is_text() && rtrim(shown_caption(b->caption())) == rtrim(v.text())
-                                  : b->data().type() == v.type() && ops::compare(b->data(), v, true) == 0;
-            if (same) {
-                choose(n);
-                break;
-            }
-        }
-    }
+    choose(selected_item(a, item_count(), [&](int n, const Value& v) {
+        const RadioButton* b = button(n);
+        return b && names_item(v, b->data(), shown_caption(b->caption()));
+    }));
     display();
 }
 
@@ -651,17 +630,18 @@ int RadioGroup::get_accel(int k) const {
 
 void RadioGroup::prev_item() {
     if (buttons_.empty()) return;
-    choose(value_ <= 1 ? 1 : value_ - 1);
+    choose(item_before(value_));
     display();
 }
 
 void RadioGroup::next_item() {
     if (buttons_.empty()) return;
-    choose(value_ < 1 ? 1 : std::min(value_ + 1, item_count()));
+    choose(item_after(value_, item_count()));
     display();
 }
 
-Value RadioGroup::own(const std::string& m, bool, const Args& a, bool& known) {
+Value RadioGroup::own(const Prop& p, const Args& a, bool& known) {
+    const std::string& m = p.name();
     if (m == "VALUE") return value_;
     if (m == "TEXTVALUE") {
         const RadioButton* b = button(value_);

@@ -9,6 +9,7 @@
 #include "rt/funcs.h"
 #include "rt/macro.h"
 #include "rt/memvar.h"
+#include "rt/props.h"
 #include "rt/sets.h"
 #include "rt/text.h"
 
@@ -517,23 +518,11 @@ void Get::num_to_left() {
 // ---- messages --------------------------------------------------------------
 
 Value Get::send(std::string_view msg, Args& a) {
-    std::string m = upper(msg);
-    if (!m.empty() && m[0] == '_') m.erase(0, 1);
-    const Value& v = a[0];
     // A state is set by assignment ("_CHANGED") or by the message with an argument (Changed(.T.)).
-    bool given = a.given(0);
-    auto flag = [&](bool& field) -> Value {
-        if (given && v.is_logical()) field = v.log();
-        return field;
-    };
-    auto any = [&](Value& field) -> Value {
-        if (given) field = v;
-        return field;
-    };
-    auto block_prop = [&](Value& field) -> Value {
-        if (given && (v.is_block() || v.is_nil())) field = v;
-        return field;
-    };
+    const Prop p(msg, a, Prop::Sets::ByArgument);
+    const std::string& m = p.name();
+    const Value& v = p.value();
+    const bool given = p.setting();
     auto chr = [&]() -> char {
         if (v.is_text()) return v.text().empty() ? '\0' : v.text()[0];
         if (v.is_number()) return static_cast<char>(v.as_int() & 0xFF);
@@ -545,7 +534,7 @@ Value Get::send(std::string_view msg, Args& a) {
     };
 
     // State.
-    if (m == "EXITSTATE") return any(exit_state_);
+    if (m == "EXITSTATE") return p.any(exit_state_);
     if (m == "TYPE") {
         if (given && v.is_text() && !v.text().empty()) type_ = static_cast<char>(upper_ch(static_cast<unsigned char>(v.text()[0])));
         return std::string(1, type_);
@@ -559,31 +548,22 @@ Value Get::send(std::string_view msg, Args& a) {
         return focus_ ? Value(pos_) : Value();
     }
     if (m == "DECPOS") return focus_ && layout_.dec_pos ? Value(layout_.dec_pos) : Value();
-    if (m == "MINUS") return flag(minus_);
-    if (m == "CLEAR") return flag(clear_);
-    if (m == "CHANGED") return flag(changed_);
-    if (m == "TYPEOUT") return flag(type_out_);
+    if (m == "MINUS") return p.logical(minus_);
+    if (m == "CLEAR") return p.logical(clear_);
+    if (m == "CHANGED") return p.logical(changed_);
+    if (m == "TYPEOUT") return p.logical(type_out_);
     if (m == "HASFOCUS") return focus_;
-    if (m == "ROW") {
-        if (given && v.is_number()) row_ = v.as_int();
-        return row_;
-    }
-    if (m == "COL") {
-        if (given && v.is_number()) col_ = v.as_int();
-        return col_;
-    }
-    if (m == "NAME") {
-        if (given && v.is_text()) name_ = v.text();
-        return name_;
-    }
+    if (m == "ROW") return p.integer(row_);
+    if (m == "COL") return p.integer(col_);
+    if (m == "NAME") return p.text(name_);
     if (m == "SUBSCRIPT") {
         if (given && (v.is_array() || v.is_nil())) subscript_ = v;
         return subscript_;
     }
-    if (m == "PREBLOCK") return block_prop(pre_);
-    if (m == "POSTBLOCK") return block_prop(post_);
-    if (m == "READER") return block_prop(reader_);
-    if (m == "BLOCK") return block_prop(block_);
+    if (m == "PREBLOCK") return p.block(pre_);
+    if (m == "POSTBLOCK") return p.block(post_);
+    if (m == "READER") return p.block(reader_);
+    if (m == "BLOCK") return p.block(block_);
     if (m == "CAPTION") {
         if (given && v.is_text()) caption_ = v;
         return caption_;
@@ -592,17 +572,14 @@ Value Get::send(std::string_view msg, Args& a) {
         if (given && v.is_text()) message_ = v;
         return message_;
     }
-    if (m == "CONTROL") return any(control_);
-    if (m == "CARGO") return any(cargo_);
-    if (m == "PASSWORD") return flag(password_);
+    if (m == "CONTROL") return p.any(control_);
+    if (m == "CARGO") return p.any(cargo_);
+    if (m == "PASSWORD") return p.logical(password_);
     if (m == "PICTURE") {
         if (given && (v.is_text() || v.is_nil())) set_picture(v);
         return picture_;
     }
-    if (m == "COLORSPEC") {
-        if (given && v.is_text()) color_spec_ = v.text();
-        return color_spec_;
-    }
+    if (m == "COLORSPEC") return p.text(color_spec_);
     if (m == "ORIGINAL") return original_;
     if (m == "CLASSNAME") return std::string("GET");
 

@@ -4,6 +4,7 @@
 #include "rt/console.h"
 #include "rt/errors.h"
 #include "rt/funcs.h"
+#include "rt/props.h"
 #include "rt/screens.h"
 #include "rt/text.h"
 
@@ -131,21 +132,17 @@ int ScrollBar::hit_test(int row, int col) const {
 }
 
 Value ScrollBar::send(std::string_view msg, Args& a) {
-    std::string m = rt::upper(msg);
-    bool assign = !m.empty() && m[0] == '_';
-    if (assign) m.erase(0, 1);
-    const Value& v = a[0];
+    const Prop p(msg, a);
+    const std::string& m = p.name();
+    const Value& v = p.value();
+    const bool assign = p.setting();
     auto self = [this]() -> Value {
         if (auto me = weak_from_this().lock()) return ObjectPtr(me);
         return {};
     };
-    auto intprop = [&](int& field) -> Value {
-        if (assign && v.is_number()) field = v.as_int();
-        return field;
-    };
-    if (m == "START") return intprop(start_);
-    if (m == "END") return intprop(end_);
-    if (m == "OFFSET") return intprop(offset_);
+    if (m == "START") return p.integer(start_);
+    if (m == "END") return p.integer(end_);
+    if (m == "OFFSET") return p.integer(offset_);
     if (m == "ORIENT") {
         if (assign && v.is_number() && (v.integer() == 1 || v.integer() == 2))
             orient_ = v.as_int();
@@ -159,22 +156,13 @@ Value ScrollBar::send(std::string_view msg, Args& a) {
         if (assign && v.is_number()) set_total(v.num());
         return number(total_);
     }
-    if (m == "COLORSPEC") {
-        if (assign && v.is_text()) color_spec_ = v.text();
-        return color_spec_;
-    }
+    if (m == "COLORSPEC") return p.text(color_spec_);
     if (m == "STYLE") {
         if (assign && v.is_text()) set_style(v.text());
         return style_;
     }
-    if (m == "CARGO") {
-        if (assign) cargo_ = v;
-        return cargo_;
-    }
-    if (m == "SBLOCK") {
-        if (assign && (v.is_block() || v.is_nil())) block_ = v;
-        return block_;
-    }
+    if (m == "CARGO") return p.any(cargo_);
+    if (m == "SBLOCK") return p.block(block_);
     if (m == "BARLENGTH") return bar_length();
     if (m == "THUMBPOS") return thumb_pos();
     if (m == "DISPLAY") {

@@ -16,6 +16,7 @@
 #include "rt/get.h"
 #include "rt/keyboard.h"
 #include "rt/macro.h"
+#include "rt/props.h"
 #include "rt/rdd.h"
 #include "rt/readmodal.h"
 #include "rt/text.h"
@@ -63,32 +64,19 @@ std::string fit_middle(const std::string& s, int n, char fill) {
 TBColumn::TBColumn(Value h, Value b) : heading(h.is_text() ? h.text() : std::string()), block(std::move(b)) {}
 
 Value TBColumn::send(std::string_view msg, Args& a) {
-    std::string m = upper(msg);
-    const bool assign = !m.empty() && m[0] == '_';
-    if (assign) m.erase(0, 1);
-    const Value& v = a[0];
-    auto text_prop = [&](std::string& field) -> Value {
-        if (assign && v.is_text()) field = v.text();
-        return field;
-    };
-    auto any_prop = [&](Value& field) -> Value {
-        if (assign) field = v;
-        return field;
-    };
-    if (m == "HEADING") return text_prop(heading);
-    if (m == "FOOTING") return text_prop(footing);
-    if (m == "BLOCK") return any_prop(block);
-    if (m == "PICTURE") return any_prop(picture);
-    if (m == "COLORBLOCK") return any_prop(color_block);
-    if (m == "DEFCOLOR") return any_prop(def_color);
-    if (m == "CARGO") return any_prop(cargo);
-    if (m == "COLSEP") return any_prop(col_sep);
-    if (m == "HEADSEP") return any_prop(head_sep);
-    if (m == "FOOTSEP") return any_prop(foot_sep);
-    if (m == "WIDTH") {
-        if (assign && v.is_number()) width = std::max(0, v.as_int());
-        return width;
-    }
+    const Prop p(msg, a);
+    const std::string& m = p.name();
+    if (m == "HEADING") return p.text(heading);
+    if (m == "FOOTING") return p.text(footing);
+    if (m == "BLOCK") return p.any(block);
+    if (m == "PICTURE") return p.any(picture);
+    if (m == "COLORBLOCK") return p.any(color_block);
+    if (m == "DEFCOLOR") return p.any(def_color);
+    if (m == "CARGO") return p.any(cargo);
+    if (m == "COLSEP") return p.any(col_sep);
+    if (m == "HEADSEP") return p.any(head_sep);
+    if (m == "FOOTSEP") return p.any(foot_sep);
+    if (m == "WIDTH") return p.integer(width, [&] { width = std::max(0, width); });
     if (m == "CLASSNAME") return class_name();
     return no_method(m);
 }
@@ -506,14 +494,16 @@ void TBrowse::up() {
     }
 }
 
-void TBrowse::page_down() {
+// A page down (dir 1) or up (-1): the data moves a window's rows, and the
+// window is drawn anew from it; at the end it stays and says it hit it.
+void TBrowse::page(int dir) {
     ensure_configured();
     hit_top_ = hit_bottom_ = false;
     changed();
     if (rows_ < 1) return;
     if (!relayout_) skip_to(row_pos_);
-    if (skip(rows_) == 0) {
-        hit_bottom_ = true;
+    if (skip(dir * rows_) == 0) {
+        (dir > 0 ? hit_bottom_ : hit_top_) = true;
         if (!relayout_) cursor_row_ = row_pos_;
         return;
     }
@@ -521,38 +511,23 @@ void TBrowse::page_down() {
     full_redraw();
 }
 
-void TBrowse::page_up() {
+void TBrowse::page_down() { page(1); }
+void TBrowse::page_up() { page(-1); }
+
+// The data's first (or, `bottom`, last) row through its block, shown on the
+// window's first (or last) row.
+void TBrowse::go_end(bool bottom) {
     ensure_configured();
     hit_top_ = hit_bottom_ = false;
-    changed();
-    if (rows_ < 1) return;
-    if (!relayout_) skip_to(row_pos_);
-    if (skip(-rows_) == 0) {
-        hit_top_ = true;
-        if (!relayout_) cursor_row_ = row_pos_;
-        return;
-    }
+    const Value& block = bottom ? go_bottom_ : go_top_;
+    if (block.is_block()) eval_block(block.block());
+    row_pos_ = bottom ? std::max(1, rows_) : 1;
     relayout_ = true;
     full_redraw();
 }
 
-void TBrowse::go_top() {
-    ensure_configured();
-    hit_top_ = hit_bottom_ = false;
-    if (go_top_.is_block()) eval_block(go_top_.block());
-    row_pos_ = 1;
-    relayout_ = true;
-    full_redraw();
-}
-
-void TBrowse::go_bottom() {
-    ensure_configured();
-    hit_top_ = hit_bottom_ = false;
-    if (go_bottom_.is_block()) eval_block(go_bottom_.block());
-    row_pos_ = std::max(1, rows_);
-    relayout_ = true;
-    full_redraw();
-}
+void TBrowse::go_top() { go_end(false); }
+void TBrowse::go_bottom() { go_end(true); }
 
 void TBrowse::set_row_pos(int n) {
     ensure_configured();
@@ -697,71 +672,39 @@ int TBrowse::apply_key(int k) {
 // ---- messages --------------------------------------------------------------------
 
 Value TBrowse::send(std::string_view msg, Args& a) {
-    std::string m = upper(msg);
-    const bool assign = !m.empty() && m[0] == '_';
-    if (assign) m.erase(0, 1);
-    const Value& v = a[0];
-    auto frame_prop = [&](int& field) -> Value {
-        if (assign && v.is_number()) {
-            field = v.as_int();
-            configure();
-        }
-        return field;
-    };
-    auto sep_prop = [&](std::string& field) -> Value {
-        if (assign && v.is_text()) {
-            field = v.text();
-            configure();
-        }
-        return field;
-    };
-    auto block_prop = [&](Value& field) -> Value {
-        if (assign && (v.is_block() || v.is_nil())) field = v;
-        return field;
-    };
+    const Prop p(msg, a);
+    const std::string& m = p.name();
+    const auto layout = [this] { configure(); };
     auto done = [&](void (TBrowse::*fn)()) -> Value {
         (this->*fn)();
         return self();
     };
 
-    if (m == "NTOP") return frame_prop(top_);
-    if (m == "NLEFT") return frame_prop(left_);
-    if (m == "NBOTTOM") return frame_prop(bottom_);
-    if (m == "NRIGHT") return frame_prop(right_);
-    if (m == "SKIPBLOCK") return block_prop(skip_);
-    if (m == "GOTOPBLOCK") return block_prop(go_top_);
-    if (m == "GOBOTTOMBLOCK") return block_prop(go_bottom_);
-    if (m == "HEADSEP") return sep_prop(head_sep_);
-    if (m == "COLSEP") return sep_prop(col_sep_);
-    if (m == "FOOTSEP") return sep_prop(foot_sep_);
-    if (m == "COLORSPEC") {
-        if (assign && v.is_text()) {
-            color_spec_ = v.text();
-            full_redraw();
-        }
-        return color_spec_;
-    }
-    if (m == "AUTOLITE") {
-        if (assign && v.is_logical()) auto_lite_ = v.log();
-        return auto_lite_;
-    }
+    if (m == "NTOP") return p.integer(top_, layout);
+    if (m == "NLEFT") return p.integer(left_, layout);
+    if (m == "NBOTTOM") return p.integer(bottom_, layout);
+    if (m == "NRIGHT") return p.integer(right_, layout);
+    if (m == "SKIPBLOCK") return p.block(skip_);
+    if (m == "GOTOPBLOCK") return p.block(go_top_);
+    if (m == "GOBOTTOMBLOCK") return p.block(go_bottom_);
+    if (m == "HEADSEP") return p.text(head_sep_, layout);
+    if (m == "COLSEP") return p.text(col_sep_, layout);
+    if (m == "FOOTSEP") return p.text(foot_sep_, layout);
+    if (m == "COLORSPEC") return p.text(color_spec_, [this] { full_redraw(); });
+    if (m == "AUTOLITE") return p.logical(auto_lite_);
     if (m == "FREEZE") {
-        if (assign && v.is_number()) {
-            freeze_ = std::max(0, v.as_int());
+        return p.integer(freeze_, [&] {
+            freeze_ = std::max(0, freeze_);
             configure();
-        }
-        return freeze_;
+        });
     }
-    if (m == "CARGO") {
-        if (assign) cargo_ = v;
-        return cargo_;
-    }
+    if (m == "CARGO") return p.any(cargo_);
     if (m == "ROWPOS") {
-        if (assign && v.is_number()) set_row_pos(v.as_int());
+        if (p.setting() && p.value().is_number()) set_row_pos(p.value().as_int());
         return row_pos_;
     }
     if (m == "COLPOS") {
-        if (assign && v.is_number()) set_col_pos(v.as_int());
+        if (p.setting() && p.value().is_number()) set_col_pos(p.value().as_int());
         return col_pos_;
     }
     if (m == "ROWCOUNT") return row_count();

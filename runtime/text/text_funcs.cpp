@@ -59,36 +59,41 @@ bool texts(const Args& a, std::size_t n) {
     return true;
 }
 
+// A function of one text: `f` of it, or the function's argument error.
+Value on_text(Args& args, int subcode, const char* name, std::string (*f)(std::string_view)) {
+    if (!args[0].is_text()) return ops::arg_error(subcode, name, args);
+    return f(args[0].text());
+}
+
+// ISALPHA and the like: whether the text's first character is of the kind.
+bool first_is(const Args& args, bool (*kind)(unsigned char)) {
+    const std::string& t = args[0].text();
+    return !t.empty() && kind(static_cast<unsigned char>(t[0]));
+}
+
+// AT and RAT: where the first text stands in the second, from 1, its first
+// place or with `last` its last one; 0 when it is not there or is empty.
+Value text_at(Args& args, const char* name, bool last) {
+    if (!texts(args, 2)) return ops::arg_error(1108, name, args);
+    const std::string& needle = args[0].text();
+    const std::string& hay = args[1].text();
+    if (needle.empty()) return 0;
+    const auto p = last ? hay.rfind(needle) : hay.find(needle);
+    return p == std::string::npos ? 0 : static_cast<long long>(p + 1);
+}
+
 }  // namespace
 
-RT_FUNC(UPPER) {
-    if (!args[0].is_text()) return ops::arg_error(1102, "UPPER", args);
-    return upper(args[0].text());
-}
-RT_FUNC(LOWER) {
-    if (!args[0].is_text()) return ops::arg_error(1103, "LOWER", args);
-    return lower(args[0].text());
-}
-RT_FUNC(ISALPHA) { return !args[0].text().empty() && is_alpha(static_cast<unsigned char>(args[0].text()[0])); }
-RT_FUNC(ISUPPER) { return !args[0].text().empty() && is_upper(static_cast<unsigned char>(args[0].text()[0])); }
-RT_FUNC(ISLOWER) { return !args[0].text().empty() && is_lower(static_cast<unsigned char>(args[0].text()[0])); }
-RT_FUNC(ISDIGIT) { return !args[0].text().empty() && is_digit(static_cast<unsigned char>(args[0].text()[0])); }
-RT_FUNC(ALLTRIM) {
-    if (!args[0].is_text()) return ops::arg_error(2022, "ALLTRIM", args);
-    return alltrim(args[0].text());
-}
-RT_FUNC(TRIM) {
-    if (!args[0].is_text()) return ops::arg_error(1100, "TRIM", args);
-    return rtrim(args[0].text());
-}
-RT_FUNC(RTRIM) {
-    if (!args[0].is_text()) return ops::arg_error(1100, "RTRIM", args);
-    return rtrim(args[0].text());
-}
-RT_FUNC(LTRIM) {
-    if (!args[0].is_text()) return ops::arg_error(1101, "LTRIM", args);
-    return ltrim(args[0].text());
-}
+RT_FUNC(UPPER) { return on_text(args, 1102, "UPPER", upper); }
+RT_FUNC(LOWER) { return on_text(args, 1103, "LOWER", lower); }
+RT_FUNC(ISALPHA) { return first_is(args, is_alpha); }
+RT_FUNC(ISUPPER) { return first_is(args, is_upper); }
+RT_FUNC(ISLOWER) { return first_is(args, is_lower); }
+RT_FUNC(ISDIGIT) { return first_is(args, is_digit); }
+RT_FUNC(ALLTRIM) { return on_text(args, 2022, "ALLTRIM", alltrim); }
+RT_FUNC(TRIM) { return on_text(args, 1100, "TRIM", rtrim); }
+RT_FUNC(RTRIM) { return on_text(args, 1100, "RTRIM", rtrim); }
+RT_FUNC(LTRIM) { return on_text(args, 1101, "LTRIM", ltrim); }
 RT_FUNC(PADR) { return pad(args, "PADR", padr); }
 RT_FUNC(PADL) { return pad(args, "PADL", padl); }
 RT_FUNC(PADC) { return pad(args, "PADC", padc); }
@@ -111,22 +116,8 @@ RT_FUNC(ASC) {
     if (!args[0].is_text()) return ops::arg_error(1107, "ASC", args);
     return args[0].text().empty() ? 0 : static_cast<unsigned char>(args[0].text()[0]);
 }
-RT_FUNC(AT) {
-    if (!texts(args, 2)) return ops::arg_error(1108, "AT", args);
-    const std::string& needle = args[0].text();
-    const std::string& hay = args[1].text();
-    if (needle.empty()) return 0;
-    auto p = hay.find(needle);
-    return p == std::string::npos ? 0 : static_cast<long long>(p + 1);
-}
-RT_FUNC(RAT) {
-    if (!texts(args, 2)) return ops::arg_error(1108, "RAT", args);
-    const std::string& needle = args[0].text();
-    const std::string& hay = args[1].text();
-    if (needle.empty()) return 0;
-    auto p = hay.rfind(needle);
-    return p == std::string::npos ? 0 : static_cast<long long>(p + 1);
-}
+RT_FUNC(AT) { return text_at(args, "AT", false); }
+RT_FUNC(RAT) { return text_at(args, "RAT", true); }
 RT_FUNC(SUBSTR) {
     if (!args[0].is_text() || (args.given(1) && !args[1].is_number()) ||
         (args.given(2) && !args[2].is_number() && !args[2].is_nil()))

@@ -94,6 +94,20 @@ Value make_array(const Args& args, std::size_t dim) {
     return a;
 }
 
+// ADEL and HB_ADEL: the element at the place (`def` when none is given)
+// taken out, the rest moved up, and a NIL put at the end unless the array
+// is to `shrink`.
+Value delete_at(Args& args, long long def, bool shrink) {
+    const ArrayPtr& a = args[0].arr();
+    if (!a) return {};
+    long long p = count_arg(args, 1, def);
+    if (p >= 1 && static_cast<std::size_t>(p) <= a->size()) {
+        a->erase(a->begin() + (p - 1));
+        if (!shrink) a->emplace_back();
+    }
+    return args[0];
+}
+
 }  // namespace
 
 RT_FUNC(ARRAY) {
@@ -170,26 +184,8 @@ static Value scan(Args& args, bool exact) {
 // setting) or for which the block answers .T.; 0 when none.
 RT_FUNC(ASCAN) { return scan(args, false); }
 RT_FUNC(HB_ASCAN) { return scan(args, log_arg(args, 4)); }
-RT_FUNC(ADEL) {
-    const ArrayPtr& a = args[0].arr();
-    if (!a) return {};
-    long long p = count_arg(args, 1, 0);
-    if (p >= 1 && static_cast<std::size_t>(p) <= a->size()) {
-        a->erase(a->begin() + (p - 1));
-        a->emplace_back();
-    }
-    return args[0];
-}
-RT_FUNC(HB_ADEL) {
-    const ArrayPtr& a = args[0].arr();
-    if (!a) return {};
-    long long p = count_arg(args, 1, 1);
-    if (p >= 1 && static_cast<std::size_t>(p) <= a->size()) {
-        a->erase(a->begin() + (p - 1));
-        if (!log_arg(args, 2)) a->emplace_back();
-    }
-    return args[0];
-}
+RT_FUNC(ADEL) { return delete_at(args, 0, false); }
+RT_FUNC(HB_ADEL) { return delete_at(args, 1, log_arg(args, 2)); }
 RT_FUNC(AINS) {
     const ArrayPtr& a = args[0].arr();
     if (!a) return {};

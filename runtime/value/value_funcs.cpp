@@ -78,14 +78,12 @@ bool russian() {
     return lang.rfind("RU", 0) == 0;
 }
 
-// The date argument of a date function, or the function's argument error.
-bool date_arg(Args& args, int subcode, const char* name, Date& d, Value& answer) {
-    if (args[0].is_date()) {
-        d = args[0].date();
-        return true;
-    }
-    answer = ops::arg_error(subcode, name, args);
-    return false;
+// A date function's answer: `f` of its date argument, or the function's
+// argument error when the argument is no date.
+template <class F>
+Value on_date(Args& args, int subcode, const char* name, F f) {
+    if (!args[0].is_date()) return ops::arg_error(subcode, name, args);
+    return f(args[0].date());
 }
 
 int part_of(Date d, int which) {
@@ -208,62 +206,30 @@ RT_FUNC(MIN) {
 // ---- dates -----------------------------------------------------------------------
 
 RT_FUNC(DATE) { return today(); }
-RT_FUNC(DTOS) {
-    Date d;
-    Value answer;
-    if (!date_arg(args, 1120, "DTOS", d, answer)) return answer;
-    return dtos(d);
-}
+RT_FUNC(DTOS) { return on_date(args, 1120, "DTOS", [](Date d) { return dtos(d); }); }
 RT_FUNC(STOD) { return args[0].is_text() ? Value(rt::stod(args[0].text())) : Value(Date{}); }
-RT_FUNC(DTOC) {
-    Date d;
-    Value answer;
-    if (!date_arg(args, 1118, "DTOC", d, answer)) return answer;
-    return dtoc(d);
-}
+RT_FUNC(DTOC) { return on_date(args, 1118, "DTOC", [](Date d) { return dtoc(d); }); }
 RT_FUNC(CTOD) {
     if (!args[0].is_text()) return ops::arg_error(1119, "CTOD", args);
     return ctod(args[0].text());
 }
-RT_FUNC(YEAR) {
-    Date d;
-    Value answer;
-    if (!date_arg(args, 1112, "YEAR", d, answer)) return answer;
-    return part_of(d, 0);
-}
-RT_FUNC(MONTH) {
-    Date d;
-    Value answer;
-    if (!date_arg(args, 1113, "MONTH", d, answer)) return answer;
-    return part_of(d, 1);
-}
-RT_FUNC(DAY) {
-    Date d;
-    Value answer;
-    if (!date_arg(args, 1114, "DAY", d, answer)) return answer;
-    return part_of(d, 2);
-}
-RT_FUNC(DOW) {
-    Date d;
-    Value answer;
-    if (!date_arg(args, 1115, "DOW", d, answer)) return answer;
-    return dow(d);
-}
+RT_FUNC(YEAR) { return on_date(args, 1112, "YEAR", [](Date d) { return part_of(d, 0); }); }
+RT_FUNC(MONTH) { return on_date(args, 1113, "MONTH", [](Date d) { return part_of(d, 1); }); }
+RT_FUNC(DAY) { return on_date(args, 1114, "DAY", [](Date d) { return part_of(d, 2); }); }
+RT_FUNC(DOW) { return on_date(args, 1115, "DOW", [](Date d) { return dow(d); }); }
 RT_FUNC(CDOW) {
-    Date d;
-    Value answer;
-    if (!date_arg(args, 1117, "CDOW", d, answer)) return answer;
-    int n = dow(d);
-    if (n == 0) return std::string();
-    return russian() ? std::string(kDaysRu[n - 1]) : std::string(kDaysEn[n - 1]);
+    return on_date(args, 1117, "CDOW", [](Date d) {
+        int n = dow(d);
+        if (n == 0) return std::string();
+        return russian() ? std::string(kDaysRu[n - 1]) : std::string(kDaysEn[n - 1]);
+    });
 }
 RT_FUNC(CMONTH) {
-    Date d;
-    Value answer;
-    if (!date_arg(args, 1116, "CMONTH", d, answer)) return answer;
-    int m = part_of(d, 1);
-    if (m == 0) return std::string();
-    return russian() ? std::string(kMonthsRu[m - 1]) : std::string(kMonthsEn[m - 1]);
+    return on_date(args, 1116, "CMONTH", [](Date d) {
+        int m = part_of(d, 1);
+        if (m == 0) return std::string();
+        return russian() ? std::string(kMonthsRu[m - 1]) : std::string(kMonthsEn[m - 1]);
+    });
 }
 
 RT_FUNC(EVAL) {

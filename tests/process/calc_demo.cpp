@@ -3,13 +3,13 @@
 // field's value is shown in brackets, trimmed, until F10 is pressed.
 #include <string>
 
+#include "demo.h"
 #include "rt/console.h"
 #include "rt/errors.h"
 #include "rt/funcs.h"
 #include "rt/keyboard.h"
 #include "rt/memvar.h"
 #include "rt/sets.h"
-#include "rt/start.h"
 #include "rt/text.h"
 #include "service.h"
 
@@ -40,9 +40,4 @@ void demo() {
 
 }  // namespace
 
-RT_FUNC(CALC_DEMO) {
-    demo();
-    return {};
-}
-
-int main(int argc, char** argv) { return rt::run_program(argc, argv, "CALC_DEMO"); }
+MERVA_DEMO(CALC_DEMO, demo)

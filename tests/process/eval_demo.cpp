@@ -5,13 +5,13 @@
 // "MULTIC({'Выбор'}, {'Один', 'Два'})" runs the check-list dialog.
 #include <string>
 
+#include "demo.h"
 #include "rt/console.h"
 #include "rt/errors.h"
 #include "rt/funcs.h"
 #include "rt/keyboard.h"
 #include "rt/macro.h"
 #include "rt/platform.h"
-#include "rt/start.h"
 #include "rt/text.h"
 #include "service.h"
 
@@ -33,8 +33,7 @@ void demo() {
     RT_PROC("EVAL_DEMO");
     namespace con = rt::con;
     merva::color();
-    con::setcursor(0);
-    con::dispbox(0, 0, con::maxrow(), con::maxcol(), std::string(9, '\xB0'), 0x17);
+    demo_screen({}, '\xB0', 0x17);
     const rt::Value result = rt::macro::eval(rt::platform::argv(1));
     con::put_text(con::maxrow(), 0, rt::padr("= " + shown(result), con::maxcol() + 1), 0x1F);
     rt::inkey(0.0);
@@ -42,9 +41,4 @@ void demo() {
 
 }  // namespace
 
-RT_FUNC(EVAL_DEMO) {
-    demo();
-    return {};
-}
-
-int main(int argc, char** argv) { return rt::run_program(argc, argv, "EVAL_DEMO"); }
+MERVA_DEMO(EVAL_DEMO, demo)

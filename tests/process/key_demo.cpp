@@ -5,11 +5,11 @@
 #include <string>
 #include <utility>
 
+#include "demo.h"
 #include "rt/console.h"
 #include "rt/errors.h"
 #include "rt/funcs.h"
 #include "rt/keyboard.h"
-#include "rt/start.h"
 #include "rt/text.h"
 
 using namespace rt::literals;
@@ -58,9 +58,4 @@ void demo() {
 
 }  // namespace
 
-RT_FUNC(KEY_DEMO) {
-    demo();
-    return {};
-}
-
-int main(int argc, char** argv) { return rt::run_program(argc, argv, "KEY_DEMO"); }
+MERVA_DEMO(KEY_DEMO, demo)

@@ -1,6 +1,7 @@
 // A small program on the library with a live function-key bar: a key bar in
 // the public "nort", the standard background tasks started, the bar switched
 // on. It shows the code of each key it reads and ends on "q".
+#include "demo.h"
 #include "bckgrtsk.h"
 #include "menubar.h"
 #include "rt/console.h"
@@ -8,7 +9,6 @@
 #include "rt/funcs.h"
 #include "rt/keyboard.h"
 #include "rt/memvar.h"
-#include "rt/start.h"
 #include "rt/text.h"
 #include "service.h"
 
@@ -24,9 +24,7 @@ rt::Value entries(std::initializer_list<std::string> items) {
 void demo() {
     RT_PROC("DEMO");
     merva::color();
-    rt::con::setcursor(0);
-    rt::con::dispbox(0, 0, rt::con::maxrow(), rt::con::maxcol(), "         ", 0x1F);
-    rt::con::put_text(0, 0, "key bar demo"_866, 0x1F);
+    demo_screen("key bar demo"_866);
     rt::public_declare("nort", merva::onortnew(entries({"1Помощь"_866, "2Plain2", "0Выход"_866}),
                                                entries({"1Shift1", "2Shift2"}), entries({"1Ctrl_1", "2Ctrl_2"}),
                                                entries({"1Alt__1", "2Alt__2"}), {}, {}));
@@ -44,9 +42,4 @@ void demo() {
 
 }  // namespace
 
-RT_FUNC(KEYBAR_DEMO) {
-    demo();
-    return {};
-}
-
-int main(int argc, char** argv) { return rt::run_program(argc, argv, "KEYBAR_DEMO"); }
+MERVA_DEMO(KEYBAR_DEMO, demo)

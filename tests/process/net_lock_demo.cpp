@@ -14,6 +14,7 @@
 #include <string>
 #include <utility>
 
+#include "demo.h"
 #include "errorsys.h"
 #include "net.locks.h"
 #include "rt/console.h"
@@ -23,7 +24,6 @@
 #include "rt/memvar.h"
 #include "rt/platform.h"
 #include "rt/rdd.h"
-#include "rt/start.h"
 #include "service.h"
 
 using rt::Value;
@@ -142,14 +142,13 @@ int demo() {
     return 9;
 }
 
-}  // namespace
-
-RT_FUNC(NET_LOCK_DEMO) {
+void run() {
     rt::call("ERRORLEVEL", {Value(demo())});
     // The tables are closed before the end, as a program's last CLOSE ALL
     // does: the runtime's own end does not close them first.
     rt::call("DBCLOSEALL");
-    return {};
 }
 
-int main(int argc, char** argv) { return rt::run_program(argc, argv, "NET_LOCK_DEMO"); }
+}  // namespace
+
+MERVA_DEMO(NET_LOCK_DEMO, run)

@@ -6,6 +6,7 @@
 // the table, then names the open table and its index and ends on "q".
 #include <string>
 
+#include "demo.h"
 #include "rt/console.h"
 #include "rt/errors.h"
 #include "rt/fs.h"
@@ -14,7 +15,6 @@
 #include "rt/memvar.h"
 #include "rt/platform.h"
 #include "rt/rdd.h"
-#include "rt/start.h"
 #include "rt/text.h"
 #include "service.h"
 
@@ -59,9 +59,7 @@ void open(const std::string& spec) {
 void demo() {
     RT_PROC("NET_OPEN_DEMO");
     merva::color();
-    rt::con::setcursor(0);
-    rt::con::dispbox(0, 0, rt::con::maxrow(), rt::con::maxcol(), "         ", 0x1F);
-    rt::con::put_text(0, 0, "net open demo", 0x1F);
+    demo_screen("net open demo");
     const std::string mode = rt::platform::argv(1);
     if (mode == "hold") hold(rt::platform::argv(2));
     else if (mode == "open") open(rt::platform::argv(2));
@@ -72,9 +70,4 @@ void demo() {
 
 }  // namespace
 
-RT_FUNC(NET_OPEN_DEMO) {
-    demo();
-    return {};
-}
-
-int main(int argc, char** argv) { return rt::run_program(argc, argv, "NET_OPEN_DEMO"); }
+MERVA_DEMO(NET_OPEN_DEMO, demo)

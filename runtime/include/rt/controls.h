@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "rt/props.h"
 #include "rt/value.h"
 
 namespace rt::screens {
@@ -47,9 +48,9 @@ public:
     const std::string& caption() const { return caption_; }
 
 protected:
-    // A message of the control's own; `assign` for "_NAME". NIL plus
-    // `known` false when the control does not answer it.
-    virtual Value own(const std::string& m, bool assign, const Args& a, bool& known) = 0;
+    // A message of the control's own (`p` reads its name and its value).
+    // NIL plus `known` false when the control does not answer it.
+    virtual Value own(const Prop& p, const Args& a, bool& known) = 0;
     Value self();
     // Colour n of the control: its ColorSpec's pair n, else the colour
     // setting's position fallback_pos[n-1].
@@ -89,7 +90,7 @@ public:
     bool checked() const { return checked_; }
 
 private:
-    Value own(const std::string& m, bool assign, const Args& a, bool& known) override;
+    Value own(const Prop& p, const Args& a, bool& known) override;
     std::vector<int> fallback_positions() const override { return {0, 1, 0, 1}; }
     void default_caption_place(int& row, int& col) const override;
     int row_, col_;
@@ -108,7 +109,7 @@ public:
     int presses() const { return presses_; }
 
 private:
-    Value own(const std::string& m, bool assign, const Args& a, bool& known) override;
+    Value own(const Prop& p, const Args& a, bool& known) override;
     std::vector<int> fallback_positions() const override { return {0, 1, 1, 1}; }
     void default_caption_place(int& row, int& col) const override;
     int width() const;
@@ -147,7 +148,7 @@ private:
         std::string text;
         Value data;
     };
-    Value own(const std::string& m, bool assign, const Args& a, bool& known) override;
+    Value own(const Prop& p, const Args& a, bool& known) override;
     std::vector<int> fallback_positions() const override { return {0, 1, 4, 0, 1}; }
     void default_caption_place(int& row, int& col) const override;
     int list_top() const { return drop_down_ ? top_ + 1 : top_; }  // the frame's first row
@@ -179,7 +180,7 @@ public:
     void set_lit(bool lit) { lit_ = lit; }
 
 private:
-    Value own(const std::string& m, bool assign, const Args& a, bool& known) override;
+    Value own(const Prop& p, const Args& a, bool& known) override;
     std::vector<int> fallback_positions() const override { return {0, 1, 0, 1}; }
     void default_caption_place(int& row, int& col) const override;
     int row_, col_;
@@ -208,7 +209,7 @@ public:
     void next_item();
 
 private:
-    Value own(const std::string& m, bool assign, const Args& a, bool& known) override;
+    Value own(const Prop& p, const Args& a, bool& known) override;
     std::vector<int> fallback_positions() const override { return {0, 1, 0, 1}; }
     void default_caption_place(int& row, int& col) const override;
     RadioButton* button(int n) const;  // 1-based

@@ -47,6 +47,10 @@ struct Registrar {
     static const ::rt::Registrar rt_reg_##NAME(#NAME, &rt_fn_##NAME, __FILE__);     \
     static ::rt::Value rt_fn_##NAME([[maybe_unused]] ::rt::Args& args)
 
+// Registers a function of this file under a second name:
+//   RT_ALIAS(RECCOUNT, LASTREC) after RT_FUNC(LASTREC) { ... }
+#define RT_ALIAS(NAME, OF) static const ::rt::Registrar rt_reg_##NAME(#NAME, &rt_fn_##OF, __FILE__);
+
 namespace rt {
 // Argument reads with defaults for missing or mistyped arguments.
 inline double num_arg(const Args& a, std::size_t i, double def = 0) {

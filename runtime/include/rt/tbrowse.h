@@ -121,6 +121,8 @@ private:
     TBColumn* column(int n) const;  // 1-based
     int skip(int n);
     bool skip_to(int row);
+    void page(int dir);
+    void go_end(bool bottom);
     void ensure_configured();
     void place_columns();
     std::vector<Placed> layout_from(int first_scrolled) const;
