@@ -46,6 +46,16 @@ void run(const std::string& line) {
 
 bool disk_change(std::string_view arg) { return !arg.empty() && rt::fs::diskchange(arg[0]); }
 
+// The command line that runs the batch file: its full path, quoted so that
+// blanks, "&" and brackets in the folder's name stay part of it. The
+// interpreter expands %NAME% on its command line even inside quotes, so a
+// folder whose name holds a "%" would name another file; the batch file is
+// then named from the working directory, where the command starts.
+std::string batch_command(const std::string& batch) {
+    if (batch.find('%') == std::string::npos) return "\"" + batch + "\"";
+    return "\".\\" + batch.substr(batch.rfind('\\') + 1) + "\"";
+}
+
 }  // namespace
 
 namespace {
@@ -100,9 +110,8 @@ bool run_item(const rt::Value& commands_arg, const rt::Value& title_arg) {
             RT_LINE;
             if (rt::fs::memowrit(batch, "@echo off\r\n" + commands) && rt::fs::file(batch)) {
                 rt::tracelog({rt::Value("run2"), rt::Value(batch)});
-                // Quoted, so that blanks, "&" and brackets in the folder's name stay part of it.
                 RT_LINE;
-                run("\"" + batch + "\"");
+                run(batch_command(batch));
             }
             return;
         }

@@ -209,22 +209,40 @@ TEST_F(ItemRunner, TraceRecords) {
     EXPECT_EQ(log.rfind("[menu_run->RUN_ITEM] (", 0), 0u) << log;
 }
 
-// The real command interpreter: the quoted batch file runs in a folder whose
-// name holds blanks, "&" and brackets; a command that does not exist is
-// reported by the interpreter and the runner comes back.
+// A folder whose name holds "%": the interpreter would expand %PATH% in the
+// batch file's path, so the batch file is named from the working directory,
+// where the command runs.
+TEST_F(ItemRunner, BatchModeInAFolderWithPercentSigns) {
+    dir.write("a%PATH%b/.keep", "");
+    test::InFolder in(dir.win("a%PATH%b"));
+    const std::string folder = fs::truename(dir.win("a%PATH%b"));
+    merva::run_item(Value("echo x\r\n"), Value("T"));
+    EXPECT_EQ(dir.read("a%PATH%b/$cmd.bat"), "@echo off\r\necho x\r\n\x1A");
+    ASSERT_EQ(g_runs.size(), 1u);
+    EXPECT_EQ(g_runs[0].line.find('%'), std::string::npos) << g_runs[0].line;
+    EXPECT_NE(g_runs[0].line.find("$cmd.bat"), std::string::npos) << g_runs[0].line;
+    EXPECT_EQ(g_runs[0].folder, folder);
+}
+
+// The real command interpreter: the quoted batch file runs in folders whose
+// names hold blanks, "&", brackets and percent signs (around the name of a
+// variable that exists, too); a command that does not exist is reported by
+// the interpreter and the runner comes back.
 TEST(ItemRunnerInterpreter, RealBatchInAnAwkwardFolder) {
-    test::fresh_runtime();
-    test::ScratchDir dir;
-    rt::public_declare("CFGFILE", dir.win("plorex.txt"));
-    merva::color();
-    dir.write("a b&(c)/.keep", "");
-    test::InFolder in(dir.win("a b&(c)"));
-    EXPECT_TRUE(merva::run_item(Value("echo made>out.txt\r\n"), Value("T")));
-    EXPECT_EQ(rt::rtrim(rt::alltrim(dir.read("a b&(c)/out.txt"))).substr(0, 4), "made");
-    std::vector<std::string> names;
-    for (auto& e : std::filesystem::directory_iterator(dir.host())) names.push_back(e.path().filename().string());
-    EXPECT_EQ(names, std::vector<std::string>{"a b&(c)"});
-    EXPECT_TRUE(merva::run_item(Value("no_such_command_for_merva\r\n"), Value("T")));
+    for (const char* folder : {"a b&(c)", "100% a%PATH%b"}) {
+        test::fresh_runtime();
+        test::ScratchDir dir;
+        rt::public_declare("CFGFILE", dir.win("plorex.txt"));
+        merva::color();
+        dir.write(std::string(folder) + "/.keep", "");
+        test::InFolder in(dir.win(folder));
+        EXPECT_TRUE(merva::run_item(Value("echo made>out.txt\r\n"), Value("T")));
+        EXPECT_EQ(rt::rtrim(rt::alltrim(dir.read(std::string(folder) + "/out.txt"))).substr(0, 4), "made") << folder;
+        std::vector<std::string> names;
+        for (auto& e : std::filesystem::directory_iterator(dir.host())) names.push_back(e.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{folder});
+        EXPECT_TRUE(merva::run_item(Value("no_such_command_for_merva\r\n"), Value("T")));
+    }
 }
 
 }  // namespace
