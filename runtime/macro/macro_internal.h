@@ -102,8 +102,17 @@ Value syntax_error(std::string_view text, const Diagnostic& d);
 
 // ---- guards -----------------------------------------------------------------------
 
-// Where the stack is now (the address of the calling function's frame).
-inline std::uintptr_t stack_address() { return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)); }
+// Where the stack is now: the address of a local in the calling function's
+// frame (the function is inlined). Not the frame address: a function that
+// asks for it gets a frame pointer set before its registers are saved, and
+// the Windows compiler then writes unwind data that puts the saved xmm6-xmm15
+// at the wrong place, so an exception passing through such a function (a
+// syntax error, a BREAK out of a block) hands garbage in those registers to
+// whatever the code that catches it returns to.
+inline std::uintptr_t stack_address() {
+    char here = 0;
+    return reinterpret_cast<std::uintptr_t>(&here);
+}
 
 // The stack budgets grow under the address sanitizer, whose frames are
 // larger (the parser's about five times).

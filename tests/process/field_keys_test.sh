@@ -14,31 +14,43 @@ pt_expect "the screen shows" pt_wait_text field "field demo"
 pt_tmux set -s extended-keys on
 row() { pt_capture field | sed -n "$1p"; }
 has_row() { [[ $(row "$1") == "$2" ]]; }
-# Keys typed while Wine's console still starts are lost: type until one shows.
-typed() {
-  pt_type field "hello world"
-  pt__until 1 has_row 6 "text      hello world"
+row_starts() { [[ $(row "$1") == "$2"* ]]; }
+# Keys typed while Wine's console still starts are lost, and under load a
+# key that is not lost may show only seconds later: typing the text again
+# until it shows would type it twice. So a probe letter is typed until one
+# shows, then every probe typed is taken back (the keys that are not lost
+# come in order, so the Backspaces follow them all; one on the field's first
+# position does nothing) and the text is typed once.
+probes=0
+probe_shows() {
+  pt_type field "x"
+  probes=$((probes + 1))
+  pt__until 1 row_starts 6 "text      x"
 }
-pt_expect "a text is typed into the first field" pt__until 20 typed
+pt_expect "the first field takes keys" pt__until 30 probe_shows
+back=(); for ((i = 0; i < probes; i++)); do back+=(BSpace); done
+pt_keys field "${back[@]}"
+pt_type field "hello world"
+pt_expect "a text is typed into the first field" pt__until 20 has_row 6 "text      hello world"
 if pt_is_wine field; then
   # Wine's console passes no Ctrl+Backspace: the word goes by Backspace.
   pt_keys field BSpace BSpace BSpace BSpace BSpace
 else
   pt_keys field C-BSpace
 fi
-pt_expect "the word left of the cursor is deleted" pt__until 5 has_row 6 "text      hello"
+pt_expect "the word left of the cursor is deleted" pt__until 10 has_row 6 "text      hello"
 pt_type field "Ёж"
-pt_expect "a Cyrillic letter typed in UTF-8 is typed" pt__until 5 has_row 6 "text      hello Ёж"
+pt_expect "a Cyrillic letter typed in UTF-8 is typed" pt__until 10 has_row 6 "text      hello Ёж"
 pt_keys field C-Left C-y
-pt_expect "Ctrl+Left and Ctrl+Y delete the last word" pt__until 5 has_row 6 "text      hello"
+pt_expect "Ctrl+Left and Ctrl+Y delete the last word" pt__until 10 has_row 6 "text      hello"
 pt_keys field M-2
 pt_type field "xy"
-pt_expect "Alt+2 jumps to the field captioned &2" pt__until 5 has_row 8 "second    xy"
+pt_expect "Alt+2 jumps to the field captioned &2" pt__until 10 has_row 8 "second    xy"
 pt_keys field C-x BTab Right Right Right Right Right C-v
-pt_expect "Ctrl+X copies, Shift+Tab goes back, Ctrl+V pastes" pt__until 5 has_row 6 "text      helloxy"
+pt_expect "Ctrl+X copies, Shift+Tab goes back, Ctrl+V pastes" pt__until 10 has_row 6 "text      helloxy"
 pt_keys field Enter Enter
 pt_expect "the screen ends with the first value" pt_wait_text field "text1=[helloxy]" 10
-pt_expect "and the second" pt_wait_text field "text2=[xy]" 1
+pt_expect "and the second" pt_wait_text field "text2=[xy]" 5
 pt_keys field F10
 pt_expect_eq "F10 ends the program" 0 "$(pt_wait_exit field)"
 pt_expect "the terminal is given back" pt_check_restored field

@@ -11,8 +11,14 @@
 # made under that Unix locale, and under the locale itself, which gives Wine
 # its code pages.
 #
+# With -W GROUP Windows programs started with the same GROUP share one prefix
+# and HOME, and so one Wine server: only within one server do programs see
+# each other's share modes (an exclusive open, say); byte locks they see
+# across servers too. The first program of a group makes the prefix (under
+# its -L LOCALE, which the others of the group must then give too).
+#
 # Source this file from a bash test script, then:
-#   pt_start NAME [-C DIR] [-e VAR=VALUE]... [-L LOCALE] -- PROGRAM [ARG]...
+#   pt_start NAME [-C DIR] [-e VAR=VALUE]... [-L LOCALE] [-W GROUP] -- PROGRAM [ARG]...
 #   pt_keys NAME KEY...             tmux key names: Enter Escape Up F10 M-k ...
 #   pt_type NAME TEXT               literal text, Cyrillic letters included
 #   pt_wait_text NAME TEXT [SECS]   until the pane shows TEXT (status 1 on timeout)
@@ -114,12 +120,13 @@ pt_start() {
 
 pt__start() {
   local name=$1; shift
-  local cwd=$PWD envs=() wine=0 locale=()
+  local cwd=$PWD envs=() wine=0 locale=() group=
   while (($#)); do
     case $1 in
       -C) cwd=$2; shift 2 ;;
       -e) envs+=("$2"); shift 2 ;;
       -L) locale=("$2"); shift 2 ;;
+      -W) group=$2; shift 2 ;;
       --) shift; break ;;
       *) break ;;
     esac
@@ -134,16 +141,19 @@ pt__start() {
   [[ $program == *.exe ]] && wine=1
   shopt -u nocasematch
   if ((wine)); then
-    local settings template
+    local settings template wine_dir=$dir
+    [[ -n $group ]] && wine_dir=$PT_SCRATCH/wine-group-$group
     settings=$(pt__wine_template "${locale[@]}") || return 1
     mapfile -t settings <<<"$settings"
     template=${settings[0]}
     envs+=("${settings[@]:1}")
-    pt__wine_clone "$template" "$dir" || return 1
-    envs+=("HOME=$dir/home" "WINEPREFIX=$dir/prefix" "WINEDEBUG=-all"
+    if [[ ! -e $wine_dir/prefix ]]; then
+      pt__wine_clone "$template" "$wine_dir" || return 1
+    fi
+    envs+=("HOME=$wine_dir/home" "WINEPREFIX=$wine_dir/prefix" "WINEDEBUG=-all"
            "WINEDLLOVERRIDES=mscoree,mshtml=")
     cmd=(wine "${cmd[@]}")
-    echo "$dir/prefix" >"$dir/wineprefix"
+    echo "$wine_dir/prefix" >"$dir/wineprefix"
   fi
   {
     echo '#!/usr/bin/env bash'

@@ -308,11 +308,6 @@ TEST_F(FilterDialog, TheReentryGuard) {
 }
 
 TEST_F(FilterDialog, AnErrorAfterTheGuardIsUpLeavesItUp) {
-#ifdef _WIN32
-    // In the Windows build a text is made from a null pointer somewhere on
-    // this error path; until that is found the case runs on POSIX only.
-    GTEST_SKIP() << "a text from a null pointer on the error path in the Windows build";
-#endif
     struct Case {
         const char* name;
         bool aval;

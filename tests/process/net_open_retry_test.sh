@@ -3,19 +3,19 @@
 # its retry dialog, the user asks for a period of retries, the holder lets
 # go meanwhile and the table opens with its index. A second run gives up in
 # the dialog and leaves by the break.
-# POSIX only here: the harness runs each Windows program under a Wine server
-# of its own, and one Wine server does not see the share modes of another's
-# open files (their byte locks it does see, so the lock tests run there).
+# Under Wine every program of the test shares one prefix (-W): one Wine
+# server sees the share modes of the files its programs hold open, another
+# server's it does not.
 source "$(dirname "$0")/harness.sh"
 : "${MERVA_NET_OPEN_DEMO:?the table-opening demo program to test}"
 
 work=$PT_SCRATCH/work
 mkdir -p "$work"
-pt_start holder -C "$work" -- "$MERVA_NET_OPEN_DEMO" hold t
+pt_start holder -W tables -C "$work" -- "$MERVA_NET_OPEN_DEMO" hold t
 pt_expect "the holder holds the table" pt_wait_text holder "holding t"
 pt_expect "the holder made the table" test -s "$work/t.dbf"
 
-pt_start opener -C "$work" -- "$MERVA_NET_OPEN_DEMO" open "t/t"
+pt_start opener -W tables -C "$work" -- "$MERVA_NET_OPEN_DEMO" open "t/t"
 pt_expect "the retry dialog shows" pt_wait_text opener "Файл t.dbf захвачен другим пользователем"
 pt_expect "it asks to go on" pt_wait_text opener "Продолжать попытки ?"
 pt_expect "it offers to give up" pt_wait_text opener "Отказаться"
@@ -36,9 +36,9 @@ pt_expect "the opener gives the terminal back" pt_check_restored opener
 # Held again: giving up leaves by the break.
 pt_keys holder q
 pt_expect_eq "the holder's exit code" 0 "$(pt_wait_exit holder)"
-pt_start holder2 -C "$work" -- "$MERVA_NET_OPEN_DEMO" hold t
+pt_start holder2 -W tables -C "$work" -- "$MERVA_NET_OPEN_DEMO" hold t
 pt_expect "held again" pt_wait_text holder2 "holding t"
-pt_start giver -C "$work" -- "$MERVA_NET_OPEN_DEMO" open "t/t"
+pt_start giver -W tables -C "$work" -- "$MERVA_NET_OPEN_DEMO" open "t/t"
 pt_expect "the dialog shows again" pt_wait_text giver "Отказаться"
 pt_keys giver Right Enter
 pt_expect "giving up breaks out of NET_USE" pt_wait_text giver "gave up"
