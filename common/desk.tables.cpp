@@ -24,6 +24,19 @@ std::string with_dbf(const rt::Value& v) {
     return name;
 }
 
+bool same_table(const std::string& a, const std::string& b) {
+    return rt::iequal(rt::fs::truename(a), rt::fs::truename(b));
+}
+
+// The create error (with default) for a call that would write a table over
+// the one it reads.
+void refuse_to_replace(const std::string& file, const char* what, const char* op) {
+    rt::Error e = rt::new_error(static_cast<int>(rt::Gen::Create), what, op, 1004);
+    e.filename = file;
+    e.candefault = true;
+    rt::raise(e);
+}
+
 }  // namespace
 
 // SIGNATURE(key): the lines STR1..STR5 of the key's record up to the last
@@ -66,14 +79,9 @@ bool dbfcreate(const rt::Value& structure, const rt::Value& target) {
     const std::string from = with_dbf(structure), to = with_dbf(target);
     if (from.empty() || !rt::fs::file(from)) return false;
     const std::string file = rdd::table_path(to);
-    if (rt::iequal(rt::fs::truename(from), rt::fs::truename(file))) {
-        rt::Error e = rt::new_error(static_cast<int>(rt::Gen::Create),
-                                    "Create error: the structure table cannot be replaced by itself", "DBFCREATE",
-                                    1004);
-        e.filename = file;
-        e.candefault = true;
+    if (same_table(from, file)) {
         RT_LINE;
-        rt::raise(e);
+        refuse_to_replace(file, "Create error: the structure table cannot be replaced by itself", "DBFCREATE");
         return false;
     }
     const int back = rdd::current_area();
@@ -96,7 +104,8 @@ bool dbfcreate(const rt::Value& structure, const rt::Value& target) {
     return true;
 }
 
-// EXTCREATE(area, structure): the area's structure written as a structure table.
+// EXTCREATE(area, structure): the area's structure written as a structure
+// table; a structure table that is the area's own table is refused.
 bool extcreate(const rt::Value& area, const rt::Value& structure) {
     RT_PROC("EXTCREATE");
     if (area.is_number()) {
@@ -107,6 +116,14 @@ bool extcreate(const rt::Value& area, const rt::Value& structure) {
     }
     const std::string name = with_dbf(structure);
     if (!rdd::used()) return false;
+    // Written over the table it describes, the structure table would take
+    // that table's records with it.
+    const std::string file = rdd::table_path(name);
+    if (same_table(rdd::area_info(rdd::current_area()).file, file)) {
+        RT_LINE;
+        refuse_to_replace(file, "Create error: the table cannot be replaced by its own structure", "EXTCREATE");
+        return false;
+    }
     RT_LINE;
     rdd::copy_struct_extended(name);
     return true;

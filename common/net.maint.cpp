@@ -1,5 +1,6 @@
 #include "net.maint.h"
 
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -92,7 +93,8 @@ std::string as_spelt(const std::string& path) {
 }
 }  // namespace
 
-bool replace_table(const std::string& fresh, const std::string& target_name) {
+bool replace_table(const std::string& fresh, const std::string& target_name,
+                   const std::function<bool(const std::string&)>& unchanged) {
     const std::string target = as_spelt(target_name);
     const std::string fresh_dbt = memo_file(fresh), target_dbt = as_spelt(memo_file(target));
     const bool memo = rt::fs::exists(fresh_dbt);
@@ -111,7 +113,8 @@ bool replace_table(const std::string& fresh, const std::string& target_name) {
         return true;
     };
     const bool ok = (!old_dbf || move(target, aside)) && (!old_dbt || move(target_dbt, memo_file(aside))) &&
-                    (!memo || move(fresh_dbt, target_dbt)) && move(fresh, target);
+                    (!old_dbf || !unchanged || unchanged(aside)) && (!memo || move(fresh_dbt, target_dbt)) &&
+                    move(fresh, target);
     if (!ok) {
         const int why = rt::fs::ferror();
         for (auto it = done.rbegin(); it != done.rend(); ++it) rt::fs::frename(it->second, it->first);
@@ -284,6 +287,51 @@ bool copy_records(int from, int to, const std::vector<Carry>& carry) {
     return true;
 }
 
+// A digest of what the table open in `area` holds: its record count and
+// every record's deletion mark and field values (memo texts included).
+std::uint64_t table_digest(int area) {
+    rdd::select_area(area);
+    std::uint64_t h = 14695981039346656037ull;  // FNV-1a
+    auto add = [&h](const void* p, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) h = (h ^ static_cast<const unsigned char*>(p)[i]) * 1099511628211ull;
+    };
+    auto add_number = [&add](auto x) { add(&x, sizeof x); };
+    const long n = rdd::lastrec();
+    const int fields = rdd::fcount();
+    add_number(n);
+    for (long r = 1; r <= n; ++r) {
+        rdd::go_to(r);
+        add_number(rdd::deleted());
+        for (int i = 1; i <= fields; ++i) {
+            const rt::Value v = rdd::fieldget(i);
+            add_number(static_cast<int>(v.type()));
+            if (v.is_text()) {
+                add_number(v.text().size());
+                add(v.text().data(), v.text().size());
+            } else if (v.is_number()) {
+                add_number(v.num());
+            } else if (v.is_date()) {
+                add_number(v.date().jd);
+            } else if (v.is_logical()) {
+                add_number(v.log());
+            }
+        }
+    }
+    return h;
+}
+
+// Whether the old table, stepped aside under the name `aside`, still holds
+// what it held when DBWIDE closed it (`before`); it is opened exclusively, so
+// nobody who still has it open is missed.
+bool still_as_closed(const std::string& aside, std::uint64_t before) {
+    AreaBack back;
+    rdd::select_area(rdd::free_area());
+    if (!rdd::use_area(false, aside, spare_alias("WIDEOLD"), rt::Value(false), true)) return false;
+    const bool same = table_digest(rdd::current_area()) == before;
+    rdd::close_area();
+    return same;
+}
+
 // Reads the new table back from its file: every record there, with its
 // deletion mark and its memo texts as the old table has them.
 bool copied_whole(int from, const std::string& fresh, const std::vector<Carry>& carry) {
@@ -377,13 +425,23 @@ rt::Value dbwide(const rt::Value& table, const rt::Value& rows) {
     rdd::close_area();
     work.fresh_area = 0;
     if (!copied_whole(work.source, work.fresh, carry)) return false;
+    // The files of an open table cannot be renamed: the table is closed for
+    // the swap, and a change another program made to it meanwhile stops the
+    // swap, which then leaves the table with that change.
+    const std::uint64_t closed_as = table_digest(work.source);
     rdd::select_area(work.source);
     rdd::close_area();
     work.source = 0;
-    if (!replace_table(work.fresh, file)) return false;
+    if (dbwide_swap_hook) dbwide_swap_hook();
+    if (!replace_table(work.fresh, file, [closed_as](const std::string& aside) {
+            return still_as_closed(aside, closed_as);
+        }))
+        return false;
     work.fresh.clear();
     return rt::Value(true);
 }
+
+std::function<void()> dbwide_swap_hook;
 
 // ---- registered --------------------------------------------------------------------
 

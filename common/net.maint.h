@@ -3,6 +3,7 @@
 // that replace a table's files by a new table's without losing either.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -26,8 +27,14 @@ void reccopy(const rt::Value& source, const rt::Value& target);
 // marks, so record numbers stay. The .dbf and .dbt are replaced together
 // or not at all. NIL when the structure already matched; .T. when the files
 // were replaced (the table's NTX files must then be rebuilt); .F. when the
-// table could not be opened or rebuilt, its files left as they were.
+// table could not be opened or rebuilt, its files left as they were. The
+// table's files cannot be renamed while it is open, so it is closed before
+// they are swapped: when another program changed it in that moment, the
+// change is kept and DBWIDE gives .F.
 rt::Value dbwide(const rt::Value& table, const rt::Value& rows);
+// Run by DBWIDE between closing the table and swapping its files, where
+// another program may open and change it; empty but in tests.
+extern std::function<void()> dbwide_swap_hook;
 
 // ---- table files --------------------------------------------------------------
 
@@ -44,7 +51,10 @@ void erase_table(std::string_view dbf);
 // `target` by renames: the old files step aside under free names, the new
 // ones take their names, and the old ones go. When any step fails, the steps
 // made are undone and false is returned: both tables stay as they were.
-// A target's memo file is replaced only when `fresh` has one.
-bool replace_table(const std::string& fresh, const std::string& target);
+// A target's memo file is replaced only when `fresh` has one. `unchanged`,
+// when given, is asked about the old table (by its table file's name aside)
+// once it stepped aside; false undoes the steps as a failed one does.
+bool replace_table(const std::string& fresh, const std::string& target,
+                   const std::function<bool(const std::string&)>& unchanged = {});
 
 }  // namespace merva

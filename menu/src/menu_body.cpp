@@ -548,8 +548,12 @@ MenuFile read_menu(int h) {
     for (;;) {
         RT_LINE;
         const rt::Value got = reader ? reader->fn(args) : rt::call("FREADLN", args);
-        const std::string& line = got.text();
+        std::string_view line = got.text();
         const long long after = filepos(h);
+        // The DOS end-of-file mark ends the text: what stands before it in
+        // its line still counts, nothing after it does.
+        const std::size_t mark = line.find('\x1A');
+        if (mark != std::string_view::npos) line = line.substr(0, mark);
         if (line.size() >= 2) {
             if (line[0] == '\'') {
                 // a comment
@@ -560,7 +564,7 @@ MenuFile read_menu(int h) {
                 MenuEntry e;
                 if (line[1] == ':') {
                     e.hotkey = line.substr(0, 1);
-                    e.title = rt::alltrim(std::string_view(line).substr(2));
+                    e.title = rt::alltrim(line.substr(2));
                 } else {
                     e.enabled = line.compare(0, 2, "--") != 0;
                     e.title = rt::alltrim(line);
@@ -571,6 +575,7 @@ MenuFile read_menu(int h) {
         } else if (after == size) {
             break;
         }
+        if (mark != std::string_view::npos) break;
         // A read that no longer moves (the real end of a file that shrank, or a
         // read error) ends the file too.
         if (after <= before) break;

@@ -148,8 +148,11 @@ bool complete_copy(const std::string& running, const std::string& installed) {
 // ---- the files the installer writes ------------------------------------------
 
 std::string merva_folder_of(std::string_view exe_folder) {
-    const std::size_t at = rt::upper(exe_folder).rfind(kWord + "\\");
-    return at == std::string::npos ? std::string() : std::string(exe_folder.substr(0, at + kWord.size()));
+    // The last folder of that name, in any case: the word begins a folder's name.
+    const std::string up = rt::upper(exe_folder), word = kWord + "\\";
+    for (std::size_t at = up.rfind(word); at != std::string::npos; at = at ? up.rfind(word, at - 1) : std::string::npos)
+        if (at == 0 || up[at - 1] == '\\' || up[at - 1] == ':') return std::string(exe_folder.substr(0, at + kWord.size()));
+    return {};
 }
 
 std::string first_menu_text(std::string_view install_folder) {

@@ -16,8 +16,9 @@ inline constexpr const char* kPatchParam = "PATCH_PARAM";
 inline constexpr const char* kPatchSetting = "PATCH_SETTING";
 
 // The folder of a suite named by an executable's folder: the folder up to and
-// including the last "MERVA" (in any case) that is followed by "\", without
-// that "\"; "" when there is none. "C:\SUITE\MERVA\NEW\" gives "C:\SUITE\MERVA".
+// including the last folder named "MERVA" (in any case), without the "\"
+// after it; "" when there is none ("C:\XMERVA\" names none).
+// "C:\SUITE\MERVA\NEW\" gives "C:\SUITE\MERVA".
 std::string merva_folder_of(std::string_view exe_folder);
 
 // The files the installer writes, as the text handed to MEMOWRIT (which adds

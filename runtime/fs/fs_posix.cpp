@@ -480,20 +480,30 @@ int os_open(const std::string& full, int access, int share, bool create, int att
     // Root may write anything; the read-only attribute still refuses writing.
     if (had && access != 0 && S_ISREG(st.st_mode) && readonly_mode(st.st_mode))
         return err::AccessDenied;
+    // Opened without waiting (a FIFO's open waits for its other end) and
+    // refused unless it is a plain file: what keeps no bytes of its own (a
+    // FIFO, a socket, a device) might never end a read, as no file does.
+    const int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     int fd;
     if (create) {
-        fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, (attr & 1) ? 0444 : 0666);
+        fd = ::open(host.c_str(), O_RDWR | O_CREAT | flags, (attr & 1) ? 0444 : 0666);
     } else {
         // Opened for reading and writing where the file allows it, whatever
         // the mode, so any handle can hold read and write locks (the share
         // markers, the tables' record locks) as on Windows; fread/fwrite
         // keep to the mode above us.
-        fd = ::open(host.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+        fd = ::open(host.c_str(), O_RDWR | flags);
         if (fd < 0 && access != 2 &&
             (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY))
-            fd = ::open(host.c_str(), (access == 0 ? O_RDONLY : O_WRONLY) | O_CLOEXEC | O_NOCTTY);
+            fd = ::open(host.c_str(), (access == 0 ? O_RDONLY : O_WRONLY) | flags);
     }
     if (fd < 0) return create && errno == ENOENT ? err::PathNotFound : missing_code(host, errno);
+    struct stat opened;
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) ||
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return err::AccessDenied;
+    }
     if (int e = share_enter(fd, access, create ? 0 : share)) {
         ::close(fd);
         return e;

@@ -251,6 +251,7 @@ AreaInfo area_info(int n) {
     info.filter = a->filter_text;
     info.order = a->order;
     info.key = order_key_text(*a, a->order);
+    info.file = a->dbf.path();
     return info;
 }
 

@@ -105,6 +105,11 @@ TEST(MenuFile, LineKinds) {
         {"NUL bytes", std::string("Tt\r\nA:\0zero\r\n  c\0d\r\n", 20), true, "Tt",
          {{std::string("\0zero", 5), "A", std::string("c\0d\r\n", 5), true}}},
         {"a first header with a command stays an item", "One\r\n  c\r\n", false, "", {{"One", "", "c\r\n", true}}},
+        {"a DOS end-of-file mark ends the text; what follows it is no entry",
+         "Tt\r\nA:one\r\n  c\r\n\x1Agarbage\r\nB:two\r\n  d\r\n", true, "Tt", {{"one", "A", "c\r\n", true}}},
+        {"the mark within a line keeps the text before it", "Tt\r\nA:one\r\n  c1 \x1A  junk\r\n  d\r\n", true,
+         "Tt", {{"one", "A", "c1\r\n", true}}},
+        {"a header cut by the mark", "Tt\r\nB:two\x1A\r\n  d\r\n", true, "Tt", {{"two", "B", "", true}}},
     };
     for (const auto& c : cases) expect_menu(read_bytes(dir, c.bytes), c.has_title, c.title, c.entries, c.name);
 }

@@ -165,6 +165,30 @@ TEST_F(TableCreation, DbfcreateOnAFullDiskLeavesTheTarget) {
 }
 #endif
 
+TEST_F(TableCreation, ExtcreateRefusesToWriteOverTheTableItDescribes) {
+    ASSERT_TRUE(use("src.dbf", "SRC", true, false));
+    fn("DBAPPEND");
+    fn("FIELDPUT", {Value(1), Value("kept")});
+    fn("DBCOMMIT");
+    const int src = rt::rdd::current_area();
+    const std::string before = bytes("src.dbf");
+    const char* names[] = {"src", "SRC.DBF", "./src.dbf"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        errors.clear();
+        EXPECT_FALSE(fn("EXTCREATE", {Value("SRC"), Value(name)}).log());
+        EXPECT_EQ(last_gencode(), 20);
+        EXPECT_EQ(bytes("src.dbf"), before);
+        EXPECT_EQ(rt::rdd::current_area(), src);
+        EXPECT_EQ(rt::alltrim(field_text(1)), "kept");  // the table is still open and whole
+    }
+    // Another name beside it is written as usual.
+    errors.clear();
+    EXPECT_TRUE(fn("EXTCREATE", {Value("SRC"), Value("src2")}).log());
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(bytes("src.dbf"), before);
+}
+
 TEST_F(TableCreation, ExtcreateChoosesItsArea) {
     ASSERT_TRUE(use("src.dbf", "SRC", true, true));
     const int src = rt::rdd::current_area();

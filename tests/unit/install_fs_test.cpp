@@ -2,6 +2,17 @@
 // FILECOPY gives its copy.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#endif
+
 #include "fixtures.h"
 #include "rt/dates.h"
 #include "rt/errors.h"
@@ -124,5 +135,55 @@ TEST_F(FileTimes, CopyFailuresAreOfferedToTheErrorHandler) {
         EXPECT_EQ(seen, (std::vector<int>{c.gencode, c.gencode}));
     }
 }
+
+#ifndef _WIN32
+// A source that keeps no bytes of its own (a FIFO without a writer, a device
+// that never ends) fails at its open as an unreadable source does: the open
+// error goes to the error handler and its default gives false, with no wait
+// and nothing written beside the target.
+TEST_F(FileTimes, CopiesFromAFifoOrADeviceFailAtTheOpen) {
+    ASSERT_EQ(::mkfifo((dir.host() / "pipe").c_str(), 0666), 0);
+    ASSERT_EQ(::mkfifo((dir.host() / "ropipe").c_str(), 0444), 0);
+    std::filesystem::create_symlink("/dev/zero", dir.host() / "zero");
+    dir.write("t.txt", "old");
+    struct Copy {
+        const char* how;
+        const char* source;
+    } copies[] = {
+        {"__COPYFILE", "pipe"}, {"FILECOPY", "pipe"}, {"FILECOPY", "ropipe"}, {"__COPYFILE", "zero"},
+        {"FILECOPY", "zero"},
+    };
+    for (const Copy& c : copies) {
+        SCOPED_TRACE(std::string(c.how) + " from " + c.source);
+        const std::string source = dir.win(c.source), target = dir.win("t.txt");
+        // In a child that a hang cannot hold up, whose files cannot grow past 1 MB:
+        // exit code 1 for false after exactly the open error, 2 for true.
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit rl{1 << 20, 1 << 20};
+            ::setrlimit(RLIMIT_FSIZE, &rl);
+            ::alarm(5);
+            std::vector<int> seen;
+            rt::errorblock(Value(rt::make_block("TEST", [&](rt::Args& a) {
+                rt::Error* e = rt::as_error(a[0]);
+                seen.push_back(e ? e->gencode : -1);
+                return Value(false);
+            })));
+            const bool copied = rt::call(c.how, rt::Args{Value(source), Value(target)}).log();
+            ::_exit(copied ? 2 : seen == std::vector<int>{int(rt::Gen::Open)} ? 1 : 3);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << "the copy did not end by itself";
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_EQ(dir.read("t.txt"), "old");
+        std::set<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir.host())) names.insert(e.path().filename());
+        EXPECT_EQ(names, (std::set<std::string>{"pipe", "ropipe", "t.txt", "zero"}));
+    }
+}
+#endif
 
 }  // namespace

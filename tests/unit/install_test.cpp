@@ -29,7 +29,12 @@ TEST(InstallFolders, SuiteFolderOfTheExecutablesPath) {
         {"C:\\MERVA\\", "C:\\MERVA"},
         {"C:\\Program Files (x86)\\Merva\\bin\\", "C:\\Program Files (x86)\\Merva"},
         {"C:\\Мои программы\\MERVA\\"_866, "C:\\Мои программы\\MERVA"_866},
-        {"C:\\XMERVA\\", "C:\\XMERVA"},  // a name ending in the word counts too
+        {"C:\\XMERVA\\", ""},  // only a whole folder name counts
+        {"c:\\merva\\", "c:\\merva"},
+        {"D:\\A\\MERVA\\B\\", "D:\\A\\MERVA"},
+        {"C:\\MERVA\\XMERVA\\", "C:\\MERVA"},
+        {"C:\\XMERVA\\MERVA\\SUB\\", "C:\\XMERVA\\MERVA"},
+        {"E:MERVA\\", "E:MERVA"},
         {"C:\\MERVA2\\", ""},
         {"C:\\SUITE\\", ""},
         {"", ""},

@@ -307,6 +307,51 @@ TEST_F(Dbwide, RefusesABadArgument) {
     EXPECT_EQ(bytes("people.dbf"), dbf_before);
 }
 
+// The table is closed for the swap of its files: what another program does
+// to it in that moment is kept, and a change stops the swap.
+TEST_F(Dbwide, AChangeMadeWhileTheTableIsClosedForTheSwapIsKept) {
+    struct Case {
+        const char* what;
+        std::function<void()> other;  // another opener's work
+        bool widened;
+        const char* first;  // record 1 afterwards, as records() gives it
+        std::size_t count;
+    } cases[] = {
+        {"a field written", [] { fn("FIELDPUT", {Value(1), Value("changed")}); }, false,
+         "changed|1000.25|memo 1\r\nline|-", 5},
+        {"a memo written", [] { fn("FIELDPUT", {Value(3), Value("new memo")}); }, false, "name1abcde|1000.25|new memo|-",
+         5},
+        {"a record appended", [] { fn("DBAPPEND"); }, false, "name1abcde|1000.25|memo 1\r\nline|-", 6},
+        {"a record deleted", [] { fn("DBDELETE"); }, false, "name1abcde|1000.25|memo 1\r\nline|D", 5},
+        {"only read", [] { fn("FIELDGET", {Value(1)}); }, true, "name1abcde|1000.25|memo 1\r\nline|-", 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.write("people.dbf", dbf_before);
+        dir.write("people.dbt", dbt_before);
+        merva::dbwide_swap_hook = [&c] {
+            rt::rdd::select_area(rt::rdd::free_area());
+            ASSERT_TRUE(use("people.dbf", "OTHER", true));
+            fn("DBGOTO", {Value(1)});
+            ASSERT_TRUE(rt::rdd::rlock());
+            c.other();
+            fn("DBCOMMIT");
+            fn("DBCLOSEAREA");
+        };
+        const Value r = wide("people", {row("NAME", "C", 20)});
+        merva::dbwide_swap_hook = nullptr;
+        ASSERT_TRUE(r.is_logical());
+        EXPECT_EQ(r.log(), c.widened);
+        EXPECT_EQ(structure_of("people.dbf"), std::string(c.widened ? "NAME C 20 0" : "NAME C 10 0") +
+                                                  ";SUM N 8 2;NOTE M 10 0;" + std::to_string(c.count));
+        const auto recs = records();
+        ASSERT_EQ(recs.size(), c.count);
+        EXPECT_EQ(recs[0], c.first);
+        EXPECT_EQ(files(), (std::set<std::string>{"people.dbf", "people.dbt"}));
+        EXPECT_FALSE(rt::rdd::used());
+    }
+}
+
 #ifndef _WIN32
 TEST_F(Dbwide, AFullDiskLeavesTheTableAsItWas) {
     // Enough records that the widened table file outgrows the limit that
@@ -394,6 +439,27 @@ TEST_F(Replace, AStepThatFailsUndoesTheOthers) {
         EXPECT_EQ(bytes("n.dbf"), "new table");
         EXPECT_EQ(bytes("n.dbt"), "new memo");
         EXPECT_EQ(files(), (std::set<std::string>{"t.dbf", "t.dbt", "n.dbf", "n.dbt"}));
+    }
+}
+
+TEST_F(Replace, TheOldTableIsAskedAboutOnceItSteppedAside) {
+    for (const bool granted : {false, true}) {
+        SCOPED_TRACE(granted);
+        std::string asked, held;
+        EXPECT_EQ(merva::replace_table(dir.win("n.dbf"), dir.win("t.dbf"),
+                                       [&](const std::string& aside) {
+                                           asked = aside;
+                                           held = rt::fs::memoread(aside);
+                                           return granted;
+                                       }),
+                  granted);
+        EXPECT_EQ(held, "old table");
+        EXPECT_FALSE(rt::iequal(rt::fs::truename(asked), rt::fs::truename(dir.win("t.dbf"))));
+        // Refused, every step is undone; granted, the swap is made.
+        EXPECT_EQ(bytes("t.dbf"), granted ? "new table" : "old table");
+        EXPECT_EQ(bytes("t.dbt"), granted ? "new memo" : "old memo");
+        EXPECT_EQ(files(), granted ? (std::set<std::string>{"t.dbf", "t.dbt"})
+                                  : (std::set<std::string>{"t.dbf", "t.dbt", "n.dbf", "n.dbt"}));
     }
 }
 

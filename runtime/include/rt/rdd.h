@@ -36,6 +36,7 @@ struct AreaInfo {
     std::string relation;
     int order = 0;
     std::string key;
+    std::string file;  // the table's file as opened, a full program path
 };
 AreaInfo area_info(int area);
 
