@@ -354,6 +354,12 @@ int os_open(const std::string& full, int access, int share, bool create, int att
     }
     HANDLE h = CreateFileW(w.c_str(), acc, sh, nullptr, create ? CREATE_ALWAYS : OPEN_EXISTING, fa, nullptr);
     if (h == INVALID_HANDLE_VALUE) return last_error();
+    // Only a file on a disk: a device name (CON, NUL, COM1) or a pipe keeps
+    // no bytes of its own, and a read from one might never end.
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        CloseHandle(h);
+        return ERROR_ACCESS_DENIED;
+    }
     native = reinterpret_cast<std::intptr_t>(h);
     return 0;
 }

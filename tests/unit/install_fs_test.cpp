@@ -184,6 +184,29 @@ TEST_F(FileTimes, CopiesFromAFifoOrADeviceFailAtTheOpen) {
         EXPECT_EQ(names, (std::set<std::string>{"pipe", "ropipe", "t.txt", "zero"}));
     }
 }
+#else
+// A device name stands for no file in any folder: a copy from one fails at
+// the open (the console would wait for typing without end, NUL would copy
+// as an empty file), and the target keeps its bytes.
+TEST_F(FileTimes, CopiesFromADeviceFailAtTheOpen) {
+    dir.write("t.txt", "old");
+    for (const char* how : {"FILECOPY", "__COPYFILE"})
+        for (const char* device : {"NUL", "CON", "COM1"}) {
+            SCOPED_TRACE(std::string(how) + " from " + device);
+            std::vector<int> seen;
+            rt::errorblock(Value(rt::make_block("TEST", [&](rt::Args& a) {
+                rt::Error* e = rt::as_error(a[0]);
+                seen.push_back(e ? e->gencode : -1);
+                return Value(false);
+            })));
+            EXPECT_FALSE(rt::call(how, rt::Args{Value(dir.win(device)), Value(dir.win("t.txt"))}).log());
+            // FILECOPY asks first whether the source is a file, and may end
+            // there quietly; what gets as far as the open fails there.
+            if (std::string(how) == "FILECOPY" && seen.empty()) continue;
+            EXPECT_EQ(seen, std::vector<int>{int(rt::Gen::Open)});
+        }
+    EXPECT_EQ(dir.read("t.txt"), "old");
+}
 #endif
 
 }  // namespace
