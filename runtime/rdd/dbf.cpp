@@ -304,6 +304,7 @@ bool Dbf::parse(Failure& why) {
         return bad(32, "damaged table header");
     if (sum != record_len_ || record_len_ <= 1) return bad(32, "damaged table header");
     if (unknown) damage_ = "a field of an unknown type";
+    lay_out_chunks();
     const std::uint32_t complete = count_from_size();
     if (complete < count_) {
         count_ = complete;
@@ -346,20 +347,18 @@ constexpr std::uint64_t kChunkBytes = 32 * 1024;
 constexpr std::size_t kMaxChunks = 256;
 }  // namespace
 
+// Whole records to a chunk, so none spans two.
+void Dbf::lay_out_chunks() const {
+    const auto len = static_cast<std::uint64_t>(record_len_);
+    chunks_.reset(header_len_, std::max<std::uint64_t>(1, kChunkBytes / len) * len, kMaxChunks);
+}
+
 bool Dbf::read(std::uint32_t r, char* buf) const {
     if (r < 1) return false;
     int err = 0;
     const std::uint64_t len = static_cast<std::uint64_t>(record_len_);
     const std::uint64_t off = header_len_ + std::uint64_t(r - 1) * len;
-    if (!shared_) {
-        // Whole records to a chunk, so none spans two.
-        const std::uint64_t span = std::max<std::uint64_t>(1, kChunkBytes / len) * len;
-        if (chunks_span_ != span) {
-            chunks_.reset(header_len_, span, kMaxChunks);
-            chunks_span_ = span;
-        }
-        if (chunks_.read(native_, off, buf, static_cast<std::size_t>(len))) return true;
-    }
+    if (!shared_ && chunks_.read(native_, off, buf, static_cast<std::size_t>(len))) return true;
     return lock::read_at(native_, off, buf, record_len_, err) == record_len_;
 }
 

@@ -109,16 +109,13 @@ public:
 
 private:
     bool parse(Failure& why);
-    void forget_cache() const {
-        chunks_.clear();
-        chunks_span_ = 0;
-    }
+    void forget_cache() const { chunks_.clear(); }
     void forget_chunk(std::uint32_t r) const;
+    void lay_out_chunks() const;
 
     // Records read a chunk at a time and kept while nobody else can change
     // the file (an exclusive open); shared opens read each record from the file.
     mutable ChunkCache chunks_;
-    mutable std::uint64_t chunks_span_ = 0;  // 0: not laid out for this open
 
     std::string path_;
     int handle_ = -1;

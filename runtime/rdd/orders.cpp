@@ -1,8 +1,6 @@
 // Index orders of a work area: NTX files opened beside the table, their key
 // expressions compiled once with the area's field names, kept up to date as
 // records are written, and the moves and seeks through the controlling one.
-#include <array>
-#include <cstring>
 
 #include "area.h"
 #include "chunks.h"
