@@ -178,9 +178,13 @@ void MemoryFile::write(std::uint64_t offset, const void* buf, std::size_t n) {
 
 std::uint64_t Header::lock_byte() const { return (signature & 0x10) ? kLockByteHigh : kLockByte; }
 
+bool Header::older() const { return signature == 0x0003; }
+
 bool Header::maintainable() const {
     // A partial index holds records we cannot name; a conditional one can be
-    // kept only when its condition is known.
+    // kept only when its condition is known. The older writers' signature
+    // has bit 0 set without meaning a condition.
+    if (older()) return true;
     if (signature & 0x08) return false;
     if ((signature & 0x01) && condition.empty()) return false;
     return true;
@@ -225,8 +229,11 @@ Header parse_header(const unsigned char* h, std::uint64_t size) {
         fail(Fault::DamagedIndex, "damaged index: free page " + hex(r.free) + " outside the file");
     r.expr = cstring(h + kExprAt, 256);
     r.unique = h[kUniqueAt] != 0;
-    r.descending = h[kDescendAt] != 0;
-    if (r.signature & 0x01) r.condition = cstring(h + kCondAt, 256);
+    // Older writers knew no flags: what lies after the unique flag is unused.
+    if (!r.older()) {
+        r.descending = h[kDescendAt] != 0;
+        if (r.signature & 0x01) r.condition = cstring(h + kCondAt, 256);
+    }
     return r;
 }
 

@@ -142,6 +142,7 @@ struct Header {
     bool descending = false;
     std::string condition;
     std::uint64_t lock_byte() const;  // where the index lock sits
+    bool older() const;               // the signature of older writers, which knew no flags
     bool maintainable() const;        // false for conditional or partial indexes
 };
 

@@ -253,12 +253,25 @@ TEST(NtxDamage, OpeningReportsDamagedHeaders) {
     }
 }
 
-TEST(NtxDamage, OlderSignatureIsRead) {
+// The older writers' signature has bit 0 set and knew no flags: an ordinary
+// index, whatever the unused bytes after the unique flag hold.
+TEST(NtxDamage, OlderSignatureIsAnOrdinaryIndex) {
     std::string f = small_tree();
     put16(f, 0, 0x0003);
+    f[280] = 1;
+    f.replace(282, 4, "JUNK");
     ntx::MemoryFile file(f);
     auto ix = ntx::Index::open(file);
     EXPECT_EQ(ix->check().entries, 7u);
+    EXPECT_TRUE(ix->header().maintainable());
+    EXPECT_FALSE(ix->header().descending);
+    EXPECT_EQ(ix->header().condition, "");
+    ASSERT_TRUE(ix->insert(numkey(0, 250), 8));
+    ASSERT_TRUE(ix->remove(numkey(7, 250), 7));
+    std::vector<ntx::Entry> want{{numkey(0, 250), 8}};
+    for (int i = 1; i <= 6; ++i) want.push_back({numkey(i, 250), static_cast<std::uint32_t>(i)});
+    expect_holds(*ix, want);
+    EXPECT_EQ(file.bytes[0], 0x03);
 }
 
 // Damage found below the header: every search and change ends in a clear

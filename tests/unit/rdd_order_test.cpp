@@ -130,6 +130,50 @@ TEST_F(Orders, NumericKeysOrderNegativesFirst) {
     EXPECT_TRUE(fn("DBSEEK", {Value("C  ")}).log());
 }
 
+// The signature says what an index holds: the older writers' 0x0003 is an
+// ordinary index, kept up to date like 0x0006.
+TEST_F(Orders, TheSignatureDecidesWhetherAnIndexIsKept) {
+    struct Case {
+        const char* what;
+        int signature;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"an ordinary index", 0x06, true},
+        {"an older writer's index", 0x03, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        table({"PETR", "ANNA", "IVAN"});
+        fn("DBCREATEINDEX", {Value(dir.win("t.ntx")), Value("NAME"), Value(), Value(false)});
+        fn("DBCLOSEAREA");
+        std::string bytes = dir.read("t.ntx");
+        bytes[0] = static_cast<char>(c.signature);
+        put("t.ntx", bytes);
+        ASSERT_TRUE(use(path, "T", false));
+        errors.clear();
+        fn("DBSETINDEX", {Value(dir.win("t.ntx"))});
+        EXPECT_TRUE(errors.empty());
+        fn("DBAPPEND");
+        fn("FIELDPUT", {Value(1), Value("ZED")});
+        fn("DBGOTO", {Value(1)});
+        fn("FIELDPUT", {Value(1), Value("AAA")});
+        EXPECT_EQ(fn("DBSEEK", {Value("ZED"), Value(false)}).log(), c.kept);
+        EXPECT_EQ(fn("DBSEEK", {Value("AAA"), Value(false)}).log(), c.kept);
+        fn("DBCLOSEAREA");
+        if (c.kept) {
+            rt::rdd::ntx::PlainFile file((dir.host() / "t.ntx").string(), false);
+            auto index = rt::rdd::ntx::Index::open(file);
+            EXPECT_EQ(index->header().signature, c.signature);
+            rt::rdd::ntx::Check check = index->check();
+            EXPECT_TRUE(check.ok) << check.problem;
+            EXPECT_EQ(check.entries, 4u);
+        } else {
+            EXPECT_EQ(dir.read("t.ntx"), bytes) << "the index is not written";
+        }
+    }
+}
+
 TEST_F(Orders, IndexesThatDoNotFitTheTableAreRefusedClearly) {
     table({"PETR", "ANNA"});
     fn("DBCREATEINDEX", {Value(dir.win("n.ntx")), Value("N"), Value(), Value(false)});
