@@ -181,13 +181,17 @@ std::uint64_t Header::lock_byte() const { return (signature & 0x10) ? kLockByteH
 bool Header::older() const { return signature == 0x0003; }
 
 bool Header::maintainable() const {
-    // A partial index holds records we cannot name; a conditional one can be
-    // kept only when its condition is known. The older writers' signature
-    // has bit 0 set without meaning a condition.
-    if (older()) return true;
-    if (signature & 0x08) return false;
-    if ((signature & 0x01) && condition.empty()) return false;
-    return true;
+    // A partial index holds records we cannot name, a conditional one only
+    // those its condition lets in, which the engine does not evaluate. The
+    // older writers' signature has bit 0 set without meaning a condition.
+    return older() || (signature & 0x09) == 0;
+}
+
+std::string Header::unmaintainable_why() const {
+    if (maintainable()) return {};
+    if (signature & 0x08) return "a partial index holds only some of the records";
+    return "a conditional index holds only the records of its condition" +
+           (condition.empty() ? std::string() : " (FOR " + condition + ")");
 }
 
 namespace {
@@ -617,7 +621,7 @@ struct Index::Impl {
     template <class F>
     auto changing(F&& f) {
         if (!h().maintainable())
-            fail(Fault::NotMaintainable, "the index holds only some records and cannot be kept up to date");
+            fail(Fault::NotMaintainable, h().unmaintainable_why() + ": it cannot be kept up to date");
         begin();
         try {
             auto r = f();

@@ -35,7 +35,7 @@ enum class Fault {
     DamagedIndex,     // file size, a page offset outside the file, a loop in the pages
     DamagedPage,      // a count or an item slot outside its page
     WrongKey,         // built over another key (size or decimals differ), or a key of the wrong type
-    NotMaintainable,  // partial, or conditional without its condition: searched, never changed
+    NotMaintainable,  // partial or conditional: searched, never changed
     BadArgument,      // create: key size or expression text out of range
     TooLarge,         // the file would reach the lock bytes
     Lock,             // the index lock could not be had
@@ -124,7 +124,7 @@ struct CreateSpec {
     int decimals = 0;        // of a numeric key
     bool unique = false;
     bool descending = false;
-    std::string condition;   // FOR condition text; empty for none
+    std::string condition;   // FOR condition text, empty for none: such an index is searched, never changed
 };
 
 // What the header says.
@@ -140,10 +140,11 @@ struct Header {
     std::string expr;
     bool unique = false;
     bool descending = false;
-    std::string condition;
+    std::string condition;            // of a conditional index
     std::uint64_t lock_byte() const;  // where the index lock sits
     bool older() const;               // the signature of older writers, which knew no flags
     bool maintainable() const;        // false for conditional or partial indexes
+    std::string unmaintainable_why() const;  // what keeps it from being changed; "" when nothing
 };
 
 // One entry of the index.

@@ -110,6 +110,18 @@ void index_error(Area& a, const std::string& file, const std::string& what) {
     raise(e);
 }
 
+// An index the engine cannot keep up to date, opened with a table that may
+// be written: it serves searches, and the error block hears (as a warning)
+// that its keys will not follow the table's changes.
+void unmaintained_warning(const Order& o) {
+    Error e = make_error(static_cast<int>(Gen::Unsupported), 1012,
+                         "Index not kept up to date, searched only: " + o.index->header().unmaintainable_why(),
+                         o.path, 0, false, true);
+    e.severity = 1;
+    e.operation = "DBSETINDEX";
+    raise(e);
+}
+
 // The key text of the area's current record; false (and an error raised) when
 // the expression gives a value of another type.
 bool key_of(Area& a, Order& o, std::string& out) {
@@ -302,6 +314,7 @@ bool set_index(const std::string& file) {
         index_error(a, path, std::string("Index not usable: ") + err.what());
         return false;
     }
+    if (!a.dbf.readonly() && !o->index->header().maintainable()) unmaintained_warning(*o);
     a.orders.push_back(std::move(o));
     if (a.order == 0) {
         a.order = 1;

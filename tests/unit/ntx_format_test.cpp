@@ -98,7 +98,7 @@ TEST(NtxFormat, HeaderFlagsAndTextsAreKept) {
     EXPECT_EQ(ix->header().condition, spec.condition);
     EXPECT_TRUE(ix->header().unique);
     EXPECT_TRUE(ix->header().descending);
-    EXPECT_TRUE(ix->header().maintainable());
+    EXPECT_FALSE(ix->header().maintainable()) << "the engine does not evaluate conditions";
 }
 
 TEST(NtxFormat, CreateRefusesImpossibleKeys) {
@@ -353,22 +353,43 @@ TEST(NtxDamage, IndexOverAnotherKeyIsRefused) {
     }
 }
 
-TEST(NtxDamage, PartialIndexesAreNotMaintained) {
-    std::string f = small_tree();
-    f[0] = 0x0E;  // temporary (partial)
-    ntx::MemoryFile file(f);
-    auto ix = ntx::Index::open(file);
-    EXPECT_FALSE(ix->header().maintainable());
-    try {
-        ix->insert(numkey(0, 250), 99);
-        ADD_FAILURE() << "a partial index changed";
-    } catch (const ntx::NtxError& e) {
-        EXPECT_EQ(e.fault, ntx::Fault::NotMaintainable);
+// Which records a partial or a conditional index holds is not known to the
+// engine: it searches them and never changes them, and says why.
+TEST(NtxDamage, PartialAndConditionalIndexesAreNotMaintained) {
+    struct Row {
+        const char* what;
+        char signature;
+        const char* condition;
+        const char* says;
+    };
+    const Row rows[] = {
+        {"partial", 0x0E, "", "partial"},
+        {"conditional", 0x07, "N > 0", "(FOR N > 0)"},
+        {"conditional without its text", 0x07, "", "condition"},
+    };
+    for (const Row& r : rows) {
+        std::string f = small_tree();
+        f[0] = r.signature;
+        f.replace(282, std::strlen(r.condition), r.condition);
+        ntx::MemoryFile file(f);
+        auto ix = ntx::Index::open(file);
+        EXPECT_EQ(ix->header().condition, r.condition) << r.what;
+        EXPECT_FALSE(ix->header().maintainable()) << r.what;
+        for (auto change : {+[](ntx::Index& x) { x.insert(numkey(0, 250), 99); },
+                            +[](ntx::Index& x) { x.remove(numkey(1, 250), 1); },
+                            +[](ntx::Index& x) { x.update(numkey(1, 250), numkey(9, 250), 1); }})
+            try {
+                change(*ix);
+                ADD_FAILURE() << r.what << " index changed";
+            } catch (const ntx::NtxError& e) {
+                EXPECT_EQ(e.fault, ntx::Fault::NotMaintainable) << r.what;
+                EXPECT_NE(std::string(e.what()).find(r.says), std::string::npos) << r.what << ": " << e.what();
+            }
+        EXPECT_EQ(file.bytes, f) << r.what;
+        ntx::Cursor cur(*ix);
+        EXPECT_TRUE(cur.seek(numkey(3, 250))) << r.what;
+        EXPECT_EQ(cur.rec(), 3u) << r.what;
     }
-    EXPECT_EQ(file.bytes, f);
-    f[0] = 0x07;  // conditional, without a condition text
-    ntx::MemoryFile file2(f);
-    EXPECT_FALSE(ntx::Index::open(file2)->header().maintainable());
 }
 
 TEST(NtxDamage, HighLockByteFlag) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "../../runtime/rdd/ntx.h"
 #include "rdd_support.h"
@@ -131,16 +132,22 @@ TEST_F(Orders, NumericKeysOrderNegativesFirst) {
 }
 
 // The signature says what an index holds: the older writers' 0x0003 is an
-// ordinary index, kept up to date like 0x0006.
+// ordinary index, kept up to date like 0x0006; a conditional or a partial
+// one holds records the engine cannot name, so it is searched, never
+// changed, and opening it with a table that may be written says so.
 TEST_F(Orders, TheSignatureDecidesWhetherAnIndexIsKept) {
     struct Case {
         const char* what;
         int signature;
+        const char* condition;
         bool kept;
+        const char* warns;  // "" for no warning
     };
     const Case cases[] = {
-        {"an ordinary index", 0x06, true},
-        {"an older writer's index", 0x03, true},
+        {"an ordinary index", 0x06, "", true, ""},
+        {"an older writer's index", 0x03, "", true, ""},
+        {"a conditional index", 0x07, "N < -1", false, "(FOR N < -1)"},
+        {"a partial index", 0x0E, "", false, "partial"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -149,10 +156,27 @@ TEST_F(Orders, TheSignatureDecidesWhetherAnIndexIsKept) {
         fn("DBCLOSEAREA");
         std::string bytes = dir.read("t.ntx");
         bytes[0] = static_cast<char>(c.signature);
+        bytes.replace(282, std::strlen(c.condition), c.condition);
         put("t.ntx", bytes);
+        // Read-only, nothing is said: the index serves as it is.
+        ASSERT_TRUE(use(path, "T", false, true));
+        errors.clear();
+        fn("DBSETINDEX", {Value(dir.win("t.ntx"))});
+        EXPECT_TRUE(errors.empty());
+        EXPECT_TRUE(fn("DBSEEK", {Value("IVAN"), Value(false)}).log());
+        fn("DBCLOSEAREA");
         ASSERT_TRUE(use(path, "T", false));
         errors.clear();
         fn("DBSETINDEX", {Value(dir.win("t.ntx"))});
+        if (*c.warns) {
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_EQ(errors[0].severity, 1) << "a warning";
+            EXPECT_NE(rt::cstr(errors[0].filename).find("t.ntx"), std::string::npos);
+            EXPECT_NE(rt::cstr(errors[0].description).find(c.warns), std::string::npos)
+                << rt::cstr(errors[0].description);
+            EXPECT_EQ(fn("INDEXORD").num(), 1) << "the index stays open for searching";
+            errors.clear();
+        }
         EXPECT_TRUE(errors.empty());
         fn("DBAPPEND");
         fn("FIELDPUT", {Value(1), Value("ZED")});
@@ -160,6 +184,7 @@ TEST_F(Orders, TheSignatureDecidesWhetherAnIndexIsKept) {
         fn("FIELDPUT", {Value(1), Value("AAA")});
         EXPECT_EQ(fn("DBSEEK", {Value("ZED"), Value(false)}).log(), c.kept);
         EXPECT_EQ(fn("DBSEEK", {Value("AAA"), Value(false)}).log(), c.kept);
+        EXPECT_TRUE(errors.empty()) << "the changes themselves say nothing more";
         fn("DBCLOSEAREA");
         if (c.kept) {
             rt::rdd::ntx::PlainFile file((dir.host() / "t.ntx").string(), false);
