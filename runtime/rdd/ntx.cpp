@@ -734,14 +734,17 @@ struct Index::Impl {
         path.resize(found);
         return true;
     }
-    bool seek_prefix(Path& path, std::string_view s) {
-        if (depth == 0) return seek_prefix_bytes(path, s);
+    // Stands on the first entry whose key begins with s or sorts after it,
+    // or with `past` on the first that sorts after every key beginning with s.
+    bool seek_prefix(Path& path, std::string_view s, bool past = false) {
+        if (depth == 0) return seek_prefix_bytes(path, s, past);
         return lower_bound(path, [&](const Item& it) {
-            return cmp(std::string_view(it.key).substr(0, s.size()), s) < 0;
+            int c = cmp(std::string_view(it.key).substr(0, s.size()), s);
+            return past ? c <= 0 : c < 0;
         });
     }
     // seek_prefix between changes, over the pages' bytes.
-    bool seek_prefix_bytes(Path& path, std::string_view s) {
+    bool seek_prefix_bytes(Path& path, std::string_view s, bool past) {
         path.clear();
         std::size_t found = 0;
         const std::size_t m = std::min(s.size(), static_cast<std::size_t>(K()));
@@ -750,12 +753,13 @@ struct Index::Impl {
         while (off != 0) {
             const unsigned char* b = view(off);
             const int n = get16(b);
-            int lo = 0, hi = n;  // the first key not before s
+            int lo = 0, hi = n;  // the first key not before s (past: after it)
             while (lo < hi) {
                 int mid = (lo + hi) / 2;
                 int c = compare_run(reinterpret_cast<const char*>(item(b, mid) + 8), s.data(), m);
                 if (c == 0 && m < s.size()) c = -1;  // a key shorter than s sorts before it
-                if (desc ? c > 0 : c < 0) lo = mid + 1;
+                if (desc) c = -c;
+                if (past ? c <= 0 : c < 0) lo = mid + 1;
                 else hi = mid;
             }
             push(path, off, lo);
@@ -1148,6 +1152,19 @@ bool Cursor::seek(std::string_view key) {
         std::string s(key.substr(0, static_cast<std::size_t>(im.K())));
         take(im.seek_prefix(path_, s));
         return valid_ && key_.compare(0, s.size(), s) == 0;
+    });
+}
+bool Cursor::seek_last(std::string_view key) {
+    Index::Impl& im = *ix_.impl_;
+    return im.reading([&] {
+        std::string s(key.substr(0, static_cast<std::size_t>(im.K())));
+        const bool past = im.seek_prefix(path_, s, true);
+        std::vector<Step> after = path_;
+        take(past ? im.prev(path_) : im.last(path_));
+        if (valid_ && key_.compare(0, s.size(), s) == 0) return true;
+        path_ = std::move(after);
+        take(past);
+        return false;
     });
 }
 bool Cursor::first() {

@@ -226,6 +226,9 @@ public:
     // (only its own length compared; a key longer than the index's is cut).
     // True when that entry's key begins with `key`. With none, stands nowhere.
     bool seek(std::string_view key);
+    // Stands on the last entry whose key begins with `key` and answers true;
+    // with none, stands where seek() would and answers false.
+    bool seek_last(std::string_view key);
     bool first();  // false when the index is empty
     bool last();
     bool next();   // false (and nowhere) past the last entry

@@ -385,7 +385,6 @@ bool seek(const Value& key, const Value& soft_arg, bool last) {
     Area& a = cur();
     if (!a.open()) return false;
     flush_record(a);
-    (void)last;
     Order* o = controlling(a);
     if (!o) {
         Error e = make_error(static_cast<int>(Gen::NoOrder), 1020, "Workarea not indexed", a.dbf.path(), 0, false, true);
@@ -406,13 +405,22 @@ bool seek(const Value& key, const Value& soft_arg, bool last) {
         return false;
     }
     bool hit = false;
+    auto on_key = [&] { return !a.at_eof && o->cursor->valid() && o->cursor->key().compare(0, k.size(), k) == 0; };
     try {
-        hit = o->cursor->seek(k);
-        load_order_pos(a, *o);
-        if (!a.at_eof && !visible(a)) {
-            while (!a.at_eof && !visible(a))
-                if (!order_step(a, 1)) break;
-            hit = hit && !a.at_eof && o->cursor->valid() && o->cursor->key().compare(0, k.size(), k) == 0;
+        if (last) {
+            // The last of the key's entries, and back from there to a visible one.
+            hit = o->cursor->seek_last(k);
+            load_order_pos(a, *o);
+            while (hit && !visible(a)) hit = order_step(a, -1) && on_key();
+        }
+        if (!hit) {
+            hit = o->cursor->seek(k);
+            load_order_pos(a, *o);
+            if (!a.at_eof && !visible(a)) {
+                while (!a.at_eof && !visible(a))
+                    if (!order_step(a, 1)) break;
+                hit = hit && on_key();
+            }
         }
     } catch (const ntx::NtxError& err) {
         index_error(a, o->path, err.what());

@@ -131,6 +131,55 @@ TEST_F(Orders, NumericKeysOrderNegativesFirst) {
     EXPECT_TRUE(fn("DBSEEK", {Value("C  ")}).log());
 }
 
+// DBSEEK's third argument asks for the last of the equal keys; records that
+// the deleted setting or the filter hide are passed over backwards.
+TEST_F(Orders, SeekingTheLastOfEqualKeys) {
+    table({"PETR", "ANNA", "IVAN", "ANNA", "ANNA", "OLGA"});
+    fn("DBCREATEINDEX", {Value(dir.win("t.ntx")), Value("NAME"), Value(), Value(false)});
+    struct Case {
+        const char* key;
+        bool soft;
+        bool found;
+        int recno;  // 0 for the end
+    };
+    auto expect_seeks = [&](const char* when, std::initializer_list<Case> cases) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(when) + ": " + c.key + (c.soft ? ", soft" : ""));
+            EXPECT_EQ(fn("DBSEEK", {Value(c.key), Value(c.soft), Value(true)}).log(), c.found);
+            EXPECT_EQ(fn("FOUND").log(), c.found);
+            EXPECT_EQ(fn("EOF").log(), c.recno == 0);
+            if (c.recno) {
+                EXPECT_EQ(fn("RECNO").num(), c.recno);
+            }
+        }
+    };
+    expect_seeks("all records", {{"ANNA", false, true, 5},
+                                 {"AN", false, true, 5},
+                                 {"IVAN", false, true, 3},
+                                 {"PETR", true, true, 1},
+                                 {"", false, true, 1},
+                                 {"B", false, false, 0},
+                                 {"B", true, false, 3},
+                                 {"ZZ", true, false, 0}});
+    // From the last ANNA the order goes on as from any other place.
+    fn("DBSEEK", {Value("ANNA"), Value(false), Value(true)});
+    fn("DBSKIP");
+    EXPECT_EQ(fn("RECNO").num(), 3);
+    fn("DBSEEK", {Value("ANNA"), Value(false), Value(true)});
+    fn("DBSKIP", {Value(-1)});
+    EXPECT_EQ(fn("RECNO").num(), 4);
+
+    fn("DBGOTO", {Value(5)});
+    fn("DBDELETE");
+    rt::set(rt::set_no::Deleted, Value(true));
+    expect_seeks("record 5 deleted", {{"ANNA", false, true, 4}});
+    fn("DBSETFILTER", {Value(rt::macro::compile_block("N > -4")), Value("N > -4")});
+    expect_seeks("records 1 to 3 shown", {{"ANNA", false, true, 2}, {"OLGA", true, false, 1}});
+    fn("DBSETFILTER", {Value(rt::macro::compile_block("N > -2")), Value("N > -2")});
+    expect_seeks("record 1 alone shown", {{"ANNA", false, false, 0}, {"ANNA", true, false, 1}});
+    EXPECT_TRUE(errors.empty());
+}
+
 // The signature says what an index holds: the older writers' 0x0003 is an
 // ordinary index, kept up to date like 0x0006; a conditional or a partial
 // one holds records the engine cannot name, so it is searched, never
