@@ -91,6 +91,12 @@ int compare_keys(std::string_view a, std::string_view b) {
     return a.size() < b.size() ? -1 : 1;
 }
 
+namespace {
+// Bytes that sort below and above every byte of a numeric key text (digits,
+// the point, and the complemented digits 0x23 .. 0x2C of negative numbers).
+constexpr char kBelowNumbers = '!', kAboveNumbers = ':';
+}  // namespace
+
 std::string ntx_key(const rt::Value& value, char type, int len, int dec) {
     const Value& v = value.deref();
     std::string s;
@@ -114,6 +120,13 @@ std::string ntx_key(const rt::Value& value, char type, int len, int dec) {
     case 'N': {
         if (!v.is_number()) wrong();
         s = str(v.num(), len, dec);
+        // A number too wide for the key (its text all asterisks) sorts after
+        // every key that fits, or before every one when it is negative, so
+        // that it keeps its place in the numeric order.
+        if (s.find('*') != std::string::npos) {
+            s.assign(static_cast<std::size_t>(std::max(len, 0)), v.num() < 0 ? kBelowNumbers : kAboveNumbers);
+            break;
+        }
         // Blanks become zeros; a negative number loses its sign and has its
         // digits complemented, so every byte sorts below "0" and larger
         // magnitudes sort first.

@@ -108,7 +108,8 @@ public:
 // The key text of a value for a key of `type` ('C', 'N', 'D' or 'L'), `len`
 // bytes and `dec` decimals: character keys padded with blanks or cut, dates
 // as YYYYMMDD (8 blanks when empty), logicals T/F, numbers as fixed-width
-// text that sorts in numeric order (negative numbers complemented).
+// text that sorts in numeric order (negative numbers complemented; one too
+// wide for the key sorts after every key, or before when negative).
 // Throws NtxError WrongKey when the value is not of the type.
 std::string ntx_key(const rt::Value& v, char type, int len, int dec);
 

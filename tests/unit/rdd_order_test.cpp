@@ -125,6 +125,19 @@ TEST_F(Orders, NumericKeysOrderNegativesFirst) {
     EXPECT_EQ(rt::alltrim(field_text(1)), "C");
     EXPECT_TRUE(fn("DBSEEK", {Value(-2.0, 1)}).log());
     EXPECT_EQ(rt::alltrim(field_text(1)), "B");
+    // Numbers too wide for the key (5 places, 1 decimal): no key is at least
+    // a large one, every key is above a large negative one.
+    struct Case {
+        double value;
+        bool soft;
+        const char* lands;  // "" for the end
+    };
+    for (const Case& c : {Case{123456, true, ""}, Case{1e15, true, ""}, Case{123456, false, ""},
+                          Case{-123456, true, "B"}, Case{-123456, false, ""}}) {
+        EXPECT_FALSE(fn("DBSEEK", {Value(c.value, 1), Value(c.soft)}).log()) << c.value;
+        EXPECT_EQ(rt::alltrim(field_text(1)), c.lands) << c.value << (c.soft ? " soft" : "");
+        EXPECT_EQ(fn("EOF").log(), !*c.lands) << c.value;
+    }
     // An expression key: upper-cased names, descending by their complement.
     fn("DBCREATEINDEX", {Value(dir.win("u.ntx")), Value("UPPER(NAME) + STR(N, 5, 1)"), Value(), Value(false)});
     EXPECT_EQ(rt::cstr(fn("INDEXKEY")), "UPPER(NAME) + STR(N, 5, 1)");
