@@ -91,6 +91,22 @@ int compare_keys(std::string_view a, std::string_view b) {
     return a.size() < b.size() ? -1 : 1;
 }
 
+std::string descend(std::string_view text) {
+    // Byte b becomes the byte whose place in the key order mirrors b's.
+    static const std::array<char, 256> mirror = [] {
+        const auto& w = weights();
+        std::array<unsigned char, 256> byte_at{};
+        for (int b = 0; b < 256; ++b) byte_at[w[static_cast<std::size_t>(b)]] = static_cast<unsigned char>(b);
+        std::array<char, 256> m{};
+        for (int b = 0; b < 256; ++b)
+            m[static_cast<std::size_t>(b)] = static_cast<char>(byte_at[255u - w[static_cast<std::size_t>(b)]]);
+        return m;
+    }();
+    std::string out(text);
+    for (char& c : out) c = mirror[static_cast<unsigned char>(c)];
+    return out;
+}
+
 namespace {
 // Bytes that sort below and above every byte of a numeric key text (digits,
 // the point, and the complemented digits 0x23 .. 0x2C of negative numbers).

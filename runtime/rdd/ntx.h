@@ -113,6 +113,11 @@ public:
 // Throws NtxError WrongKey when the value is not of the type.
 std::string ntx_key(const rt::Value& v, char type, int len, int dec);
 
+// The text whose key order is the reverse of this one's (DESCEND): each
+// byte mirrored in the order compare_keys() uses. Applied twice it gives the
+// text back.
+std::string descend(std::string_view text);
+
 // Orders two key texts as the index does: code page 866 letters as letters,
 // every other byte by value; a text that begins the other goes first.
 int compare_keys(std::string_view a, std::string_view b);

@@ -8,9 +8,12 @@
 
 #include "../../runtime/rdd/ntx.h"
 #include "rdd_support.h"
+#include "rt/dates.h"
 #include "rt/sets.h"
+#include "rt/text.h"
 
 using rt::Value;
+using rt::literals::operator""_866;
 
 namespace {
 
@@ -191,6 +194,88 @@ TEST_F(Orders, SeekingTheLastOfEqualKeys) {
     fn("DBSETFILTER", {Value(rt::macro::compile_block("N > -2")), Value("N > -2")});
     expect_seeks("record 1 alone shown", {{"ANNA", false, false, 0}, {"ANNA", true, false, 1}});
     EXPECT_TRUE(errors.empty());
+}
+
+// A descending order, from a key over DESCEND() or from the header's
+// descending flag: built, walked both ways, searched and kept up to date in
+// reverse of the ascending order, Cyrillic letters and shorter names
+// included.
+TEST_F(Orders, DescendingIndexesRunBackwards) {
+    const std::vector<std::string> names = {"PETR", "ANNA", "ИВАН"_866, "ЁЛКА"_866, "ЕЛЕНА"_866, "ЖАННА"_866, "ANN", "ANNA"};
+    const std::vector<std::string> backwards = {"ИВАН"_866, "ЖАННА"_866, "ЁЛКА"_866, "ЕЛЕНА"_866, "PETR", "ANNA", "ANNA", "ANN"};
+    for (bool flag : {false, true}) {
+        SCOPED_TRACE(flag ? "the descending flag" : "DESCEND(NAME)");
+        table(names);
+        const std::string file = dir.win("d.ntx");
+        if (flag) {
+            rt::rdd::ntx::PlainFile io((dir.host() / "d.ntx").string(), true);
+            rt::rdd::ntx::CreateSpec spec;
+            spec.expr = "NAME";
+            spec.key_size = 6;
+            spec.descending = true;
+            auto index = rt::rdd::ntx::Index::create(io, spec);
+            for (std::size_t r = 0; r < names.size(); ++r)
+                index->insert(rt::rdd::ntx::ntx_key(Value(names[r]), 'C', 6, 0), static_cast<std::uint32_t>(r + 1));
+            index.reset();
+            fn("DBSETINDEX", {Value(file)});
+        } else {
+            fn("DBCREATEINDEX", {Value(file), Value("DESCEND(NAME)"), Value(), Value(false)});
+        }
+        ASSERT_EQ(fn("INDEXORD").num(), 1);
+        EXPECT_EQ(walk_names(), backwards);
+        EXPECT_EQ(back_names(), std::vector<std::string>(backwards.rbegin(), backwards.rend()));
+
+        auto key = [&](const std::string& k) { return flag ? Value(k) : fn("DESCEND", {Value(k)}); };
+        struct Seek {
+            std::string key;
+            bool soft, last, found;
+            int recno;  // 0 for the end
+        };
+        const Seek seeks[] = {
+            {"ЁЛКА"_866, false, false, true, 4}, {"ANNA", false, false, true, 2}, {"ANNA", false, true, true, 8},
+            {"ANN", false, false, true, 2},      {"ANN", false, true, true, 7},   {"B", true, false, false, 2},
+            {"Z", true, false, false, 1},        {" ", true, false, false, 0},    {"B", false, false, false, 0},
+        };
+        for (const Seek& c : seeks) {
+            EXPECT_EQ(fn("DBSEEK", {key(c.key), Value(c.soft), Value(c.last)}).log(), c.found) << c.key;
+            EXPECT_EQ(fn("EOF").log(), c.recno == 0) << c.key;
+            if (c.recno) {
+                EXPECT_EQ(fn("RECNO").num(), c.recno) << c.key;
+            }
+        }
+
+        fn("DBAPPEND");
+        fn("FIELDPUT", {Value(1), Value("БОРИС"_866)});
+        fn("DBGOTO", {Value(1)});
+        fn("FIELDPUT", {Value(1), Value("ZED")});
+        EXPECT_EQ(walk_names(), (std::vector<std::string>{"ИВАН"_866, "ЖАННА"_866, "ЁЛКА"_866, "ЕЛЕНА"_866,
+                                                          "БОРИС"_866, "ZED", "ANNA", "ANNA", "ANN"}));
+        fn("DBCLOSEAREA");
+        rt::rdd::ntx::PlainFile io((dir.host() / "d.ntx").string(), false);
+        rt::rdd::ntx::Check check = rt::rdd::ntx::Index::open(io)->check();
+        EXPECT_TRUE(check.ok) << check.problem;
+        EXPECT_EQ(check.entries, 9u);
+        EXPECT_TRUE(errors.empty());
+    }
+}
+
+// DESCEND turns each kind of key value round; twice it gives a text back.
+TEST_F(Orders, DescendTurnsValuesRound) {
+    EXPECT_EQ(fn("DESCEND", {Value(12.5, 1)}).num(), -12.5);
+    EXPECT_EQ(fn("DESCEND", {Value(12.5, 1)}).dec(), 1);
+    EXPECT_FALSE(fn("DESCEND", {Value(true)}).log());
+    const Value day = fn("DESCEND", {Value(rt::make_date(2024, 5, 17))});
+    const Value next = fn("DESCEND", {Value(rt::make_date(2024, 5, 18))});
+    EXPECT_LT(next.num(), day.num());
+    EXPECT_TRUE(fn("DESCEND", {Value()}).is_nil());
+    const std::string texts[] = {"ANNA  ", "Ёж"_866, std::string("\0\x7F\xFF", 3)};
+    for (const std::string& t : texts) {
+        const Value d = fn("DESCEND", {Value(t)});
+        ASSERT_TRUE(d.is_text());
+        EXPECT_EQ(d.text().size(), t.size());
+        const Value back = fn("DESCEND", {d});
+        EXPECT_EQ(back.text(), t);
+    }
 }
 
 // The signature says what an index holds: the older writers' 0x0003 is an
