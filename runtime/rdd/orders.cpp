@@ -296,6 +296,7 @@ bool set_index(const std::string& file) {
     if (!attach_file(a, *o, false)) return false;
     try {
         o->index = ntx::Index::open(*o->io);
+        o->index->verify();
         o->expr = o->index->header().expr;
         macro::Diagnostic diag;
         o->key = macro::try_compile(o->expr, &diag);
