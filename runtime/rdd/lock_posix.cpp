@@ -72,6 +72,7 @@ long read_at(std::intptr_t native, std::uint64_t offset, char* buf, long n, int&
 }
 
 long write_at(std::intptr_t native, std::uint64_t offset, const char* buf, long n, int& err) {
+    if (!write_allowed()) return n;
     long done = 0;
     while (done < n) {
         ssize_t w = ::pwrite(static_cast<int>(native), buf + done, static_cast<size_t>(n - done),
