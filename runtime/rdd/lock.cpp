@@ -8,6 +8,7 @@ namespace {
 struct KillPoint {
     long left = -1;  // writes still let through; negative: no kill point
     long made = 0;
+    long flushes = 0;
     bool dead = false;
 };
 KillPoint& kp() {
@@ -16,9 +17,16 @@ KillPoint& kp() {
 }
 }  // namespace
 
-void kill_after_writes(long n) { kp() = KillPoint{n, 0, false}; }
+void kill_after_writes(long n) { kp() = KillPoint{n, 0, 0, false}; }
 
 long writes_made() { return kp().made; }
+long flushes_made() { return kp().flushes; }
+
+bool flush_allowed() {
+    if (kp().dead) return false;
+    ++kp().flushes;
+    return true;
+}
 
 bool write_allowed() {
     KillPoint& k = kp();

@@ -47,9 +47,12 @@ bool flush(std::intptr_t native);
 // the files either.
 struct Killed {};
 void kill_after_writes(long n);
-// The writes made since the last kill_after_writes().
+// The writes and the flushes to disk made since the last kill_after_writes().
 long writes_made();
+long flushes_made();
 // False when the write must not happen; throws Killed at the kill point.
 bool write_allowed();
+// False when the flush must not happen (after the kill point).
+bool flush_allowed();
 
 }  // namespace rt::rdd::lock

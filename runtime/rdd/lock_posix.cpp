@@ -97,6 +97,6 @@ std::int64_t size_of(std::intptr_t native) {
     return static_cast<std::int64_t>(st.st_size);
 }
 
-bool flush(std::intptr_t native) { return ::fdatasync(static_cast<int>(native)) == 0; }
+bool flush(std::intptr_t native) { return !flush_allowed() || ::fdatasync(static_cast<int>(native)) == 0; }
 
 }  // namespace rt::rdd::lock

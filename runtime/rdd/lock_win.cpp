@@ -86,6 +86,6 @@ std::int64_t size_of(std::intptr_t native) {
     return static_cast<std::int64_t>(s.QuadPart);
 }
 
-bool flush(std::intptr_t native) { return FlushFileBuffers(H(native)) != 0; }
+bool flush(std::intptr_t native) { return !flush_allowed() || FlushFileBuffers(H(native)) != 0; }
 
 }  // namespace rt::rdd::lock

@@ -16,6 +16,7 @@
 #include "../../runtime/rdd/lock.h"
 #include "../../runtime/rdd/ntx.h"
 #include "rdd_support.h"
+#include "rt/sets.h"
 
 #ifndef _WIN32
 #include <unistd.h>
@@ -71,7 +72,7 @@ struct Rec {
 };
 
 class KillPoints : public test::TableTest {
-protected:
+public:
     struct Workload {
         const char* name;
         int base;            // records before the change (0: found by `grow`)
@@ -121,7 +122,11 @@ protected:
         fsys::create_directories(at("base"));
         make("base\\t.dbf", {row("NAME", "C", kNameLen), row("N", "N", 6), row("NOTE", "M", 10)});
         ASSERT_TRUE(use(win("base", "t.dbf"), "T", false));
-        for (int i = 1; i <= n; ++i) append_record(i, i % 5 == 0);
+        for (int i = 1; i <= n; ++i) {
+            ASSERT_TRUE(rt::rdd::append());
+            put_record(i, i % 5 == 0);
+            if (i == 10) rt::rdd::set_deleted(true);
+        }
         ASSERT_TRUE(rt::rdd::create_index(win("base", "t.ntx"), "NAME", Value(), false));
         rt::rdd::close_all();
     }
@@ -133,7 +138,8 @@ protected:
         if (!use(win(folder, "t.dbf"), "T", true)) return out;
         for (std::uint32_t r = 1; r <= raw.recs.size(); ++r) {
             rt::rdd::go_to(static_cast<long>(r));
-            out.push_back({raw.recs[r - 1], rt::rdd::fieldget(3).text()});
+            const Value note = rt::rdd::fieldget(3);
+            out.push_back({raw.recs[r - 1], note.text()});
         }
         rt::rdd::close_all();
         return out;
@@ -146,7 +152,7 @@ protected:
         // The normal open: the table and its index, shared.
         if (!open(folder, true)) out << "the table or its index does not open; ";
         rt::rdd::close_all();
-        for (const rt::Error& e : errors) out << "error " << e.description << "; ";
+        for (const rt::Error& e : errors) out << "error " << e.description.text() << "; ";
         errors.clear();
         const std::vector<Rec> now = records(folder);
         if (now.size() < before.size() || now.size() > after.size())
@@ -189,7 +195,7 @@ protected:
         append_record(99999);
         rt::rdd::close_all();
         std::ostringstream out;
-        for (const rt::Error& e : errors) out << "next append: error " << e.description << "; ";
+        for (const rt::Error& e : errors) out << "next append: error " << e.description.text() << "; ";
         const std::vector<Rec> now = records(folder);
         if (now.empty() || now.back().bytes.substr(1, 6) != name_of(99999)) out << "the next append is not the last record; ";
         const std::string ix = index_problems(folder, now);
@@ -208,7 +214,8 @@ protected:
             rt::rdd::close_all();
             for (;;) {
                 if (!use(win("base", "t.dbf"), "T", false) || !rt::rdd::set_index(win("base", "t.ntx"))) return -1;
-                append_record(++base, base % 5 == 0);
+                ++base;
+                append_record(base, base % 5 == 0);
                 rt::rdd::close_all();
                 if (depth("base") > d) break;
             }
@@ -337,7 +344,8 @@ TEST_F(KillPoints, KeyReplacementsThatMergePages) {
 TEST_F(KillPoints, DeletesAndRecalls) {
     EXPECT_EQ(bad_kill_points({"deletes and recalls", 30, true,
                                [](int) {
-                                   for (long r : {3L, 7L, 3L, 12L}) {
+                                   // Record 10 is deleted in the table before.
+                                   for (long r : {3L, 10L, 12L}) {
                                        rt::rdd::go_to(r);
                                        ASSERT_TRUE(rt::rdd::rlock(r));
                                        rt::rdd::set_deleted(!rt::rdd::deleted());
@@ -359,6 +367,50 @@ TEST_F(KillPoints, MemoWrites) {
                                    KillPoints::append_record(950, true);
                                }}),
               0);
+}
+
+// DBCOMMIT and a close force the table, its memo and its index to disk.
+TEST_F(KillPoints, CommitAndCloseForceTableMemoAndIndexToDisk) {
+    build(3);
+    ASSERT_TRUE(open("base", true));
+    ASSERT_TRUE(rt::rdd::append());
+    put_record(7, true);
+    lock::kill_after_writes(-1);
+    rt::rdd::commit();
+    EXPECT_EQ(lock::flushes_made(), 3);
+    lock::kill_after_writes(-1);
+    rt::rdd::close_all();
+    EXPECT_EQ(lock::flushes_made(), 3);
+}
+
+// The index a dead program left half changed: a program that may not write
+// the table is told so and does not use it; the next writer builds it again
+// from the table before using it, and says so in the trace log.
+TEST_F(KillPoints, AnIndexLeftHalfChangedIsBuiltAgainBeforeUse) {
+    build(24);
+    ASSERT_TRUE(open("base", true));
+    lock::kill_after_writes(2);  // the index marked, the record written, not yet counted
+    EXPECT_THROW(append_record(500), lock::Killed);
+    rt::rdd::close_all();
+    lock::kill_after_writes(-1);
+
+    errors.clear();
+    ASSERT_TRUE(use(win("base", "t.dbf"), "T", true, true));
+    EXPECT_FALSE(rt::rdd::set_index(win("base", "t.ntx")));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].description.text().find("half changed"), std::string::npos) << errors[0].description.text();
+    rt::rdd::close_all();
+
+    rt::set(rt::set_no::TraceFile, Value(dir.win("merva.log")));
+    rt::set(rt::set_no::Trace, Value(true));
+    errors.clear();
+    ASSERT_TRUE(open("base", true));
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(rt::rdd::lastrec(), 24);
+    rt::rdd::close_all();
+    rt::set(rt::set_no::Trace, Value(false));
+    EXPECT_NE(dir.read("merva.log").find("was left half changed by a program that stopped"), std::string::npos);
+    EXPECT_EQ(index_problems("base", records("base")), "");
 }
 
 }  // namespace
