@@ -631,9 +631,6 @@ struct Index::Impl {
         try {
             lock(true);
             refresh(true);
-            const char on = 1;
-            ix.io_.write(kMarkAt, &on, 1);
-            marked = true;
         } catch (...) {
             depth = 0;
             unlock();
@@ -641,7 +638,16 @@ struct Index::Impl {
         }
     }
 
+    // The change mark goes into the file before anything the change writes.
+    void put_mark() {
+        if (marked) return;
+        const char on = 1;
+        ix.io_.write(kMarkAt, &on, 1);
+        marked = true;
+    }
+
     void write_out() {
+        put_mark();
         auto put = [&](std::uint32_t off) {
             std::string b = encode(cache.at(off));
             ix.io_.write(off, b.data(), b.size());
@@ -688,6 +694,20 @@ struct Index::Impl {
             throw;
         }
         unlock();
+    }
+
+    // A change given up before anything but its mark was written: the file
+    // is as it was, so the mark goes too.
+    void cancel() {
+        if (marked) {
+            try {
+                const char off = 0;
+                ix.io_.write(kMarkAt, &off, 1);
+            } catch (const NtxError&) {
+                // The mark stays: the next user builds the index again.
+            }
+        }
+        abort();
     }
 
     // A change that failed half way: forget it. What it wrote may be in the
@@ -1115,6 +1135,12 @@ bool Index::update(std::string_view old_key, std::string_view new_key, std::uint
 }
 void Index::begin() { impl_->begin(); }
 void Index::commit() { impl_->commit(); }
+void Index::mark() {
+    if (impl_->depth > 0) impl_->put_mark();
+}
+void Index::cancel() {
+    if (impl_->depth > 0) impl_->cancel();
+}
 void Index::abandon() {
     if (impl_->depth > 0) impl_->abort();
 }

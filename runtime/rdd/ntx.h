@@ -201,10 +201,18 @@ public:
 
     // Many changes under one exclusive lock, written out once at commit()
     // (an index rebuild). Calls nest; the outermost commit() writes.
-    // A change begun marks the file as being changed, so that a kill before
-    // the commit leaves the index to be built again by the next user.
+    // The file is marked as being changed before the commit writes its
+    // first page, and the mark is cleared by its last write, so that a kill
+    // in between leaves the index to be built again by the next user.
     void begin();
     void commit();
+    // Sets the mark now, in a begun change whose pages are not written yet:
+    // before the caller writes something the change belongs with (the
+    // table's record).
+    void mark();
+    // Gives up a begun change of which nothing but the mark was written:
+    // the changes in memory and the mark go, and the index lock.
+    void cancel();
     // Gives up a begun change after something went wrong between begin()
     // and commit(): the index lock goes, the mark stays.
     void abandon();

@@ -267,14 +267,31 @@ bool write_indexed(Area& a, bool fresh, const std::function<bool()>& write) {
             index_error(a, c.o->path, err.what());
         }
     }
-    const bool ok = write();
+    // The changes are made in memory first, where a damaged index shows
+    // before anything is written; then every index is marked, the record
+    // written, and the pages follow.
+    auto let_go = [&](ntx::Index& ix) { held.v.erase(std::find(held.v.begin(), held.v.end(), &ix)); };
+    std::vector<Change*> ready;
     for (Change* c : begun) {
         ntx::Index& ix = *c->o->index;
         try {
-            if (ok && fresh) ix.insert(c->now, a.rec);
-            if (ok && !fresh) ix.update(c->before, c->now, a.rec);
-            held.v.erase(std::find(held.v.begin(), held.v.end(), &ix));
-            ix.commit();
+            if (fresh) ix.insert(c->now, a.rec);
+            else ix.update(c->before, c->now, a.rec);
+            ix.mark();
+            ready.push_back(c);
+        } catch (const ntx::NtxError& err) {
+            ix.abandon();
+            let_go(ix);
+            index_error(a, c->o->path, err.what());
+        }
+    }
+    const bool ok = write();
+    for (Change* c : ready) {
+        ntx::Index& ix = *c->o->index;
+        let_go(ix);
+        try {
+            if (ok) ix.commit();
+            else ix.cancel();
         } catch (const ntx::NtxError& err) {
             index_error(a, c->o->path, err.what());
         }

@@ -322,35 +322,40 @@ TEST_F(KillPoints, AnAppendThatSplitsATwoLevelRoot) {
               0);
 }
 
+// Changes each of the records under its record lock, released after (which
+// writes it).
+void each_locked(const std::vector<long>& recs, const std::function<void(std::size_t)>& change) {
+    for (std::size_t k = 0; k < recs.size(); ++k) {
+        rt::rdd::go_to(recs[k]);
+        ASSERT_TRUE(rt::rdd::rlock(recs[k]));
+        change(k);
+        rt::rdd::unlock(recs[k]);
+    }
+}
+
 // Key replacements: the smallest keys move to the end, so the leftmost leaf
 // falls below half and takes keys from its neighbour or merges with it.
 TEST_F(KillPoints, KeyReplacementsThatMergePages) {
     EXPECT_EQ(bad_kill_points({"key replacements", 60, true,
                                [](int) {
-                                   std::vector<std::pair<std::string, int>> by_key;
+                                   std::vector<std::pair<std::string, long>> by_key;
                                    for (int i = 1; i <= 60; ++i) by_key.push_back({name_of(i), i});
                                    std::sort(by_key.begin(), by_key.end());
-                                   for (int k = 0; k < 8; ++k) {
-                                       const long r = by_key[static_cast<std::size_t>(k)].second;
-                                       rt::rdd::go_to(r);
-                                       ASSERT_TRUE(rt::rdd::rlock(r));
+                                   std::vector<long> smallest;
+                                   for (std::size_t k = 0; k < 8; ++k) smallest.push_back(by_key[k].second);
+                                   each_locked(smallest, [](std::size_t k) {
                                        rt::rdd::fieldput(1, Value("Z" + std::to_string(k)));
-                                       rt::rdd::unlock(r);
-                                   }
+                                   });
                                }}),
               0);
 }
 
 TEST_F(KillPoints, DeletesAndRecalls) {
+    // Record 10 is deleted in the table before.
     EXPECT_EQ(bad_kill_points({"deletes and recalls", 30, true,
                                [](int) {
-                                   // Record 10 is deleted in the table before.
-                                   for (long r : {3L, 10L, 12L}) {
-                                       rt::rdd::go_to(r);
-                                       ASSERT_TRUE(rt::rdd::rlock(r));
-                                       rt::rdd::set_deleted(!rt::rdd::deleted());
-                                       rt::rdd::unlock(r);
-                                   }
+                                   each_locked({3, 10, 12},
+                                               [](std::size_t) { rt::rdd::set_deleted(!rt::rdd::deleted()); });
                                }}),
               0);
 }
@@ -358,12 +363,9 @@ TEST_F(KillPoints, DeletesAndRecalls) {
 TEST_F(KillPoints, MemoWrites) {
     EXPECT_EQ(bad_kill_points({"memo writes", 30, true,
                                [](int) {
-                                   for (long r : {2L, 5L, 9L}) {
-                                       rt::rdd::go_to(r);
-                                       ASSERT_TRUE(rt::rdd::rlock(r));
+                                   each_locked({2, 5, 9}, [](std::size_t) {
                                        rt::rdd::fieldput(3, Value("new text " + std::string(700, 'x')));
-                                       rt::rdd::unlock(r);
-                                   }
+                                   });
                                    KillPoints::append_record(950, true);
                                }}),
               0);
