@@ -94,6 +94,28 @@ int compare_keys(std::string_view a, std::string_view b) {
     return a.size() < b.size() ? -1 : 1;
 }
 
+std::string descend(std::string_view text) {
+    // Byte b becomes the byte whose place in the key order mirrors b's.
+    static const std::array<char, 256> mirror = [] {
+        const auto& w = weights();
+        std::array<unsigned char, 256> byte_at{};
+        for (int b = 0; b < 256; ++b) byte_at[w[static_cast<std::size_t>(b)]] = static_cast<unsigned char>(b);
+        std::array<char, 256> m{};
+        for (int b = 0; b < 256; ++b)
+            m[static_cast<std::size_t>(b)] = static_cast<char>(byte_at[255u - w[static_cast<std::size_t>(b)]]);
+        return m;
+    }();
+    std::string out(text);
+    for (char& c : out) c = mirror[static_cast<unsigned char>(c)];
+    return out;
+}
+
+namespace {
+// Bytes that sort below and above every byte of a numeric key text (digits,
+// the point, and the complemented digits 0x23 .. 0x2C of negative numbers).
+constexpr char kBelowNumbers = '!', kAboveNumbers = ':';
+}  // namespace
+
 std::string ntx_key(const rt::Value& value, char type, int len, int dec) {
     const Value& v = value.deref();
     std::string s;
@@ -117,6 +139,13 @@ std::string ntx_key(const rt::Value& value, char type, int len, int dec) {
     case 'N': {
         if (!v.is_number()) wrong();
         s = str(v.num(), len, dec);
+        // A number too wide for the key (its text all asterisks) sorts after
+        // every key that fits, or before every one when it is negative, so
+        // that it keeps its place in the numeric order.
+        if (s.find('*') != std::string::npos) {
+            s.assign(static_cast<std::size_t>(std::max(len, 0)), v.num() < 0 ? kBelowNumbers : kAboveNumbers);
+            break;
+        }
         // Blanks become zeros; a negative number loses its sign and has its
         // digits complemented, so every byte sorts below "0" and larger
         // magnitudes sort first.
@@ -181,12 +210,20 @@ void MemoryFile::write(std::uint64_t offset, const void* buf, std::size_t n) {
 
 std::uint64_t Header::lock_byte() const { return (signature & 0x10) ? kLockByteHigh : kLockByte; }
 
+bool Header::older() const { return signature == 0x0003; }
+
 bool Header::maintainable() const {
-    // A partial index holds records we cannot name; a conditional one can be
-    // kept only when its condition is known.
-    if (signature & 0x08) return false;
-    if ((signature & 0x01) && condition.empty()) return false;
-    return true;
+    // A partial index holds records we cannot name, a conditional one only
+    // those its condition lets in, which the engine does not evaluate. The
+    // older writers' signature has bit 0 set without meaning a condition.
+    return older() || (signature & 0x09) == 0;
+}
+
+std::string Header::unmaintainable_why() const {
+    if (maintainable()) return {};
+    if (signature & 0x08) return "a partial index holds only some of the records";
+    return "a conditional index holds only the records of its condition" +
+           (condition.empty() ? std::string() : " (FOR " + condition + ")");
 }
 
 namespace {
@@ -233,9 +270,12 @@ Header parse_header(const unsigned char* h, std::uint64_t size) {
         fail(Fault::DamagedIndex, "damaged index: free page " + hex(r.free) + " outside the file");
     r.expr = cstring(h + kExprAt, 256);
     r.unique = h[kUniqueAt] != 0;
-    r.descending = h[kDescendAt] != 0;
     r.interrupted = h[kMarkAt] != 0;
-    if (r.signature & 0x01) r.condition = cstring(h + kCondAt, 256);
+    // Older writers knew no flags: what lies after the unique flag is unused.
+    if (!r.older()) {
+        r.descending = h[kDescendAt] != 0;
+        if (r.signature & 0x01) r.condition = cstring(h + kCondAt, 256);
+    }
     return r;
 }
 
@@ -723,7 +763,7 @@ struct Index::Impl {
     template <class F>
     auto changing(F&& f) {
         if (!h().maintainable())
-            fail(Fault::NotMaintainable, "the index holds only some records and cannot be kept up to date");
+            fail(Fault::NotMaintainable, h().unmaintainable_why() + ": it cannot be kept up to date");
         begin();
         try {
             auto r = f();
@@ -836,14 +876,17 @@ struct Index::Impl {
         path.resize(found);
         return true;
     }
-    bool seek_prefix(Path& path, std::string_view s) {
-        if (depth == 0) return seek_prefix_bytes(path, s);
+    // Stands on the first entry whose key begins with s or sorts after it,
+    // or with `past` on the first that sorts after every key beginning with s.
+    bool seek_prefix(Path& path, std::string_view s, bool past = false) {
+        if (depth == 0) return seek_prefix_bytes(path, s, past);
         return lower_bound(path, [&](const Item& it) {
-            return cmp(std::string_view(it.key).substr(0, s.size()), s) < 0;
+            int c = cmp(std::string_view(it.key).substr(0, s.size()), s);
+            return past ? c <= 0 : c < 0;
         });
     }
     // seek_prefix between changes, over the pages' bytes.
-    bool seek_prefix_bytes(Path& path, std::string_view s) {
+    bool seek_prefix_bytes(Path& path, std::string_view s, bool past) {
         path.clear();
         std::size_t found = 0;
         const std::size_t m = std::min(s.size(), static_cast<std::size_t>(K()));
@@ -852,12 +895,13 @@ struct Index::Impl {
         while (off != 0) {
             const unsigned char* b = view(off);
             const int n = get16(b);
-            int lo = 0, hi = n;  // the first key not before s
+            int lo = 0, hi = n;  // the first key not before s (past: after it)
             while (lo < hi) {
                 int mid = (lo + hi) / 2;
                 int c = compare_run(reinterpret_cast<const char*>(item(b, mid) + 8), s.data(), m);
                 if (c == 0 && m < s.size()) c = -1;  // a key shorter than s sorts before it
-                if (desc ? c > 0 : c < 0) lo = mid + 1;
+                if (desc) c = -c;
+                if (past ? c <= 0 : c < 0) lo = mid + 1;
                 else hi = mid;
             }
             push(path, off, lo);
@@ -1267,6 +1311,19 @@ bool Cursor::seek(std::string_view key) {
         std::string s(key.substr(0, static_cast<std::size_t>(im.K())));
         take(im.seek_prefix(path_, s));
         return valid_ && key_.compare(0, s.size(), s) == 0;
+    });
+}
+bool Cursor::seek_last(std::string_view key) {
+    Index::Impl& im = *ix_.impl_;
+    return im.reading([&] {
+        std::string s(key.substr(0, static_cast<std::size_t>(im.K())));
+        const bool past = im.seek_prefix(path_, s, true);
+        std::vector<Step> after = path_;
+        take(past ? im.prev(path_) : im.last(path_));
+        if (valid_ && key_.compare(0, s.size(), s) == 0) return true;
+        path_ = std::move(after);
+        take(past);
+        return false;
     });
 }
 bool Cursor::first() {

@@ -36,7 +36,7 @@ enum class Fault {
     DamagedIndex,     // file size, a page offset outside the file, a loop in the pages
     DamagedPage,      // a count or an item slot outside its page
     WrongKey,         // built over another key (size or decimals differ), or a key of the wrong type
-    NotMaintainable,  // partial, or conditional without its condition: searched, never changed
+    NotMaintainable,  // partial or conditional: searched, never changed
     BadArgument,      // create: key size or expression text out of range
     TooLarge,         // the file would reach the lock bytes
     Lock,             // the index lock could not be had
@@ -110,9 +110,15 @@ public:
 // The key text of a value for a key of `type` ('C', 'N', 'D' or 'L'), `len`
 // bytes and `dec` decimals: character keys padded with blanks or cut, dates
 // as YYYYMMDD (8 blanks when empty), logicals T/F, numbers as fixed-width
-// text that sorts in numeric order (negative numbers complemented).
+// text that sorts in numeric order (negative numbers complemented; one too
+// wide for the key sorts after every key, or before when negative).
 // Throws NtxError WrongKey when the value is not of the type.
 std::string ntx_key(const rt::Value& v, char type, int len, int dec);
+
+// The text whose key order is the reverse of this one's (DESCEND): each
+// byte mirrored in the order compare_keys() uses. Applied twice it gives the
+// text back.
+std::string descend(std::string_view text);
 
 // Orders two key texts as the index does: code page 866 letters as letters,
 // every other byte by value; a text that begins the other goes first.
@@ -126,7 +132,7 @@ struct CreateSpec {
     int decimals = 0;        // of a numeric key
     bool unique = false;
     bool descending = false;
-    std::string condition;   // FOR condition text; empty for none
+    std::string condition;   // FOR condition text, empty for none: such an index is searched, never changed
 };
 
 // What the header says.
@@ -142,12 +148,14 @@ struct Header {
     std::string expr;
     bool unique = false;
     bool descending = false;
-    std::string condition;
+    std::string condition;            // of a conditional index
     // A change was under way: set before a change's first write and cleared
     // by its last, so found set under the index lock it means the writer died.
     bool interrupted = false;
     std::uint64_t lock_byte() const;  // where the index lock sits
+    bool older() const;               // the signature of older writers, which knew no flags
     bool maintainable() const;        // false for conditional or partial indexes
+    std::string unmaintainable_why() const;  // what keeps it from being changed; "" when nothing
 };
 
 // One entry of the index.
@@ -257,6 +265,9 @@ public:
     // (only its own length compared; a key longer than the index's is cut).
     // True when that entry's key begins with `key`. With none, stands nowhere.
     bool seek(std::string_view key);
+    // Stands on the last entry whose key begins with `key` and answers true;
+    // with none, stands where seek() would and answers false.
+    bool seek_last(std::string_view key);
     bool first();  // false when the index is empty
     bool last();
     bool next();   // false (and nowhere) past the last entry

@@ -112,6 +112,18 @@ void index_error(Area& a, const std::string& file, const std::string& what) {
     raise(e);
 }
 
+// An index the engine cannot keep up to date, opened with a table that may
+// be written: it serves searches, and the error block hears (as a warning)
+// that its keys will not follow the table's changes.
+void unmaintained_warning(const Order& o) {
+    Error e = make_error(static_cast<int>(Gen::Unsupported), 1012,
+                         "Index not kept up to date, searched only: " + o.index->header().unmaintainable_why(),
+                         o.path, 0, false, true);
+    e.severity = 1;
+    e.operation = "DBSETINDEX";
+    raise(e);
+}
+
 // The key text of the area's current record; false (and an error raised) when
 // the expression gives a value of another type.
 bool key_of(Area& a, Order& o, std::string& out) {
@@ -202,7 +214,7 @@ std::vector<ntx::Entry> table_entries(Area& a, Order& o) {
 // An index of a table that may be written is built again from the table
 // when a program died in the middle of changing it.
 void mend_from_table(Area& a, Order& o) {
-    if (a.dbf.readonly() || !a.dbf.damage().empty()) return;
+    if (a.dbf.readonly() || !a.dbf.damage().empty() || !o.index->header().maintainable()) return;
     o.index->set_mender([&a, &o] {
         tracelog({Value("index " + o.path + " was left half changed by a program that stopped: built again from " +
                         a.dbf.path())});
@@ -390,6 +402,7 @@ bool set_index(const std::string& file) {
         index_error(a, path, std::string("Index not usable: ") + err.what());
         return false;
     }
+    if (!a.dbf.readonly() && !o->index->header().maintainable()) unmaintained_warning(*o);
     a.orders.push_back(std::move(o));
     if (a.order == 0) {
         a.order = 1;
@@ -461,7 +474,6 @@ bool seek(const Value& key, const Value& soft_arg, bool last) {
     Area& a = cur();
     if (!a.open()) return false;
     flush_record(a);
-    (void)last;
     Order* o = controlling(a);
     if (!o) {
         Error e = make_error(static_cast<int>(Gen::NoOrder), 1020, "Workarea not indexed", a.dbf.path(), 0, false, true);
@@ -482,13 +494,22 @@ bool seek(const Value& key, const Value& soft_arg, bool last) {
         return false;
     }
     bool hit = false;
+    auto on_key = [&] { return !a.at_eof && o->cursor->valid() && o->cursor->key().compare(0, k.size(), k) == 0; };
     try {
-        hit = o->cursor->seek(k);
-        load_order_pos(a, *o);
-        if (!a.at_eof && !visible(a)) {
-            while (!a.at_eof && !visible(a))
-                if (!order_step(a, 1)) break;
-            hit = hit && !a.at_eof && o->cursor->valid() && o->cursor->key().compare(0, k.size(), k) == 0;
+        if (last) {
+            // The last of the key's entries, and back from there to a visible one.
+            hit = o->cursor->seek_last(k);
+            load_order_pos(a, *o);
+            while (hit && !visible(a)) hit = order_step(a, -1) && on_key();
+        }
+        if (!hit) {
+            hit = o->cursor->seek(k);
+            load_order_pos(a, *o);
+            if (!a.at_eof && !visible(a)) {
+                while (!a.at_eof && !visible(a))
+                    if (!order_step(a, 1)) break;
+                hit = hit && on_key();
+            }
         }
     } catch (const ntx::NtxError& err) {
         index_error(a, o->path, err.what());

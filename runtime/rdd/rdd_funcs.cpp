@@ -1,6 +1,7 @@
 // The registered table functions: thin entries over rt::rdd.
 #include <cstdlib>
 
+#include "ntx.h"
 #include "rt/errors.h"
 #include "rt/funcs.h"
 #include "rt/rdd.h"
@@ -135,6 +136,18 @@ RT_FUNC(DBCOMMITALL) {
     return {};
 }
 
+// A value that orders the other way round, for descending index keys: a
+// text mirrored byte by byte in the index's order, a number negated, a date
+// as its day number negated (the empty date as 0), a logical inverted; NIL
+// for anything else.
+RT_FUNC(DESCEND) {
+    const rt::Value& v = args[0];
+    if (v.is_text()) return rdd::ntx::descend(v.text());
+    if (v.is_number()) return rt::Value(-v.num(), v.dec());
+    if (v.is_date()) return rt::Value(-static_cast<double>(v.date().jd), 0);
+    if (v.is_logical()) return !v.log();
+    return {};
+}
 RT_FUNC(DBSEEK) { return rdd::used() ? rdd::seek(args[0], args[1], rt::log_arg(args, 2)) : false; }
 RT_FUNC(DBSETINDEX) { return add_index("DBSETINDEX", args); }
 RT_FUNC(ORDLISTADD) { return add_index("ORDLISTADD", args); }

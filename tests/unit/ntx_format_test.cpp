@@ -98,7 +98,7 @@ TEST(NtxFormat, HeaderFlagsAndTextsAreKept) {
     EXPECT_EQ(ix->header().condition, spec.condition);
     EXPECT_TRUE(ix->header().unique);
     EXPECT_TRUE(ix->header().descending);
-    EXPECT_TRUE(ix->header().maintainable());
+    EXPECT_FALSE(ix->header().maintainable()) << "the engine does not evaluate conditions";
 }
 
 TEST(NtxFormat, CreateRefusesImpossibleKeys) {
@@ -156,13 +156,19 @@ TEST(NtxKeys, KeyTextsByType) {
     }
 }
 
-// Numeric keys sort as their numbers do, negative ones included.
+// Numeric keys sort as their numbers do, negative ones included, and so do
+// numbers too wide for the key (8 places, 2 decimals) at either end.
 TEST(NtxKeys, NumericKeysSortInNumericOrder) {
-    const double values[] = {-1000, -99.99, -12.5, -12.49, -1, -0.01, 0, 0.01, 1, 9.99, 10, 12.5, 1234.5};
+    const double values[] = {-1e12, -100000, -1000, -99.99, -12.5, -12.49, -1, -0.01, 0,
+                             0.01,  1,       9.99,  10,     12.5,  1234.5, 99999.99, 100000, 1e12};
     for (std::size_t i = 1; i < std::size(values); ++i) {
         std::string a = ntx::ntx_key(rt::Value(values[i - 1], 2), 'N', 8, 2);
         std::string b = ntx::ntx_key(rt::Value(values[i], 2), 'N', 8, 2);
-        EXPECT_LT(ntx::compare_keys(a, b), 0) << values[i - 1] << " " << a << " / " << values[i] << " " << b;
+        const bool both_too_wide = (values[i - 1] <= -100000 && values[i] <= -100000) || values[i - 1] >= 100000;
+        if (both_too_wide)
+            EXPECT_EQ(ntx::compare_keys(a, b), 0) << values[i - 1] << " / " << values[i];
+        else
+            EXPECT_LT(ntx::compare_keys(a, b), 0) << values[i - 1] << " " << a << " / " << values[i] << " " << b;
     }
 }
 
@@ -253,12 +259,25 @@ TEST(NtxDamage, OpeningReportsDamagedHeaders) {
     }
 }
 
-TEST(NtxDamage, OlderSignatureIsRead) {
+// The older writers' signature has bit 0 set and knew no flags: an ordinary
+// index, whatever the unused bytes after the unique flag hold.
+TEST(NtxDamage, OlderSignatureIsAnOrdinaryIndex) {
     std::string f = small_tree();
     put16(f, 0, 0x0003);
+    f[280] = 1;
+    f.replace(282, 4, "JUNK");
     ntx::MemoryFile file(f);
     auto ix = ntx::Index::open(file);
     EXPECT_EQ(ix->check().entries, 7u);
+    EXPECT_TRUE(ix->header().maintainable());
+    EXPECT_FALSE(ix->header().descending);
+    EXPECT_EQ(ix->header().condition, "");
+    ASSERT_TRUE(ix->insert(numkey(0, 250), 8));
+    ASSERT_TRUE(ix->remove(numkey(7, 250), 7));
+    std::vector<ntx::Entry> want{{numkey(0, 250), 8}};
+    for (int i = 1; i <= 6; ++i) want.push_back({numkey(i, 250), static_cast<std::uint32_t>(i)});
+    expect_holds(*ix, want);
+    EXPECT_EQ(file.bytes[0], 0x03);
 }
 
 // Damage found below the header: every search and change ends in a clear
@@ -340,22 +359,43 @@ TEST(NtxDamage, IndexOverAnotherKeyIsRefused) {
     }
 }
 
-TEST(NtxDamage, PartialIndexesAreNotMaintained) {
-    std::string f = small_tree();
-    f[0] = 0x0E;  // temporary (partial)
-    ntx::MemoryFile file(f);
-    auto ix = ntx::Index::open(file);
-    EXPECT_FALSE(ix->header().maintainable());
-    try {
-        ix->insert(numkey(0, 250), 99);
-        ADD_FAILURE() << "a partial index changed";
-    } catch (const ntx::NtxError& e) {
-        EXPECT_EQ(e.fault, ntx::Fault::NotMaintainable);
+// Which records a partial or a conditional index holds is not known to the
+// engine: it searches them and never changes them, and says why.
+TEST(NtxDamage, PartialAndConditionalIndexesAreNotMaintained) {
+    struct Row {
+        const char* what;
+        char signature;
+        const char* condition;
+        const char* says;
+    };
+    const Row rows[] = {
+        {"partial", 0x0E, "", "partial"},
+        {"conditional", 0x07, "N > 0", "(FOR N > 0)"},
+        {"conditional without its text", 0x07, "", "condition"},
+    };
+    for (const Row& r : rows) {
+        std::string f = small_tree();
+        f[0] = r.signature;
+        f.replace(282, std::strlen(r.condition), r.condition);
+        ntx::MemoryFile file(f);
+        auto ix = ntx::Index::open(file);
+        EXPECT_EQ(ix->header().condition, r.condition) << r.what;
+        EXPECT_FALSE(ix->header().maintainable()) << r.what;
+        for (auto change : {+[](ntx::Index& x) { x.insert(numkey(0, 250), 99); },
+                            +[](ntx::Index& x) { x.remove(numkey(1, 250), 1); },
+                            +[](ntx::Index& x) { x.update(numkey(1, 250), numkey(9, 250), 1); }})
+            try {
+                change(*ix);
+                ADD_FAILURE() << r.what << " index changed";
+            } catch (const ntx::NtxError& e) {
+                EXPECT_EQ(e.fault, ntx::Fault::NotMaintainable) << r.what;
+                EXPECT_NE(std::string(e.what()).find(r.says), std::string::npos) << r.what << ": " << e.what();
+            }
+        EXPECT_EQ(file.bytes, f) << r.what;
+        ntx::Cursor cur(*ix);
+        EXPECT_TRUE(cur.seek(numkey(3, 250))) << r.what;
+        EXPECT_EQ(cur.rec(), 3u) << r.what;
     }
-    EXPECT_EQ(file.bytes, f);
-    f[0] = 0x07;  // conditional, without a condition text
-    ntx::MemoryFile file2(f);
-    EXPECT_FALSE(ntx::Index::open(file2)->header().maintainable());
 }
 
 TEST(NtxDamage, HighLockByteFlag) {

@@ -191,6 +191,49 @@ TEST(NtxSeek, DuplicatesWalkInRecordOrder) {
     EXPECT_FALSE(c.valid());
 }
 
+// The last of the entries a key begins, whichever page it lies in; without
+// one, the cursor stands where a seek for the first would.
+TEST(NtxSeek, LastOfEqualKeys) {
+    struct Row {
+        std::string find;
+        bool found;
+        std::string key;  // "" for nowhere
+        std::uint32_t rec;
+    };
+    const Row rows[] = {
+        {numkey(10, 10), true, numkey(10, 10), 55},
+        {numkey(0, 10), true, numkey(0, 10), 1},
+        {"00001", true, numkey(18, 10), 10},  // a prefix: its last key
+        {"", true, numkey(98, 10), 50},
+        {numkey(45, 10), false, numkey(46, 10), 24},
+        {numkey(99, 10), false, "", 0},
+    };
+    SeekTree t;
+    ntx::Cursor c(*t.ix);
+    for (const Row& r : rows) {
+        EXPECT_EQ(c.seek_last(r.find), r.found) << r.find;
+        EXPECT_EQ(c.valid(), !r.key.empty()) << r.find;
+        if (c.valid()) {
+            EXPECT_EQ(c.key(), r.key) << r.find;
+            EXPECT_EQ(c.rec(), r.rec) << r.find;
+        }
+    }
+    ASSERT_TRUE(c.seek_last(numkey(10, 10)));
+    ASSERT_TRUE(c.next());
+    EXPECT_EQ(c.key(), numkey(12, 10));
+    // In a descending index the last of a key is still its highest record.
+    Tree d(10, false, true);
+    for (std::uint32_t r = 1; r <= 90; ++r) d.ix->insert(numkey(static_cast<int>(r % 3), 10), r);
+    ntx::Cursor dc(*d.ix);
+    ASSERT_TRUE(dc.seek_last(numkey(1, 10)));
+    EXPECT_EQ(dc.rec(), 88u);
+    ASSERT_TRUE(dc.next());
+    EXPECT_EQ(dc.key(), numkey(0, 10));
+    EXPECT_FALSE(dc.seek_last(numkey(3, 10)));
+    EXPECT_EQ(dc.key(), numkey(2, 10)) << "the first key below it, the next in a descending index";
+    EXPECT_EQ(dc.rec(), 2u);
+}
+
 // Another program may keep equal keys in any record order: their entries
 // are still found, and removed, by walking every entry of the key.
 TEST(NtxSeek, DuplicatesOutOfRecordOrderAreFound) {

@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "../../runtime/rdd/ntx.h"
 #include "rdd_support.h"
+#include "rt/dates.h"
 #include "rt/sets.h"
+#include "rt/text.h"
 
 using rt::Value;
+using rt::literals::operator""_866;
 
 namespace {
 
@@ -124,10 +128,222 @@ TEST_F(Orders, NumericKeysOrderNegativesFirst) {
     EXPECT_EQ(rt::alltrim(field_text(1)), "C");
     EXPECT_TRUE(fn("DBSEEK", {Value(-2.0, 1)}).log());
     EXPECT_EQ(rt::alltrim(field_text(1)), "B");
+    // Numbers too wide for the key (5 places, 1 decimal): no key is at least
+    // a large one, every key is above a large negative one.
+    struct Case {
+        double value;
+        bool soft;
+        const char* lands;  // "" for the end
+    };
+    for (const Case& c : {Case{123456, true, ""}, Case{1e15, true, ""}, Case{123456, false, ""},
+                          Case{-123456, true, "B"}, Case{-123456, false, ""}}) {
+        EXPECT_FALSE(fn("DBSEEK", {Value(c.value, 1), Value(c.soft)}).log()) << c.value;
+        EXPECT_EQ(rt::alltrim(field_text(1)), c.lands) << c.value << (c.soft ? " soft" : "");
+        EXPECT_EQ(fn("EOF").log(), !*c.lands) << c.value;
+    }
     // An expression key: upper-cased names, descending by their complement.
     fn("DBCREATEINDEX", {Value(dir.win("u.ntx")), Value("UPPER(NAME) + STR(N, 5, 1)"), Value(), Value(false)});
     EXPECT_EQ(rt::cstr(fn("INDEXKEY")), "UPPER(NAME) + STR(N, 5, 1)");
     EXPECT_TRUE(fn("DBSEEK", {Value("C  ")}).log());
+}
+
+// DBSEEK's third argument asks for the last of the equal keys; records that
+// the deleted setting or the filter hide are passed over backwards.
+TEST_F(Orders, SeekingTheLastOfEqualKeys) {
+    table({"PETR", "ANNA", "IVAN", "ANNA", "ANNA", "OLGA"});
+    fn("DBCREATEINDEX", {Value(dir.win("t.ntx")), Value("NAME"), Value(), Value(false)});
+    struct Case {
+        const char* key;
+        bool soft;
+        bool found;
+        int recno;  // 0 for the end
+    };
+    auto expect_seeks = [&](const char* when, std::initializer_list<Case> cases) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(when) + ": " + c.key + (c.soft ? ", soft" : ""));
+            EXPECT_EQ(fn("DBSEEK", {Value(c.key), Value(c.soft), Value(true)}).log(), c.found);
+            EXPECT_EQ(fn("FOUND").log(), c.found);
+            EXPECT_EQ(fn("EOF").log(), c.recno == 0);
+            if (c.recno) {
+                EXPECT_EQ(fn("RECNO").num(), c.recno);
+            }
+        }
+    };
+    expect_seeks("all records", {{"ANNA", false, true, 5},
+                                 {"AN", false, true, 5},
+                                 {"IVAN", false, true, 3},
+                                 {"PETR", true, true, 1},
+                                 {"", false, true, 1},
+                                 {"B", false, false, 0},
+                                 {"B", true, false, 3},
+                                 {"ZZ", true, false, 0}});
+    // From the last ANNA the order goes on as from any other place.
+    fn("DBSEEK", {Value("ANNA"), Value(false), Value(true)});
+    fn("DBSKIP");
+    EXPECT_EQ(fn("RECNO").num(), 3);
+    fn("DBSEEK", {Value("ANNA"), Value(false), Value(true)});
+    fn("DBSKIP", {Value(-1)});
+    EXPECT_EQ(fn("RECNO").num(), 4);
+
+    fn("DBGOTO", {Value(5)});
+    fn("DBDELETE");
+    rt::set(rt::set_no::Deleted, Value(true));
+    expect_seeks("record 5 deleted", {{"ANNA", false, true, 4}});
+    fn("DBSETFILTER", {Value(rt::macro::compile_block("N > -4")), Value("N > -4")});
+    expect_seeks("records 1 to 3 shown", {{"ANNA", false, true, 2}, {"OLGA", true, false, 1}});
+    fn("DBSETFILTER", {Value(rt::macro::compile_block("N > -2")), Value("N > -2")});
+    expect_seeks("record 1 alone shown", {{"ANNA", false, false, 0}, {"ANNA", true, false, 1}});
+    EXPECT_TRUE(errors.empty());
+}
+
+// A descending order, from a key over DESCEND() or from the header's
+// descending flag: built, walked both ways, searched and kept up to date in
+// reverse of the ascending order, Cyrillic letters and shorter names
+// included.
+TEST_F(Orders, DescendingIndexesRunBackwards) {
+    const std::vector<std::string> names = {"PETR", "ANNA", "ИВАН"_866, "ЁЛКА"_866, "ЕЛЕНА"_866, "ЖАННА"_866, "ANN", "ANNA"};
+    const std::vector<std::string> backwards = {"ИВАН"_866, "ЖАННА"_866, "ЁЛКА"_866, "ЕЛЕНА"_866, "PETR", "ANNA", "ANNA", "ANN"};
+    for (bool flag : {false, true}) {
+        SCOPED_TRACE(flag ? "the descending flag" : "DESCEND(NAME)");
+        table(names);
+        const std::string file = dir.win("d.ntx");
+        if (flag) {
+            rt::rdd::ntx::PlainFile io((dir.host() / "d.ntx").string(), true);
+            rt::rdd::ntx::CreateSpec spec;
+            spec.expr = "NAME";
+            spec.key_size = 6;
+            spec.descending = true;
+            auto index = rt::rdd::ntx::Index::create(io, spec);
+            for (std::size_t r = 0; r < names.size(); ++r)
+                index->insert(rt::rdd::ntx::ntx_key(Value(names[r]), 'C', 6, 0), static_cast<std::uint32_t>(r + 1));
+            index.reset();
+            fn("DBSETINDEX", {Value(file)});
+        } else {
+            fn("DBCREATEINDEX", {Value(file), Value("DESCEND(NAME)"), Value(), Value(false)});
+        }
+        ASSERT_EQ(fn("INDEXORD").num(), 1);
+        EXPECT_EQ(walk_names(), backwards);
+        EXPECT_EQ(back_names(), std::vector<std::string>(backwards.rbegin(), backwards.rend()));
+
+        auto key = [&](const std::string& k) { return flag ? Value(k) : fn("DESCEND", {Value(k)}); };
+        struct Seek {
+            std::string key;
+            bool soft, last, found;
+            int recno;  // 0 for the end
+        };
+        const Seek seeks[] = {
+            {"ЁЛКА"_866, false, false, true, 4}, {"ANNA", false, false, true, 2}, {"ANNA", false, true, true, 8},
+            {"ANN", false, false, true, 2},      {"ANN", false, true, true, 7},   {"B", true, false, false, 2},
+            {"Z", true, false, false, 1},        {" ", true, false, false, 0},    {"B", false, false, false, 0},
+        };
+        for (const Seek& c : seeks) {
+            EXPECT_EQ(fn("DBSEEK", {key(c.key), Value(c.soft), Value(c.last)}).log(), c.found) << c.key;
+            EXPECT_EQ(fn("EOF").log(), c.recno == 0) << c.key;
+            if (c.recno) {
+                EXPECT_EQ(fn("RECNO").num(), c.recno) << c.key;
+            }
+        }
+
+        fn("DBAPPEND");
+        fn("FIELDPUT", {Value(1), Value("БОРИС"_866)});
+        fn("DBGOTO", {Value(1)});
+        fn("FIELDPUT", {Value(1), Value("ZED")});
+        EXPECT_EQ(walk_names(), (std::vector<std::string>{"ИВАН"_866, "ЖАННА"_866, "ЁЛКА"_866, "ЕЛЕНА"_866,
+                                                          "БОРИС"_866, "ZED", "ANNA", "ANNA", "ANN"}));
+        fn("DBCLOSEAREA");
+        rt::rdd::ntx::PlainFile io((dir.host() / "d.ntx").string(), false);
+        rt::rdd::ntx::Check check = rt::rdd::ntx::Index::open(io)->check();
+        EXPECT_TRUE(check.ok) << check.problem;
+        EXPECT_EQ(check.entries, 9u);
+        EXPECT_TRUE(errors.empty());
+    }
+}
+
+// DESCEND turns each kind of key value round; twice it gives a text back.
+TEST_F(Orders, DescendTurnsValuesRound) {
+    EXPECT_EQ(fn("DESCEND", {Value(12.5, 1)}).num(), -12.5);
+    EXPECT_EQ(fn("DESCEND", {Value(12.5, 1)}).dec(), 1);
+    EXPECT_FALSE(fn("DESCEND", {Value(true)}).log());
+    const Value day = fn("DESCEND", {Value(rt::make_date(2024, 5, 17))});
+    const Value next = fn("DESCEND", {Value(rt::make_date(2024, 5, 18))});
+    EXPECT_LT(next.num(), day.num());
+    EXPECT_TRUE(fn("DESCEND", {Value()}).is_nil());
+    const std::string texts[] = {"ANNA  ", "Ёж"_866, std::string("\0\x7F\xFF", 3)};
+    for (const std::string& t : texts) {
+        const Value d = fn("DESCEND", {Value(t)});
+        ASSERT_TRUE(d.is_text());
+        EXPECT_EQ(d.text().size(), t.size());
+        const Value back = fn("DESCEND", {d});
+        EXPECT_EQ(back.text(), t);
+    }
+}
+
+// The signature says what an index holds: the older writers' 0x0003 is an
+// ordinary index, kept up to date like 0x0006; a conditional or a partial
+// one holds records the engine cannot name, so it is searched, never
+// changed, and opening it with a table that may be written says so.
+TEST_F(Orders, TheSignatureDecidesWhetherAnIndexIsKept) {
+    struct Case {
+        const char* what;
+        int signature;
+        const char* condition;
+        bool kept;
+        const char* warns;  // "" for no warning
+    };
+    const Case cases[] = {
+        {"an ordinary index", 0x06, "", true, ""},
+        {"an older writer's index", 0x03, "", true, ""},
+        {"a conditional index", 0x07, "N < -1", false, "(FOR N < -1)"},
+        {"a partial index", 0x0E, "", false, "partial"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        table({"PETR", "ANNA", "IVAN"});
+        fn("DBCREATEINDEX", {Value(dir.win("t.ntx")), Value("NAME"), Value(), Value(false)});
+        fn("DBCLOSEAREA");
+        std::string bytes = dir.read("t.ntx");
+        bytes[0] = static_cast<char>(c.signature);
+        bytes.replace(282, std::strlen(c.condition), c.condition);
+        put("t.ntx", bytes);
+        // Read-only, nothing is said: the index serves as it is.
+        ASSERT_TRUE(use(path, "T", false, true));
+        errors.clear();
+        fn("DBSETINDEX", {Value(dir.win("t.ntx"))});
+        EXPECT_TRUE(errors.empty());
+        EXPECT_TRUE(fn("DBSEEK", {Value("IVAN"), Value(false)}).log());
+        fn("DBCLOSEAREA");
+        ASSERT_TRUE(use(path, "T", false));
+        errors.clear();
+        fn("DBSETINDEX", {Value(dir.win("t.ntx"))});
+        if (*c.warns) {
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_EQ(errors[0].severity, 1) << "a warning";
+            EXPECT_NE(rt::cstr(errors[0].filename).find("t.ntx"), std::string::npos);
+            EXPECT_NE(rt::cstr(errors[0].description).find(c.warns), std::string::npos)
+                << rt::cstr(errors[0].description);
+            EXPECT_EQ(fn("INDEXORD").num(), 1) << "the index stays open for searching";
+            errors.clear();
+        }
+        EXPECT_TRUE(errors.empty());
+        fn("DBAPPEND");
+        fn("FIELDPUT", {Value(1), Value("ZED")});
+        fn("DBGOTO", {Value(1)});
+        fn("FIELDPUT", {Value(1), Value("AAA")});
+        EXPECT_EQ(fn("DBSEEK", {Value("ZED"), Value(false)}).log(), c.kept);
+        EXPECT_EQ(fn("DBSEEK", {Value("AAA"), Value(false)}).log(), c.kept);
+        EXPECT_TRUE(errors.empty()) << "the changes themselves say nothing more";
+        fn("DBCLOSEAREA");
+        if (c.kept) {
+            rt::rdd::ntx::PlainFile file((dir.host() / "t.ntx").string(), false);
+            auto index = rt::rdd::ntx::Index::open(file);
+            EXPECT_EQ(index->header().signature, c.signature);
+            rt::rdd::ntx::Check check = index->check();
+            EXPECT_TRUE(check.ok) << check.problem;
+            EXPECT_EQ(check.entries, 4u);
+        } else {
+            EXPECT_EQ(dir.read("t.ntx"), bytes) << "the index is not written";
+        }
+    }
 }
 
 TEST_F(Orders, IndexesThatDoNotFitTheTableAreRefusedClearly) {
