@@ -33,6 +33,7 @@ namespace {
 constexpr int kRecords = 100000;
 constexpr int kSeeks = 10000;
 constexpr int kRounds = 7;  // of the seeks, on both sides
+constexpr int kCommits = 2000;  // appends each followed by a DBCOMMIT
 
 double now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -52,20 +53,23 @@ std::string key_of(int i) {
     return b;
 }
 
-double appends(const std::string& path, bool shared) {
+// `n` appends, each with a DBCOMMIT after it when asked (which forces the
+// table to disk).
+double appends(const std::string& path, bool shared, int n = kRecords, bool commit = false) {
     rdd::create_table(path, structure());
     rdd::use_area(true, path, "B", Value(shared), false);
     const rt::Date day = rt::make_date(2024, 5, 17);
     double t0 = now();
-    for (int i = 0; i < kRecords; ++i) {
+    for (int i = 0; i < n; ++i) {
         rdd::append();
         rdd::fieldput(1, Value(key_of(i)));
         rdd::fieldput(2, Value(i * 0.25, 2));
         rdd::fieldput(3, Value(day));
         rdd::fieldput(4, Value(i % 2 == 0));
+        if (commit) rdd::commit();
     }
     rdd::close_area();
-    return kRecords / (now() - t0);
+    return n / (now() - t0);
 }
 
 // The lock scheme's own cost of one shared append.
@@ -182,6 +186,7 @@ int main(int argc, char** argv) {
     ours["floor_shared_append"] = floor_appends((dir / "floor.dbf").string());
     ours["shared_append"] = appends(shared, true);
     ours["exclusive_append"] = appends(exclusive, false);
+    ours["shared_append_commit"] = appends(win + "\\commit.dbf", true, kCommits, true);
     ours["scan"] = scan(exclusive, nullptr);
     ours["filter_scan"] = scan(exclusive, "PRICE > 100 .AND. OK");
     // The index over the names.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,8 +70,14 @@ Error make_error(int gencode, int subcode, std::string_view description, const s
 
 // ---- orders (orders.cpp) -----------------------------------------------------
 void close_orders(Area& a);
-// Keys of the current record: index changes when a record is written.
-void index_record(Area& a, bool fresh);
+// Writes the current record through `write` (false when the host refused)
+// and brings the indexes to its keys: `fresh` when it has none in them yet.
+// Every index whose key changes is held and marked from before the write to
+// after its own change, so a program killed in between leaves it marked for
+// a rebuild rather than silently wrong.
+bool write_indexed(Area& a, bool fresh, const std::function<bool()>& write);
+// Forces the area's index files to disk.
+void sync_orders(Area& a);
 // Record-order-free moves through the controlling order.
 bool order_first(Area& a, bool last);
 bool order_step(Area& a, int dir);  // false at either end

@@ -331,6 +331,17 @@ std::uint32_t Dbf::count_from_size() const {
     return static_cast<std::uint32_t>((size - header_len_) / record_len_);
 }
 
+std::uint32_t Dbf::append_point() {
+    const std::uint32_t whole = count_from_size();
+    // Our own appends leave the header's count at the records the file
+    // holds; read the header only when the two differ.
+    if (whole == count_) return whole;
+    unsigned char b[4];
+    int err = 0;
+    if (lock::read_at(native_, 4, reinterpret_cast<char*>(b), 4, err) != 4) return whole;
+    return std::min(whole, le32(b));
+}
+
 std::uint32_t Dbf::reread_count() {
     unsigned char b[4];
     int err = 0;

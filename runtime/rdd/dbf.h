@@ -85,6 +85,11 @@ public:
     std::uint32_t reread_count();
     // Records counted from the file's size (an append under the append lock).
     std::uint32_t count_from_size() const;
+    // Where an append under the append lock puts its record (one less its
+    // number): after the records the file holds, except that a record a
+    // dead appender left past the header's count is taken over, as no index
+    // holds it.
+    std::uint32_t append_point();
 
     // Reads record r (1-based) into buf (record_len bytes); false when it
     // lies past the file's end.

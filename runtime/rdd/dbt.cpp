@@ -45,6 +45,8 @@ void Dbt::close() {
     native_ = -1;
 }
 
+bool Dbt::flush() { return native_ < 0 || lock::flush(native_); }
+
 bool Dbt::create(const std::string& path, Failure& why) { return create_file(path, header_block(1), why); }
 
 std::string Dbt::read(std::uint32_t b, std::string* warning) const {

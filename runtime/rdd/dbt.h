@@ -31,6 +31,8 @@ public:
     // Appends the text and answers its first block; false with `why` when
     // the host refuses or the text cannot be stored (it holds 0x1A).
     bool append(const std::string& text, std::uint32_t& block, Failure& why);
+    // Forces what was written to disk.
+    bool flush();
 
 private:
     std::string path_;

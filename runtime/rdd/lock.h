@@ -39,4 +39,20 @@ long write_at(std::intptr_t native, std::uint64_t offset, const char* buf, long 
 std::int64_t size_of(std::intptr_t native);
 bool flush(std::intptr_t native);
 
+// ---- a killed program, for tests (lock.cpp) ----------------------------------
+// Every write_at above passes here first. After kill_after_writes(n) the next
+// n writes happen; the one after them throws Killed, as if the program had
+// died just before it, and every later write and flush is dropped (reported
+// done) until kill_after_writes(-1), so nothing the unwinding does reaches
+// the files either.
+struct Killed {};
+void kill_after_writes(long n);
+// The writes and the flushes to disk made since the last kill_after_writes().
+long writes_made();
+long flushes_made();
+// False when the write must not happen; throws Killed at the kill point.
+bool write_allowed();
+// False when the flush must not happen (after the kill point).
+bool flush_allowed();
+
 }  // namespace rt::rdd::lock

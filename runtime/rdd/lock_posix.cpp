@@ -72,6 +72,7 @@ long read_at(std::intptr_t native, std::uint64_t offset, char* buf, long n, int&
 }
 
 long write_at(std::intptr_t native, std::uint64_t offset, const char* buf, long n, int& err) {
+    if (!write_allowed()) return n;
     long done = 0;
     while (done < n) {
         ssize_t w = ::pwrite(static_cast<int>(native), buf + done, static_cast<size_t>(n - done),
@@ -96,6 +97,6 @@ std::int64_t size_of(std::intptr_t native) {
     return static_cast<std::int64_t>(st.st_size);
 }
 
-bool flush(std::intptr_t native) { return ::fdatasync(static_cast<int>(native)) == 0; }
+bool flush(std::intptr_t native) { return !flush_allowed() || ::fdatasync(static_cast<int>(native)) == 0; }
 
 }  // namespace rt::rdd::lock

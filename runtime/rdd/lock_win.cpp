@@ -62,6 +62,7 @@ long read_at(std::intptr_t native, std::uint64_t offset, char* buf, long n, int&
 }
 
 long write_at(std::intptr_t native, std::uint64_t offset, const char* buf, long n, int& err) {
+    if (!write_allowed()) return n;
     long done = 0;
     while (done < n) {
         OVERLAPPED ov = at(offset + static_cast<std::uint64_t>(done));
@@ -85,6 +86,6 @@ std::int64_t size_of(std::intptr_t native) {
     return static_cast<std::int64_t>(s.QuadPart);
 }
 
-bool flush(std::intptr_t native) { return FlushFileBuffers(H(native)) != 0; }
+bool flush(std::intptr_t native) { return !flush_allowed() || FlushFileBuffers(H(native)) != 0; }
 
 }  // namespace rt::rdd::lock

@@ -4,9 +4,12 @@
 // Pages are read through the PageIO, decoded into a cache and changed there;
 // a change is written out at the end of its exclusive section: pages new to
 // the tree first, then the pages that point to them, then pages put on the
-// free chain, then the header with its version counter increased. A process
-// killed half way therefore never leaves a page pointing at one not yet
-// written.
+// free chain, then the header with its version counter increased. A change
+// that spans pages cannot be made atomic in place, so it is made detectable:
+// the exclusive section begins by setting a mark in an unused header byte
+// and the final header write clears it. Found set by anyone holding the
+// index lock, the mark says its writer died half way, and the index is built
+// again from the table (see Mender) before it is used.
 #include "ntx.h"
 
 #include <algorithm>
@@ -226,6 +229,11 @@ std::string Header::unmaintainable_why() const {
 namespace {
 
 constexpr std::size_t kExprAt = 22, kUniqueAt = 278, kDescendAt = 280, kCondAt = 282;
+// The change mark: a header byte no format use claims (formats.md 3.2). The
+// final header write of a change covers it, so one write switches the root,
+// the free chain and the version and clears the mark together.
+constexpr std::size_t kMarkAt = 279;
+constexpr std::size_t kHeaderWrite = kMarkAt + 1;
 
 std::string cstring(const unsigned char* p, std::size_t n) {
     std::size_t len = 0;
@@ -262,6 +270,7 @@ Header parse_header(const unsigned char* h, std::uint64_t size) {
         fail(Fault::DamagedIndex, "damaged index: free page " + hex(r.free) + " outside the file");
     r.expr = cstring(h + kExprAt, 256);
     r.unique = h[kUniqueAt] != 0;
+    r.interrupted = h[kMarkAt] != 0;
     // Older writers knew no flags: what lies after the unique flag is unused.
     if (!r.older()) {
         r.descending = h[kDescendAt] != 0;
@@ -360,6 +369,11 @@ struct Index::Impl {
     std::uint64_t gen = 1;
     bool held = false;                 // the index lock is ours
     bool exclusive = false;
+    bool marked = false;               // our change mark is in the file
+    bool mending = false;
+    bool opening = false;              // the mark is looked at after the open
+    Mender mender;
+    std::uint64_t mends = 0;           // builds after a dead writer
 
     explicit Impl(Index& i) : ix(i) {}
 
@@ -410,7 +424,7 @@ struct Index::Impl {
     void refresh(bool excl) {
         std::string& page = scratch;
         page.resize(kPageSize);
-        if (!raw.empty() && !excl && ix.io_.sole()) return;
+        if (!raw.empty() && !excl && ix.io_.sole() && !h().interrupted) return;
         if (!raw.empty()) {
             // The common case: nobody changed the index since. Pages other
             // programs add come with a new header, so the size matters only
@@ -421,7 +435,7 @@ struct Index::Impl {
             } catch (const NtxError&) {
                 read = false;
             }
-            if (read && page == raw && !excl) return;
+            if (read && page == raw && !excl && !h().interrupted) return;
         }
         std::uint64_t sz = ix.io_.size();
         std::fill(page.begin(), page.end(), '\0');
@@ -433,6 +447,71 @@ struct Index::Impl {
             h() = fresh_hdr;
             size = sz;
         }
+        if (h().interrupted && !opening && !mending) mend();
+    }
+
+    // The header holds the mark of a writer that died (we hold the index
+    // lock, so no living writer is in its change): under the exclusive lock,
+    // the index is built again from the mender's entries. The lock held
+    // before is held again afterwards.
+    void mend() {
+        if (!mender) {
+            drop_cache();
+            fail(Fault::Interrupted, "the index was left half changed by a program that stopped; "
+                                     "open it with its table for writing to build it again");
+        }
+        const bool was_exclusive = exclusive;
+        for (int tries = 0;; ++tries) {
+            {
+                struct Back {
+                    bool& m;
+                    ~Back() { m = false; }
+                } back{mending};
+                mending = true;
+                if (!exclusive) {
+                    unlock();
+                    lock(true);
+                    raw.clear();
+                    refresh(true);
+                }
+                if (h().interrupted) rebuild(mender());
+                if (was_exclusive) return;
+                unlock();
+                lock(false);
+                raw.clear();
+                refresh(false);
+            }
+            if (!h().interrupted) return;
+            if (tries == 3) fail(Fault::Interrupted, "the index keeps being left half changed");
+        }
+    }
+
+    // Builds the tree again in the file: every page from the first on is
+    // written anew, those left over go on the free chain, and the final
+    // header write switches to the new tree and clears the mark.
+    void rebuild(const std::vector<Entry>& entries) {
+        const std::uint64_t had = size;
+        drop_cache();
+        h().root = kPageSize;
+        h().free = 0;
+        size = 2 * kPageSize;
+        Page& root = cache[kPageSize];
+        root = Page{};
+        root.off = kPageSize;
+        fresh.insert(root.off);
+        touch(root);
+        for (const Entry& e : entries) insert(fit(e.key), e.rec);
+        for (std::uint64_t off = size; off + kPageSize <= had; off += kPageSize) {
+            Page& p = cache[static_cast<std::uint32_t>(off)];
+            p = Page{};
+            p.off = static_cast<std::uint32_t>(off);
+            release(p);
+        }
+        size = std::max(size, had);
+        ++gen;
+        write_out();
+        ++ix.stamp_;
+        ++mends;
     }
 
     // -- pages --
@@ -634,7 +713,16 @@ struct Index::Impl {
         }
     }
 
+    // The change mark goes into the file before anything the change writes.
+    void put_mark() {
+        if (marked) return;
+        const char on = 1;
+        ix.io_.write(kMarkAt, &on, 1);
+        marked = true;
+    }
+
     void write_out() {
+        put_mark();
         auto put = [&](std::uint32_t off) {
             std::string b = encode(cache.at(off));
             ix.io_.write(off, b.data(), b.size());
@@ -652,7 +740,10 @@ struct Index::Impl {
         put16(b + 2, hd.version);
         put32(b + 4, hd.root);
         put32(b + 8, hd.free);
-        ix.io_.write(0, raw.data(), 12);
+        b[kMarkAt] = 0;
+        hd.interrupted = false;
+        ix.io_.write(0, raw.data(), kHeaderWrite);
+        marked = false;
         ix.io_.flush();
         // Freed pages stay out of the cache: they are no key pages. A page
         // is freed only in a change, so it is among the changed ones.
@@ -666,7 +757,13 @@ struct Index::Impl {
         if (depth == 0 || --depth > 0) return;
         ++gen;
         try {
-            if (!dirty.empty()) write_out();
+            if (!dirty.empty()) {
+                write_out();
+            } else if (marked) {
+                const char off = 0;
+                ix.io_.write(kMarkAt, &off, 1);
+                marked = false;
+            }
         } catch (...) {
             abort();
             throw;
@@ -674,9 +771,25 @@ struct Index::Impl {
         unlock();
     }
 
-    // A change that failed half way: nothing of it was written; forget it.
+    // A change given up before anything but its mark was written: the file
+    // is as it was, so the mark goes too.
+    void cancel() {
+        if (marked) {
+            try {
+                const char off = 0;
+                ix.io_.write(kMarkAt, &off, 1);
+            } catch (const NtxError&) {
+                // The mark stays: the next user builds the index again.
+            }
+        }
+        abort();
+    }
+
+    // A change that failed half way: forget it. What it wrote may be in the
+    // file, so its mark stays there for the next user to mend.
     void abort() {
         depth = 0;
+        marked = false;
         drop_cache();
         raw.clear();
         unlock();
@@ -1074,7 +1187,9 @@ std::unique_ptr<Index> Index::open(PageIO& io) {
     unsigned char b[kPageSize] = {};
     if (sz >= kPageSize) io.read(0, b, kPageSize);
     ix->hdr_ = parse_header(b, sz);
+    ix->impl_->opening = true;
     ix->impl_->reading([&] { return 0; });
+    ix->impl_->opening = false;
     return ix;
 }
 
@@ -1106,6 +1221,21 @@ bool Index::update(std::string_view old_key, std::string_view new_key, std::uint
 }
 void Index::begin() { impl_->begin(); }
 void Index::commit() { impl_->commit(); }
+void Index::mark() {
+    if (impl_->depth > 0) impl_->put_mark();
+}
+void Index::cancel() {
+    if (impl_->depth > 0) impl_->cancel();
+}
+void Index::abandon() {
+    if (impl_->depth > 0) impl_->abort();
+}
+void Index::set_mender(Mender m) { impl_->mender = std::move(m); }
+bool Index::recover() {
+    const std::uint64_t before = impl_->mends;
+    impl_->reading([&] { return 0; });
+    return impl_->mends != before;
+}
 
 // ---- the consistency walk --------------------------------------------------
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -40,6 +41,7 @@ enum class Fault {
     TooLarge,         // the file would reach the lock bytes
     Lock,             // the index lock could not be had
     Io,               // a read or a write failed
+    Interrupted,      // a program died in the middle of a change, and nothing can build the index again
 };
 
 class NtxError : public std::runtime_error {
@@ -147,6 +149,9 @@ struct Header {
     bool unique = false;
     bool descending = false;
     std::string condition;            // of a conditional index
+    // A change was under way: set before a change's first write and cleared
+    // by its last, so found set under the index lock it means the writer died.
+    bool interrupted = false;
     std::uint64_t lock_byte() const;  // where the index lock sits
     bool older() const;               // the signature of older writers, which knew no flags
     bool maintainable() const;        // false for conditional or partial indexes
@@ -171,6 +176,10 @@ struct Check {
 
 class Cursor;
 
+// Every entry the index should hold, as the table gives them now: what an
+// index left half changed by a dead program is built again from.
+using Mender = std::function<std::vector<Entry>()>;
+
 // An open index file. Every search takes the shared index lock, every change
 // the exclusive one; the header's version counter tells when another program
 // changed the file, and the pages read before are then dropped.
@@ -179,6 +188,8 @@ public:
     // Writes a new empty index over `io` (which should be empty).
     static std::unique_ptr<Index> create(PageIO& io, const CreateSpec& spec);
     // Reads and checks the header; NtxError when it is no index or damaged.
+    // A change a dead program left half done is not looked at yet: that is
+    // done by the first search or change after set_mender(), or by recover().
     static std::unique_ptr<Index> open(PageIO& io);
     ~Index();
     Index(const Index&) = delete;
@@ -204,8 +215,30 @@ public:
 
     // Many changes under one exclusive lock, written out once at commit()
     // (an index rebuild). Calls nest; the outermost commit() writes.
+    // The file is marked as being changed before the commit writes its
+    // first page, and the mark is cleared by its last write, so that a kill
+    // in between leaves the index to be built again by the next user.
     void begin();
     void commit();
+    // Sets the mark now, in a begun change whose pages are not written yet:
+    // before the caller writes something the change belongs with (the
+    // table's record).
+    void mark();
+    // Gives up a begun change of which nothing but the mark was written:
+    // the changes in memory and the mark go, and the index lock.
+    void cancel();
+    // Gives up a begun change after something went wrong between begin()
+    // and commit(): the index lock goes, the mark stays.
+    void abandon();
+
+    // Whoever finds the mark of a dead writer under the index lock takes the
+    // exclusive lock and builds the index again from what the mender gives,
+    // before it searches or changes anything. Without a mender, the index
+    // answers NtxError Interrupted.
+    void set_mender(Mender m);
+    // Looks for the mark now (under the shared lock): true when the index
+    // was built again.
+    bool recover();
 
     // Walks the whole tree as the file holds it: order, every page within
     // its limits and filled, the offset arrays permutations, leaves at one

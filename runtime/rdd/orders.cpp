@@ -10,6 +10,7 @@
 #include "rt/rdd.h"
 #include "rt/sets.h"
 #include "rt/text.h"
+#include "rt/tracelog.h"
 
 namespace rt::rdd {
 
@@ -55,6 +56,7 @@ public:
         return size_;
     }
     void flush() override {}
+    bool sync() { return lock::flush(native_); }
     bool lock(std::uint64_t byte, bool exclusive) override {
         return exclusive_ || lock::wait_lock(native_, byte, 1, exclusive);
     }
@@ -188,6 +190,38 @@ bool attach_file(Area& a, Order& o, bool create) {
     }
 }
 
+// Every entry the order should hold: the key of each record of the table.
+std::vector<ntx::Entry> table_entries(Area& a, Order& o) {
+    std::vector<ntx::Entry> out;
+    const std::string saved = a.buf;
+    const std::uint32_t n = a.dbf.reread_count();
+    out.reserve(n);
+    // A record that cannot be read or keyed leaves the index as it is,
+    // marked, rather than built without that record.
+    for (std::uint32_t r = 1; r <= n; ++r) {
+        std::string k;
+        const bool ok = a.dbf.read(r, a.buf.data()) && key_of(a, o, k);
+        if (!ok) {
+            a.buf = saved;
+            throw ntx::NtxError(ntx::Fault::Io, "record " + std::to_string(r) + " gives no key: the index is not built again");
+        }
+        out.push_back({std::move(k), r});
+    }
+    a.buf = saved;
+    return out;
+}
+
+// An index of a table that may be written is built again from the table
+// when a program died in the middle of changing it.
+void mend_from_table(Area& a, Order& o) {
+    if (a.dbf.readonly() || !a.dbf.damage().empty() || !o.index->header().maintainable()) return;
+    o.index->set_mender([&a, &o] {
+        tracelog({Value("index " + o.path + " was left half changed by a program that stopped: built again from " +
+                        a.dbf.path())});
+        return table_entries(a, o);
+    });
+}
+
 void load_order_pos(Area& a, Order& o) {
     if (o.cursor->valid())
         load(a, o.cursor->rec());
@@ -207,26 +241,78 @@ std::string order_key_text(const Area& a, int n) {
     return a.orders[static_cast<std::size_t>(n - 1)]->expr;
 }
 
-void index_record(Area& a, bool fresh) {
+bool write_indexed(Area& a, bool fresh, const std::function<bool()>& write) {
+    struct Change {
+        Order* o;
+        std::string before, now;
+    };
+    std::vector<Change> changes;
     for (auto& op : a.orders) {
         Order& o = *op;
         if (!o.index->header().maintainable()) continue;
-        std::string now;
-        if (!key_of(a, o, now)) continue;
+        Change c{&o, {}, {}};
+        if (!key_of(a, o, c.now)) continue;
+        if (!fresh) {
+            a.buf.swap(a.orig);
+            bool ok = key_of(a, o, c.before);
+            a.buf.swap(a.orig);
+            if (!ok || c.before == c.now) continue;
+        }
+        changes.push_back(std::move(c));
+    }
+    // Every program takes the index locks in the same order, so two writers
+    // never wait for each other.
+    std::sort(changes.begin(), changes.end(), [](const Change& x, const Change& y) { return x.o->path < y.o->path; });
+    struct Held {
+        std::vector<ntx::Index*> v;
+        ~Held() {
+            for (ntx::Index* ix : v) ix->abandon();
+        }
+    } held;
+    std::vector<Change*> begun;
+    for (Change& c : changes) {
         try {
-            if (fresh) {
-                o.index->insert(now, a.rec);
-            } else {
-                std::string before;
-                a.buf.swap(a.orig);
-                bool ok = key_of(a, o, before);
-                a.buf.swap(a.orig);
-                if (ok && before != now) o.index->update(before, now, a.rec);
-            }
+            c.o->index->begin();
+            held.v.push_back(c.o->index.get());
+            begun.push_back(&c);
         } catch (const ntx::NtxError& err) {
-            index_error(a, o.path, err.what());
+            index_error(a, c.o->path, err.what());
         }
     }
+    // The changes are made in memory first, where a damaged index shows
+    // before anything is written; then every index is marked, the record
+    // written, and the pages follow.
+    auto let_go = [&](ntx::Index& ix) { held.v.erase(std::find(held.v.begin(), held.v.end(), &ix)); };
+    std::vector<Change*> ready;
+    for (Change* c : begun) {
+        ntx::Index& ix = *c->o->index;
+        try {
+            if (fresh) ix.insert(c->now, a.rec);
+            else ix.update(c->before, c->now, a.rec);
+            ix.mark();
+            ready.push_back(c);
+        } catch (const ntx::NtxError& err) {
+            ix.abandon();
+            let_go(ix);
+            index_error(a, c->o->path, err.what());
+        }
+    }
+    const bool ok = write();
+    for (Change* c : ready) {
+        ntx::Index& ix = *c->o->index;
+        let_go(ix);
+        try {
+            if (ok) ix.commit();
+            else ix.cancel();
+        } catch (const ntx::NtxError& err) {
+            index_error(a, c->o->path, err.what());
+        }
+    }
+    return ok;
+}
+
+void sync_orders(Area& a) {
+    for (auto& o : a.orders) o->io->sync();
 }
 
 bool order_first(Area& a, bool last) {
@@ -311,6 +397,8 @@ bool set_index(const std::string& file) {
         if (o->type != 'N' && o->dec != 0)
             throw ntx::NtxError(ntx::Fault::WrongKey, "the index was built over a numeric key");
         o->cursor = std::make_unique<ntx::Cursor>(*o->index);
+        mend_from_table(a, *o);
+        o->index->recover();
     } catch (const ntx::NtxError& err) {
         index_error(a, path, std::string("Index not usable: ") + err.what());
         return false;
@@ -371,6 +459,7 @@ bool create_index(const std::string& file, const std::string& expr, const Value&
         a.buf = saved;
         o->index->commit();
         o->cursor = std::make_unique<ntx::Cursor>(*o->index);
+        mend_from_table(a, *o);
     } catch (const ntx::NtxError& err) {
         index_error(a, path, err.what());
         return false;

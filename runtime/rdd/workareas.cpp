@@ -90,6 +90,14 @@ bool may_write(Area& a, std::string_view op) {
     return false;
 }
 
+// Table, memo and index files to disk: a commit and a close.
+void sync_files(Area& a) {
+    if (a.dbf.readonly()) return;
+    a.dbf.flush();
+    a.dbt.flush();
+    sync_orders(a);
+}
+
 void release_records(Area& a) {
     for (std::uint32_t r : a.locks) a.dbf.unlock_record(r);
     a.locks.clear();
@@ -293,20 +301,19 @@ void load(Area& a, std::uint32_t r) {
 
 void flush_record(Area& a) {
     if (!a.dirty && !a.fresh) return;
-    if (a.dirty) {
-        int err = 0;
-        bool ok = a.unwritten ? a.dbf.write_new(a.rec, a.buf.data(), err) && a.dbf.write_count(a.rec, err)
-                              : a.dbf.write(a.rec, a.buf.data(), err);
-        if (!ok) {
-            a.dirty = a.fresh = a.unwritten = false;
-            write_error(a, err, err ? "Write error" : "Table would reach one billion bytes");
-            load(a, a.rec);
-            return;
-        }
-    }
-    bool fresh = a.fresh;
+    const bool dirty = a.dirty, fresh = a.fresh, unwritten = a.unwritten;
     a.dirty = a.fresh = a.unwritten = false;
-    if (!a.orders.empty()) index_record(a, fresh);
+    int err = 0;
+    const bool ok = write_indexed(a, fresh, [&] {
+        if (!dirty) return true;
+        return unwritten ? a.dbf.write_new(a.rec, a.buf.data(), err) && a.dbf.write_count(a.rec, err)
+                         : a.dbf.write(a.rec, a.buf.data(), err);
+    });
+    if (!ok) {
+        write_error(a, err, err ? "Write error" : "Table would reach one billion bytes");
+        load(a, a.rec);
+        return;
+    }
     a.orig = a.buf;
 }
 
@@ -398,6 +405,7 @@ void close_area() {
     if (!a.open()) return;
     flush_record(a);
     unlock(0);
+    sync_files(a);
     close_orders(a);
     a.dbt.close();
     a.dbf.close();
@@ -545,7 +553,7 @@ bool append() {
         raise(e);
         return false;
     }
-    const std::uint32_t c = a.dbf.count_from_size();
+    const std::uint32_t c = a.dbf.append_point();
     if (!a.table_locked) {
         release_records(a);
         if (!a.dbf.lock_record(c + 1)) {
@@ -557,20 +565,30 @@ bool append() {
         }
         a.locks.push_back(c + 1);
     }
-    int err = 0;
-    bool ok = a.dbf.write_new(c + 1, blank.data(), err) && a.dbf.write_count(c + 1, err);
-    a.dbf.unlock_append();
-    if (!ok) {
-        if (!a.table_locked) release_records(a);
-        write_error(a, err, err ? "Write error" : "Table would reach one billion bytes");
-        return false;
-    }
+    // The blank record goes into the indexes with its count, under the
+    // append lock: a record is never counted without its keys.
     a.buf = blank;
     a.orig = blank;
     a.rec = c + 1;
     a.at_eof = a.at_bof = false;
-    a.dirty = a.unwritten = false;
-    a.fresh = true;
+    a.dirty = a.unwritten = a.fresh = false;
+    int err = 0;
+    bool ok = true;
+    try {
+        ok = write_indexed(a, true, [&] {
+            return a.dbf.write_new(c + 1, blank.data(), err) && a.dbf.write_count(c + 1, err);
+        });
+    } catch (...) {
+        a.dbf.unlock_append();
+        throw;
+    }
+    a.dbf.unlock_append();
+    if (!ok) {
+        if (!a.table_locked) release_records(a);
+        load(a, 0);
+        write_error(a, err, err ? "Write error" : "Table would reach one billion bytes");
+        return false;
+    }
     return true;
 }
 
@@ -578,7 +596,7 @@ void commit() {
     Area& a = cur();
     if (!a.open()) return;
     flush_record(a);
-    if (!a.dbf.readonly()) a.dbf.flush();
+    sync_files(a);
 }
 
 void commit_all() { each_open(commit); }

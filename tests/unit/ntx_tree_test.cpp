@@ -404,11 +404,12 @@ TEST(NtxWrites, SplitWritesNewPagesFirst) {
     ix->insert(numkey(2, 250), 2);
     io.writes.clear();
     ix->insert(numkey(3, 250), 3);  // the root leaf splits: a new upper half and a new root
-    ASSERT_EQ(io.writes.size(), 4u);
-    EXPECT_EQ(io.writes[0], 2048u);  // upper half
-    EXPECT_EQ(io.writes[1], 3072u);  // new root, pointing at both halves
-    EXPECT_EQ(io.writes[2], 1024u);  // the old page cut to its lower half
-    EXPECT_EQ(io.writes[3], 0u);     // header
+    ASSERT_EQ(io.writes.size(), 5u);
+    EXPECT_EQ(io.writes[0], 279u);   // the change mark
+    EXPECT_EQ(io.writes[1], 2048u);  // upper half
+    EXPECT_EQ(io.writes[2], 3072u);  // new root, pointing at both halves
+    EXPECT_EQ(io.writes[3], 1024u);  // the old page cut to its lower half
+    EXPECT_EQ(io.writes[4], 0u);     // header, clearing the mark
     EXPECT_EQ(io.locks, io.unlocks);
 }
 
