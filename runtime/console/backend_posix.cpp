@@ -409,9 +409,10 @@ public:
 
     void drain_input() override {
         // Whatever the terminal has delivered by now is read and forgotten,
-        // together with the keys the decoder still holds.
+        // together with the keys the decoder still holds; the press before
+        // them still pairs with the next one into a double click.
         read_pending();
-        decoder_.reset();
+        decoder_.drop_pending();
     }
 
     // The child runs on the program's screen: the terminal's own modes, the

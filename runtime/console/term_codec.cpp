@@ -275,10 +275,14 @@ int KeyDecoder::wait_hint(std::int64_t now_ms) const {
 }
 
 void KeyDecoder::reset() {
-    buf_.clear();
-    out_.clear();
+    drop_pending();
     press_btn_ = -1;
     mods_ = 0;
+}
+
+void KeyDecoder::drop_pending() {
+    buf_.clear();
+    out_.clear();
 }
 
 // Decodes one unit at p; returns the bytes used, 0 when the unit is not

@@ -85,6 +85,10 @@ public:
     int wait_hint(std::int64_t now_ms) const;
     // Forgets buffered bytes and events (after a child process ran).
     void reset();
+    // Forgets buffered bytes and events, the keys typed ahead, but keeps
+    // what the device is known to be in: the last press, so that the next
+    // one can still make a double click, and the modifiers held.
+    void drop_pending();
 
 private:
     std::size_t parse(const unsigned char* p, std::size_t n, bool expired);
