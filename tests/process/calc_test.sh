@@ -4,7 +4,8 @@
 # evaluated; Down lists the history, Up moves in it and Esc closes it; F1 shows
 # the help; Esc closes the calculator and the menu box is back as it was and
 # still works. Over a field-entry screen (a demo program binding Alt+K as the
-# menu does), Ctrl+Enter types the result into the field.
+# menu does), the field's text is the first input, each time the calculator
+# opens over it, and Ctrl+Enter types the result into the field.
 source "$(dirname "$0")/harness.sh"
 : "${MERVA_EXE:?the merva executable to test}"
 : "${MERVA_CALC_DEMO:?the calculator demo program to test}"
@@ -72,12 +73,25 @@ pt_expect "the terminal is given back" pt_check_restored menu
 # Over a field: the field's text is the first input, Ctrl+Enter types the result.
 pt_start field -- "$MERVA_CALC_DEMO"
 pt_expect "the field screen shows" pt_wait_text field "calc demo" 30
+field_text_is() { [[ $(row field 4 | sed "s/ *$//") == "amount    $1" ]]; }
 pt_tmux set -s extended-keys on
 field_opened() {
   pt_keys field M-k
   pt_wait_text field "Калькулятор" 2
 }
+# The field's text is the input, also when the calculator opens a second
+# time over the same field.
+pt_type field "125"
+pt_expect "the field takes the text" pt__until 10 field_text_is "125"
 pt_expect "Alt+K opens the calculator over the field" pt__until 20 field_opened
+input_is() { [[ $(row field 12) == *"│ $1 "* ]]; }
+pt_expect "the field's text is the first input" pt__until 10 input_is 125
+pt_keys field Escape
+field_closed() { ! pt__pane_has field "Калькулятор"; }
+pt_expect "Esc closes the calculator over the field" pt__until 10 field_closed
+pt_keys field M-k
+pt_expect "Alt+K opens it again over the same field" pt_wait_text field "Калькулятор" 10
+pt_expect "the field's text is the first input again" pt__until 10 input_is 125
 pt_type field "6*7"
 pt_keys field Enter
 field_result() { [[ $(row field 14) == *" 42 "* ]]; }
@@ -88,10 +102,9 @@ if pt_is_wine field; then
 else
   pt_keys field C-Enter
 fi
-typed() { [[ $(row field 4) == "amount    42"* ]]; }
-pt_expect "Ctrl+Enter types the result into the field" pt__until 10 typed
+pt_expect "Ctrl+Enter types the result into the field after its text" pt__until 10 field_text_is 12542
 pt_keys field Enter
-pt_expect "the field holds the result" pt_wait_text field "amount=[42]" 10
+pt_expect "the field holds the result" pt_wait_text field "amount=[12542]" 10
 pt_keys field F10
 pt_expect_eq "the field screen ends" 0 "$(pt_wait_exit field)"
 pt_expect "the terminal is given back after the field screen" pt_check_restored field
