@@ -285,7 +285,7 @@ void restore_at_exit();
 
 class PosixBackend final : public Backend {
 public:
-    PosixBackend(int fd, bool owned) : encoder_(terminal_caps()) {
+    PosixBackend(int fd, bool owned) : caps_(terminal_caps()), encoder_(caps_) {
         in_fd_ = out_fd_ = fd;
         if (owned) tty_fd_ = fd;
         has_tty_ = ::tcgetattr(in_fd_, &saved_) == 0;
@@ -464,6 +464,7 @@ public:
     }
 
     bool has_mouse() const override { return mouse_capable_; }
+    bool is_color() const override { return term::shows_colour(caps_); }
 
     int modifiers() override {
         read_pending();
@@ -601,6 +602,7 @@ private:
     bool input_closed_ = false;
     int rows_ = 25, cols_ = 80;
     term::KeyDecoder decoder_;
+    term::TermCaps caps_;
     term::ScreenEncoder encoder_;
 };
 
