@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The calculator in the real program: over the menu box of the bundled menu
 # tree, Alt+K opens it; 2+2, SQRT(2), 1/0 and an amount in words are
-# evaluated; Down lists the history, Up moves in it and Esc closes it; F1 shows
+# evaluated; a character past the end of the full 300-character input is
+# refused with the bell; Down lists the history, Up moves in it and Esc
+# closes it; F1 shows
 # the help; Esc closes the calculator and the menu box is back as it was and
 # still works. Over a field-entry screen (a demo program binding Alt+K as the
 # menu does), the field's text is the first input, each time the calculator
@@ -49,8 +51,24 @@ else
 fi
 pt_expect "the calculator stays open" pt_wait_text menu "F1: помощь, ESC: выход" 2
 
+# The input holds 300 characters: 299 of "1+1+...+1" and a "0" fill it, and a
+# further "5" is refused with the bell (switched on here) instead of being
+# typed over the "0": 149 ones and a ten give 159.
+pt_type menu "SET(26,.T.)"
+pt_keys menu Enter
+pt_expect "the bell setting is switched on" pt__until 10 result_is ".f. - ложь"
+long="1$(printf '+1%.0s' {1..149})"
+pt_type menu "${long}0"
+bells() { tr -cd '\a' <"$(pt_log menu)" | wc -c; }
+bells_before=$(bells)
+pt_type menu "5"
+rang() { (( $(bells) > bells_before )); }
+pt_expect "a character past the end of the full input rings the bell" pt__until 10 rang
+pt_keys menu Enter
+pt_expect "and is not typed over the last one: 159" pt__until 10 result_is "              159               "
+
 pt_keys menu Down
-listed() { [[ $(row menu 15) == *"1/0"* && $(row menu 16) == *"SQRT(2)"* && $(row menu 17) == *"2+2"* ]]; }
+listed() { [[ $(row menu 17) == *"1/0"* && $(row menu 18) == *"SQRT(2)"* && $(row menu 19) == *"2+2"* ]]; }
 pt_expect "Down lists the history, most recent first" pt__until 10 listed
 pt_keys menu Up Escape
 pt_expect "Esc closes the list, the calculator is back" pt_wait_text menu "F1: помощь, ESC: выход" 10
