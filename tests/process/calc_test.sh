@@ -52,8 +52,9 @@ fi
 pt_expect "the calculator stays open" pt_wait_text menu "F1: помощь, ESC: выход" 2
 
 # The input holds 300 characters: 299 of "1+1+...+1" and a "0" fill it, and a
-# further "5" is refused with the bell (switched on here) instead of being
-# typed over the "0": 149 ones and a ten give 159.
+# further "5" is refused with the bell (switched on here; a terminal's bell,
+# a beep in Windows) instead of being typed over the "0": 149 ones and a ten
+# give 159.
 pt_type menu "SET(26,.T.)"
 pt_keys menu Enter
 pt_expect "the bell setting is switched on" pt__until 10 result_is ".f. - ложь"
@@ -62,8 +63,10 @@ pt_type menu "${long}0"
 bells() { tr -cd '\a' <"$(pt_log menu)" | wc -c; }
 bells_before=$(bells)
 pt_type menu "5"
-rang() { (( $(bells) > bells_before )); }
-pt_expect "a character past the end of the full input rings the bell" pt__until 10 rang
+if ! pt_is_wine menu; then
+  rang() { (( $(bells) > bells_before )); }
+  pt_expect "a character past the end of the full input rings the bell" pt__until 10 rang
+fi
 pt_keys menu Enter
 pt_expect "and is not typed over the last one: 159" pt__until 10 result_is "              159               "
 
@@ -97,16 +100,26 @@ field_opened() {
   pt_keys field M-k
   pt_wait_text field "Калькулятор" 2
 }
-# The field's text is the input, also when the calculator opens a second
-# time over the same field.
+# Once the program takes keys (the first opening), the field's text is the
+# input, also when the calculator opens a second time over the same field.
+# The screen below the calculator, but for the top row, where the reader's
+# scoreboard (on in the demo) shows the insert mode the calculator leaves on.
+below() { pt_capture field | tail -n +2; }
+field_before=$(below)
+pt_expect "Alt+K opens the calculator over the field" pt__until 20 field_opened
+pt_keys field Escape
+# The exit effect over, the screen below is back as it was.
+field_back() { [[ $(below) == "$field_before" ]]; }
+pt_expect "Esc closes the calculator over the field" pt__until 10 field_back
 pt_type field "125"
 pt_expect "the field takes the text" pt__until 10 field_text_is "125"
-pt_expect "Alt+K opens the calculator over the field" pt__until 20 field_opened
+field_before=$(below)
 input_is() { [[ $(row field 12) == *"│ $1 "* ]]; }
+pt_keys field M-k
+pt_expect "Alt+K opens it over the field with its text" pt_wait_text field "Калькулятор" 10
 pt_expect "the field's text is the first input" pt__until 10 input_is 125
 pt_keys field Escape
-field_closed() { ! pt__pane_has field "Калькулятор"; }
-pt_expect "Esc closes the calculator over the field" pt__until 10 field_closed
+pt_expect "Esc closes it again" pt__until 10 field_back
 pt_keys field M-k
 pt_expect "Alt+K opens it again over the same field" pt_wait_text field "Калькулятор" 10
 pt_expect "the field's text is the first input again" pt__until 10 input_is 125
