@@ -263,11 +263,14 @@ rt::Value deferror(const rt::Value& error) {
         if (e.canretry) buttons.emplace_back("Повторить"_866);
         if (e.candefault) buttons.emplace_back("Пропустить"_866);
         if (buttons.size() == 1) stop_background_tasks();
-        const std::string text = message + (e.oscode != 0 ? ";" + code_line : std::string());
+        // The message is one line of the dialog, also where it holds a ";"
+        // (a text argument, a description): the code goes on a line of its own.
+        std::vector<std::string> lines{message};
+        if (e.oscode != 0) lines.push_back(code_line);
         rt::Value choice;
         do {
             RT_LINE;
-            choice = rt::alert(text, buttons);
+            choice = rt::alert_lines(lines, buttons);
         } while (choice.is_number() && choice.num() == 0);
         if (choice.is_number()) {
             const std::string& chosen = buttons[static_cast<std::size_t>(choice.integer()) - 1];
@@ -276,17 +279,19 @@ rt::Value deferror(const rt::Value& error) {
         }
         if (buttons.size() > 1) stop_background_tasks();
     } else {
-        rt::alert(message + (e.oscode != 0 ? ";" + code_line : std::string()) + ";" + e.procname + "(" +
-                  num_text(e.procline) + std::string(") в модуле: "_866) + e.modulename);
+        std::vector<std::string> lines{message};
+        if (e.oscode != 0) lines.push_back(code_line);
+        lines.push_back(e.procname + "(" + num_text(e.procline) + std::string(") в модуле: "_866) + e.modulename);
+        rt::alert_lines(lines);
     }
     quit_report(e, message, code_line);
 }
 
 }  // namespace merva
 
-RT_FUNC(DEFERROR) { return merva::deferror(args[0]); }
-RT_FUNC(ERRORMESSAGE) { return merva::errormessage(args[0]); }
-RT_FUNC(ARGUMENTS) { return merva::arguments(args[0]); }
+// DEFERROR, ERRORMESSAGE and ARGUMENTS, like LOGERROR, STRVALUE and
+// FWRITELINE below, are this module's own: they are not registered by name,
+// so no expression (one typed into the calculator, say) can call them.
 
 // ---- the error log -----------------------------------------------------------
 
@@ -585,10 +590,3 @@ bool logerror(const rt::Value& error) {
 }
 
 }  // namespace merva
-
-RT_FUNC(LOGERROR) { return merva::logerror(args[0]); }
-RT_FUNC(STRVALUE) { return merva::strvalue(args[0], rt::log_arg(args, 1)); }
-RT_FUNC(FWRITELINE) {
-    rt::fs::fwrite(rt::int_arg(args, 0, -1), args[1].text() + "\r\n");
-    return {};
-}

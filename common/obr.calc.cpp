@@ -343,7 +343,9 @@ void calculator() {
     const auto self = std::make_shared<Opening>();
     Opening& o = *self;
     // A. Opening.
-    const Value active = call1("GETACTIVE", Value());
+    // Asked without an argument: given one, NIL included, GETACTIVE makes it
+    // the active field.
+    const Value active = rt::call("GETACTIVE");
     o.over_field = active.is_object();
     o.colour = con::setcolor(colr(53));
     o.cursor = con::setcursor(1);
@@ -384,7 +386,7 @@ void calculator() {
         keyb(Value(key::CtrlW), false);
     }));
     rt::setkey(key::Ins, o.block([](Opening&) {
-        const bool on = !call1("READINSERT", Value()).log();
+        const bool on = !rt::call("READINSERT").log();
         call1("READINSERT", Value(on));
         con::setcursor(on ? 1 : 2);
     }));

@@ -548,12 +548,18 @@ MenuFile read_menu(int h) {
     for (;;) {
         RT_LINE;
         const rt::Value got = reader ? reader->fn(args) : rt::call("FREADLN", args);
-        std::string_view line = got.text();
         const long long after = filepos(h);
-        // The DOS end-of-file mark ends the text: what stands before it in
-        // its line still counts, nothing after it does.
-        const std::size_t mark = line.find('\x1A');
-        if (mark != std::string_view::npos) line = line.substr(0, mark);
+        // A DOS end-of-file mark is dropped and the text read on: a file
+        // written whole ends with one, and lines appended to it later
+        // (echo ...>> merva.mnu) follow it.
+        std::string kept;
+        std::string_view line = got.text();
+        if (line.find('\x1A') != std::string_view::npos) {
+            kept.reserve(line.size());
+            for (char c : line)
+                if (c != '\x1A') kept += c;
+            line = kept;
+        }
         if (line.size() >= 2) {
             if (line[0] == '\'') {
                 // a comment
@@ -575,7 +581,6 @@ MenuFile read_menu(int h) {
         } else if (after == size) {
             break;
         }
-        if (mark != std::string_view::npos) break;
         // A read that no longer moves (the real end of a file that shrank, or a
         // read error) ends the file too.
         if (after <= before) break;

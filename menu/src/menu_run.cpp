@@ -61,13 +61,16 @@ std::string batch_command(const std::string& batch) {
 namespace {
 
 // A line that the runner does itself as a folder change: "cd" or "chdir"
-// followed by a blank, a tab, "\" or "/". Its folder is no command word, so
-// a folder such as "C:\Program Files (x86)\MERVA" does not make batch mode.
+// followed by a blank, a tab, "\" or "/", and then a folder name alone. That
+// name is no command word, so a folder such as "C:\Program Files (x86)\MERVA"
+// does not make batch mode; a rest holding a command separator or a
+// redirection ("cd work & echo done> done.txt") is more than a folder name.
 bool folder_change_line(std::string_view line) {
     for (std::size_t n : {std::size_t(2), std::size_t(5)}) {
         if (line.size() <= n || !keyword(line, n == 2 ? "cd" : "chdir", n)) continue;
         const char next = line[n];
-        if (next == ' ' || next == '\t' || next == '\\' || next == '/') return true;
+        if (next != ' ' && next != '\t' && next != '\\' && next != '/') continue;
+        return line.find_first_of("&|<>", n) == std::string_view::npos;
     }
     return false;
 }

@@ -285,7 +285,7 @@ void restore_at_exit();
 
 class PosixBackend final : public Backend {
 public:
-    PosixBackend(int fd, bool owned) : encoder_(terminal_caps()) {
+    PosixBackend(int fd, bool owned) : caps_(terminal_caps()), encoder_(caps_) {
         in_fd_ = out_fd_ = fd;
         if (owned) tty_fd_ = fd;
         has_tty_ = ::tcgetattr(in_fd_, &saved_) == 0;
@@ -409,9 +409,10 @@ public:
 
     void drain_input() override {
         // Whatever the terminal has delivered by now is read and forgotten,
-        // together with the keys the decoder still holds.
+        // together with the keys the decoder still holds; the press before
+        // them still pairs with the next one into a double click.
         read_pending();
-        decoder_.reset();
+        decoder_.drop_pending();
     }
 
     // The child runs on the program's screen: the terminal's own modes, the
@@ -463,6 +464,7 @@ public:
     }
 
     bool has_mouse() const override { return mouse_capable_; }
+    bool is_color() const override { return term::shows_colour(caps_); }
 
     int modifiers() override {
         read_pending();
@@ -600,6 +602,7 @@ private:
     bool input_closed_ = false;
     int rows_ = 25, cols_ = 80;
     term::KeyDecoder decoder_;
+    term::TermCaps caps_;
     term::ScreenEncoder encoder_;
 };
 

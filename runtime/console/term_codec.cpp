@@ -275,10 +275,14 @@ int KeyDecoder::wait_hint(std::int64_t now_ms) const {
 }
 
 void KeyDecoder::reset() {
-    buf_.clear();
-    out_.clear();
+    drop_pending();
     press_btn_ = -1;
     mods_ = 0;
+}
+
+void KeyDecoder::drop_pending() {
+    buf_.clear();
+    out_.clear();
 }
 
 // Decodes one unit at p; returns the bytes used, 0 when the unit is not
@@ -683,7 +687,7 @@ std::string osc52_seq(std::string_view cp866) {
 // by the magic) after a pad to an even offset, the string offsets, the table.
 TermCaps caps_from_terminfo(std::string_view entry) {
     constexpr int kLegacyMagic = 0432, kWideMagic = 01036;
-    constexpr std::size_t kBce = 28, kEch = 37, kRep = 121;  // the standard capability order
+    constexpr std::size_t kBce = 28, kColors = 13, kEch = 37, kRep = 121;  // the standard capability order
     auto u16 = [&](std::size_t at) {
         return static_cast<int>(static_cast<unsigned char>(entry[at]) |
                                 (static_cast<unsigned char>(entry[at + 1]) << 8));
@@ -699,9 +703,19 @@ TermCaps caps_from_terminfo(std::string_view entry) {
     const std::size_t bools_at = at;
     at += static_cast<std::size_t>(bools);
     if (at % 2) ++at;
-    at += static_cast<std::size_t>(nums) * (magic == kWideMagic ? 4 : 2);
+    const std::size_t nums_at = at, num_size = magic == kWideMagic ? 4 : 2;
+    at += static_cast<std::size_t>(nums) * num_size;
     const std::size_t offsets_at = at, table_at = at + static_cast<std::size_t>(strs) * 2;
     if (table_at + static_cast<std::size_t>(table) > entry.size()) return caps;
+    caps.described = true;
+    if (kColors < static_cast<std::size_t>(nums)) {
+        const std::size_t p = nums_at + kColors * num_size;
+        // Negative: absent (-1) or cancelled (-2).
+        const long long v = num_size == 4 ? static_cast<std::int32_t>(static_cast<std::uint32_t>(u16(p)) |
+                                                                      (static_cast<std::uint32_t>(u16(p + 2)) << 16))
+                                          : s16(p);
+        caps.colors = v < 0 ? -1 : static_cast<int>(std::min<long long>(v, 1 << 24));
+    }
     std::string_view strings = entry.substr(table_at, static_cast<std::size_t>(table));
     auto str = [&](std::size_t i) -> std::string_view {
         if (i >= static_cast<std::size_t>(strs)) return {};

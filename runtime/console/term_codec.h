@@ -85,6 +85,10 @@ public:
     int wait_hint(std::int64_t now_ms) const;
     // Forgets buffered bytes and events (after a child process ran).
     void reset();
+    // Forgets buffered bytes and events, the keys typed ahead, but keeps
+    // what the device is known to be in: the last press, so that the next
+    // one can still make a double click, and the modifiers held.
+    void drop_pending();
 
 private:
     std::size_t parse(const unsigned char* p, std::size_t n, bool expired);
@@ -168,11 +172,18 @@ struct TermCaps {
     bool rep_ascii_only = false;  // ... but only an ASCII one (tmux)
     bool ech = false;             // CSI n X erases characters
     bool bce = false;             // erasing fills with the current background colour
+    bool described = false;       // a terminfo entry was read at all
+    int colors = -1;              // the colours it shows; -1 when it names none
 };
+
+// Whether a terminal shows colours, as far as its description tells: one
+// described with fewer than 8 colours, or none, does not; without a
+// description nothing says otherwise and it is taken to show them.
+inline bool shows_colour(const TermCaps& caps) { return !caps.described || caps.colors >= 8; }
 
 // The capabilities in a compiled terminfo entry (either number format); none
 // for bytes that are not one. rep and ech count only in their ECMA-48 form,
-// the only one the encoder writes.
+// the only one the encoder writes; colors is the entry's number of colours.
 TermCaps caps_from_terminfo(std::string_view entry);
 
 // Writes the damaged cells of a model (the model's damage record) to a

@@ -21,14 +21,11 @@ constexpr int kBoxAttr = 0x4F;        // W+/R
 constexpr int kSelectedAttr = 0x1F;   // W+/B
 constexpr int kMaxText = 60;
 
-// The message's lines: ";" breaks, and a line longer than the dialog can
-// show is broken at its last blank before the limit (or cut there).
-std::vector<std::string> message_lines(std::string_view message, std::size_t limit) {
+// The dialog's lines: a line longer than the dialog can show is broken at
+// its last blank before the limit (or cut there).
+std::vector<std::string> shown_lines(const std::vector<std::string>& given, std::size_t limit) {
     std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (;;) {
-        auto semi = message.find(';', start);
-        std::string line(message.substr(start, semi == std::string_view::npos ? std::string_view::npos : semi - start));
+    for (std::string line : given) {
         while (line.size() > limit) {
             auto cut = line.rfind(' ', limit);
             if (cut == std::string::npos || cut == 0) cut = limit;
@@ -36,8 +33,6 @@ std::vector<std::string> message_lines(std::string_view message, std::size_t lim
             line = ltrim(line.substr(cut));
         }
         lines.push_back(line);
-        if (semi == std::string_view::npos) break;
-        start = semi + 1;
     }
     return lines;
 }
@@ -48,13 +43,24 @@ void set_alerts_enabled(bool on) { enabled() = on; }
 bool alerts_enabled() { return enabled(); }
 
 Value alert(std::string_view message, const std::vector<std::string>& given) {
+    std::vector<std::string> lines;
+    for (std::size_t start = 0;;) {
+        const auto semi = message.find(';', start);
+        lines.emplace_back(message.substr(start, semi == std::string_view::npos ? semi : semi - start));
+        if (semi == std::string_view::npos) break;
+        start = semi + 1;
+    }
+    return alert_lines(lines, given);
+}
+
+Value alert_lines(const std::vector<std::string>& message, const std::vector<std::string>& given) {
     if (!enabled()) return {};
     ProcFrame frame("ALERT", "alert", 0);
     std::vector<std::string> buttons = given.empty() ? std::vector<std::string>{"Ok"} : given;
 
     const int screen_w = con::maxcol() + 1, screen_h = con::maxrow() + 1;
     const std::size_t limit = static_cast<std::size_t>(std::max(1, std::min(kMaxText, screen_w - 4)));
-    std::vector<std::string> lines = message_lines(message, limit);
+    std::vector<std::string> lines = shown_lines(message, limit);
 
     // Buttons are shown as " text " with two blanks between them.
     int buttons_w = 0;

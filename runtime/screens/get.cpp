@@ -142,6 +142,7 @@ void Get::move_to(int i) {
     }
     pos_ = i + 1;
     type_out_ = false;
+    typed_full_ = false;
     display();
 }
 
@@ -238,6 +239,7 @@ void Get::set_focus() {
     rebuild(original_);
     changed_ = false;
     type_out_ = first_editable() == 0;
+    typed_full_ = false;
     minus_ = layout_.type == 'N' && original_.num() < 0;
     clear_ = pic_.has('K') || layout_.type == 'N';
     display();
@@ -250,6 +252,7 @@ void Get::kill_focus() {
     changed_ = false;
     clear_ = false;
     type_out_ = false;
+    typed_full_ = false;
     pos_ = 0;
     layout_ = EditLayout{};
     display();
@@ -260,6 +263,7 @@ void Get::reset() {
     pos_ = 0;
     rebuild(var_get());
     type_out_ = false;
+    typed_full_ = false;
     display();
 }
 
@@ -339,6 +343,7 @@ void Get::set_pos(int pos) {
     int n = static_cast<int>(layout_.buffer.size());
     pos = std::clamp(pos, 1, std::max(1, n));
     while (pos <= n && !editable(pos - 1)) ++pos;
+    typed_full_ = false;
     if (pos > n) {
         pos_ = last_editable() ? last_editable() : 1;
         type_out_ = true;
@@ -402,6 +407,7 @@ void Get::word_right() {
 void Get::edited() {
     changed_ = true;
     clear_ = false;
+    typed_full_ = false;
     if (layout_.type == 'N') minus_ = layout_.buffer.find('-') != std::string::npos;
     display();
 }
@@ -469,6 +475,9 @@ void Get::type_char(char ch, bool shift) {
         changed_ = true;
     }
     if (!editable(pos_ - 1)) return;
+    // The field is full: the character is refused, TypeOut stays set, and
+    // the reader rings the bell where the bell setting asks for it.
+    if (typed_full_ && type_out_) return;
     if (layout_.type == 'N' && ch == '-' && layout_.buffer.find('-') != std::string::npos) return;
     char c = accept_char(layout_, pic_, static_cast<std::size_t>(pos_ - 1), ch);
     if (!c) {
@@ -481,10 +490,10 @@ void Get::type_char(char ch, bool shift) {
         for (int k = e; k > pos_ - 1; --k) b[static_cast<std::size_t>(k)] = b[static_cast<std::size_t>(k - 1)];
     }
     b[static_cast<std::size_t>(pos_ - 1)] = c;
-    int i = next_editable(pos_ - 1);
-    if (i < 0) type_out_ = true;
-    else pos_ = i + 1;
+    const int i = next_editable(pos_ - 1);
+    if (i >= 0) pos_ = i + 1;
     edited();
+    if (i < 0) type_out_ = typed_full_ = true;
 }
 
 void Get::insert(char ch) { type_char(ch, true); }
@@ -502,6 +511,7 @@ void Get::to_dec_pos() {
         if (i >= 0) pos_ = i + 1;
     }
     type_out_ = false;
+    typed_full_ = false;
     display();
 }
 

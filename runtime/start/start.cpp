@@ -4,6 +4,7 @@
 #include <exception>
 #include <string>
 
+#include "rt/alert.h"
 #include "rt/console.h"
 #include "rt/errors.h"
 #include "rt/fs.h"
@@ -30,10 +31,18 @@ void give_back() {
     platform::restore_console_code_page();
 }
 
+// The runtime's own switches on the command line (arguments that begin with
+// "//", in any case): //NOALERT switches the alert dialogs off.
+void read_switches() {
+    for (int i = 1; i <= platform::argc(); ++i)
+        if (upper(platform::argv(i)) == "//NOALERT") set_alerts_enabled(false);
+}
+
 }  // namespace
 
 int run_program(int argc, char** argv, std::string_view entry) {
     platform::init_from_main(argc, argv);
+    read_switches();
     fs::init();
     if (!con::install_default()) {
         std::string name = argc > 0 && argv[0] ? argv[0] : "merva";

@@ -69,6 +69,15 @@ std::string transform_text(const std::string& s, const Picture& p) {
 
 bool digit_slot(char c) { return c == '9' || c == '#' || c == '*' || c == '$'; }
 
+// A number the template cannot hold: its digit places and commas become
+// asterisks, the point and the other characters stay.
+std::string overflow_in_template(const std::string& t) {
+    std::string out = t;
+    for (char& c : out)
+        if (digit_slot(c) || c == ',') c = '*';
+    return out;
+}
+
 // A number in a template of 9 # * $ , . and other characters.
 std::string number_in_template(double v, const Picture& p) {
     const std::string& t = p.tmpl;
@@ -134,11 +143,7 @@ std::string number_in_template(double v, const Picture& p) {
             out[static_cast<std::size_t>(place)] = '-';
         }
     }
-    if (overflow) {
-        for (std::size_t i = 0; i < t.size(); ++i)
-            if (digit_slot(t[i]) || t[i] == ',') out[i] = '*';
-        return out;
-    }
+    if (overflow) return overflow_in_template(t);
     if (minus && p.has('(')) {
         std::size_t first = out.find_first_not_of(' ');
         if (first != std::string::npos && first > 0) out[first - 1] = '(';
@@ -152,7 +157,8 @@ std::string transform_number(const Value& n, const Picture& p) {
     double v = n.num();
     std::string out;
     if (!std::isfinite(v)) {
-        out = p.tmpl.empty() ? str(n) : std::string(p.tmpl.size(), '*');
+        // Infinite or not a number: shown as a number too large for the picture.
+        out = p.tmpl.empty() ? str(n) : overflow_in_template(p.tmpl);
     } else if (p.tmpl.empty()) {
         out = str(n);
         if (p.has('L') || p.has('0')) {

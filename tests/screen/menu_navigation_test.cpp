@@ -105,11 +105,16 @@ TEST(MenuFile, LineKinds) {
         {"NUL bytes", std::string("Tt\r\nA:\0zero\r\n  c\0d\r\n", 20), true, "Tt",
          {{std::string("\0zero", 5), "A", std::string("c\0d\r\n", 5), true}}},
         {"a first header with a command stays an item", "One\r\n  c\r\n", false, "", {{"One", "", "c\r\n", true}}},
-        {"a DOS end-of-file mark ends the text; what follows it is no entry",
-         "Tt\r\nA:one\r\n  c\r\n\x1Agarbage\r\nB:two\r\n  d\r\n", true, "Tt", {{"one", "A", "c\r\n", true}}},
-        {"the mark within a line keeps the text before it", "Tt\r\nA:one\r\n  c1 \x1A  junk\r\n  d\r\n", true,
-         "Tt", {{"one", "A", "c1\r\n", true}}},
-        {"a header cut by the mark", "Tt\r\nB:two\x1A\r\n  d\r\n", true, "Tt", {{"two", "B", "", true}}},
+        {"a DOS end-of-file mark is dropped and the lines appended after it read",
+         "Tt\r\nA:one\r\n  c\r\n\x1A" "B:two\r\n  d\r\n", true, "Tt",
+         {{"one", "A", "c\r\n", true}, {"two", "B", "d\r\n", true}}},
+        {"a mark at the very end gives no entry", "Tt\r\nA:one\r\n  c\r\n\x1A", true, "Tt",
+         {{"one", "A", "c\r\n", true}}},
+        {"marks within lines are dropped, the text around them kept",
+         "Tt\r\nA:one\r\n  c1 \x1A\x1A  d\r\nB:two\x1A\r\n  e\r\n\x1A \r\n", true, "Tt",
+         {{"one", "A", "c1   d\r\n", true}, {"two", "B", "e\r\n", true}}},
+        {"a mark before a command line keeps it a command", "Tt\r\nA:one\r\n\x1A  c\r\n", true, "Tt",
+         {{"one", "A", "c\r\n", true}}},
     };
     for (const auto& c : cases) expect_menu(read_bytes(dir, c.bytes), c.has_title, c.title, c.entries, c.name);
 }

@@ -672,15 +672,18 @@ TEST(TermScreenEncoder, InvalidateRepaintsEverythingAndStateIsResent) {
     EXPECT_TRUE(t.visible);
 }
 
-// A compiled terminfo entry with the given booleans set and strings, in the
-// legacy (16-bit numbers) or the wide (32-bit numbers) format.
-std::string terminfo_entry(bool wide, const std::vector<int>& bools, const std::map<int, std::string>& strs) {
+// A compiled terminfo entry with the given booleans set, strings and numbers
+// (80 where none is given), in the legacy (16-bit numbers) or the wide
+// (32-bit numbers) format.
+std::string terminfo_entry(bool wide, const std::vector<int>& bools, const std::map<int, std::string>& strs,
+                           const std::map<int, long>& nums = {}) {
     auto u16 = [](std::string& out, int v) {
         out += static_cast<char>(v & 0xFF);
         out += static_cast<char>((v >> 8) & 0xFF);
     };
     const std::string names = "test|a terminal";
-    const int nbools = 37, nnums = 3, nstrs = 130;
+    const int nbools = 37, nstrs = 130;
+    const int nnums = nums.empty() ? 3 : std::max(3, nums.rbegin()->first + 1);
     std::string table;
     std::vector<int> offsets(nstrs, -1);
     for (const auto& [i, v] : strs) {
@@ -698,8 +701,10 @@ std::string terminfo_entry(bool wide, const std::vector<int>& bools, const std::
         out += static_cast<char>(std::find(bools.begin(), bools.end(), i) != bools.end() ? 1 : 0);
     if (out.size() % 2) out += '\0';
     for (int i = 0; i < nnums; ++i) {
-        u16(out, 80);
-        if (wide) u16(out, 0);
+        const auto given = nums.find(i);
+        const long v = given == nums.end() ? 80 : given->second;
+        u16(out, static_cast<int>(v & 0xFFFF));
+        if (wide) u16(out, static_cast<int>((v >> 16) & 0xFFFF));
     }
     for (int o : offsets) u16(out, o);
     return out + table;
@@ -727,6 +732,35 @@ TEST(TermCaps, ReadFromTheCompiledTerminfoEntry) {
         EXPECT_EQ(caps.rep, c.rep) << c.what;
         EXPECT_EQ(caps.ech, c.ech) << c.what;
         EXPECT_EQ(caps.bce, c.bce) << c.what;
+    }
+}
+
+// The number of colours (capability 13) tells whether the terminal shows
+// colours; a terminal without a description is taken to.
+TEST(TermCaps, ColoursFromTheEntry) {
+    constexpr int kColors = 13;
+    const struct {
+        const char* what;
+        std::string entry;
+        int colors;
+        bool colour;
+    } cases[] = {
+        {"256 colours", terminfo_entry(true, {}, {}, {{kColors, 256}}), 256, true},
+        {"16.7 million colours (32-bit number)", terminfo_entry(true, {}, {}, {{kColors, 0x1000000}}), 0x1000000, true},
+        {"8 colours, legacy format", terminfo_entry(false, {}, {}, {{kColors, 8}}), 8, true},
+        {"vt100: no colours named", terminfo_entry(false, {}, {}), -1, false},
+        {"absent (-1)", terminfo_entry(false, {}, {}, {{kColors, 0xFFFF}}), -1, false},
+        {"absent (-1), wide", terminfo_entry(true, {}, {}, {{kColors, -1}}), -1, false},
+        {"cancelled (-2)", terminfo_entry(false, {}, {}, {{kColors, 0xFFFE}}), -1, false},
+        {"two colours", terminfo_entry(true, {}, {}, {{kColors, 2}}), 2, false},
+        {"seven colours", terminfo_entry(false, {}, {}, {{kColors, 7}}), 7, false},
+        {"not an entry", "#!/bin/sh\n", -1, true},
+        {"no description", "", -1, true},
+    };
+    for (const auto& c : cases) {
+        TermCaps caps = rt::con::term::caps_from_terminfo(c.entry);
+        EXPECT_EQ(caps.colors, c.colors) << c.what;
+        EXPECT_EQ(rt::con::term::shows_colour(caps), c.colour) << c.what;
     }
 }
 

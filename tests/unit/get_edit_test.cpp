@@ -161,6 +161,25 @@ TEST_F(GetEdit, TextFields) {
     for (const Case& c : cases) check(c);
 }
 
+// Once a character went into the last place, the field is full: a further
+// one is refused (TypeOut stays set for the reader's bell), in either mode;
+// a move or an edit at the end makes room again.
+TEST_F(GetEdit, AFullFieldRefusesAFurtherCharacter) {
+    const Case cases[] = {
+        {"overwrite", Value("   "), nullptr, "<O>abcd", "abc", 3, Value("abc")},
+        {"insert", Value("   "), nullptr, "abcde", "abc", 3, Value("abc")},
+        {"a number", Value(0), "999", "1234", "123", 3, Value(123)},
+        {"a picture with a literal at its end", Value("    "), "@R 99-9", "1234", "12-3", 4, Value("123 ")},
+        {"Right past the end still refuses", Value("   "), nullptr, "<O>abc<Right>d", "abc", 3, Value("abc")},
+        {"Left, then the character goes over the one there", Value("   "), nullptr, "<O>abc<Left>x", "axc", 3,
+         Value("axc")},
+        {"Del at the end makes room", Value("   "), nullptr, "<O>abc<Delete>d", "abd", 3, Value("abd")},
+        {"Home and typing again", Value("   "), nullptr, "<O>abc<Home>xyzw", "xyz", 3, Value("xyz")},
+        {"End of a full text: the last place, then full", Value("abc"), nullptr, "<End><O>de", "abd", 3, Value("abd")},
+    };
+    for (const auto& c : cases) check(c);
+}
+
 TEST_F(GetEdit, DateAndLogicalFields) {
     rt::Date d = rt::make_date(2019, 3, 7);
     const Case cases[] = {

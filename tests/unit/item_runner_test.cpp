@@ -65,6 +65,14 @@ TEST(BatchDetection, Tokens) {
         {"exit\r\n", true},     {"cd \\A\r\ncall b\r\n", true},
         {"callb\r\n", false},   {"iffy\r\n", false},       {"cd \\A\r\n", false}, {"prog /x\r\n", false},
         {"", false},            {"batman.ba t\r\n", false},
+        // A folder name of a cd line is no command word; a separator or a
+        // redirection after it makes the line more than a folder change.
+        {"cd C:\\Program Files (x86)\\MERVA\r\n", false}, {"cd echoes\r\n", false},
+        {"CHDIR \\exit\\goto\r\n", false},                {"cd\\calls\\if x\r\n", false},
+        {"cd work & echo done> done.txt\r\n", true},       {"cd work&exit\r\n", true},
+        {"cd a | call b\r\n", true},                       {"chdir x >echo.txt\r\n", true},
+        {"cd go.bat <in\r\n", true},                       {"cd x\r\necho y\r\n", true},
+        {"cd work & dir\r\n", false},
     };
     for (const auto& c : cases) EXPECT_EQ(merva::is_batch_text(c.text), c.batch) << c.text;
 }

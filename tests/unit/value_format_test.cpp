@@ -67,6 +67,10 @@ TEST(ValueFormat, TransformPictures) {
         {"TRANSFORM(5, '@B 9999')", "5   "}, {"TRANSFORM(-5, '@( 999')", " (5)"},
         {"TRANSFORM(5, '@C 99')", " 5 CR"}, {"TRANSFORM(-5, '@X 99')", " 5 DB"},
         {"TRANSFORM(42, '')", "        42"}, {"TRANSFORM(1.5)", "         1.5"},
+        // infinite and not-a-number values show as an overflow: the point and the literals stay
+        {"TRANSFORM(10^400, '99999999999999.99999999999999')", "**************.**************"},
+        {"TRANSFORM(-(10^400), '999.99')", "***.**"}, {"TRANSFORM(LOG(-1), '9,999.99')", "*****.**"},
+        {"TRANSFORM(10^400, '@R 99-99')", "**-**"}, {"TRANSFORM(10^400, '@E 9,999.99')", "*****,**"},
         // texts
         {"TRANSFORM('abc', '@!')", "ABC"}, {"TRANSFORM('abcdef', 'XX-X')", "ab-def"},
         {"TRANSFORM('ab', 'XXXX')", "ab"}, {"TRANSFORM('abc', '!XX')", "Abc"},

@@ -12,6 +12,8 @@ namespace rt {
 // when alerts are switched off. Without buttons there is the one button "Ok".
 // The screen under the dialog is put back. Never raises.
 Value alert(std::string_view message, const std::vector<std::string>& buttons = {});
+// The same dialog with its lines given one by one: a ";" in them is shown.
+Value alert_lines(const std::vector<std::string>& lines, const std::vector<std::string>& buttons = {});
 
 // The runtime's start-up switch //NOALERT.
 void set_alerts_enabled(bool on);

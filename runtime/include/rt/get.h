@@ -183,6 +183,9 @@ private:
     int pos_ = 0;      // 1-based; 0 without focus
     int offset_ = 0;   // first text position shown, 0-based (scrolling)
     bool changed_ = false, clear_ = false, minus_ = false, type_out_ = false;
+    // A character went into the last place and the cursor ran past it: the
+    // field is full, and a further one is refused rather than typed over it.
+    bool typed_full_ = false;
 };
 
 // A new field at (row, col). The block reads the variable when called without
