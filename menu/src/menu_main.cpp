@@ -3,6 +3,7 @@
 #include "errorsys.h"
 #include "menu_body.h"
 #include "rt/console.h"
+#include "rt/dates.h"
 #include "rt/errors.h"
 #include "rt/fs.h"
 #include "rt/funcs.h"
@@ -53,6 +54,12 @@ void not_built_yet(const char* function) {
 void dispatch_call(const char* function, rt::Args args) {
     if (rt::find_func(function)) rt::call(function, args);
     else not_built_yet(function);
+}
+
+int this_year() {
+    int y = 0, m = 0, d = 0;
+    rt::split_date(rt::today(), y, m, d);
+    return y;
 }
 
 }  // namespace
@@ -147,7 +154,9 @@ void main_program() {
     // 3. Runtime settings.
     set(n::SoftSeek, "ON");
     set(n::DateFormat, rt::century() ? "dd/mm/yyyy" : "dd/mm/yy");
-    set(n::Epoch, 1920);
+    // Two-digit years fall in the eighty years before this one and the
+    // nineteen after it (in 2026: 1946 to 2045), so that "26" is this year.
+    set(n::Epoch, this_year() - 80);
     set(n::Exact, "ON");
     set(n::Scoreboard, "OFF");
     set(n::Deleted, "ON");

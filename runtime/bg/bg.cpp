@@ -6,7 +6,6 @@
 
 #include "rt/console.h"
 #include "rt/headless.h"
-#include "rt/keyboard.h"
 #include "rt/sets.h"
 
 namespace rt::bg {
@@ -70,7 +69,6 @@ struct State {
     TaskList background, idle;
     bool in_background = false;
     bool in_idle = false;
-    std::int64_t background_due = 0;  // clock time of the next background tick
 };
 
 State& st() {
@@ -89,8 +87,6 @@ void run_block(BlockPtr block, bool& flag) {
     } raised(flag);
     eval_block(block);
 }
-
-int tick_ms() { return std::max(1, set_int(set_no::BackgroundTick)); }
 
 }  // namespace
 
@@ -136,22 +132,15 @@ int run_due(int wait_ms) {
     if (s.in_background || s.in_idle) return wait_ms;
     bool ran = false;
     int wait = wait_ms;
-    auto shorten = [&wait](std::int64_t ms) {
-        int m = static_cast<int>(std::clamp<std::int64_t>(ms, 0, 1 << 30));
-        if (wait < 0 || m < wait) wait = m;
-    };
     if (BlockPtr b = s.idle.take_turn(false)) {
         run_block(std::move(b), s.in_idle);
         ran = true;
     }
-    if (!s.idle.tasks.empty()) shorten(kIdleTurnMs);
-    if (set_bool(set_no::Background) && s.background.any_active()) {
-        if (clock_ms() >= s.background_due) {
-            run_turn();
-            s.background_due = clock_ms() + tick_ms();
-            ran = true;
-        }
-        shorten(s.background_due - clock_ms());
+    const bool background = set_bool(set_no::Background) && s.background.any_active();
+    if ((!s.idle.tasks.empty() || background) && (wait < 0 || kIdleTurnMs < wait)) wait = kIdleTurnMs;
+    if (background) {
+        run_turn();
+        ran = true;
     }
     if (ran) con::flush_pending();
     // A test's wait without limit on a spent key script ends as it would
@@ -169,7 +158,6 @@ void clear() {
     State& s = st();
     s.background = TaskList{};
     s.idle = TaskList{};
-    s.background_due = 0;
 }
 
 }  // namespace rt::bg

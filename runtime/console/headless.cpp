@@ -52,6 +52,13 @@ bool Headless::wait_event(int timeout_ms, InputEvent& ev) {
     return true;
 }
 
+bool Headless::poll_event(InputEvent& ev) {
+    if (break_ || delivered_.empty()) return false;
+    ev = delivered_.front();
+    delivered_.pop_front();
+    return true;
+}
+
 void Headless::modifiers_after(int bits, int after_ms) {
     script_.push_back({InputEvent{}, after_ms, bits});
 }

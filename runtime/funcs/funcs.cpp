@@ -4,6 +4,7 @@
 
 #include "rt/errors.h"
 #include "rt/memvar.h"
+#include "rt/opcount.h"
 #include "rt/text.h"
 
 namespace rt {
@@ -35,6 +36,7 @@ std::vector<const FuncInfo*> all_funcs() {
 }
 
 Value invoke(const FuncInfo& f, Args& args) {
+    opcount::step();
     PrivateScope scope;
     return f.fn(args);
 }

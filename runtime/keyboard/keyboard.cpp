@@ -64,6 +64,14 @@ bool cancelled(con::Backend& b, const con::InputEvent* ev) {
     return (brk || alt_c) && set_bool(set_no::Cancel);
 }
 
+void keep(const con::InputEvent& ev) {
+    if (ev.mouse) {
+        kb().mrow = ev.row;
+        kb().mcol = ev.col;
+    }
+    kb().buffer.push_back(ev.key);
+}
+
 // Takes one event from the device into the buffer; false on timeout.
 bool pump(int timeout_ms) {
     con::Backend& b = con::backend();
@@ -71,13 +79,12 @@ bool pump(int timeout_ms) {
     bool got = b.wait_event(timeout_ms, ev);
     if (cancelled(b, got ? &ev : nullptr)) quit();
     if (!got) return false;
-    if (ev.mouse) {
-        kb().mrow = ev.row;
-        kb().mcol = ev.col;
-    }
-    kb().buffer.push_back(ev.key);
+    keep(ev);
     return true;
 }
+
+// At most this many events are taken at one look while code runs.
+constexpr int kEventsPerLook = 64;
 
 // The first buffered key the mask admits; others are dropped.
 std::optional<int> take(int mask, bool remove) {
@@ -127,6 +134,17 @@ int inkey(std::optional<double> seconds, std::optional<int> mask_arg) {
         }
     }
     return 0;
+}
+
+void poll_cancel(bool read) {
+    con::Backend& b = con::backend();
+    if (cancelled(b, nullptr)) quit();
+    if (!read) return;
+    con::InputEvent ev;
+    for (int i = 0; i < kEventsPerLook && b.poll_event(ev); ++i) {
+        if (cancelled(b, &ev)) quit();
+        keep(ev);
+    }
 }
 
 int lastkey() { return kb().last; }

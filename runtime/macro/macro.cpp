@@ -10,6 +10,7 @@
 #include "nodes.h"
 #include "rt/dates.h"
 #include "rt/funcs.h"
+#include "rt/opcount.h"
 #include "rt/text.h"
 
 namespace rt::macro {
@@ -218,6 +219,7 @@ CompiledPtr compile(std::string_view text) {
 
 Value run(const CompiledPtr& c) {
     if (!c || !c->root) return {};
+    opcount::step();
     DepthGuard g;
     if (g.too_deep()) return g.answer();
     return c->root->eval(nullptr);

@@ -127,10 +127,10 @@ EditLayout logical_layout(const Value& v, const EditPicture& p) {
 }
 
 // A date read in British order (day, month, year) whatever the date format.
-Date british_date(std::string_view s) {
+Date british_date(std::string_view s, Date near) {
     Value old = set(set_no::DateFormat);
     set(set_no::DateFormat, Value(century() ? "dd/mm/yyyy" : "dd/mm/yy"));
-    Date d = ctod(s);
+    Date d = ctod(s, near);
     set(set_no::DateFormat, old);
     return d;
 }
@@ -218,7 +218,10 @@ Value untransform(const EditLayout& l, const EditPicture& p, const Value& origin
             if (l.buffer.find_first_not_of(" ") == std::string::npos ||
                 alltrim(l.buffer).find_first_not_of("./- ") == std::string::npos)
                 return Value(Date{});
-            return Value(p.has('E') ? british_date(l.buffer) : ctod(l.buffer));
+            // A two-digit year left as it was keeps the century of the
+            // field's value: editing the day of 15/12/2026 gives no 1926.
+            const Date near = original.is_date() ? original.date() : Date{};
+            return Value(p.has('E') ? british_date(l.buffer, near) : ctod(l.buffer, near));
         }
         case 'L': {
             unsigned char c = upper_ch(static_cast<unsigned char>(l.buffer.empty() ? ' ' : l.buffer[0]));

@@ -4,6 +4,7 @@
 
 #include "rt/console.h"
 #include "rt/fs.h"
+#include "rt/opcount.h"
 #include "rt/text.h"
 
 namespace rt {
@@ -175,6 +176,9 @@ Value set(int number, const Value& v, const Value& extra) {
             break;
         case Kind::Any: slot = v; break;
     }
+    // The background count starts again from the new tick, or from the
+    // moment background tasks are switched on.
+    if (number == set_no::Background || number == set_no::BackgroundTick) opcount::restart();
     if (number == set_no::TraceFile && v.is_text() && !v.text().empty()) {
         // Naming the trace file creates it empty; with extra .T. only when missing.
         bool keep = extra.is_logical() && extra.log();
@@ -226,6 +230,9 @@ const SetInfo* set_table(std::size_t& count) {
     return kInfo;
 }
 
-void sets_reset() { state().reset(); }
+void sets_reset() {
+    state().reset();
+    opcount::restart();
+}
 
 }  // namespace rt

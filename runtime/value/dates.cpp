@@ -101,7 +101,7 @@ std::string dtoc(Date dt) {
     return out;
 }
 
-Date ctod(std::string_view s) {
+Date ctod(std::string_view s, Date near) {
     std::string fmt = upper(set_text(set_no::DateFormat));
     int y = -1, m = -1, d = -1, ylen = 0;
     std::size_t p = 0;
@@ -126,7 +126,11 @@ Date ctod(std::string_view s) {
         i += n;
     }
     if (y < 0 || m < 0 || d < 0) return {};
-    if (ylen <= 2) {
+    int near_y = 0, near_m = 0, near_d = 0;
+    split_date(near, near_y, near_m, near_d);
+    if (ylen <= 2 && near_y > 0 && near_y % 100 == y) {
+        y = near_y;
+    } else if (ylen <= 2) {
         int epoch = set_int(set_no::Epoch);
         int century = epoch / 100 * 100;
         y += century;
@@ -134,6 +138,8 @@ Date ctod(std::string_view s) {
     }
     return make_date(y, m, d);
 }
+
+Date ctod(std::string_view s) { return ctod(s, Date{}); }
 
 int dow(Date dt) {
     if (!in_calendar(dt)) return 0;

@@ -8,6 +8,7 @@
 
 #include "rt/dates.h"
 #include "rt/errors.h"
+#include "rt/opcount.h"
 
 namespace rt {
 
@@ -115,10 +116,10 @@ BlockPtr make_block(std::string owner, std::function<Value(Args&)> fn, std::stri
 
 Value eval_block(const BlockPtr& b, Args& args) {
     if (!b || !b->fn) return {};
+    opcount::step();
     ProcFrame f(*b);
     return b->fn(args);
 }
-Value eval_block(const BlockPtr& b, Args&& args) { return eval_block(b, args); }
 
 const Value& at1(const Value& array, std::size_t i) {
     const auto& a = array.arr();

@@ -3,7 +3,8 @@
 # any key wait (the menu box, the error dialog) ends the program the way a
 # quit does: exit code 0 (the last ERRORLEVEL), the terminal given back.
 # Ctrl+C stays a key there, and the menu goes on. On POSIX a SIGINT from
-# outside ends the program the same way.
+# outside ends the program the same way. A runaway expression typed into the
+# calculator, which never waits for a key, is ended by both as well.
 source "$(dirname "$0")/harness.sh"
 : "${MERVA_EXE:?the merva executable to test}"
 : "${MERVA_ERROR_DEMO:?the error demo program to test}"
@@ -33,5 +34,33 @@ if ! pt_is_wine menu; then
   kill -INT "$(pt_pid int)"
   pt_expect_eq "SIGINT: exit code" 0 "$(pt_wait_exit int)"
   pt_expect "SIGINT: the terminal is given back" pt_check_restored int
+fi
+# The calculator over the menu box evaluates an endless loop: the window
+# stays as it was (no result comes) while the program runs on.
+runaway() {
+  local name=$1
+  pt_start "$name" -C "$work" -- "$MERVA_EXE" mode=3
+  pt_expect "$name: the main menu shows" pt_wait_text "$name" "Записать отметку в mark.txt"
+  opened() {
+    pt_keys "$name" M-k
+    pt_wait_text "$name" "Калькулятор" 2
+  }
+  pt_expect "$name: Alt+K opens the calculator" pt__until 20 opened
+  pt_type "$name" 'DO_WHILE(".T.",{||.T.})'
+  pt_keys "$name" Enter
+  pt_expect "$name: the endless loop runs" runs "$name" 2
+  no_result() { ! pt_capture "$name" | grep -q -e "NIL" -e "О ш и б к а"; }
+  pt_expect "$name: no result while it runs" no_result
+}
+runaway loop
+pt_keys loop M-c
+pt_expect_eq "Alt+C in an endless loop: exit code" 0 "$(pt_wait_exit loop)"
+pt_expect "Alt+C in an endless loop: the terminal is given back" pt_check_restored loop
+
+if ! pt_is_wine menu; then
+  runaway intloop
+  kill -INT "$(pt_pid intloop)"
+  pt_expect_eq "SIGINT in an endless loop: exit code" 0 "$(pt_wait_exit intloop)"
+  pt_expect "SIGINT in an endless loop: the terminal is given back" pt_check_restored intloop
 fi
 pt_finish

@@ -123,11 +123,11 @@ TEST_F(BgRegistry, ARegisteredBlockRunsInKeyWaitsWhateverTheSetting) {
     // Setting 200 off: only the slot's idle task runs it, every idle turn.
     rt::inkey(0.2);
     EXPECT_EQ(g_runs, 4);
-    // On: the background tick runs it as well.
+    // On: a background turn at every turn of the wait runs it as well.
     g_runs = 0;
     rt::set(rt::set_no::Background, true);
     rt::inkey(0.2);
-    EXPECT_EQ(g_runs, 5);
+    EXPECT_EQ(g_runs, 8);
     // Removed: nothing runs it any more.
     g_runs = 0;
     merva::bgdeltsk(1);

@@ -2,6 +2,7 @@
 
 #include "fixtures.h"
 #include "menu_main.h"
+#include "rt/dates.h"
 #include "rt/errors.h"
 #include "rt/memvar.h"
 #include "rt/platform.h"
@@ -237,7 +238,10 @@ TEST_F(Main, RunSettingsAfterStart) {
     EXPECT_TRUE(rt::set_bool(n::Exact));
     EXPECT_TRUE(rt::set_bool(n::SoftSeek));
     EXPECT_EQ(rt::set_text(n::DateFormat), "dd/mm/yy");
-    EXPECT_EQ(rt::set_int(n::Epoch), 1920);
+    // Two-digit years: the eighty years before this one and the nineteen after.
+    int year = 0, month = 0, day = 0;
+    rt::split_date(rt::today(), year, month, day);
+    EXPECT_EQ(rt::set_int(n::Epoch), year - 80);
     EXPECT_FALSE(rt::set_bool(n::Scoreboard));
     EXPECT_TRUE(rt::set_bool(n::Deleted));
     EXPECT_TRUE(rt::set_bool(n::Confirm));

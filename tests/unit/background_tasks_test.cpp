@@ -1,6 +1,7 @@
-// Background and idle tasks: run from the key waits on the runtime's clock
-// (virtual here), taking turns, never from inside another task, and safe
-// against a task that fails, removes itself or adds another.
+// Background and idle tasks: run between the program's operations and from
+// the key waits on the runtime's clock (virtual here), taking turns, never
+// from inside another task, and safe against a task that fails, removes
+// itself or adds another.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +11,7 @@
 #include "rt/errors.h"
 #include "rt/funcs.h"
 #include "rt/keyboard.h"
+#include "rt/macro.h"
 #include "rt/sets.h"
 
 using rt::Value;
@@ -36,25 +38,78 @@ protected:
     rt::con::Headless* h_ = nullptr;
 };
 
-TEST_F(BackgroundTasks, ActiveTasksTakeTurnsAtEveryTickOfAKeyWait) {
+// Between the program's operations: every setting-201 operations (calls by
+// name, block evaluations, expression texts) one active task takes its turn
+// while setting 200 is on. What a task does itself is not counted.
+TEST_F(BackgroundTasks, ActiveTasksTakeTurnsEverySoManyOperations) {
+    enum Op { Block, CallByName, Text };
+    struct Case {
+        const char* what;
+        bool setting;     // setting 200
+        int tick;         // setting 201; 0 leaves its default
+        bool b_active;    // the second of the tasks a, b, c
+        int task_ops;     // blocks each task evaluates when it runs
+        int before_on;    // operations before setting 200 is switched on
+        Op op;
+        int count;        // operations after it
+        const char* log;
+    } cases[] = {
+        {"one turn every 1000 operations by default", true, 0, true, 0, 0, Block, 3500, "abc"},
+        {"every 10 operations, in turn", true, 10, true, 0, 0, Block, 45, "abca"},
+        {"the tenth operation brings the turn", true, 10, true, 0, 0, Block, 10, "a"},
+        {"an inactive task is passed over", true, 10, false, 0, 0, Block, 45, "acac"},
+        {"a call by name is an operation", true, 10, true, 0, 0, CallByName, 30, "abc"},
+        {"an expression text and each call in it", true, 10, true, 0, 0, Text, 15, "abc"},
+        {"the tasks' own operations are not counted", true, 10, true, 25, 0, Block, 30, "abc"},
+        {"the count starts when the setting is switched on", true, 10, true, 0, 7, Block, 9, ""},
+        {"nothing with the setting off", false, 10, true, 0, 0, Block, 5000, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        if (c.tick) rt::set(rt::set_no::BackgroundTick, c.tick);
+        rt::BlockPtr nothing = rt::make_block("TEST", [](rt::Args&) -> Value { return {}; });
+        auto task = [&](const char* mark) {
+            return rt::make_block("TEST", [&c, mark, nothing](rt::Args&) -> Value {
+                g_log += mark;
+                for (int i = 0; i < c.task_ops; ++i) rt::eval_block(nothing);
+                return {};
+            });
+        };
+        rt::bg::add(task("a"));
+        int b = rt::bg::add(task("b"));
+        rt::bg::add(task("c"));
+        rt::bg::set_active(b, c.b_active);
+        for (int i = 0; i < c.before_on; ++i) rt::eval_block(nothing);
+        rt::set(rt::set_no::Background, c.setting);
+        for (int i = 0; i < c.count; ++i) {
+            if (c.op == Block) rt::eval_block(nothing);
+            else if (c.op == CallByName) rt::call("LEN", {Value("x")});
+            else rt::macro::eval("LEN('x')");
+        }
+        EXPECT_EQ(g_log, c.log);
+    }
+}
+
+// In a key wait, while setting 200 is on, one active task takes its turn at
+// every turn of the wait (every idle turn), whatever setting 201 says.
+TEST_F(BackgroundTasks, ActiveTasksTakeTurnsAtEveryTurnOfAKeyWait) {
     struct Case {
         const char* what;
         bool setting;      // setting 200
-        int tick;          // setting 201
         bool b_active;     // the second of the tasks a, b, c
         double seconds;    // the INKEY wait
         const char* log;
     } cases[] = {
-        {"one task a second, in turn", true, 1000, true, 5.5, "abcabc"},
-        {"an inactive task is passed over", true, 1000, false, 5.5, "acacac"},
-        {"a shorter tick", true, 250, true, 1.0, "abca"},
-        {"the wait ends at its time: no run at its last instant", true, 1000, true, 3.0, "abc"},
-        {"nothing with the setting off", false, 1000, true, 5.5, ""},
+        {"one task every turn, in turn", true, true, 0.2, "abca"},
+        {"an inactive task is passed over", true, false, 0.2, "acac"},
+        {"the wait ends at its time: no run at its last instant", true, true, 0.15, "abc"},
+        {"nothing with the setting off", false, true, 0.5, ""},
     };
     for (const Case& c : cases) {
         SetUp();
         rt::set(rt::set_no::Background, c.setting);
-        rt::set(rt::set_no::BackgroundTick, c.tick);
+        rt::set(rt::set_no::BackgroundTick, 100000);
         rt::bg::add(logger("a"));
         int b = rt::bg::add(logger("b"));
         rt::bg::add(logger("c"));
@@ -143,7 +198,7 @@ TEST_F(BackgroundTasks, AFailingTaskLeavesTheRunnerSound) {
 
     // An error block that answers: the task goes on and later turns run it again.
     rt::errorblock(Value(rt::make_block("TEST", [](rt::Args&) -> Value { return false; })));
-    EXPECT_EQ(rt::inkey(1.5), 0);
+    EXPECT_EQ(rt::inkey(0.1), 0);
     EXPECT_EQ(g_log, "afterafter");
 }
 
@@ -158,7 +213,7 @@ TEST_F(BackgroundTasks, TasksMayRemoveThemselvesAndAddOthersWhileRunning) {
         return {};
     }));
     rt::bg::add(logger("c"));
-    EXPECT_EQ(rt::inkey(6.5), 0);
+    EXPECT_EQ(rt::inkey(0.35), 0);
     EXPECT_EQ(g_log, "abcnacn");
 
     // The same for idle tasks.

@@ -1,7 +1,10 @@
-// The cancel key and break requests in key waits: with the cancel setting on
-// they end the program as a quit does; with it off Alt+C is an ordinary key
-// and a break request is dropped. Ctrl+C is always a key.
+// The cancel key and break requests, in key waits and while code runs: with
+// the cancel setting on they end the program as a quit does; with it off
+// Alt+C is an ordinary key and a break request is dropped. Ctrl+C is always
+// a key.
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 #include "fixtures.h"
 #include "rt/console.h"
@@ -11,6 +14,7 @@
 #include "rt/sets.h"
 
 namespace key = rt::key;
+using rt::Value;
 
 namespace {
 
@@ -49,6 +53,52 @@ TEST(CancelKey, AltCAndBreakRequestsFollowTheCancelSetting) {
         } else {
             EXPECT_EQ(rt::inkey(0.0), c.got) << c.what;
             EXPECT_EQ(rt::inkey(0.0), 'x') << c.what;
+        }
+        rt::errorlevel(0);
+    }
+}
+
+// While code runs without waiting for a key (a loop of block evaluations),
+// the count of operations looks at the console: with the cancel setting on,
+// Alt+C typed meanwhile or a break request ends the program as a quit does;
+// with it off the loop runs on, Alt+C waits in the type-ahead as a key and
+// the break request is dropped.
+TEST(CancelKey, EndsALoopThatNeverWaitsForAKey) {
+    struct Row {
+        const char* what;
+        bool cancel;
+        bool brk;    // a break request comes
+        bool alt_c;  // Alt+C has been typed
+        bool quits;
+        int then;    // INKEY's answer after a loop that did not end
+    } rows[] = {
+        {"Alt+C, cancel on", true, false, true, true, 0},
+        {"a break request, cancel on", true, true, false, true, 0},
+        {"Alt+C, cancel off: a key", false, false, true, false, key::alt('C')},
+        {"a break request, cancel off: dropped", false, true, false, false, 0},
+    };
+    using Clock = std::chrono::steady_clock;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        rt::con::Headless& h = test::fresh_runtime();
+        rt::set(rt::set_no::Cancel, r.cancel);
+        rt::errorlevel(3);
+        if (r.brk) h.break_request();
+        if (r.alt_c) h.delivered(key::alt('C'));
+        rt::BlockPtr turn = rt::make_block("TEST", [](rt::Args&) -> Value { return {}; });
+        // A loop that ends only by the cancel key, or after a time limit: 5 s
+        // where the key must end it, 50 ms where it must not.
+        const Clock::time_point limit = Clock::now() + std::chrono::milliseconds(r.quits ? 5000 : 50);
+        bool quit = false;
+        try {
+            while (Clock::now() < limit) rt::eval_block(turn);
+        } catch (const rt::Quit& q) {
+            quit = true;
+            EXPECT_EQ(q.code, 3) << "the exit code is the last ERRORLEVEL";
+        }
+        EXPECT_EQ(quit, r.quits);
+        if (!r.quits) {
+            EXPECT_EQ(rt::inkey(), r.then);
         }
         rt::errorlevel(0);
     }

@@ -202,6 +202,39 @@ TEST_F(GetEdit, DateAndLogicalFields) {
     for (const Case& c : cases) check(c);
 }
 
+// A two-digit year: left as the value had it (or typed again the same), the
+// value's century stays; typed otherwise, or into an empty date, the epoch
+// in force decides (the program's own, or one a caller set).
+TEST_F(GetEdit, TwoDigitYearsKeepTheirCenturyUnlessChanged) {
+    const rt::Date d2026 = rt::make_date(2026, 12, 15);
+    const rt::Date d1926 = rt::make_date(1926, 12, 15);
+    struct Row {
+        int epoch;
+        Case c;
+    } rows[] = {
+        {1920, {"the day edited, the year untouched", Value(d2026), nullptr, "<O>20", "20/12/26", 4,
+                Value(rt::make_date(2026, 12, 20))}},
+        {1920, {"the year typed again as it was", Value(d2026), nullptr, "<O>151226", "15/12/26", 8, Value(d2026)}},
+        {1920, {"@E: the month edited", Value(d2026), "@E", "<Right><Right><O>11", "15/11/26", 7,
+                Value(rt::make_date(2026, 11, 15))}},
+        {1920, {"a changed year follows the caller's epoch", Value(d2026), nullptr, "<O>151227", "15/12/27", 8,
+                Value(rt::make_date(1927, 12, 15))}},
+        {1920, {"an empty date follows the caller's epoch", Value(rt::Date{}), nullptr, "151226", "15/12/26", 8,
+                Value(d1926)}},
+        {1946, {"an old date keeps its century too", Value(d1926), nullptr, "<O>20", "20/12/26", 4,
+                Value(rt::make_date(1926, 12, 20))}},
+        {1946, {"26 typed under the epoch 1946", Value(rt::Date{}), nullptr, "151226", "15/12/26", 8, Value(d2026)}},
+        {1946, {"50 typed under the epoch 1946", Value(rt::Date{}), nullptr, "010150", "01/01/50", 8,
+                Value(rt::make_date(1950, 1, 1))}},
+        {1946, {"45 typed under the epoch 1946", Value(d2026), nullptr, "<O>010145", "01/01/45", 8,
+                Value(rt::make_date(2045, 1, 1))}},
+    };
+    for (const Row& r : rows) {
+        rt::set(rt::set_no::Epoch, Value(r.epoch));
+        check(r.c);
+    }
+}
+
 TEST_F(GetEdit, BadDateOnlyForATextThatIsNoDate) {
     struct {
         const char* typed;

@@ -1,13 +1,14 @@
-// Background and idle tasks: code blocks the runtime runs while the program
-// waits for a key.
+// Background and idle tasks: code blocks the runtime runs between the
+// program's operations and while the program waits for a key.
 //
-// All work runs on the program's one thread, so tasks run only from the key
-// waits (INKEY with a wait): there, on the runtime's one clock (virtual under
-// the headless back end),
-// - one idle task runs at every turn of the wait, the idle tasks taking turns;
+// All work runs on the program's one thread:
 // - while the background setting (200) is on, one active background task runs
-//   every background tick, the active tasks taking turns. The tick setting
-//   (201) counts milliseconds here.
+//   every setting-201 operations of the program (rt/opcount.h: calls by name,
+//   block and expression evaluations; 1000 by default), and at every turn of
+//   a key wait (INKEY with a wait), the active tasks taking turns;
+// - one idle task runs at every turn of a key wait, the idle tasks taking
+//   turns. A turn of the wait lasts kIdleTurnMs on the runtime's one clock
+//   (virtual under the headless back end).
 // A task never runs from inside another task, and a task is never re-entered:
 // a key wait inside a task runs nothing. A task may add or remove tasks, itself
 // included, while it runs.

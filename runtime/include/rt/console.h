@@ -100,6 +100,9 @@ public:
     virtual void present(const Screen& s) = 0;
     // Waits up to timeout_ms (negative: without limit) for an input event.
     virtual bool wait_event(int timeout_ms, InputEvent& ev) = 0;
+    // An event the device has delivered by now, without waiting (read while
+    // code runs, for the cancel key).
+    virtual bool poll_event(InputEvent& ev) { return wait_event(0, ev); }
     // Hands the terminal to a child process, and takes it back. The child
     // runs on the program's screen with the device's own modes (cooked
     // input, echo, a visible cursor); after it the whole screen is repainted.

@@ -24,6 +24,10 @@ Date stod(std::string_view s);
 // DTOC / CTOD under the date-format (setting 4) and epoch (setting 5) settings.
 std::string dtoc(Date d);
 Date ctod(std::string_view s);
+// CTOD for a date edited from `near`: a two-digit year equal to the last two
+// digits of near's year is near's year (its century kept); any other
+// two-digit year follows the epoch.
+Date ctod(std::string_view s, Date near);
 int dow(Date d);  // 1 Sunday .. 7 Saturday, 0 for the empty date
 
 }  // namespace rt

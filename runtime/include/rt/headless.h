@@ -27,6 +27,8 @@ public:
     bool set_size(int rows, int cols) override;
     void present(const Screen& s) override;
     bool wait_event(int timeout_ms, InputEvent& ev) override;
+    // Only what has been delivered: the script's keys are typed at key waits.
+    bool poll_event(InputEvent& ev) override;
     void set_mouse(bool on) override { mouse_ = on; }
     bool has_mouse() const override { return mouse_present_; }
     bool take_break() override;

@@ -34,6 +34,10 @@ constexpr int fkey(int n) { return n == 1 ? F1 : n <= 10 ? 1 - n : n == 11 ? F11
 // limit; n = wait up to n seconds. `mask` is the event mask (setting 39 when
 // missing). Key bindings do not run here.
 int inkey(std::optional<double> seconds = std::nullopt, std::optional<int> mask = std::nullopt);
+// While code runs: a break request, and with `read` the events the device
+// has delivered by now, taken into the type-ahead buffer; the cancel key
+// among them (and the break request) ends the program as at a key wait.
+void poll_cancel(bool read);
 int lastkey();
 int setlastkey(int k);  // returns the old one
 int nextkey(std::optional<int> mask = std::nullopt);

@@ -202,7 +202,7 @@ BlockPtr make_block(std::string owner, std::function<Value(Args&)> fn,
 
 // Evaluates a code block with a call-stack frame "(b)" + owner.
 Value eval_block(const BlockPtr& b, Args& args);
-Value eval_block(const BlockPtr& b, Args&& args = {});
+inline Value eval_block(const BlockPtr& b, Args&& args = {}) { return eval_block(b, args); }
 
 // Array helpers: 1-based element access that answers NIL outside the array.
 const Value& at1(const Value& array, std::size_t i);
