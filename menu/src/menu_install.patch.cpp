@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "menu_install.h"
 #include "menu_upgrade.h"
 #include "rt/errors.h"
 #include "rt/fs.h"
@@ -181,8 +182,8 @@ void update_setting(const std::string& base, const std::string& install) {
     for (const char* field : {"KP", "NAME", "PATH", "ZIP1"})
         if (rt::rdd::fieldpos(field) == 0) fail(rt::Gen::NoVar, std::string("No field ") + field, "setting.dbf");
     const SettingRecord records[] = {
-        {"MM", "Главное меню"_866, install + "\\MENU", "MM##_##@.ZIP"},
-        {"UU", "Установка новых версий"_866, install + "\\UPD", "UU##_##@.ZIP"},
+        {"MM", "Главное меню"_866, join_path(install, "MENU"), "MM##_##@.ZIP"},
+        {"UU", "Установка новых версий"_866, join_path(install, "UPD"), "UU##_##@.ZIP"},
     };
     for (const SettingRecord& r : records) {
         const bool found = find_code(r.code);

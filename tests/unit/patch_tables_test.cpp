@@ -358,6 +358,14 @@ TEST_F(PatchTables, SettingWithoutMmAndUuGetsBothRecordsMmFirst) {
     EXPECT_TRUE(errors.empty());
 }
 
+TEST_F(PatchTables, SettingPathsUnderADriveRootHaveOneSeparator) {
+    make("setting.dbf", kSetting, "[]");
+    merva::patch_setting(base(), "R:\\");
+    EXPECT_EQ(python("rows setting.dbf"),
+              " MM|Главное меню|R:\\MENU|MM##_##@.ZIP|\n"
+              " UU|Установка новых версий|R:\\UPD|UU##_##@.ZIP|");
+}
+
 TEST_F(PatchTables, SettingRewritesTheFirstVisibleRecordOfEachCodeInAnyCase) {
     make("setting.dbf", kSetting,
          R"([["MM", "удалённая", "X", "X", "a"], ["mm", "старое", "Y", "Y", "b"], ["MM", "второе", "Z", "Z", "c"],

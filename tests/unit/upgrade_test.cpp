@@ -141,60 +141,13 @@ TEST(UpgradeBatch, TheTitleLineIsCentredOnTheScreenWidth) {
     }
 }
 
-// Little-endian integers written into a byte string.
-void put(std::string& b, std::size_t at, std::uint64_t v, int n) {
-    for (int i = 0; i < n; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
-// A small whole PE image: headers up to 0x200, a section of 0x200 bytes
-// there and a second one holding `tail` right after it.
-std::string pe_image(const std::string& tail) {
-    std::string b(0x400, '\0');
-    b[0] = 'M', b[1] = 'Z';
-    put(b, 0x3C, 0x80, 4);
-    b.replace(0x80, 4, std::string("PE\0\0", 4));
-    put(b, 0x84, 0x8664, 2);     // machine
-    put(b, 0x86, 2, 2);          // two sections
-    put(b, 0x94, 0xF0, 2);       // optional header size
-    put(b, 0x96, 0x0022, 2);     // an executable image
-    put(b, 0x98, 0x20B, 2);      // PE32+
-    put(b, 0x98 + 60, 0x200, 4);  // size of the headers
-    const std::size_t table = 0x98 + 0xF0;
-    b.replace(table, 5, ".text");
-    put(b, table + 16, 0x200, 4);
-    put(b, table + 20, 0x200, 4);
-    b.replace(table + 40, 5, ".data");
-    put(b, table + 40 + 16, tail.size(), 4);
-    put(b, table + 40 + 20, 0x400, 4);
-    return b + tail;
-}
-
-// A small whole ELF executable: its header, one segment over the file's
-// bytes up to the section headers, `tail`, and two section headers.
-std::string elf_image(const std::string& tail) {
-    std::string b(120, '\0');
-    b.replace(0, 4, "\x7F" "ELF");
-    b[4] = 2, b[5] = 1, b[6] = 1;
-    put(b, 16, 2, 2);                  // an executable
-    put(b, 32, 64, 8);                 // program headers at 64
-    put(b, 40, 120 + tail.size(), 8);  // section headers after the tail
-    put(b, 54, 56, 2);
-    put(b, 56, 1, 2);
-    put(b, 58, 64, 2);
-    put(b, 60, 2, 2);
-    put(b, 64, 1, 4);                  // a loadable segment
-    put(b, 64 + 32, 120 + tail.size(), 8);
-    std::string sections(128, '\0');
-    put(sections, 64 + 4, 1, 4);       // the tail's section
-    put(sections, 64 + 24, 120, 8);
-    put(sections, 64 + 32, tail.size(), 8);
-    return b + tail + sections;
-}
+using test::elf_image;
+using test::pe_image;
 
 TEST(ExecutableImage, OnlyAWholeImageOfThePlatformCounts) {
     const std::string pe = pe_image(std::string(0x300, 'p')), elf = elf_image(std::string(0x300, 'e'));
     auto with = [](std::string b, std::size_t at, std::uint64_t v, int n) {
-        put(b, at, v, n);
+        for (int i = 0; i < n; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
         return b;
     };
     struct Case {
@@ -250,7 +203,7 @@ protected:
 
     // A whole executable image of this platform, `tail` inside it.
     static std::string image(const std::string& tail) {
-        return rt::platform::is_windows() ? pe_image(tail) : elf_image(tail);
+        return test::whole_image(tail);
     }
     merva::NewCopy state() const {
         return merva::check_new_copy(merva::upgrade_files(exe, dir.win("TEMP") + "\\")).state;
