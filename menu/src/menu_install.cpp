@@ -15,12 +15,14 @@
 
 #include "cmd_quote.h"
 #include "menu_body.h"
+#include "menu_upgrade.h"
 #include "rt/console.h"
 #include "rt/dates.h"
 #include "rt/errors.h"
 #include "rt/fs.h"
 #include "rt/funcs.h"
 #include "rt/keyboard.h"
+#include "rt/platform.h"
 #include "rt/text.h"
 #include "rt/tracelog.h"
 #include "service.h"
@@ -39,6 +41,24 @@ std::string text_of(const Value& v) { return v.is_text() ? v.text() : std::strin
 std::string with_slash(std::string s) {
     if (s.empty() || s.back() != '\\') s += '\\';
     return s;
+}
+
+// The running executable and its copy in MENU\EXE hold the same bytes.
+bool same_bytes(const std::string& a, const std::string& b) {
+    const std::optional<std::string> x = read_shared(a);
+    return x && read_shared(b) == x;
+}
+
+// Another program has the file open (a running program holds its own
+// executable file): it cannot be opened for writing, for a sharing reason.
+bool in_use(const std::string& path) {
+    const int h = rt::fs::fopen(path, 1);
+    if (h >= 0) {
+        rt::fs::fclose(h);
+        return false;
+    }
+    const int e = rt::fs::ferror();
+    return e == 32 || e == 33;
 }
 
 // ---- the progress box ----------------------------------------------------
@@ -136,11 +156,15 @@ bool console_settings() {
     return all;
 }
 
-// The installed copy is there and as long as the running executable.
+// The installed copy can be started: the running executable itself, a copy
+// of the same bytes, or a whole executable image of this platform (an older
+// copy kept because it was in use counts).
 bool complete_copy(const std::string& running, const std::string& installed) {
     if (rt::iequal(rt::fs::truename(running), rt::fs::truename(installed))) return rt::fs::file(installed);
-    const auto a = rt::fs::file_size(running), b = rt::fs::file_size(installed);
-    return a && b && *b > 0 && (*a == *b || rt::call("FILECOMP", rt::Args{Value(running), Value(installed)}).num() == 2);
+    if (!rt::fs::file(installed)) return false;
+    if (same_bytes(running, installed)) return true;
+    const std::optional<std::string> bytes = read_shared(installed);
+    return bytes && is_executable_image(*bytes, rt::platform::is_windows());
 }
 
 }  // namespace
@@ -153,6 +177,12 @@ std::string merva_folder_of(std::string_view exe_folder) {
     for (std::size_t at = up.rfind(word); at != std::string::npos; at = at ? up.rfind(word, at - 1) : std::string::npos)
         if (at == 0 || up[at - 1] == '\\' || up[at - 1] == ':') return std::string(exe_folder.substr(0, at + kWord.size()));
     return {};
+}
+
+std::string join_path(std::string_view folder, std::string_view name) {
+    std::string out(folder);
+    if (!out.empty() && out.back() != '\\') out += '\\';
+    return out + std::string(name);
 }
 
 std::string first_menu_text(std::string_view install_folder) {
@@ -249,6 +279,10 @@ void install_menu(const Value& inst_arg, const Value& menu_arg) {
         }
         if (menu.empty()) menu = inst;
     }
+    // Every path the installer writes is a full one (a relative mpath= is
+    // taken from the working folder).
+    inst = rt::fs::truename(inst);
+    menu = rt::fs::truename(menu);
     trace({Value("каталог меню"_866), Value(menu)});
 
     std::vector<std::string> failed;  // the steps that did not succeed, in order
@@ -265,8 +299,8 @@ void install_menu(const Value& inst_arg, const Value& menu_arg) {
 
     // 10-11.
     trace({Value("окончательный вариант каталогов"_866), Value(inst), Value(menu)});
-    const std::string menu_dir = inst + "\\MENU";
-    const std::string exe_dir = menu_dir + "\\EXE";
+    const std::string menu_dir = join_path(inst, "MENU");
+    const std::string exe_dir = join_path(menu_dir, "EXE");
     std::string installed;
     const bool from_installed = rt::upper(exe_folder) == rt::upper(exe_dir + "\\");
 
@@ -277,8 +311,8 @@ void install_menu(const Value& inst_arg, const Value& menu_arg) {
         box.line(2, "Создание структуры подкаталогов:"_866, 2);
         box.line(4, menu_dir, 18);
         if (int code = ensure_folder(menu_dir)) fatal(box, "Ошибка создания каталога: "_866 + code_text(code), menu_dir);
-        box.line(4, menu_dir + "\\UPGRADE", 18);
-        if (int code = ensure_folder(menu_dir + "\\UPGRADE")) {
+        box.line(4, join_path(menu_dir, "UPGRADE"), 18);
+        if (int code = ensure_folder(join_path(menu_dir, "UPGRADE"))) {
             box.line(5, "ошибка создания каталога "_866 + code_text(code), 20);
             rt::inkey(5);
             box.line(5, "", 2);
@@ -286,15 +320,19 @@ void install_menu(const Value& inst_arg, const Value& menu_arg) {
         }
         box.line(4, exe_dir, 18);
         if (int code = ensure_folder(exe_dir)) fatal(box, "Ошибка создания каталога: "_866 + code_text(code), exe_dir);
-        installed = exe_dir + "\\" + exe_file;
-        if (rt::call("FILECOMP", rt::Args{Value(running), Value(installed)}).num() < 2) {
+        installed = join_path(exe_dir, exe_file);
+        // A copy of the same bytes is left as it is: it may be running.
+        if (rt::call("FILECOMP", rt::Args{Value(running), Value(installed)}).num() < 2 &&
+            !same_bytes(running, installed)) {
             box.line(2, "Копирование файлов:"_866, 2);
             box.line(4, installed, 18);
             const bool copied = step([&] {
                 return rt::call("FILECOPY", rt::Args{Value(running), Value(installed)}).log() &&
                        rt::call("FILECOMP", rt::Args{Value(running), Value(installed)}).num() == 0;
             });
-            if (!copied) failed.push_back("копирование MENU\\EXE\\"_866 + exe_file);
+            if (!copied)
+                failed.push_back("копирование MENU\\EXE\\"_866 + exe_file +
+                                 (in_use(installed) ? ": файл занят работающей программой"_866 : std::string()));
         }
 
         // 15. The start batch files.
@@ -306,14 +344,14 @@ void install_menu(const Value& inst_arg, const Value& menu_arg) {
             {"upgrade.bat", upgrade_bat(inst, installed)},
         };
         for (const auto& [name, text] : bats) {
-            const std::string path = menu_dir + "\\" + name;
+            const std::string path = join_path(menu_dir, name);
             if (!step([&] { return rt::fs::memowrit(path, text); })) failed.push_back(std::string("MENU\\") + name);
         }
 
         // 16. The suite's tables.
         box.line(2, "Внесение изменений в приложение"_866, 2);
         box.line(4, "\"Установка новых версий\""_866, 18);
-        const std::string base = inst + "\\UPD\\BASE";
+        const std::string base = join_path(inst, "UPD\\BASE");
         if (rt::fs::isdir(base)) {
             for (const char* patch : {kPatchParam, kPatchSetting}) {
                 const bool ok = step([&] {
@@ -360,8 +398,12 @@ void install_menu(const Value& inst_arg, const Value& menu_arg) {
             colours.push_back(Value(20));
         }
         lines.push_back(Value(""));
-        // Centred and as wide as its longest line needs.
-        opmessage(Value::array(std::move(lines)), Value::array(std::move(colours)), Value(60), {}, true);
+        // Over the step box, from its top row and at least as tall, so that
+        // none of it shows beside; centred across, as wide as the longest
+        // line needs.
+        while (lines.size() < 6) lines.push_back(Value(""));
+        opmessage(Value::array(std::move(lines)), Value::array(std::move(colours)),
+                  Value::array({Value(box.row), Value(), Value(box.width)}), {}, true);
         rt::errorlevel(1);
     }
     rt::inkey(10);

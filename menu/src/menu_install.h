@@ -21,6 +21,10 @@ inline constexpr const char* kPatchSetting = "PATCH_SETTING";
 // "C:\SUITE\MERVA\NEW\" gives "C:\SUITE\MERVA".
 std::string merva_folder_of(std::string_view exe_folder);
 
+// A folder and a name inside it, joined by one "\" ("R:\" and "MENU" give
+// "R:\MENU").
+std::string join_path(std::string_view folder, std::string_view name);
+
 // The files the installer writes, as the text handed to MEMOWRIT (which adds
 // the 0x1A byte): CR LF lines, code page 866, paths quoted for cmd.exe.
 std::string first_menu_text(std::string_view install_folder);

@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "menu_install.h"
 #include "menu_upgrade.h"
 #include "rt/errors.h"
 #include "rt/fs.h"
@@ -42,17 +43,7 @@ std::string free_stem(const std::string& folder, const std::string& stem) {
     fail(rt::Gen::Create, "No free name for a scratch table", folder + "\\" + stem + ".dbf");
 }
 
-// Two field values hold the same data (texts without their trailing blanks).
-bool same_value(const rt::Value& a, const rt::Value& b) {
-    if (a.type_letter() != b.type_letter()) return false;
-    if (a.is_text()) return rt::rtrim(a.text()) == rt::rtrim(b.text());
-    if (a.is_number()) return a.num() == b.num();
-    if (a.is_logical()) return a.log() == b.log();
-    if (a.is_date()) return a.date().jd == b.date().jd;
-    return a.is_nil() && b.is_nil();
-}
-
-// A table file and its memo file, moved together.
+// A table file and its memo file.
 struct TableFiles {
     std::string stem;
     std::string dbf() const { return stem + ".dbf"; }
@@ -60,35 +51,21 @@ struct TableFiles {
     bool has_memo() const { return rt::fs::file(dbt()); }
 };
 
-// Puts the rebuilt table in the old one's place. The old files first move
-// aside and are compared with the bytes read while the table was held, so a
-// change made by another program between the close and the rename is never
-// lost; any failure moves every file back.
-void swap_tables(const TableFiles& table, const TableFiles& scratch, const std::string& old_dbf,
-                 const std::optional<std::string>& old_dbt) {
-    const TableFiles aside{free_stem(table.stem.substr(0, table.stem.rfind('\\')), "param_old")};
-    std::vector<std::pair<std::string, std::string>> done;  // renames made, to undo
-    auto undo = [&] {
-        for (auto it = done.rbegin(); it != done.rend(); ++it) rt::fs::frename(it->second, it->first);
+// Puts the rebuilt table file in the old one's place (the memo file stays
+// as it is: the rebuilt records point at the same memo blocks). The old file
+// first moves aside and is compared with the bytes read while the table was
+// held, so a change made by another program between the read and the rename
+// is never lost; any failure moves the files back.
+void swap_tables(const TableFiles& table, const TableFiles& scratch, const std::string& old_dbf) {
+    const std::string aside = free_stem(table.stem.substr(0, table.stem.rfind('\\')), "param_old") + ".dbf";
+    if (!rt::fs::frename(table.dbf(), aside)) fail(rt::Gen::Write, "The table could not be renamed", table.dbf());
+    auto undo_fail = [&](const char* why) {
+        rt::fs::frename(aside, table.dbf());
+        fail(rt::Gen::Write, why, table.dbf());
     };
-    auto move = [&](const std::string& from, const std::string& to) {
-        if (rt::fs::frename(from, to)) {
-            done.emplace_back(from, to);
-            return;
-        }
-        undo();
-        fail(rt::Gen::Write, "The table could not be renamed", from);
-    };
-    move(table.dbf(), aside.dbf());
-    if (old_dbt) move(table.dbt(), aside.dbt());
-    if (read_exclusive(aside.dbf()) != old_dbf || (old_dbt && read_exclusive(aside.dbt()) != old_dbt)) {
-        undo();
-        fail(rt::Gen::Write, "The table was changed by another program while it was rebuilt", table.dbf());
-    }
-    move(scratch.dbf(), table.dbf());
-    if (scratch.has_memo()) move(scratch.dbt(), table.dbt());
-    rt::fs::ferase(aside.dbf());
-    if (old_dbt) rt::fs::ferase(aside.dbt());
+    if (read_exclusive(aside) != old_dbf) undo_fail("The table was changed by another program while it was rebuilt");
+    if (!rt::fs::frename(scratch.dbf(), table.dbf())) undo_fail("The rebuilt table could not be renamed");
+    rt::fs::ferase(aside);
 }
 
 // Index files of the folder whose key expression names the field KEYS: their
@@ -126,80 +103,51 @@ struct KeepArea {
 void rebuild_param(const std::string& base, std::string& scratch_stem) {
     const TableFiles table{without_ext(rt::fs::truename(base + "\\param.dbf"))};
     // The bytes as they are now, read while no other program has the table
-    // open; the table is then held exclusively while it is read.
+    // open; the rebuild works on them.
     const std::optional<std::string> old_dbf = read_exclusive(table.dbf());
     if (!old_dbf) fail(rt::Gen::Open, "The table is open in another program", table.dbf());
-    std::optional<std::string> old_dbt;
-    if (table.has_memo()) {
-        old_dbt = read_exclusive(table.dbt());
-        if (!old_dbt) fail(rt::Gen::Open, "The memo file is open in another program", table.dbt());
-    }
     if (!rt::rdd::use_area(true, table.dbf(), "", rt::Value(false), false))
         fail(rt::Gen::Open, "Open error", table.dbf());
-    const int source = rt::rdd::current_area();
-
     rt::Value rows = rt::rdd::dbstruct();
+    rt::rdd::close_area();
+
     rt::Array& fields = *rows.arr();
     std::size_t keys = fields.size();
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        const rt::Value name = (*fields[i].arr())[0];
-        if (rt::upper(rt::alltrim(name.text())) == "KEYS") keys = i;
-    }
-    // The memo file goes with the table only when a field keeps its texts there.
     bool uses_memo = false;
-    for (const rt::Value& f : fields) uses_memo = uses_memo || (*f.arr())[1].text() == "M";
-    if (!uses_memo) old_dbt.reset();
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const rt::Array& row = *fields[i].arr();
+        if (rt::upper(rt::alltrim(row[0].text())) == "KEYS") keys = i;
+        uses_memo = uses_memo || row[1].text() == "M";
+    }
+    // The memo texts stay in the memo file, which must be there and free:
+    // without it the table is not touched.
+    if (uses_memo) {
+        if (!table.has_memo()) fail(rt::Gen::Open, "The memo file is missing", table.dbt());
+        if (!read_exclusive(table.dbt())) fail(rt::Gen::Open, "The memo file is open in another program", table.dbt());
+    }
     const bool had_keys = keys < fields.size();
     if (had_keys) {
         rt::Array& row = *fields[keys].arr();
-        if (row[2].as_int() == kKeysWidth && row[3].as_int() == 0) {
-            rt::rdd::close_area();
-            return;
-        }
+        if (row[2].as_int() == kKeysWidth && row[3].as_int() == 0) return;
         row[2] = rt::Value(kKeysWidth);
         row[3] = rt::Value(0);
     } else {
         fields.push_back(rt::Value::array({rt::Value("KEYS"), rt::Value("C"), rt::Value(kKeysWidth), rt::Value(0)}));
     }
 
+    std::string rebuilt, why;
+    if (!rt::rdd::restructured_table(*old_dbf, rows, rebuilt, why)) fail(rt::Gen::DataWidth, why, table.dbf());
     scratch_stem = free_stem(base, "tmp");
     const TableFiles scratch{scratch_stem};
-    if (!rt::rdd::create_table(scratch.dbf(), rows)) fail(rt::Gen::Create, "Create error", scratch.dbf());
-    if (!rt::rdd::use_area(true, scratch.dbf(), "PATCH_TMP", rt::Value(false), false))
+    // Written, read back whole and opened as a table before it takes the
+    // old one's place.
+    if (!rt::fs::memowrit(scratch.dbf(), rebuilt, false) || read_exclusive(scratch.dbf()) != rebuilt)
+        fail(rt::Gen::Write, "Write error", scratch.dbf());
+    if (!rt::rdd::use_area(true, scratch.dbf(), "PATCH_TMP", rt::Value(false), true))
         fail(rt::Gen::Open, "Open error", scratch.dbf());
-    const int target = rt::rdd::current_area();
-
-    // Every record in record order, deleted ones included, so record numbers
-    // stay; each value is read back from the new table and must be the same.
-    rt::rdd::select_area(source);
-    const long count = rt::rdd::lastrec();
-    const int nfields = rt::rdd::fcount();
-    std::vector<rt::Value> values(static_cast<std::size_t>(nfields));
-    for (long r = 1; r <= count; ++r) {
-        rt::rdd::select_area(source);
-        rt::rdd::go_to(r);
-        for (int i = 1; i <= nfields; ++i) values[static_cast<std::size_t>(i - 1)] = rt::rdd::fieldget(i);
-        const bool deleted = rt::rdd::deleted();
-        rt::rdd::select_area(target);
-        if (!rt::rdd::append()) fail(rt::Gen::Write, "Append error", scratch.dbf());
-        for (int i = 1; i <= nfields; ++i) rt::rdd::fieldput(i, values[static_cast<std::size_t>(i - 1)]);
-        if (deleted) rt::rdd::set_deleted(true);
-        rt::rdd::commit();
-        rt::rdd::go_to(r);
-        if (rt::rdd::recno() != r || rt::rdd::deleted() != deleted)
-            fail(rt::Gen::Write, "Record " + std::to_string(r) + " was not copied whole", scratch.dbf());
-        for (int i = 1; i <= nfields; ++i)
-            if (!same_value(rt::rdd::fieldget(i), values[static_cast<std::size_t>(i - 1)]))
-                fail(rt::Gen::DataWidth,
-                     "Field " + rt::rdd::fieldname(i) + " of record " + std::to_string(r) + " would lose data",
-                     table.dbf());
-    }
-    rt::rdd::select_area(target);
-    rt::rdd::close_area();
-    rt::rdd::select_area(source);
     rt::rdd::close_area();
 
-    swap_tables(table, scratch, *old_dbf, old_dbt);
+    swap_tables(table, scratch, *old_dbf);
     scratch_stem.clear();
     if (had_keys) report_keys_indexes(base);
 }
@@ -234,8 +182,8 @@ void update_setting(const std::string& base, const std::string& install) {
     for (const char* field : {"KP", "NAME", "PATH", "ZIP1"})
         if (rt::rdd::fieldpos(field) == 0) fail(rt::Gen::NoVar, std::string("No field ") + field, "setting.dbf");
     const SettingRecord records[] = {
-        {"MM", "Главное меню"_866, install + "\\MENU", "MM##_##@.ZIP"},
-        {"UU", "Установка новых версий"_866, install + "\\UPD", "UU##_##@.ZIP"},
+        {"MM", "Главное меню"_866, join_path(install, "MENU"), "MM##_##@.ZIP"},
+        {"UU", "Установка новых версий"_866, join_path(install, "UPD"), "UU##_##@.ZIP"},
     };
     for (const SettingRecord& r : records) {
         const bool found = find_code(r.code);

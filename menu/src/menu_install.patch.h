@@ -12,12 +12,15 @@ namespace merva {
 
 // "param.dbf" in the base folder (installation folder\UPD\BASE): the field
 // KEYS added as C 30 when missing, given width 30 and 0 decimals otherwise
-// (its type stays). The table is held exclusively while it is rebuilt;
-// every record keeps its number, deleted mark and values, memo texts
-// included, and the rebuilt table (with its memo file) takes the old one's
-// place by renames only after it was read back whole, so a failure leaves
-// the old table as it was. Indexes whose key names KEYS are reported in the
-// trace log, as they need a rebuild by the suite.
+// (its type stays). The table is rebuilt from its bytes, read while no other
+// program has it open: every whole record the file holds keeps its number,
+// deleted mark and bytes (also records past the header's count, and memo
+// fields, whose memo file stays as it is), the header keeps its code page
+// mark, and the rebuilt file takes the old one's place by renames only after
+// it was read back whole, so a failure leaves the old table as it was. A
+// table with memo fields whose memo file is missing is not touched (the
+// patch fails). Indexes whose key names KEYS are reported in the trace log,
+// as they need a rebuild by the suite.
 bool patch_param(const std::string& base);
 
 // "setting.dbf" in the base folder, shared: the first record of code MM and

@@ -1,5 +1,6 @@
 #include "menu_upgrade.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -13,6 +14,7 @@
 #include "rt/memvar.h"
 #include "rt/platform.h"
 #include "rt/text.h"
+#include "rt/tracelog.h"
 
 using namespace rt::literals;
 
@@ -21,6 +23,10 @@ namespace merva {
 namespace {
 
 constexpr const char* kCrLf = "\r\n";
+
+// Why a swap did not take place, as the box and the trace log say it.
+constexpr rt::Lit kSwapLocked = "файл программы занят другой программой"_866;
+constexpr rt::Lit kSwapReadOnly = "файл или каталог программы защищён от записи"_866;
 
 // A file name inside double quotes in a batch file: cmd.exe takes every
 // character there literally except "%", which is doubled. A Windows file
@@ -50,13 +56,6 @@ std::optional<std::string> read_all(std::string_view path, int share) {
     return all;
 }
 
-std::uint32_t le32(std::string_view b, std::size_t at) {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at])) |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 1])) << 8 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 2])) << 16 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24;
-}
-
 // The lock file stays open, exclusively, until the process ends: the batch
 // file cannot delete it before then.
 int g_lock_handle = -1;
@@ -69,13 +68,14 @@ bool hold_lock(const std::string& path) {
 }
 
 // POSIX: a running program's file may be replaced by a rename, so the swap
-// is done here and the new program runs from the next start.
-void swap_in_place(const UpgradeFiles& f, const std::string& bytes) {
+// is done here and the new program runs from the next start. "" when the
+// new copy is in place, else why it is not.
+std::string swap_in_place(const UpgradeFiles& f, const std::string& bytes) {
     namespace sfs = std::filesystem;
     const std::optional<std::string> old = read_shared(f.exe);
     if (!old || !write_whole(f.saved, *old)) {
         rt::fs::ferase(f.staged);
-        return;
+        return kSwapReadOnly;
     }
     const sfs::path exe = rt::fs::host_path(f.exe), staged = rt::fs::host_path(f.staged);
     std::error_code ec;
@@ -83,9 +83,20 @@ void swap_in_place(const UpgradeFiles& f, const std::string& bytes) {
     sfs::rename(staged, exe, ec);
     if (ec) {
         rt::fs::ferase(f.staged);  // the new copy stays for the next start
-        return;
+        return ec == std::errc::text_file_busy || ec == std::errc::device_or_resource_busy ? kSwapLocked
+                                                                                           : kSwapReadOnly;
     }
     if (read_shared(f.exe) == bytes) rt::fs::ferase(f.new_copy);
+    return {};
+}
+
+// The identity of a copy: its size and a 64-bit FNV-1a hash of its bytes.
+std::string identity_of(std::string_view bytes) {
+    std::uint64_t h = 1469598103934665603ull;
+    for (char c : bytes) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    char text[40];
+    std::snprintf(text, sizeof text, "%zu %016llx", bytes.size(), static_cast<unsigned long long>(h));
+    return text;
 }
 
 }  // namespace
@@ -93,12 +104,97 @@ void swap_in_place(const UpgradeFiles& f, const std::string& bytes) {
 std::optional<std::string> read_exclusive(std::string_view path) { return read_all(path, 0 | 16); }
 std::optional<std::string> read_shared(std::string_view path) { return read_all(path, 0 | 64); }
 
-bool is_executable_image(std::string_view b, bool windows) {
-    if (!windows) return b.size() >= 4 && b.substr(0, 4) == "\x7F" "ELF";
-    if (b.size() < 0x40 || b.substr(0, 2) != "MZ") return false;
-    const std::uint32_t pe = le32(b, 0x3C);
-    return pe <= b.size() - 4 && b.substr(pe, 4) == std::string_view("PE\0\0", 4);
+namespace {
+
+// A little- or big-endian integer of n bytes at `at`; false when it lies
+// past the end of the bytes.
+bool read_uint(std::string_view b, std::uint64_t at, int n, bool big, std::uint64_t& out) {
+    if (at > b.size() || b.size() - at < static_cast<std::uint64_t>(n)) return false;
+    out = 0;
+    for (int i = 0; i < n; ++i) {
+        const std::uint64_t byte = static_cast<unsigned char>(b[at + static_cast<std::size_t>(big ? i : n - 1 - i)]);
+        out = out << 8 | byte;
+    }
+    return true;
 }
+
+// Whether [offset, offset + length) lies inside the bytes.
+bool inside(std::string_view b, std::uint64_t offset, std::uint64_t length) {
+    return offset <= b.size() && length <= b.size() - offset;
+}
+
+// A PE image: the MZ stub leads to the PE signature; the file header, the
+// optional header and the section table are inside the file, and so is
+// every section's raw data (and the symbol table where there is one), so
+// the file is at least as long as its last section ends.
+bool whole_pe(std::string_view b) {
+    std::uint64_t pe = 0, sections = 0, optional = 0, flags = 0, magic = 0, headers = 0;
+    if (b.size() < 0x40 || b.substr(0, 2) != "MZ" || !read_uint(b, 0x3C, 4, false, pe)) return false;
+    if (!inside(b, pe, 24) || b.substr(pe, 4) != std::string_view("PE\0\0", 4)) return false;
+    read_uint(b, pe + 6, 2, false, sections);
+    read_uint(b, pe + 20, 2, false, optional);
+    read_uint(b, pe + 22, 2, false, flags);
+    if (sections == 0 || (flags & 0x0002) == 0 || optional < 64 || !inside(b, pe + 24, optional)) return false;
+    read_uint(b, pe + 24, 2, false, magic);
+    read_uint(b, pe + 24 + 60, 4, false, headers);
+    if ((magic != 0x10B && magic != 0x20B) || headers > b.size()) return false;
+    const std::uint64_t table = pe + 24 + optional;
+    if (!inside(b, table, sections * 40)) return false;
+    for (std::uint64_t i = 0; i < sections; ++i) {
+        std::uint64_t size = 0, at = 0;
+        read_uint(b, table + i * 40 + 16, 4, false, size);
+        read_uint(b, table + i * 40 + 20, 4, false, at);
+        if (size != 0 && !inside(b, at, size)) return false;
+    }
+    std::uint64_t symbols = 0, count = 0;
+    read_uint(b, pe + 12, 4, false, symbols);
+    read_uint(b, pe + 16, 4, false, count);
+    return symbols == 0 || inside(b, symbols, count * 18);
+}
+
+// An ELF executable (or position-independent executable): its program
+// headers and section headers are inside the file, and so is every segment
+// and every section that keeps bytes in the file.
+bool whole_elf(std::string_view b) {
+    if (b.size() < 52 || b.substr(0, 4) != "\x7F" "ELF") return false;
+    const bool wide = b[4] == 2, big = b[5] == 2;
+    if ((b[4] != 1 && !wide) || (b[5] != 1 && !big)) return false;
+    const int word = wide ? 8 : 4;
+    std::uint64_t type = 0, phoff = 0, shoff = 0, phsize = 0, phnum = 0, shsize = 0, shnum = 0;
+    const std::uint64_t after_entry = 24 + static_cast<std::uint64_t>(word);  // e_phoff
+    if (!read_uint(b, 16, 2, big, type) || !read_uint(b, after_entry, word, big, phoff) ||
+        !read_uint(b, after_entry + word, word, big, shoff))
+        return false;
+    const std::uint64_t sizes = after_entry + 2 * static_cast<std::uint64_t>(word) + 6;  // e_phentsize
+    if (!read_uint(b, sizes, 2, big, phsize) || !read_uint(b, sizes + 2, 2, big, phnum) ||
+        !read_uint(b, sizes + 4, 2, big, shsize) || !read_uint(b, sizes + 6, 2, big, shnum))
+        return false;
+    if ((type != 2 && type != 3) || phnum == 0 || phsize < static_cast<std::uint64_t>(wide ? 56 : 32) ||
+        !inside(b, phoff, phnum * phsize))
+        return false;
+    for (std::uint64_t i = 0; i < phnum; ++i) {
+        const std::uint64_t e = phoff + i * phsize;
+        std::uint64_t offset = 0, size = 0;
+        read_uint(b, e + (wide ? 8 : 4), word, big, offset);
+        read_uint(b, e + (wide ? 32 : 16), word, big, size);
+        if (!inside(b, offset, size)) return false;
+    }
+    if (shoff == 0 || shnum == 0) return true;
+    if (shsize < static_cast<std::uint64_t>(wide ? 64 : 40) || !inside(b, shoff, shnum * shsize)) return false;
+    for (std::uint64_t i = 0; i < shnum; ++i) {
+        const std::uint64_t e = shoff + i * shsize;
+        std::uint64_t kind = 0, offset = 0, size = 0;
+        read_uint(b, e + 4, 4, big, kind);
+        read_uint(b, e + (wide ? 24 : 16), word, big, offset);
+        read_uint(b, e + (wide ? 32 : 20), word, big, size);
+        if (kind != 8 && !inside(b, offset, size)) return false;  // 8: no bytes in the file
+    }
+    return true;
+}
+
+}  // namespace
+
+bool is_executable_image(std::string_view b, bool windows) { return windows ? whole_pe(b) : whole_elf(b); }
 
 std::string upgrade_folder(std::string_view exe_folder) {
     std::string folder(exe_folder);
@@ -124,6 +220,7 @@ UpgradeFiles upgrade_files(std::string_view exe, std::string_view temppath) {
     f.new_copy = f.upgrade + f.name + f.ext;
     f.batch = std::string(temppath) + "$uprgmnu.bat";
     f.lock = std::string(temppath) + "$uprgmnu.lck";
+    f.said = f.folder + f.name + ".skip";
     return f;
 }
 
@@ -173,8 +270,13 @@ std::string upgrade_batch(const UpgradeFiles& f, const std::vector<std::string>&
 NewCopyCheck check_new_copy(const UpgradeFiles& f) {
     NewCopyCheck c;
     if (!rt::fs::file(f.new_copy)) return c;
+    // Two looks at the size, a moment apart, around the read: a copy still
+    // being written waits for a later start.
+    const std::optional<std::int64_t> before = rt::fs::file_size(f.new_copy);
     std::optional<std::string> bytes = read_exclusive(f.new_copy);
-    if (!bytes) {
+    rt::sleep_seconds(kSettleSeconds);
+    if (!bytes || !before || static_cast<std::int64_t>(bytes->size()) != *before ||
+        rt::fs::file_size(f.new_copy) != before) {
         c.state = NewCopy::busy;
         return c;
     }
@@ -182,8 +284,9 @@ NewCopyCheck check_new_copy(const UpgradeFiles& f) {
         c.state = NewCopy::same;
         return c;
     }
+    c.identity = identity_of(*bytes);
     if (!is_executable_image(*bytes, rt::platform::is_windows())) {
-        c.state = NewCopy::not_image;
+        c.state = NewCopy::not_whole;
         return c;
     }
     c.state = NewCopy::ready;
@@ -191,13 +294,67 @@ NewCopyCheck check_new_copy(const UpgradeFiles& f) {
     return c;
 }
 
+namespace {
+
+// Whether this copy was reported already (the memory beside the executable
+// names it).
+bool said_before(const UpgradeFiles& f, const NewCopyCheck& c) {
+    const std::optional<std::string> said = read_shared(f.said);
+    return said && rt::rtrim(said->substr(0, said->find('\r'))) == c.identity;
+}
+
+// A copy that is not taken: the box says so once for each copy (every start
+// in work mode 2, the administrator's own), the trace log at every start.
+void report(const UpgradeFiles& f, const NewCopyCheck& c, const std::string& what, const std::string& why) {
+    rt::tracelog({rt::Value(what), rt::Value(f.new_copy), rt::Value(why)});
+    if (said_before(f, c) && rt::var_get("WRKMODE").num() != 2) return;
+    write_whole(f.said, c.identity + kCrLf);
+    RT_LINE;
+    opmessage(rt::Value::array({rt::Value("Merva-menu"), rt::Value(""), rt::Value(what + ":"), rt::Value(f.new_copy),
+                                rt::Value(why), rt::Value("")}),
+              rt::Value::array({rt::Value(), rt::Value(), rt::Value(20), rt::Value(20), rt::Value(20)}),
+              rt::Value(60), rt::Value(), rt::Value(true));
+    rt::inkey(10.0);  // a key ends the wait
+}
+
+}  // namespace
+
 rt::Value upgrade_menu() {
     RT_PROC("UPGRADE_MENU");
-    if (rt::platform::getenv(kUpgradeFailedVar) == kUpgradeFailedValue) return {};
     const rt::Value temppath = rt::var_get("TEMPPATH");
     const UpgradeFiles f = upgrade_files(rt::platform::argv(0), temppath.text());
+    const bool after_failed_swap = rt::platform::getenv(kUpgradeFailedVar) == kUpgradeFailedValue;
+    const std::string not_installed = "обновление программы не установлено"_866;
     NewCopyCheck check = check_new_copy(f);
-    if (check.state != NewCopy::ready) return {};
+    switch (check.state) {
+        case NewCopy::none:
+            if (rt::fs::file(f.said)) rt::fs::ferase(f.said);
+            return {};
+        case NewCopy::busy:
+            rt::tracelog({rt::Value("копия обновления ещё записывается"_866), rt::Value(f.new_copy)});
+            return {};
+        case NewCopy::same:
+            // Not new: it goes, so that no later start looks at it again.
+            rt::fs::ferase(f.new_copy);
+            rt::tracelog({rt::Value("копия обновления совпадает с программой и удалена"_866), rt::Value(f.new_copy)});
+            return {};
+        case NewCopy::not_whole:
+            report(f, check, "обновление программы не принято"_866, "файл неполный или не является программой"_866);
+            return {};
+        case NewCopy::ready: break;
+    }
+    if (after_failed_swap) {
+        // The batch file could not put this copy in place: the executable is
+        // read-only, or another program holds it.
+        const std::optional<rt::fs::Stats> st = rt::fs::stats(f.exe);
+        const bool read_only = st && st->attributes.find('R') != std::string::npos;
+        report(f, check, not_installed, read_only ? kSwapReadOnly : kSwapLocked);
+        return {};
+    }
+    if (said_before(f, check) && rt::var_get("WRKMODE").num() != 2) {
+        rt::tracelog({rt::Value("обновление уже отклонено"_866), rt::Value(f.new_copy)});
+        return {};
+    }
 
     RT_LINE;
     opmessage(rt::Value::array({rt::Value("Merva-menu"), rt::Value(""),
@@ -217,10 +374,12 @@ rt::Value upgrade_menu() {
     // and read back: only a whole copy is ever put in place.
     if (!write_whole(f.staged, check.bytes) || read_shared(f.staged) != check.bytes) {
         rt::fs::ferase(f.staged);
+        report(f, check, not_installed, kSwapReadOnly);
         return {};
     }
     if (!rt::platform::is_windows()) {
-        swap_in_place(f, check.bytes);
+        const std::string why = swap_in_place(f, check.bytes);
+        if (!why.empty()) report(f, check, not_installed, why);
         return {};
     }
     RT_LINE;

@@ -25,6 +25,7 @@ struct UpgradeFiles {
     std::string new_copy;  // upgrade + name + ext
     std::string batch;     // TEMPPATH + "$uprgmnu.bat"
     std::string lock;      // TEMPPATH + "$uprgmnu.lck": held open by the program until it ends
+    std::string said;      // folder + name + ".skip": the copy in UPGRADE already reported as not taken
 };
 
 // The UPGRADE folder for an executable's folder (ending with "\"): beside
@@ -51,15 +52,18 @@ inline constexpr const char* kUpgradeFailedValue = "failed";
 // What the UPGRADE folder offers.
 enum class NewCopy {
     none,       // no file of the executable's name there
-    same,       // byte for byte the running program: not new
-    busy,       // cannot be opened for exclusive reading (still being written)
-    not_image,  // not an executable image of this platform
+    same,       // byte for byte the running program: not new (it is removed)
+    busy,       // still being written: open elsewhere, or its size changed between two looks
+    not_whole,  // not a whole executable image of this platform (refused; it stays)
     ready,      // a new program: its bytes are returned beside
 };
 struct NewCopyCheck {
     NewCopy state = NewCopy::none;
-    std::string bytes;  // the new copy's bytes when ready
+    std::string bytes;     // the new copy's bytes when ready
+    std::string identity;  // its size and a hash of its bytes (not_whole, ready)
 };
+// The pause between the two looks at the new copy's size.
+inline constexpr double kSettleSeconds = 0.5;
 NewCopyCheck check_new_copy(const UpgradeFiles& f);
 
 // UPGRADE_MENU: when the UPGRADE folder holds a new copy of the program, it
@@ -75,8 +79,10 @@ std::optional<std::string> read_exclusive(std::string_view path);
 // The whole content of a file opened for reading beside other readers.
 std::optional<std::string> read_shared(std::string_view path);
 
-// Whether the bytes start as an executable image of the platform the
-// program runs on (a PE image on Windows, an ELF file elsewhere).
+// Whether the bytes are a whole executable image of the platform the program
+// runs on (a PE image on Windows, an ELF executable elsewhere): the headers
+// are sound and lie inside the bytes, and so does every section's data, so
+// a copy cut short anywhere is no image.
 bool is_executable_image(std::string_view bytes, bool windows);
 
 }  // namespace merva

@@ -236,6 +236,56 @@ void Dbf::close() {
     count_ = 0;
 }
 
+std::string parse_fields(std::string_view hdr, std::vector<FieldDesc>& fields, bool& unknown) {
+    const std::string damaged = "damaged table header";
+    fields.clear();
+    unknown = false;
+    long sum = 1;
+    bool terminated = false;
+    for (std::size_t at = 32; at + 1 <= hdr.size(); at += 32) {
+        const unsigned char* d = reinterpret_cast<const unsigned char*>(hdr.data()) + at;
+        if (d[0] == 0x0D) {
+            terminated = true;
+            break;
+        }
+        if (at + 32 > hdr.size()) break;
+        FieldDesc f;
+        std::size_t n = 0;
+        while (n < 10 && d[n] != 0) ++n;
+        f.name = upper(std::string_view(reinterpret_cast<const char*>(d), n));
+        f.type = static_cast<char>(d[11]);
+        f.len = d[16];
+        f.dec = d[17];
+        if (f.type == 'C') {
+            f.len += 256 * d[17];
+            f.dec = 0;
+        }
+        switch (f.type) {
+            case 'D':
+                if (f.len != 8) return damaged;
+                break;
+            case 'L':
+                if (f.len != 1) return damaged;
+                break;
+            case 'M':
+                if (f.len != 10) return damaged;
+                break;
+            case 'C':
+            case 'N':
+                if (f.len < 1) return damaged;
+                break;
+            default:
+                if (f.len < 1) return damaged;
+                unknown = true;
+        }
+        f.offset = static_cast<int>(sum);
+        sum += f.len;
+        fields.push_back(std::move(f));
+    }
+    if (!terminated || fields.empty() || hdr.size() < 32 + 32 * fields.size() + 1) return damaged;
+    return {};
+}
+
 bool Dbf::parse(Failure& why) {
     const std::int64_t size = lock::size_of(native_);
     auto bad = [&why](int gen, std::string msg) {
@@ -257,52 +307,11 @@ bool Dbf::parse(Failure& why) {
     if (lock::read_at(native_, 0, hdr.data(), static_cast<long>(header_len_), err) !=
         static_cast<long>(header_len_))
         return bad(32, "damaged table header");
-    fields_.clear();
-    long sum = 1;
-    bool unknown = false, terminated = false;
-    for (std::uint32_t at = 32; at + 1 <= header_len_; at += 32) {
-        const unsigned char* d = reinterpret_cast<const unsigned char*>(hdr.data()) + at;
-        if (d[0] == 0x0D) {
-            terminated = true;
-            break;
-        }
-        if (at + 32 > header_len_) break;
-        FieldDesc f;
-        std::size_t n = 0;
-        while (n < 10 && d[n] != 0) ++n;
-        f.name = upper(std::string_view(reinterpret_cast<const char*>(d), n));
-        f.type = static_cast<char>(d[11]);
-        f.len = d[16];
-        f.dec = d[17];
-        if (f.type == 'C') {
-            f.len += 256 * d[17];
-            f.dec = 0;
-        }
-        switch (f.type) {
-            case 'D':
-                if (f.len != 8) return bad(32, "damaged table header");
-                break;
-            case 'L':
-                if (f.len != 1) return bad(32, "damaged table header");
-                break;
-            case 'M':
-                if (f.len != 10) return bad(32, "damaged table header");
-                break;
-            case 'C':
-            case 'N':
-                if (f.len < 1) return bad(32, "damaged table header");
-                break;
-            default:
-                if (f.len < 1) return bad(32, "damaged table header");
-                unknown = true;
-        }
-        f.offset = static_cast<int>(sum);
-        sum += f.len;
-        fields_.push_back(std::move(f));
-    }
-    if (!terminated || fields_.empty() || header_len_ < 32 + 32 * fields_.size() + 1)
+    bool unknown = false;
+    if (std::string bad_header = parse_fields(hdr, fields_, unknown); !bad_header.empty()) return bad(32, bad_header);
+    // parse_fields gives at least one field; the last ends the record.
+    if (fields_.back().offset + fields_.back().len != record_len_ || record_len_ <= 1)
         return bad(32, "damaged table header");
-    if (sum != record_len_ || record_len_ <= 1) return bad(32, "damaged table header");
     if (unknown) damage_ = "a field of an unknown type";
     lay_out_chunks();
     const std::uint32_t complete = count_from_size();
@@ -310,6 +319,96 @@ bool Dbf::parse(Failure& why) {
         count_ = complete;
         damage_ = "the table is cut short";
     }
+    return true;
+}
+
+namespace {
+
+// Two values a field held before and after a change of its width: texts
+// without their trailing blanks.
+bool same_field_value(const Value& a, const Value& b) {
+    if (a.is_text() && b.is_text()) return rtrim(a.text()) == rtrim(b.text());
+    if (a.is_number() && b.is_number()) return a.num() == b.num();
+    if (a.is_date() && b.is_date()) return a.date().jd == b.date().jd;
+    if (a.is_logical() && b.is_logical()) return a.log() == b.log();
+    return false;
+}
+
+}  // namespace
+
+bool restructure(std::string_view t, const std::vector<FieldDesc>& wanted, std::string& out, std::string& why) {
+    const auto* h = reinterpret_cast<const unsigned char*>(t.data());
+    if (t.size() < 32) return why = "not a table", false;
+    if (h[0] != 0x03 && h[0] != 0x83) return why = "unsupported table format", false;
+    const std::uint32_t count = le32(h + 4), hlen = le16(h + 8);
+    const std::size_t reclen = le16(h + 10);
+    if (hlen < 32 + 32 + 1 || hlen > t.size()) return why = "damaged table header", false;
+    std::vector<FieldDesc> old;
+    bool unknown = false;
+    why = parse_fields(t.substr(0, hlen), old, unknown);
+    if (!why.empty()) return false;
+    if (unknown) return why = "a field of an unknown type", false;
+    if (static_cast<std::size_t>(old.back().offset + old.back().len) != reclen || reclen <= 1)
+        return why = "damaged table header", false;
+
+    // Every record the count holds, and the whole records after them that a
+    // writer left before it counted them (they begin as records do).
+    const std::size_t whole = (t.size() - hlen) / reclen;
+    if (whole < count) return why = "the table is cut short", false;
+    std::size_t records = count;
+    while (records < whole && (t[hlen + records * reclen] == ' ' || t[hlen + records * reclen] == '*')) ++records;
+
+    std::vector<FieldDesc> fields = wanted;
+    std::vector<int> from(fields.size(), -1);  // the old field of each new one
+    int sum = 1;
+    bool memo_before = false, memo_after = false;
+    for (const FieldDesc& f : old) memo_before = memo_before || f.type == 'M';
+    for (std::size_t j = 0; j < fields.size(); ++j) {
+        fields[j].offset = sum;
+        sum += fields[j].len;
+        memo_after = memo_after || fields[j].type == 'M';
+        for (std::size_t i = 0; i < old.size(); ++i)
+            if (iequal(old[i].name, fields[j].name)) from[j] = static_cast<int>(i);
+    }
+    std::string head = header_bytes(fields, static_cast<std::uint32_t>(records), today());
+    // The header keeps what describes no structure: the version byte (while
+    // memo fields stay), bytes 12-31 (the code page mark among them), and
+    // each kept field's descriptor but for its type, width and decimals.
+    if (memo_before == memo_after) head[0] = t[0];
+    std::memcpy(&head[12], t.data() + 12, 20);
+    for (std::size_t j = 0; j < fields.size(); ++j) {
+        if (from[j] < 0) continue;
+        char* d = &head[32 + 32 * j];
+        const char type = d[11], width = d[16], decimals = d[17];
+        std::memcpy(d, t.data() + 32 + 32 * static_cast<std::size_t>(from[j]), 32);
+        d[11] = type, d[16] = width, d[17] = decimals;
+    }
+
+    out = head;
+    out.reserve(head.size() + records * static_cast<std::size_t>(sum) + 1);
+    std::string rec(static_cast<std::size_t>(sum), ' ');
+    for (std::size_t r = 0; r < records; ++r) {
+        const char* src = t.data() + hlen + r * reclen;
+        std::fill(rec.begin(), rec.end(), ' ');
+        rec[0] = src[0];
+        for (std::size_t j = 0; j < fields.size(); ++j) {
+            if (from[j] < 0) continue;
+            const FieldDesc& a = old[static_cast<std::size_t>(from[j])];
+            const FieldDesc& b = fields[j];
+            char* dst = rec.data() + b.offset;
+            if (a.type == b.type && a.len == b.len && a.dec == b.dec) {
+                std::memcpy(dst, src + a.offset, static_cast<std::size_t>(a.len));  // its bytes as they are
+                continue;
+            }
+            const Value v = decode(a, src + a.offset);
+            if (b.type == 'M' || encode(b, v, dst) != Put::Ok || !same_field_value(decode(b, dst), v)) {
+                why = "field " + b.name + " of record " + std::to_string(r + 1) + " would lose data";
+                return false;
+            }
+        }
+        out += rec;
+    }
+    out += '\x1A';
     return true;
 }
 

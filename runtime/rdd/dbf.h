@@ -41,6 +41,24 @@ std::string check_fields(const std::vector<FieldDesc>& fields);
 // records, dated `date` (the bytes of the file before its first record).
 std::string header_bytes(const std::vector<FieldDesc>& fields, std::uint32_t count, Date date);
 
+// The field descriptors of a header (its bytes up to the header length, at
+// least 32): "" when they are sound, else what is wrong; `unknown` tells of
+// a field type the engine does not write.
+std::string parse_fields(std::string_view header, std::vector<FieldDesc>& fields, bool& unknown);
+
+// The bytes of a table file (`table`, as read whole) with the field list
+// `fields` instead of its own: fields are matched by name; one that keeps
+// its type, width and decimals keeps its bytes in every record, one that
+// changes is converted and must keep its value, a new one is blank. Every
+// record of the count is kept, and so are the whole records past it that a
+// writer left before it counted them; deleted marks stay, and memo fields
+// keep their block numbers, so the memo file serves the new table as it is.
+// The header keeps its bytes that describe no structure (the reserved bytes
+// 12-31 with the code page mark, the version byte while memo fields stay)
+// and each kept field's descriptor bytes. False, with the reason, when the
+// bytes are no table this engine reads or a value would change.
+bool restructure(std::string_view table, const std::vector<FieldDesc>& fields, std::string& out, std::string& why);
+
 // Field values: a field's bytes in a record and the value they hold.
 Value decode(const FieldDesc& f, const char* p);
 enum class Put { Ok, Type, Width };

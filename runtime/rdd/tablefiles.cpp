@@ -199,4 +199,9 @@ bool append_from(const std::string& file, const Value& names) {
     return ok;
 }
 
+bool restructured_table(std::string_view table, const Value& rows, std::string& out, std::string& why) {
+    std::vector<FieldDesc> fields;
+    return rows_to_fields(rows, fields, why) && restructure(table, fields, out, why);
+}
+
 }  // namespace rt::rdd

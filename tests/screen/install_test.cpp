@@ -238,10 +238,77 @@ TEST_F(Installer, EachFailingStepIsNamedInTheClosingBox) {
         int header = 0;
         while (header < 25 && row_text(header) != "Установка завершена с ошибками:"_866) ++header;
         ASSERT_LT(header, 25) << shown;
+        // Drawn over the step box from its top row: the title shows once.
+        EXPECT_EQ(row_text(9), "Установка Merva-menu"_866) << shown;
+        EXPECT_EQ(header, 11) << shown;
+        std::size_t titles = 0;
+        for (std::size_t at = shown.find("Установка Merva-menu"_866); at != std::string::npos;
+             at = shown.find("Установка Merva-menu"_866, at + 1))
+            ++titles;
+        EXPECT_EQ(titles, 1u) << shown;
         // Each failing step on a line of its own, and no other.
         for (std::size_t i = 0; i < c.named.size(); ++i) EXPECT_EQ(row_text(header + 1 + int(i)), c.named[i]) << shown;
         EXPECT_EQ(row_text(header + 1 + int(c.named.size())), "") << shown;
     }
+}
+
+// Reinstalling while the installed menu runs (its file held open, as a
+// running program holds its executable): a copy of the same bytes is not
+// copied again, a different one that cannot be replaced is named as in
+// use, and the shortcut still leads to the copy that is there.
+TEST_F(Installer, ReinstallWhileTheInstalledCopyIsInUse) {
+    struct Case {
+        const char* name;
+        std::string installed_bytes;
+        int exit_code;
+        std::vector<std::string> named;
+    } cases[] = {
+        {"the same bytes", test::whole_image("program"), 0, {}},
+        {"an older copy", test::whole_image("older program"), 1,
+         {"копирование MENU\\EXE\\merva.exe: файл занят работающей программой"_866}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.write("suite/MERVA/NEW/merva.exe", test::whole_image("program"));
+        dir.write("suite/MERVA/MENU/EXE/merva.exe", c.installed_bytes);
+        ASSERT_EQ(rt::fs::set_times(installed(), std::nullopt, std::nullopt, 1000000000), 0);
+        platform::recorded_shortcuts().clear();
+        rt::con::scroll_all();
+        const int running = rt::fs::fopen(installed(), 0 | 32);  // others may read, not write
+        ASSERT_GE(running, 0);
+        const int code = install();
+        rt::fs::fclose(running);
+        EXPECT_EQ(code, c.exit_code) << box();
+        EXPECT_EQ(dir.read("suite/MERVA/MENU/EXE/merva.exe"), c.installed_bytes);
+        EXPECT_EQ(box().find("нет копии программы"_866), std::string::npos) << box();
+        for (const std::string& n : c.named) EXPECT_NE(box().find(n), std::string::npos) << box();
+        EXPECT_EQ(box().find("Установка прошла успешно"_866) != std::string::npos, c.named.empty()) << box();
+        ASSERT_EQ(platform::recorded_shortcuts().size(), 1u);
+        EXPECT_EQ(platform::recorded_shortcuts()[0].target, installed());
+    }
+}
+
+// Every path written into the start files, the shortcut and the patches'
+// arguments is a full one, joined with one "\" also under a drive's root.
+TEST_F(Installer, PathsWrittenAreFullAndJoinedOnce) {
+    test::ScopedDrives drives("C=" + dir.host().string() + ";R=" + (dir.host() / "r").string());
+    dir.write("r/NEW/merva.exe", exe_bytes);
+    dir.write("r/UPD/BASE/param.dbf", "x");
+    g_exe = "R:\\NEW\\merva.exe";
+    test::ScopedFunc no_disks{"ISDISK", [](rt::Args&) { return Value(false); }};
+    ASSERT_EQ(rt::fs::chdir_working("C:\\"), 0);
+    EXPECT_EQ(install("R:\\", "MYMENU"), 0) << box();
+    const std::string menu = "C:\\MYMENU", exe = "R:\\MENU\\EXE\\merva.exe";
+    EXPECT_TRUE(std::filesystem::is_directory(dir.host() / "MYMENU"));
+    EXPECT_EQ(dir.read("r/MENU/mmenu.bat"), merva::mmenu_bat(menu, exe) + "\x1A");
+    EXPECT_EQ(dir.read("r/MENU/install.bat"), merva::install_bat("R:\\", menu, exe) + "\x1A");
+    EXPECT_EQ(dir.read("r/MENU/upgrade.bat"), merva::upgrade_bat("R:\\", exe) + "\x1A");
+    EXPECT_EQ(dir.read("MYMENU/merva.mnu"), merva::first_menu_text("R:\\") + "\x1A");
+    EXPECT_EQ(g_patches, (std::vector<std::string>{"PARAM R:\\UPD\\BASE R:\\", "SETTING R:\\UPD\\BASE R:\\"}));
+    ASSERT_EQ(platform::recorded_shortcuts().size(), 1u);
+    EXPECT_EQ(platform::recorded_shortcuts()[0].target, exe);
+    EXPECT_EQ(platform::recorded_shortcuts()[0].working_dir, menu);
+    EXPECT_EQ(row_text(13), "R:\\MENU");
 }
 
 TEST_F(Installer, RefusedShellOrRegistryIsNamed) {

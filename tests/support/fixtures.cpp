@@ -5,6 +5,7 @@
 
 #include "rt/bg.h"
 #include "rt/console.h"
+#include "rt/platform.h"
 #include "service.h"
 #include "rt/errors.h"
 
@@ -116,6 +117,68 @@ rt::con::Headless& fresh_palette_screen(bool background) {
     merva::color();
     if (background) rt::con::dispbox(0, 0, 24, 79, "xxxxxxxxx", 0x07);
     return h;
+}
+
+}  // namespace test
+
+namespace test {
+
+namespace {
+
+// Little-endian integers written into a byte string.
+void put_le(std::string& b, std::size_t at, std::uint64_t v, int n) {
+    for (int i = 0; i < n; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+}  // namespace
+
+// A small whole PE image: headers up to 0x200, a section of 0x200 bytes
+// there and a second one holding `tail` right after it.
+std::string pe_image(const std::string& tail) {
+    std::string b(0x400, '\0');
+    b[0] = 'M', b[1] = 'Z';
+    put_le(b, 0x3C, 0x80, 4);
+    b.replace(0x80, 4, std::string("PE\0\0", 4));
+    put_le(b, 0x84, 0x8664, 2);     // machine
+    put_le(b, 0x86, 2, 2);          // two sections
+    put_le(b, 0x94, 0xF0, 2);       // optional header size
+    put_le(b, 0x96, 0x0022, 2);     // an executable image
+    put_le(b, 0x98, 0x20B, 2);      // PE32+
+    put_le(b, 0x98 + 60, 0x200, 4);  // size of the headers
+    const std::size_t table = 0x98 + 0xF0;
+    b.replace(table, 5, ".text");
+    put_le(b, table + 16, 0x200, 4);
+    put_le(b, table + 20, 0x200, 4);
+    b.replace(table + 40, 5, ".data");
+    put_le(b, table + 40 + 16, tail.size(), 4);
+    put_le(b, table + 40 + 20, 0x400, 4);
+    return b + tail;
+}
+
+// A small whole ELF executable: its header, one segment over the file's
+// bytes up to the section headers, `tail`, and two section headers.
+std::string elf_image(const std::string& tail) {
+    std::string b(120, '\0');
+    b.replace(0, 4, "\x7F" "ELF");
+    b[4] = 2, b[5] = 1, b[6] = 1;
+    put_le(b, 16, 2, 2);                  // an executable
+    put_le(b, 32, 64, 8);                 // program headers at 64
+    put_le(b, 40, 120 + tail.size(), 8);  // section headers after the tail
+    put_le(b, 54, 56, 2);
+    put_le(b, 56, 1, 2);
+    put_le(b, 58, 64, 2);
+    put_le(b, 60, 2, 2);
+    put_le(b, 64, 1, 4);                  // a loadable segment
+    put_le(b, 64 + 32, 120 + tail.size(), 8);
+    std::string sections(128, '\0');
+    put_le(sections, 64 + 4, 1, 4);       // the tail's section
+    put_le(sections, 64 + 24, 120, 8);
+    put_le(sections, 64 + 32, tail.size(), 8);
+    return b + tail + sections;
+}
+
+std::string whole_image(const std::string& tail) {
+    return rt::platform::is_windows() ? pe_image(tail) : elf_image(tail);
 }
 
 }  // namespace test

@@ -104,6 +104,14 @@ namespace test {
 // A drive table of the test's own (MERVA_DRIVES, "C=/x;D=/y") for the scope;
 // the drive table and the current folders are read again at both ends, and
 // the host's current folder is put back.
+// Small whole executable images with `tail` inside: a PE image (headers up
+// to 0x200, a section there and one holding the tail) and an ELF executable
+// (one segment, the tail, two section headers); whole_image is the one of
+// the platform the tests run on.
+std::string pe_image(const std::string& tail);
+std::string elf_image(const std::string& tail);
+std::string whole_image(const std::string& tail);
+
 class ScopedDrives {
 public:
     explicit ScopedDrives(const std::string& table);

@@ -68,6 +68,12 @@ TEST(InstallFiles, StartBatchFilesAndFirstMenuBytes) {
     for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.name;
 }
 
+TEST(InstallFiles, PathsAreJoinedWithOneSeparator) {
+    EXPECT_EQ(merva::join_path("R:\\", "MENU"), "R:\\MENU");
+    EXPECT_EQ(merva::join_path("C:\\SUITE\\MERVA", "MENU"), "C:\\SUITE\\MERVA\\MENU");
+    EXPECT_EQ(merva::join_path("C:\\SUITE\\MERVA\\", "UPD\\BASE"), "C:\\SUITE\\MERVA\\UPD\\BASE");
+}
+
 // The cd line of a menu moves the menu whatever its folder's name holds.
 TEST(InstallFiles, CdLinesAreNotBatchLanguage) {
     struct Case {

@@ -219,6 +219,51 @@ TEST_F(PatchTables, ParamLeftAsItIsWhenKeysFitsOrWouldLoseData) {
     }
 }
 
+// The rebuilt table loses nothing the old file held: the header's code page
+// mark and reserved bytes, a record written past the header's count with
+// its memo, and the raw bytes of the other fields (a logical '?' stays '?').
+TEST_F(PatchTables, RebuildKeepsTheHeaderMarkRecordsPastTheCountAndRawBytes) {
+    make("param.dbf", "NAME C(6); OK L; NOTE M",
+         R"([["один", true, "первая заметка"], ["два", false, "вторая"], ["три", true, "третья заметка"]])", "[1]");
+    std::string bytes = dir.read("param.dbf");
+    auto u16 = [&](std::size_t at) { return static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8; };
+    const std::size_t hlen = u16(8), reclen = u16(10);
+    ASSERT_EQ(static_cast<unsigned char>(bytes[29]), 0x26) << "the peer marks code page 866";
+    bytes[14] = 0x01;                    // a reserved byte another program uses
+    bytes[hlen + 0 * reclen + 7] = '?';  // OK of the first record: not set
+    bytes[4] = 2;                        // a writer died before it counted the third record
+    dir.write("param.dbf", bytes);
+    const std::string memo = dir.read("param.dbt");
+
+    EXPECT_TRUE(merva::patch_param(base()));
+    EXPECT_FALSE(traced(kParamFailed)) << trace();
+    const std::string after = dir.read("param.dbf");
+    ASSERT_GT(after.size(), 32u);
+    EXPECT_EQ(after.substr(12, 20), bytes.substr(12, 20)) << "header bytes 12-31";
+    EXPECT_EQ(static_cast<unsigned char>(after[0]), static_cast<unsigned char>(bytes[0]));
+    EXPECT_EQ(dir.read("param.dbt"), memo);
+    const std::size_t new_hlen = static_cast<unsigned char>(after[8]) | static_cast<unsigned char>(after[9]) << 8;
+    EXPECT_EQ(after[4], 3) << "every whole record counted";
+    EXPECT_EQ(after[new_hlen + 7], '?');
+    EXPECT_EQ(python("rows param.dbf"),
+              " один|None|первая заметка|\n"
+              "*два|False|вторая|\n"
+              " три|True|третья заметка|");
+}
+
+// A table whose memo file is missing is not rebuilt: the patch fails, and
+// neither file appears or changes.
+TEST_F(PatchTables, ParamWhoseMemoFileIsMissingIsLeftAlone) {
+    make("param.dbf", "NAME C(4); NOTE M", R"([["a", "текст"]])");
+    std::filesystem::remove(dir.host() / "param.dbt");
+    const std::string before = dir.read("param.dbf");
+    EXPECT_FALSE(merva::patch_param(base()));
+    EXPECT_EQ(dir.read("param.dbf"), before);
+    EXPECT_TRUE(traced(kParamFailed)) << trace();
+    EXPECT_EQ(files(), (std::set<std::string>{"param.dbf"}));
+    EXPECT_TRUE(errors.empty());
+}
+
 TEST_F(PatchTables, WiderKeysWhoseTextsFitIsNarrowed) {
     make("param.dbf", "KEYS C(40)", R"([["short"], [""]])", "[0]");
     merva::patch_param(base());
@@ -311,6 +356,14 @@ TEST_F(PatchTables, SettingWithoutMmAndUuGetsBothRecordsMmFirst) {
               " UU|Установка новых версий|C:\\SUITE\\MERVA\\UPD|UU##_##@.ZIP|");
     EXPECT_FALSE(traced(kSettingFailed)) << trace();
     EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(PatchTables, SettingPathsUnderADriveRootHaveOneSeparator) {
+    make("setting.dbf", kSetting, "[]");
+    merva::patch_setting(base(), "R:\\");
+    EXPECT_EQ(python("rows setting.dbf"),
+              " MM|Главное меню|R:\\MENU|MM##_##@.ZIP|\n"
+              " UU|Установка новых версий|R:\\UPD|UU##_##@.ZIP|");
 }
 
 TEST_F(PatchTables, SettingRewritesTheFirstVisibleRecordOfEachCodeInAnyCase) {

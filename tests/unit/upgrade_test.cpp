@@ -13,6 +13,7 @@
 #include "rt/headless.h"
 #include "rt/memvar.h"
 #include "rt/platform.h"
+#include "rt/sets.h"
 #include "rt/text.h"
 
 using rt::Value;
@@ -140,23 +141,44 @@ TEST(UpgradeBatch, TheTitleLineIsCentredOnTheScreenWidth) {
     }
 }
 
-TEST(ExecutableImage, PeOnWindowsElfElsewhere) {
-    std::string pe(0x80, '\0');
-    pe[0] = 'M', pe[1] = 'Z', pe[0x3C] = 0x40;
-    pe.replace(0x40, 4, std::string("PE\0\0", 4));
-    std::string mz_only = pe;
-    mz_only[0x40] = 'X';
-    std::string pe_outside = pe;
-    pe_outside[0x3C] = '\x7F';
-    const std::string elf = std::string("\x7F" "ELF") + std::string(60, '\1');
+using test::elf_image;
+using test::pe_image;
+
+TEST(ExecutableImage, OnlyAWholeImageOfThePlatformCounts) {
+    const std::string pe = pe_image(std::string(0x300, 'p')), elf = elf_image(std::string(0x300, 'e'));
+    auto with = [](std::string b, std::size_t at, std::uint64_t v, int n) {
+        for (int i = 0; i < n; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+        return b;
+    };
     struct Case {
-        const std::string& bytes;
+        const char* what;
+        std::string bytes;
         bool windows, image;
     } cases[] = {
-        {pe, true, true},          {pe, false, false},  {elf, false, true},      {elf, true, false},
-        {mz_only, true, false},    {pe_outside, true, false}, {std::string("MZ"), true, false},
+        {"whole PE", pe, true, true},
+        {"PE with bytes after its image", pe + "signature", true, true},
+        {"PE cut before its header pointer", pe.substr(0, 0x3C), true, false},
+        {"PE cut in its optional header", pe.substr(0, 0x100), true, false},
+        {"PE cut in its section table", pe.substr(0, 0x98 + 0xF0 + 60), true, false},
+        {"PE cut in its first section", pe.substr(0, 0x300), true, false},
+        {"PE cut in its last section", pe.substr(0, 0x500), true, false},
+        {"PE one byte short", pe.substr(0, pe.size() - 1), true, false},
+        {"PE signature elsewhere", with(pe, 0x3C, 0x90, 4), true, false},
+        {"PE that is no executable image", with(pe, 0x96, 0x0020, 2), true, false},
+        {"PE without sections", with(pe, 0x86, 0, 2), true, false},
+        {"PE whose symbol table lies past its end", with(with(pe, 0x8C, pe.size() - 10, 4), 0x90, 1, 4), true, false},
+        {"PE on POSIX", pe, false, false},
+        {"whole ELF", elf, false, true},
+        {"ELF with bytes after it", elf + "x", false, true},
+        {"ELF cut in its program headers", elf.substr(0, 100), false, false},
+        {"ELF cut in its segment", elf.substr(0, 300), false, false},
+        {"ELF cut in its section headers", elf.substr(0, elf.size() - 1), false, false},
+        {"ELF relocatable object", with(elf, 16, 1, 2), false, false},
+        {"ELF on Windows", elf, true, false},
+        {"MZ alone", std::string("MZ"), true, false},
+        {"nothing", std::string(), false, false},
     };
-    for (const Case& c : cases) EXPECT_EQ(merva::is_executable_image(c.bytes, c.windows), c.image);
+    for (const Case& c : cases) EXPECT_EQ(merva::is_executable_image(c.bytes, c.windows), c.image) << c.what;
 }
 
 // A fake installation: the running program in MENU\EXE and its UPGRADE folder.
@@ -173,22 +195,29 @@ protected:
         exe = dir.win("MENU\\EXE\\merva");
         rt::platform::set_args({exe, "mode=1", "title=Главное меню"_866}, exe);
         rt::public_declare("TEMPPATH", dir.win("TEMP") + "\\");
+        rt::public_declare("WRKMODE", 1);
+        rt::set(rt::set_no::TraceFile, dir.win("TEMP\\merva.log"));
+        rt::set(rt::set_no::Trace, true);
     }
     void TearDown() override { rt::platform::set_args(saved_args_, saved_exe_); }
 
-    // The least an executable image of this platform starts with: an ELF
-    // magic, or an MZ header whose pointer at 0x3C leads to "PE\0\0".
+    // A whole executable image of this platform, `tail` inside it.
     static std::string image(const std::string& tail) {
-        if (!rt::platform::is_windows()) return std::string("\x7F" "ELF") + tail;
-        std::string mz(0x40, '\0');
-        mz[0] = 'M', mz[1] = 'Z', mz[0x3C] = 0x40;
-        return mz + std::string("PE\0\0", 4) + tail;
+        return test::whole_image(tail);
     }
     merva::NewCopy state() const {
         return merva::check_new_copy(merva::upgrade_files(exe, dir.win("TEMP") + "\\")).state;
     }
     bool screen_shows(const std::string& text) const {
         return test_screen().find(text) != std::string::npos;
+    }
+    std::string trace() const { return dir.read("TEMP/merva.log"); }
+    bool traced(const std::string& text) const { return trace().find(text) != std::string::npos; }
+    // UPGRADE_MENU on a clear screen and a fresh trace log.
+    void upgrade() {
+        rt::con::scroll_all();
+        std::filesystem::remove(dir.host() / "TEMP" / "merva.log");
+        EXPECT_TRUE(rt::call("UPGRADE_MENU").is_nil());
     }
     static std::string test_screen() {
         std::string all;
@@ -210,7 +239,9 @@ TEST_F(Upgrade, OnlyAWholeDifferentImageCountsAsNew) {
     dir.write("MENU/UPGRADE/merva", image("old program"));
     EXPECT_EQ(state(), merva::NewCopy::same);
     dir.write("MENU/UPGRADE/merva", "half written text");
-    EXPECT_EQ(state(), merva::NewCopy::not_image);
+    EXPECT_EQ(state(), merva::NewCopy::not_whole);
+    dir.write("MENU/UPGRADE/merva", image("new program").substr(0, 200));
+    EXPECT_EQ(state(), merva::NewCopy::not_whole);
     dir.write("MENU/UPGRADE/merva", image("new program"));
     EXPECT_EQ(state(), merva::NewCopy::ready);
     {
@@ -228,23 +259,90 @@ TEST_F(Upgrade, OnlyAWholeDifferentImageCountsAsNew) {
     EXPECT_FALSE(screen_shows("Найдено обновление"_866));
 }
 
-TEST_F(Upgrade, NothingNewShowsNothingAndChangesNothing) {
+// A copy byte for byte the running program is not new: it is removed, and
+// nothing is shown.
+TEST_F(Upgrade, TheRunningProgramsOwnCopyIsRemovedQuietly) {
     dir.write("MENU/EXE/merva", image("old program"));
     dir.write("MENU/UPGRADE/merva", image("old program"));
-    EXPECT_TRUE(rt::call("UPGRADE_MENU").is_nil());
-    EXPECT_FALSE(screen_shows("Найдено обновление"_866));
+    upgrade();
+    EXPECT_FALSE(screen_shows("Merva-menu")) << test_screen();
+    EXPECT_FALSE(dir.exists("MENU/UPGRADE/merva"));
     EXPECT_FALSE(dir.exists("MENU/EXE/merva.new"));
     EXPECT_FALSE(dir.exists("MENU/EXE/merva.save"));
-    EXPECT_TRUE(dir.exists("MENU/UPGRADE/merva"));
+    EXPECT_EQ(dir.read("MENU/EXE/merva"), image("old program"));
 }
 
-TEST_F(Upgrade, AfterAFailedSwapTheRestartedProgramDoesNotTryAgain) {
+// A copy that is no whole program (cut short) is refused: the box says so
+// the first time, the trace log at every start, and the copy stays for the
+// administrator; a changed copy is looked at afresh, and a start in work
+// mode 2 always shows the box.
+TEST_F(Upgrade, ACopyCutShortIsRefusedSaidOnceAndKept) {
+    const std::string refused = "обновление программы не принято"_866;
+    dir.write("MENU/EXE/merva", image("old program"));
+    const std::string whole = image("new program");
+    dir.write("MENU/UPGRADE/merva", whole.substr(0, whole.size() - 1));
+    struct Step {
+        const char* what;
+        std::string copy;  // written before the step, "" to leave it
+        int mode;
+        bool box;
+    } steps[] = {
+        {"first start", "", 1, true},
+        {"next start", "", 1, false},
+        {"work mode 2", "", 2, true},
+        {"another cut copy", whole.substr(0, whole.size() - 40), 1, true},
+        {"after it", "", 1, false},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        if (!s.copy.empty()) dir.write("MENU/UPGRADE/merva", s.copy);
+        const std::string copy = dir.read("MENU/UPGRADE/merva");
+        rt::var_set("WRKMODE", Value(s.mode));
+        upgrade();
+        EXPECT_EQ(screen_shows(refused + ":"), s.box) << test_screen();
+        if (s.box) {
+            EXPECT_TRUE(screen_shows(dir.win("MENU\\UPGRADE\\merva"))) << test_screen();
+            EXPECT_TRUE(screen_shows("файл неполный или не является программой"_866)) << test_screen();
+        }
+        EXPECT_FALSE(screen_shows("Найдено обновление"_866)) << test_screen();
+        EXPECT_TRUE(traced(refused)) << trace();
+        EXPECT_EQ(dir.read("MENU/UPGRADE/merva"), copy);
+        EXPECT_EQ(dir.read("MENU/EXE/merva"), image("old program"));
+        EXPECT_FALSE(dir.exists("MENU/EXE/merva.new"));
+    }
+}
+
+// The restarted program after a failed swap says so once; later starts do
+// not announce that copy again until it changes.
+TEST_F(Upgrade, AFailedSwapIsSaidOnceUntilTheCopyChanges) {
+    const std::string not_installed = "обновление программы не установлено"_866;
     dir.write("MENU/EXE/merva", image("old program"));
     dir.write("MENU/UPGRADE/merva", image("new program"));
-    test::ScopedEnv failed(merva::kUpgradeFailedVar, merva::kUpgradeFailedValue);
-    EXPECT_TRUE(rt::call("UPGRADE_MENU").is_nil());
-    EXPECT_FALSE(screen_shows("Найдено обновление"_866));
+    {
+        test::ScopedEnv failed(merva::kUpgradeFailedVar, merva::kUpgradeFailedValue);
+        upgrade();
+        EXPECT_TRUE(screen_shows(not_installed + ":")) << test_screen();
+        EXPECT_TRUE(screen_shows("файл программы занят другой программой"_866)) << test_screen();
+        EXPECT_TRUE(traced(not_installed)) << trace();
+        EXPECT_FALSE(screen_shows("Найдено обновление"_866));
+        // Said already: the same copy is not shown again.
+        upgrade();
+        EXPECT_FALSE(screen_shows(not_installed)) << test_screen();
+        EXPECT_TRUE(traced(not_installed)) << trace();
+    }
     EXPECT_EQ(dir.read("MENU/EXE/merva"), image("old program"));
+    upgrade();
+    EXPECT_FALSE(screen_shows("Merva-menu")) << test_screen();
+    EXPECT_TRUE(traced("обновление уже отклонено"_866)) << trace();
+    EXPECT_EQ(dir.read("MENU/UPGRADE/merva"), image("new program"));
+    EXPECT_EQ(dir.read("MENU/EXE/merva"), image("old program"));
+#ifndef _WIN32
+    // A changed copy is announced (and on POSIX put in place).
+    dir.write("MENU/UPGRADE/merva", image("newer program"));
+    upgrade();
+    EXPECT_TRUE(screen_shows("Найдено обновление программы:"_866)) << test_screen();
+    EXPECT_EQ(dir.read("MENU/EXE/merva"), image("newer program"));
+#endif
 }
 
 #ifndef _WIN32

@@ -107,6 +107,15 @@ bool copy_struct_extended(const std::string& file);
 // Creates a table from a structure table and opens it.
 bool create_from(const std::string& file, const std::string& from, bool new_area, const std::string& alias);
 
+// The bytes of a table file (read whole) rebuilt with the structure of
+// DBSTRUCT-shaped rows, fields matched by name: kept fields keep their bytes,
+// changed ones their values, new ones are blank; every whole record the file
+// holds is kept (also those past the header's count), memo fields keep their
+// block numbers (the memo file stays as it is), and the header keeps the
+// bytes that describe no structure, the code page mark among them. False,
+// with the reason, when the bytes are no table or a value would change.
+bool restructured_table(std::string_view table, const Value& rows, std::string& out, std::string& why);
+
 // The full program path of a table file name, ".dbf" (or `ext`) added when
 // the name has no extension.
 std::string table_path(const std::string& name, std::string_view ext = ".dbf");
