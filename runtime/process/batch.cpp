@@ -1,8 +1,16 @@
 // A batch file the program wrote, turned into a POSIX shell script: the few
-// words the program's batch files use (listed in rt/process.h); the rest of
-// a line is handed to the shell as written.
+// words the program's batch files use (listed in rt/process.h).
+//
+// A line is read as cmd reads it: first its % expansions, then its quotes,
+// carets, operators (& && || |) and redirections. What reaches the shell is
+// data, never code: each word of text goes to it in single quotes, and an
+// expansion as a double-quoted parameter ("$1", "${NAME}") inside its word,
+// so that no value and no name (a folder called x$(touch y)) is read as a
+// command. Only the "*" and "?" of a path's last part stay open for the
+// shell's globbing.
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -36,33 +44,6 @@ bool is_drive_spec(std::string_view s) {
     return s.size() == 2 && s[1] == ':' && std::isalpha(static_cast<unsigned char>(s[0]));
 }
 
-// The words of a line with their places; double quotes stay with their
-// word, blanks inside them are kept.
-struct Word {
-    std::string text;
-    std::size_t begin = 0, end = 0;  // [begin, end) in the line
-};
-std::vector<Word> words(std::string_view s) {
-    std::vector<Word> out;
-    bool quoted = false;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        char c = s[i];
-        if (c == '"') quoted = !quoted;
-        if (!quoted && (c == ' ' || c == '\t')) continue;
-        if (out.empty() || out.back().end != i) out.push_back(Word{{}, i, i});
-        out.back().text += c;
-        out.back().end = i + 1;
-    }
-    return out;
-}
-
-std::string unquote(std::string_view w) {
-    std::string r;
-    for (char c : w)
-        if (c != '"') r += c;
-    return r;
-}
-
 // Decimal digits only, at least one.
 bool is_number(std::string_view w) {
     if (w.empty()) return false;
@@ -86,62 +67,215 @@ std::string var_name(std::string_view name) {
     return r;
 }
 
-// The expansion that starts with the "%" at s[i]: %% is %, %1..%9 are "$1"
-// .. "$9" ($1 .. $9 inside double quotes), %NAME% is ${NAME}. Appends it to
-// r and moves i to its last character; false when no expansion starts there.
-bool percent(std::string_view s, std::size_t& i, std::string& r, bool in_quotes) {
-    if (s[i] != '%' || i + 1 >= s.size()) return false;
-    char n = s[i + 1];
-    if (n == '%') {
-        r += '%';
-        ++i;
-        return true;
+// ---- a line after cmd's expansion ------------------------------------------
+
+// One character of a line: a byte of text, or (ref not empty) an expansion
+// whose value only the running script knows: "NAME" for %NAME%, "1" for %1.
+struct Ch {
+    char c = 0;
+    bool esc = false;  // taken literally (it followed cmd's "^")
+    std::string_view ref;
+    bool is(char k) const { return ref.empty() && !esc && c == k; }
+    bool blank() const { return is(' ') || is('\t'); }
+};
+using Text = std::vector<Ch>;
+
+// cmd's first reading of a line: %% is %, %0..%9 the parameters, %NAME% a
+// variable; any other "%" stays as it is. `line` must outlive the result.
+Text expand(std::string_view line) {
+    Text t;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '%' && i + 1 < line.size()) {
+            char n = line[i + 1];
+            if (n == '%') {
+                t.push_back({'%'});
+                ++i;
+                continue;
+            }
+            if (n >= '0' && n <= '9') {
+                t.push_back({0, false, line.substr(i + 1, 1)});
+                ++i;
+                continue;
+            }
+            auto close = line.find('%', i + 1);
+            if (close != std::string_view::npos && is_ident(line.substr(i + 1, close - i - 1))) {
+                t.push_back({0, false, line.substr(i + 1, close - i - 1)});
+                i = close;
+                continue;
+            }
+        }
+        t.push_back({line[i]});
     }
-    if (n >= '0' && n <= '9') {
-        r += in_quotes ? std::string("$") + n : std::string("\"$") + n + '"';
-        ++i;
-        return true;
-    }
-    auto close = s.find('%', i + 1);
-    if (close == std::string_view::npos || !is_ident(s.substr(i + 1, close - i - 1))) return false;
-    r += "${" + var_name(s.substr(i + 1, close - i - 1)) + "}";
-    i = close;
-    return true;
+    return t;
 }
 
-// The rest of a line handed on: CP866 to UTF-8, "nul" redirections to
-// /dev/null, the % expansions.
-std::string pass(std::string_view s) {
-    std::string r;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        char c = s[i];
-        if (c == '>') {
-            r += c;
-            std::size_t j = i + 1;
-            while (j < s.size() && s[j] == ' ') ++j;
-            if (j + 3 <= s.size() && rt::lower(s.substr(j, 3)) == "nul" &&
-                (j + 3 == s.size() || !std::isalnum(static_cast<unsigned char>(s[j + 3])))) {
-                r += std::string(s.substr(i + 1, j - i - 1)) + "/dev/null";
-                i = j + 2;
-            }
-            continue;
+// The text's bytes, lower case, an expansion as \1 (for keyword tests).
+std::string low_text(const Text& t, std::size_t from = 0) {
+    std::string s;
+    for (std::size_t i = from; i < t.size(); ++i)
+        s += t[i].ref.empty() ? static_cast<char>(std::tolower(static_cast<unsigned char>(t[i].c))) : '\1';
+    return s;
+}
+
+bool has_ref(const Text& t) {
+    return std::any_of(t.begin(), t.end(), [](const Ch& c) { return !c.ref.empty(); });
+}
+
+// The bytes of a text without expansions.
+std::string bytes(const Text& t) {
+    std::string s;
+    for (const Ch& c : t) s += c.c;
+    return s;
+}
+
+Text slice(const Text& t, std::size_t from, std::size_t to = std::string::npos) {
+    to = std::min(to, t.size());
+    from = std::min(from, to);
+    return Text(t.begin() + static_cast<std::ptrdiff_t>(from), t.begin() + static_cast<std::ptrdiff_t>(to));
+}
+
+Text trim(const Text& t, bool right = true) {
+    std::size_t b = 0, e = t.size();
+    while (b < e && t[b].blank()) ++b;
+    while (right && e > b && t[e - 1].blank()) --e;
+    return slice(t, b, e);
+}
+Text ltrim(const Text& t) { return trim(t, false); }
+
+// Text known now, with no expansion in it.
+Text literal(std::string_view s) {
+    Text t;
+    for (char c : s) t.push_back({c});
+    return t;
+}
+
+// The shell's reading of an expansion, as data.
+std::string param(std::string_view ref) {
+    return std::isdigit(static_cast<unsigned char>(ref[0])) ? "\"$" + std::string(ref) + "\""
+                                                              : "\"${" + var_name(ref) + "}\"";
+}
+
+// Text as one shell word of data: its bytes (UTF-8) in single quotes, its
+// expansions as double-quoted parameters. `glob` leaves "*" and "?" open.
+std::string as_data(const Text& t, bool glob = false) {
+    std::string out, run;
+    bool open = false;
+    auto flush = [&] {
+        if (open) out += quote(rt::to_utf8(run));
+        run.clear();
+        open = false;
+    };
+    for (const Ch& c : t) {
+        if (!c.ref.empty()) {
+            flush();
+            out += param(c.ref);
+        } else if (glob && (c.c == '*' || c.c == '?')) {
+            flush();
+            out += c.c;
+        } else {
+            run += c.c;
+            open = true;
         }
-        if (percent(s, i, r, false)) continue;
-        r += rt::to_utf8(std::string_view(&s[i], 1));
     }
+    flush();
+    return out.empty() ? "''" : out;
+}
+
+// The words of a text as cmd's own commands split them: at blanks outside
+// double quotes, the quotes kept. Each word with its place in the text.
+struct Word {
+    Text text;
+    std::size_t begin = 0, end = 0;
+};
+std::vector<Word> words(const Text& t) {
+    std::vector<Word> out;
+    bool quoted = false;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        if (t[i].is('"')) quoted = !quoted;
+        if (!quoted && t[i].blank()) continue;
+        if (out.empty() || out.back().end != i) out.push_back(Word{{}, i, i});
+        out.back().text.push_back(t[i]);
+        out.back().end = i + 1;
+    }
+    return out;
+}
+
+Text unquote(const Text& w) {
+    Text r;
+    for (const Ch& c : w)
+        if (!c.is('"')) r.push_back(c);
     return r;
 }
 
-// A text as one double-quoted shell word with its % expansions live.
-std::string dquote(std::string_view s) {
-    std::string r = "\"";
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (percent(s, i, r, true)) continue;
-        if (s[i] == '"' || s[i] == '\\' || s[i] == '$' || s[i] == '`') r += '\\';
-        r += rt::to_utf8(std::string_view(&s[i], 1));
+// The arguments of a program as the program's own parser reads its command
+// line: blanks outside double quotes part them; 2n backslashes before a
+// quote are n and the quote opens or closes, 2n+1 are n and a quote of the
+// text; other backslashes are text. `quoted`: the argument had quotes (so it
+// stays, empty or not).
+struct Arg {
+    Text text;
+    bool quoted = false;
+};
+std::vector<Arg> argv_of(const Text& t) {
+    std::vector<Arg> out;
+    bool in_arg = false, quoted = false;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        const Ch& c = t[i];
+        if (!quoted && c.blank()) {
+            in_arg = false;
+            continue;
+        }
+        if (!in_arg) out.push_back({});
+        in_arg = true;
+        Arg& a = out.back();
+        if (c.ref.empty() && c.c == '\\') {
+            std::size_t n = 0;
+            while (i + n < t.size() && t[i + n].ref.empty() && t[i + n].c == '\\') ++n;
+            bool before_quote = i + n < t.size() && t[i + n].ref.empty() && t[i + n].c == '"';
+            a.text.insert(a.text.end(), before_quote ? n / 2 : n, Ch{'\\'});
+            i += n - 1;
+            if (before_quote && n % 2) {
+                a.text.push_back({'"'});
+                ++i;
+            }
+            continue;
+        }
+        if (c.ref.empty() && c.c == '"') {
+            quoted = !quoted;
+            a.quoted = true;
+            continue;
+        }
+        a.text.push_back(c);
     }
-    return r + "\"";
+    return out;
 }
+
+// ---- what a conversion follows ----------------------------------------------
+
+// What the whole script shares: the batch files that "call" reaches, each
+// converted once into a shell function, and the helpers it needs.
+struct Script {
+    std::map<std::string, std::string> functions;  // batch file (upper case) -> function name
+    std::string definitions;
+    bool host = false, pause = false, call = false;
+};
+
+// What a conversion follows: the folder the script will be in (its "cd"
+// lines followed), where "call" looks for batch files; the labels of a text
+// that uses "goto" (lower case, in their order; the script is then a loop
+// over the parts between them; null otherwise); whether it is the body of a
+// called batch file (where "exit /b" returns); cmd's echo state.
+struct Ctx {
+    Script* script = nullptr;
+    std::string folder;
+    const std::vector<std::string>* labels = nullptr;
+    bool called = false;
+    bool echo_on = true;
+};
+
+std::string convert(std::string_view text, Ctx ctx);
+
+// ---- paths -------------------------------------------------------------------
 
 // A folder or file name taken from `folder` as cmd would take it.
 std::string resolve(const std::string& folder, const std::string& name) {
@@ -150,22 +284,11 @@ std::string resolve(const std::string& folder, const std::string& name) {
     return rt::fs::truename(folder + "\\" + name);
 }
 
-// A Windows path (CP866, quotes allowed) as a shell word in UTF-8: a path
-// with a drive or from a root goes through the drive table, and so does a
-// relative one holding the stand-in for a host character (rt/fs.h), taken
-// from `folder`; any other relative one only has its "\" turned into "/".
-// Wildcards of the last part stay live.
-std::string path_word(std::string_view w, const std::string& folder) {
-    std::string p = unquote(w);
-    if (p.empty()) return "''";
-    std::string tail;
-    auto sep = p.find_last_of("\\/:");
-    std::string last = sep == std::string::npos ? p : p.substr(sep + 1);
-    if (last.find_first_of("*?") != std::string::npos) {
-        tail = rt::to_utf8(last);
-        p = sep == std::string::npos ? std::string() : p.substr(0, sep + 1);
-        if (p.empty()) return tail;
-    }
+// The host path of a Windows path known now (CP866): a path with a drive or
+// from a root goes through the drive table, and so does a relative one
+// holding the stand-in for a host character (rt/fs.h), taken from `folder`;
+// any other relative one only has its "\" turned into "/". UTF-8.
+std::string host_of(const std::string& p, const std::string& folder) {
     std::string host;
     bool absolute = p[0] == '\\' || p[0] == '/' || (p.size() >= 2 && is_drive_spec(p.substr(0, 2)));
     if (absolute) host = rt::fs::host_path(p);
@@ -174,62 +297,123 @@ std::string path_word(std::string_view w, const std::string& folder) {
         host = rt::to_utf8(p);
         std::replace(host.begin(), host.end(), '\\', '/');
     }
-    if (!tail.empty() && host.back() != '/') host += '/';
-    return quote(host) + tail;
+    return host;
 }
 
-// The operands of a file command: the words from `from` on, switches
-// ("/Q", "/Y" ...) dropped, up to a redirection, which is handed on.
-struct Operands {
-    std::vector<std::string> paths;
-    std::string redirect;
+// The host path of a Windows path whose text holds expansions: the running
+// script maps it (merva_host, below) with the drive the script is on.
+std::string host_at_run(const Text& p, const Ctx& ctx) {
+    ctx.script->host = true;
+    return "\"$(merva_host " + std::string(1, ctx.folder.empty() ? 'C' : ctx.folder[0]) + " " + as_data(p) + ")\"";
+}
+
+// A Windows path (quotes allowed) as one shell word. With `glob`, the "*"
+// and "?" of its last part stay open and everything else is quoted; a
+// pattern that matches nothing stays itself, a name no file has.
+std::string path_word(const Text& w, const Ctx& ctx, bool glob = true) {
+    Text p = unquote(w);
+    if (p.empty()) return "''";
+    std::size_t last = 0;  // where the last part starts
+    for (std::size_t i = 0; i < p.size(); ++i)
+        if (p[i].ref.empty() && (p[i].c == '\\' || p[i].c == '/' || p[i].c == ':')) last = i + 1;
+    bool wild = false;
+    for (std::size_t i = last; glob && i < p.size(); ++i) wild = wild || p[i].is('*') || p[i].is('?');
+    Text folder = wild ? slice(p, 0, last) : p;
+    std::string tail = wild ? as_data(slice(p, last), true) : std::string();
+    if (folder.empty()) return tail;
+    std::string head;
+    if (has_ref(folder)) head = host_at_run(folder, ctx);
+    else {
+        std::string host = host_of(bytes(folder), ctx.folder);
+        if (wild && host.back() != '/') host += '/';
+        head = quote(host);
+    }
+    return head + tail;
+}
+
+// ---- commands ------------------------------------------------------------------
+
+// A redirection of a command: "nul" is /dev/null, any other target a path.
+struct Redirect {
+    std::string op;  // ">", ">>", "<", "2>", "2>&1" ...
+    Text target;
 };
-Operands operands(std::string_view line, const std::vector<Word>& ws, std::size_t from) {
-    Operands o;
-    for (std::size_t i = from; i < ws.size(); ++i) {
-        const std::string& t = ws[i].text;
-        if (t[0] == '>' || t[0] == '<' || (t.size() > 1 && std::isdigit(static_cast<unsigned char>(t[0])) && t[1] == '>')) {
-            o.redirect = " " + pass(line.substr(ws[i].begin));
-            break;
+
+std::string redirect_sh(const Redirect& r, const Ctx& ctx) {
+    if (r.target.empty()) return r.op;
+    Text t = unquote(r.target);
+    if (!has_ref(t) && rt::lower(bytes(t)) == "nul") return r.op + "/dev/null";
+    return r.op + " " + path_word(t, ctx, false);
+}
+
+// One command of a line (between operators), its redirections taken out.
+struct Simple {
+    Text text;
+    std::vector<Redirect> redirects;
+    std::string op;  // the operator after it: "&", "&&", "||", "|" or ""
+};
+
+// Splits a line at cmd's operators outside double quotes and takes the
+// redirections out of each command, as cmd does before it runs it.
+std::vector<Simple> commands(const Text& line) {
+    std::vector<Simple> out(1);
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        Ch c = line[i];
+        Simple& s = out.back();
+        if (c.is('"')) quoted = !quoted;
+        if (quoted || !c.ref.empty() || c.esc) {
+            s.text.push_back(c);
+            continue;
         }
-        if (t.size() > 1 && t[0] == '/') continue;
-        o.paths.push_back(t);
+        if (c.c == '^') {  // the next character is text
+            if (i + 1 < line.size()) {
+                Ch n = line[++i];
+                n.esc = true;
+                s.text.push_back(n);
+            }
+            continue;
+        }
+        if (c.c == '&' || c.c == '|') {
+            s.op = std::string(1, c.c);
+            if (i + 1 < line.size() && line[i + 1].is(c.c)) s.op += c.c, ++i;
+            out.emplace_back();
+            continue;
+        }
+        if (c.c == '>' || c.c == '<') {
+            Redirect r;
+            // A handle digit right before it ("2>"), at the start of a word.
+            std::size_t n = s.text.size();
+            if (c.c == '>' && n && s.text[n - 1].ref.empty() && !s.text[n - 1].esc &&
+                (s.text[n - 1].c == '1' || s.text[n - 1].c == '2') && (n == 1 || s.text[n - 2].blank())) {
+                r.op = std::string(1, s.text[n - 1].c);
+                s.text.pop_back();
+            }
+            r.op += c.c;
+            if (c.c == '>' && i + 1 < line.size() && line[i + 1].is('>')) r.op += '>', ++i;
+            if (i + 2 < line.size() && line[i + 1].is('&') && line[i + 2].ref.empty() &&
+                (line[i + 2].c == '1' || line[i + 2].c == '2')) {
+                r.op += std::string("&") + line[i + 2].c;
+                i += 2;
+                s.redirects.push_back(r);
+                continue;
+            }
+            std::size_t j = i + 1;
+            while (j < line.size() && line[j].blank()) ++j;
+            bool q = false;
+            for (; j < line.size(); ++j) {
+                const Ch& t = line[j];
+                if (t.is('"')) q = !q;
+                if (!q && (t.blank() || t.is('&') || t.is('|') || t.is('>') || t.is('<'))) break;
+                r.target.push_back(t);
+            }
+            i = j - 1;
+            s.redirects.push_back(r);
+            continue;
+        }
+        s.text.push_back(c);
     }
-    return o;
-}
-
-// What a conversion follows: how deep in called batch files it is, and the
-// folder the script will be in (its "cd" lines followed), where "call"
-// looks for batch files.
-struct Ctx {
-    int depth = 0;
-    std::string folder;
-    // The labels of a text that uses "goto" (lower case, in their order); the
-    // script is then a loop over the parts between them. Null otherwise.
-    const std::vector<std::string>* labels = nullptr;
-};
-constexpr int kMaxCallDepth = 4;
-
-std::string convert(std::string_view text, Ctx ctx);
-
-// A command whose first word may be a Windows path or a batch file (run
-// through the shell after its own conversion).
-std::string command(std::string_view line, Ctx& ctx) {
-    std::vector<Word> ws = words(line);
-    if (ws.empty()) return {};
-    std::string first = unquote(ws[0].text);
-    std::string rest = pass(line.substr(ws[0].end));
-    std::string batch;
-    if (is_batch_name(first)) batch = resolve(ctx.folder, first);
-    else if (first.find_first_of(".:\\/") == std::string::npos) batch = resolve(ctx.folder, first + ".bat");
-    if (!batch.empty() && ctx.depth < kMaxCallDepth && rt::fs::file(batch)) {
-        Ctx inner{ctx.depth + 1, ctx.folder, nullptr};
-        std::string script = convert(rt::fs::memoread(batch), inner);
-        return "/bin/sh -c " + quote(script) + " " + quote(rt::to_utf8(first)) + rest;
-    }
-    if (first.find('\\') != std::string::npos || (first.size() > 2 && first[1] == ':'))
-        return path_word(ws[0].text, ctx.folder) + rest;
-    return pass(line);
+    return out;
 }
 
 // A label as cmd compares it: its first word, without its ":", in lower case.
@@ -240,9 +424,9 @@ std::string label_of(std::string_view text) {
     return end == std::string::npos ? l : l.substr(0, end);
 }
 
-// "goto L": the loop goes on at L's part; ":eof" ends the script, as an
+// "goto L": the loop goes on at L's part; ":eof" ends the batch file, as an
 // unknown label does after cmd's message.
-std::string goto_sh(std::string_view target, const std::string& redirect, const Ctx& ctx) {
+std::string goto_sh(std::string_view target, const Ctx& ctx) {
     std::string l = label_of(target);
     if (l == "eof") return "break";
     if (ctx.labels) {
@@ -250,115 +434,239 @@ std::string goto_sh(std::string_view target, const std::string& redirect, const 
         if (it != ctx.labels->end())
             return "merva_at=" + std::to_string(it - ctx.labels->begin() + 1) + "; continue";
     }
-    return "{ echo " + quote("The system cannot find the batch label specified - " + rt::to_utf8(l)) +
-           " >&2; }" + redirect + "; break";
+    return "echo " + quote("The system cannot find the batch label specified - " + rt::to_utf8(l)) + " >&2; break";
 }
 
-std::string line_to_sh(std::string_view raw, Ctx& ctx) {
-    std::string line = rt::alltrim(raw);
-    while (!line.empty() && line[0] == '@') line = rt::ltrim(std::string_view(line).substr(1));
-    if (line.empty()) return {};
-    std::string low = rt::lower(line);
-    std::vector<Word> ws = words(line);
-    std::string w = rt::lower(ws[0].text);
-    auto after = [&](std::size_t n) { return rt::alltrim(std::string_view(line).substr(std::min(n, line.size()))); };
-    auto rest_from = [&](std::size_t word) { return std::string_view(line).substr(ws[word].begin); };
+// A called batch file's shell function (converted on its first call).
+std::string function_of(const std::string& batch, const Ctx& ctx) {
+    Script& s = *ctx.script;
+    std::string key = rt::upper(batch);
+    auto it = s.functions.find(key);
+    if (it != s.functions.end()) return it->second;
+    std::string name = "merva_bat" + std::to_string(s.functions.size() + 1);
+    s.functions.emplace(key, name);
+    Ctx inner{ctx.script, ctx.folder, nullptr, true, true};
+    std::string body = convert(rt::fs::memoread(batch), inner);
+    s.definitions += name + "() {\n" + body + ":\n}\n";
+    return name;
+}
 
-    // Remarks and labels (convert() starts a part of the loop at a label).
-    if (low.rfind("::", 0) == 0 || w == "rem" || line[0] == ':') return {};
-    if (w == "goto" && ws.size() > 1) return goto_sh(ws[1].text, pass(line.substr(ws[1].end)), ctx);
-    if (low.rfind("pause", 0) == 0 && (low.size() == 5 || low[5] == ' ' || low[5] == '>'))
-        return "merva_pause" + pass(line.substr(5));
+// A program and its arguments, or a batch file (run as a call).
+std::string program(const Text& t, Ctx& ctx) {
+    std::vector<Word> ws = words(t);
+    if (ws.empty()) return ":";
+    Text first = unquote(ws[0].text);
+    std::string args;
+    for (const Arg& a : argv_of(slice(t, ws[0].end))) {
+        if (!a.quoted && a.text.size() == 1 && !a.text[0].ref.empty()) {
+            // A lone expansion that is empty is no argument at all.
+            std::string_view ref = a.text[0].ref;
+            std::string name = std::isdigit(static_cast<unsigned char>(ref[0])) ? std::string(ref) : var_name(ref);
+            args += " ${" + name + ":+" + param(ref) + "}";
+            continue;
+        }
+        args += " " + as_data(a.text);
+    }
+    if (first.empty()) return ":";
+    if (!has_ref(first)) {
+        std::string name = bytes(first), batch;
+        if (is_batch_name(name)) batch = resolve(ctx.folder, name);
+        else if (name.find_first_of(".:\\/") == std::string::npos) batch = resolve(ctx.folder, name + ".bat");
+        if (!batch.empty() && rt::fs::file(batch)) {
+            ctx.script->call = true;
+            return "merva_call " + function_of(batch, ctx) + args;
+        }
+        if (name.find('\\') == std::string::npos && !(name.size() > 2 && name[1] == ':'))
+            return quote(rt::to_utf8(name)) + args;
+    }
+    return path_word(first, ctx, false) + args;
+}
+
+// The text of an echo line from its place `at`, as cmd prints it.
+std::string echo_sh(const Text& t, std::size_t at, Ctx& ctx) {
+    Text text = slice(t, at);
+    std::string l = rt::alltrim(low_text(text));
+    if (l == "off" || l == "on") {
+        ctx.echo_on = l == "on";
+        return {};
+    }
+    return "printf '%s\\n' " + as_data(text);
+}
+
+// One command of a line without its "if" conditions and redirections (its
+// trailing blanks kept: echo prints them).
+std::string simple_sh(const Text& raw, Ctx& ctx) {
+    Text t = ltrim(raw);
+    while (!t.empty() && t[0].is('@')) t = ltrim(slice(t, 1));
+    if (t.empty()) return {};
+    std::string low = low_text(t);
+    std::vector<Word> ws = words(t);
+    std::string w = low_text(ws[0].text);
+    auto after = [&](std::size_t n) { return trim(slice(t, n)); };
+    auto rest_from = [&](std::size_t word) { return slice(t, ws[word].begin); };
+    auto word_bytes = [&](std::size_t word) { return bytes(unquote(ws[word].text)); };
+
+    if (low.rfind("::", 0) == 0 || w == "rem" || t[0].is(':')) return {};
+    if (w == "goto" && ws.size() > 1) return goto_sh(word_bytes(1), ctx);
+    if (low.rfind("pause", 0) == 0 && (low.size() == 5 || low[5] == ' ')) {
+        ctx.script->pause = true;
+        return "merva_pause";
+    }
     if (w == "set" && ws.size() > 1) {
-        std::string arg = after(3);
-        if (arg.size() > 1 && arg.front() == '"' && arg.back() == '"') arg = arg.substr(1, arg.size() - 2);
-        auto eq = arg.find('=');
-        if (eq != std::string::npos && is_ident(arg.substr(0, eq))) {
-            std::string name = var_name(arg.substr(0, eq));
-            if (eq + 1 == arg.size()) return "unset " + name;
-            return name + "=" + dquote(std::string_view(arg).substr(eq + 1)) + "; export " + name;
+        Text arg = after(3);
+        if (arg.size() > 1 && arg.front().is('"') && arg.back().is('"')) arg = slice(arg, 1, arg.size() - 1);
+        std::size_t eq = 0;
+        while (eq < arg.size() && !arg[eq].is('=')) ++eq;
+        Text name = slice(arg, 0, eq);
+        if (eq < arg.size() && !has_ref(name) && is_ident(bytes(name))) {
+            std::string n = var_name(bytes(name));
+            if (eq + 1 == arg.size()) return "unset " + n;
+            return n + "=" + as_data(slice(arg, eq + 1)) + "; export " + n;
         }
     }
-    if (low.rfind("echo.", 0) == 0 || low.rfind("echo:", 0) == 0) return "echo " + pass(line.substr(5));
+    // echo: the text after "echo" and one blank (or the "." or ":" of
+    // "echo." and "echo:", which print an empty line when nothing follows).
+    if (low.rfind("echo.", 0) == 0 || low.rfind("echo:", 0) == 0)
+        return t.size() == 5 ? "echo" : "printf '%s\\n' " + as_data(slice(t, 5));
     if (w == "echo") {
-        std::string arg = rt::lower(after(4));
-        if (arg == "off" || arg == "on") return {};
-        return pass(line);
+        if (rt::alltrim(low.substr(4)).empty())
+            return "printf '%s\\n' " + quote(ctx.echo_on ? "ECHO is on." : "ECHO is off.");
+        return echo_sh(t, 5, ctx);
     }
     if (w == "color" || w == "title" || w == "mode" || w == "chcp") return ":";
     if (w == "cls") return "printf '\\033[H\\033[2J'";
     // cd and chdir (cmd also takes "cd\dir" and "cd.." without a blank).
     std::size_t kw = low.rfind("chdir", 0) == 0 ? 5 : low.rfind("cd", 0) == 0 ? 2 : 0;
-    if (kw && (line.size() == kw || line[kw] == ' ' || line[kw] == '\\' || line[kw] == '.')) {
-        std::string arg = after(kw);
-        if (rt::lower(arg).rfind("/d", 0) == 0) arg = rt::alltrim(std::string_view(arg).substr(2));
+    if (kw && (t.size() == kw || t[kw].blank() || t[kw].is('\\') || t[kw].is('.'))) {
+        Text arg = after(kw);
+        if (low_text(arg).rfind("/d", 0) == 0) arg = trim(slice(arg, 2));
         if (arg.empty()) return "pwd";
-        if (is_drive_spec(arg)) arg = rt::fs::truename(arg);  // that drive's current folder
-        std::string word = path_word(arg, ctx.folder);
-        ctx.folder = resolve(ctx.folder, unquote(arg));
+        if (has_ref(arg)) return "cd -- " + path_word(arg, ctx, false);
+        std::string a = bytes(unquote(arg));
+        if (is_drive_spec(a)) a = rt::fs::truename(a);  // that drive's current folder
+        std::string word = path_word(literal(a), ctx, false);
+        ctx.folder = resolve(ctx.folder, a);
         return "cd -- " + word;
     }
-    if (is_drive_spec(line)) {
-        ctx.folder = rt::fs::truename(line);
-        return "cd -- " + path_word(ctx.folder, ctx.folder);
+    if (is_drive_spec(bytes(t)) && !has_ref(t)) {
+        ctx.folder = rt::fs::truename(bytes(t));
+        return "cd -- " + quote(host_of(ctx.folder, ctx.folder));
     }
     if (w == "exit") {
         std::string code;
-        for (std::size_t i = 1; i < ws.size(); ++i)
-            if (rt::lower(ws[i].text) != "/b") code = ws[i].text;
-        return is_number(code) ? "exit " + code : "exit";
-    }
-    if (w == "call") return ws.size() > 1 ? command(rest_from(1), ctx) : std::string(":");
-    if (w == "if") {
-        std::size_t i = 1;
-        if (i < ws.size() && rt::lower(ws[i].text) == "/i") ++i;
-        bool neg = i < ws.size() && rt::lower(ws[i].text) == "not";
-        if (neg) ++i;
-        if (i + 2 < ws.size() && rt::lower(ws[i].text) == "exist") {
-            std::string body = line_to_sh(rest_from(i + 2), ctx);
-            return std::string("if [ ") + (neg ? "! " : "") + "-e " + path_word(ws[i + 1].text, ctx.folder) +
-                   " ]; then " + (body.empty() ? ":" : body) + "; fi";
+        bool b = false;
+        for (std::size_t i = 1; i < ws.size(); ++i) {
+            if (low_text(ws[i].text) == "/b") b = true;
+            else code = bytes(ws[i].text);
         }
-        // "if errorlevel N" holds when the last command ended with N or more.
-        if (i + 2 < ws.size() && rt::lower(ws[i].text) == "errorlevel" && is_number(ws[i + 1].text)) {
-            std::string body = line_to_sh(rest_from(i + 2), ctx);
-            return std::string("if [ $? ") + (neg ? "-lt " : "-ge ") + ws[i + 1].text + " ]; then " +
-                   (body.empty() ? ":" : body) + "; fi";
-        }
-        return pass(line);
+        std::string verb = b && ctx.called ? "return" : "exit";
+        return is_number(code) ? verb + " " + code : verb;
     }
+    if (w == "call") return ws.size() > 1 ? program(rest_from(1), ctx) : std::string(":");
     if (w == "del" || w == "erase" || w == "md" || w == "mkdir") {
-        Operands o = operands(line, ws, 1);
         std::string r = w[0] == 'm' ? "mkdir -p --" : "rm -f --";
-        for (const std::string& p : o.paths) r += " " + path_word(p, ctx.folder);
-        return r + o.redirect;
+        for (std::size_t i = 1; i < ws.size(); ++i)
+            if (!(ws[i].text.size() > 1 && ws[i].text[0].is('/'))) r += " " + path_word(ws[i].text, ctx, w[0] != 'm');
+        return r;
     }
-    if (w == "copy") {
-        Operands o = operands(line, ws, 1);
-        if (o.paths.empty()) return pass(line);
-        return "cp -f -- " + path_word(o.paths[0], ctx.folder) + " " + (o.paths.size() > 1 ? path_word(o.paths[1], ctx.folder) : ".") +
-               o.redirect;
-    }
-    if (w == "ren" || w == "rename") {
-        Operands o = operands(line, ws, 1);
-        if (o.paths.size() < 2) return pass(line);
-        // The new name stays in the old file's folder.
-        std::string from = unquote(o.paths[0]);
-        auto sep = from.find_last_of("\\:");
-        std::string to = (sep == std::string::npos ? std::string() : from.substr(0, sep + 1)) + unquote(o.paths[1]);
-        return "mv -f -- " + path_word(from, ctx.folder) + " " + path_word(to, ctx.folder) + o.redirect;
+    if (w == "copy" || w == "ren" || w == "rename") {
+        std::vector<Text> paths;
+        for (std::size_t i = 1; i < ws.size(); ++i)
+            if (!(ws[i].text.size() > 1 && ws[i].text[0].is('/'))) paths.push_back(unquote(ws[i].text));
+        if (w == "copy" && !paths.empty())
+            return "cp -f -- " + path_word(paths[0], ctx) + " " + (paths.size() > 1 ? path_word(paths[1], ctx, false) : ".");
+        if (w != "copy" && paths.size() >= 2) {
+            // The new name stays in the old file's folder.
+            std::size_t sep = paths[0].size();
+            while (sep > 0 && !(paths[0][sep - 1].ref.empty() && (paths[0][sep - 1].c == '\\' || paths[0][sep - 1].c == ':'))) --sep;
+            Text to = slice(paths[0], 0, sep);
+            to.insert(to.end(), paths[1].begin(), paths[1].end());
+            return "mv -f -- " + path_word(paths[0], ctx, false) + " " + path_word(to, ctx, false);
+        }
     }
     if (w == "start") {
         std::size_t i = 1;
         bool wait = false;
-        if (i < ws.size() && ws[i].text[0] == '"') ++i;  // the window title
-        for (; i < ws.size() && ws[i].text[0] == '/'; ++i)
-            if (rt::lower(ws[i].text) == "/wait") wait = true;
+        if (i < ws.size() && ws[i].text[0].is('"')) ++i;  // the window title
+        for (; i < ws.size() && ws[i].text[0].is('/'); ++i)
+            if (low_text(ws[i].text) == "/wait") wait = true;
         if (i >= ws.size()) return ":";
-        std::string cmd = command(rest_from(i), ctx);
+        std::string cmd = program(rest_from(i), ctx);
         return wait ? cmd : "( " + cmd + " ) &";
     }
-    return command(line, ctx);
+    return program(t, ctx);
+}
+
+// The conditions at the start of a command ("if [/i] [not] exist P",
+// "if [not] errorlevel N", one after another), each as a shell test; `t`
+// loses them. False when an "if" of another form stands there.
+bool conditions(Text& t, std::vector<std::string>& tests, bool& errorlevel, const Ctx& ctx) {
+    std::vector<Word> ws = words(t);
+    std::size_t k = 0;  // the word the next condition starts at
+    bool plain = true;
+    while (k < ws.size() && low_text(ws[k].text) == "if") {
+        std::size_t i = k + 1;
+        if (i < ws.size() && low_text(ws[i].text) == "/i") ++i;
+        bool neg = i < ws.size() && low_text(ws[i].text) == "not";
+        if (neg) ++i;
+        if (i + 2 >= ws.size()) {
+            plain = false;
+            break;
+        }
+        std::string kind = low_text(ws[i].text);
+        if (kind == "exist") {
+            tests.push_back(std::string(neg ? "! " : "") + "merva_exist " + path_word(ws[i + 1].text, ctx));
+        } else if (kind == "errorlevel" && !has_ref(ws[i + 1].text) && is_number(bytes(ws[i + 1].text))) {
+            // It holds when the last command ended with N or more.
+            errorlevel = true;
+            tests.push_back("[ $merva_rc " + std::string(neg ? "-lt " : "-ge ") + bytes(ws[i + 1].text) + " ]");
+        } else {
+            plain = false;
+            break;
+        }
+        k = i + 2;
+    }
+    if (k > 0) t = k < ws.size() ? slice(t, ws[k].begin) : Text();
+    return plain;
+}
+
+// A whole line: its commands with their operators; an "if" takes the rest
+// of the line as its body, as in cmd. Conditions one after another join in
+// one test ("if exist a if exist b x": both must hold), so however many
+// there are, neither this nor the shell nests deeper.
+std::string line_to_sh(std::string_view raw, Ctx& ctx) {
+    Text line = ltrim(expand(raw));
+    while (!line.empty() && line[0].is('@')) line = ltrim(slice(line, 1));
+    if (line.empty()) return {};
+    std::string low = low_text(line);
+    if (low.rfind("::", 0) == 0 || line[0].is(':') || low == "rem" || low.rfind("rem ", 0) == 0 ||
+        low.rfind("rem\t", 0) == 0)
+        return {};
+    std::string out, closing;
+    std::vector<Simple> cmds = commands(line);
+    for (Simple& s : cmds) {
+        std::vector<std::string> tests;
+        bool errorlevel = false;
+        std::string sh;
+        if (!conditions(s.text, tests, errorlevel, ctx)) sh = program(trim(s.text), ctx);
+        else sh = simple_sh(s.text, ctx);
+        if (!tests.empty()) {
+            if (errorlevel) out += "merva_rc=$?; ";
+            out += "if ";
+            for (std::size_t i = 0; i < tests.size(); ++i) out += (i ? " && " : "") + tests[i];
+            out += "; then ";
+            closing += "; fi";
+        }
+        if (sh.empty() && tests.empty() && s.redirects.empty() && cmds.size() == 1) return {};  // "echo off"
+        if (sh.empty()) sh = ":";
+        std::string redirects;
+        for (const Redirect& r : s.redirects) redirects += " " + redirect_sh(r, ctx);
+        if (!redirects.empty() || cmds.size() > 1) sh = "{ " + sh + "; }" + redirects;
+        out += sh;
+        if (s.op == "&") out += "; ";
+        else if (!s.op.empty()) out += " " + s.op + " ";
+    }
+    return out + closing;
 }
 
 // "pause": cmd's prompt, then one key from the terminal (in raw mode for
@@ -367,6 +675,36 @@ constexpr const char* kPause =
     "merva_pause() { printf '%s' 'Press any key to continue . . . '; "
     "merva_tty=$(stty -g 2>/dev/null); stty -icanon -echo min 1 time 0 2>/dev/null; "
     "dd bs=1 count=1 >/dev/null 2>&1; [ -n \"$merva_tty\" ] && stty \"$merva_tty\" 2>/dev/null; echo; }\n";
+
+// "if exist": any of the names the pattern gives exists.
+constexpr const char* kExist = "merva_exist() { for merva_f do [ -e \"$merva_f\" ] && return 0; done; return 1; }\n";
+
+// A called batch file: its function runs with the call's arguments as
+// %1..%9; calls nested deeper than cmd allows end the script as cmd does.
+constexpr const char* kCall =
+    "merva_depth=0\n"
+    "merva_call() { merva_depth=$((merva_depth + 1)); if [ $merva_depth -gt 200 ]; then "
+    "printf '%s\\n' '****** B A T C H   R E C U R S I O N  exceeds STACK limits ******' >&2; exit 255; fi; "
+    "\"$@\"; merva_rc=$?; merva_depth=$((merva_depth - 1)); return $merva_rc; }\n";
+
+// The drive table for paths the running script makes: "X:..." on a drive's
+// host folder, "\..." on the drive given first, "\" to "/".
+std::string host_function() {
+    std::string arms, roots;
+    for (char d = 'A'; d <= 'Z'; ++d) {
+        std::string root = rt::fs::host_path(std::string(1, d) + ":\\");
+        if (root.empty()) continue;
+        while (!root.empty() && root.back() == '/') root.pop_back();
+        std::string pat = std::string("[") + d + static_cast<char>(std::tolower(d)) + "]";
+        arms += pat + ":*) merva_r=" + quote(root) + "; merva_h=${merva_h#??} ;; ";
+        roots += std::string(1, d) + ") merva_r=" + quote(root) + " ;; ";
+    }
+    return "merva_host() { merva_h=$2; merva_r=; case $merva_h in " + arms +
+           "[\\\\/]*) case $1 in " + roots + "esac ;; *) merva_r=. ;; esac; "
+           "while :; do case $merva_h in [\\\\/]*) merva_h=${merva_h#?} ;; *) break ;; esac; done; "
+           "merva_o=$merva_r/; while :; do case $merva_h in *\\\\*) merva_o=$merva_o${merva_h%%\\\\*}/; "
+           "merva_h=${merva_h#*\\\\} ;; *) break ;; esac; done; printf '%s' \"$merva_o$merva_h\"; }\n";
+}
 
 // The lines of a batch text: up to its first 0x1A byte, CRs dropped.
 std::vector<std::string> lines_of(std::string_view text) {
@@ -390,8 +728,19 @@ bool is_label(std::string_view line) {
     return l.size() > 1 && l[0] == ':' && l[1] != ':';
 }
 
-// A text that uses "goto" (anywhere: "if exist x goto y" too) becomes a loop
-// over its parts, one part from each label to the next:
+// Whether a line holds the word "goto" ("if exist x goto y" too).
+bool has_goto(std::string_view line) {
+    std::string l = rt::lower(line);
+    for (std::size_t at = l.find("goto"); at != std::string::npos; at = l.find("goto", at + 1)) {
+        bool start = at == 0 || l[at - 1] == ' ' || l[at - 1] == '\t' || l[at - 1] == '@';
+        bool end = at + 4 == l.size() || l[at + 4] == ' ' || l[at + 4] == '\t';
+        if (start && end) return true;
+    }
+    return false;
+}
+
+// A text that uses "goto" becomes a loop over its parts, one part from
+// each label to the next:
 //   merva_at=0; while :; do case $merva_at in
 //   0) ...; merva_at=1 ;;  1) ...; merva_at=2 ;;  *) break ;; esac; done
 // so that "goto" is "merva_at=N; continue".
@@ -401,8 +750,7 @@ std::string convert(std::string_view text, Ctx ctx) {
     std::vector<std::string> labels;
     for (const std::string& line : lines) {
         if (is_label(line)) labels.push_back(label_of(line));
-        else
-            for (const Word& w : words(line)) uses_goto = uses_goto || rt::lower(w.text) == "goto";
+        else uses_goto = uses_goto || has_goto(line);
     }
     std::string out;
     if (uses_goto) {
@@ -420,12 +768,21 @@ std::string convert(std::string_view text, Ctx ctx) {
         if (!sh.empty()) out += sh + "\n";
     }
     if (uses_goto) out += "merva_at=" + std::to_string(part + 1) + " ;;\n*) break ;;\nesac\ndone\n";
-    if (out.find("merva_pause") != std::string::npos) out = kPause + out;
     return out;
 }
 
 }  // namespace
 
-std::string batch_to_sh(std::string_view batch_text) { return convert(batch_text, Ctx{0, rt::fs::cwd()}); }
+std::string batch_to_sh(std::string_view batch_text) {
+    Script script;
+    std::string body = convert(batch_text, Ctx{&script, rt::fs::cwd()});
+    std::string head;
+    if (script.pause) head += kPause;
+    if (body.find("merva_exist") != std::string::npos || script.definitions.find("merva_exist") != std::string::npos)
+        head += kExist;
+    if (script.host) head += host_function();
+    if (script.call) head += kCall;
+    return head + script.definitions + body;
+}
 
 }  // namespace rt::process

@@ -10,7 +10,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "process_internal.h"
@@ -18,6 +21,7 @@
 #include "rt/fs.h"
 #include "rt/process.h"
 #include "rt/text.h"
+#include "rt/tracelog.h"
 
 namespace rt::process {
 
@@ -74,11 +78,51 @@ void first_word(std::string_view line, std::string& word, std::string_view& rest
     rest = line.substr(i);
 }
 
-// Runs /bin/sh with the arguments (UTF-8) in the host folder of the current
-// folder, the terminal handed over; the exit code (128 + signal when killed).
-int spawn_shell(const std::vector<std::string>& sh_args) {
-    std::vector<std::string> argv_s{"/bin/sh"};
-    argv_s.insert(argv_s.end(), sh_args.begin(), sh_args.end());
+// The script in a file of its own, already unlinked, read from its start:
+// a script of any size reaches the shell, whatever the argument limit.
+// -1 when no temporary file can be made.
+int script_file(const std::string& script) {
+    std::vector<std::string> dirs;
+    if (const char* t = std::getenv("TMPDIR"); t && *t) dirs.emplace_back(t);
+    dirs.emplace_back("/tmp");
+    for (const std::string& d : dirs) {
+        std::string name = d + "/merva-XXXXXX";
+        int fd = mkstemp(name.data());
+        if (fd < 0) continue;
+        unlink(name.c_str());
+        std::size_t done = 0;
+        while (done < script.size()) {
+            ssize_t n = write(fd, script.data() + done, script.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        if (done == script.size() && lseek(fd, 0, SEEK_SET) == 0) return fd;
+        close(fd);
+    }
+    return -1;
+}
+
+// A child that could not be started, as the trace log keeps it.
+void trace_failure(const char* what, int err) {
+    rt::tracelog({rt::Value("__RUN"), rt::Value(std::string(what) + ": " + std::strerror(err))});
+}
+
+// Runs a shell script (UTF-8) in the host folder of the current folder,
+// the terminal handed over; `args` are $0, $1 ... The script goes to the
+// shell as a file on descriptor 3, which its first line closes. The exit
+// code (128 + signal when killed); 127, as for a command the shell cannot
+// run, when the shell itself cannot start (also told on the terminal and in
+// the trace log); -1 when no child process can be made.
+int spawn_shell(const std::string& script, const std::vector<std::string>& args) {
+    std::vector<std::string> argv_s{"/bin/sh", "-c", ". /dev/fd/3"};
+    int script_fd = script_file("exec 3<&-\n" + script);
+    if (script_fd < 0) {
+        trace_failure("temporary file", errno);
+        argv_s[2] = script;  // as an argument, within the system's limit
+    }
+    argv_s.insert(argv_s.end(), args.begin(), args.end());
+    if (args.empty()) argv_s.push_back("/bin/sh");
     std::vector<char*> argv;
     for (std::string& a : argv_s) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -87,6 +131,13 @@ int spawn_shell(const std::vector<std::string>& sh_args) {
     int max_fd = getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY
                      ? static_cast<int>(std::min<rlim_t>(rl.rlim_cur, 65536))
                      : 4096;
+    // The child tells the errno of a failed start through this pipe, which
+    // closes by itself when the shell starts.
+    int report[2] = {-1, -1};
+    if (pipe(report) == 0) {
+        fcntl(report[0], F_SETFD, FD_CLOEXEC);
+        fcntl(report[1], F_SETFD, FD_CLOEXEC);
+    }
 
     con::force_flush();
     con::backend().suspend();
@@ -106,17 +157,40 @@ int spawn_shell(const std::vector<std::string>& sh_args) {
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
+        // The script on descriptor 3, the report pipe above every other,
+        // and nothing else of the program's.
+        int rep = report[1] >= 0 ? fcntl(report[1], F_DUPFD_CLOEXEC, 10) : -1;
+        int scr = script_fd >= 0 ? fcntl(script_fd, F_DUPFD, 10) : -1;
+        if (scr >= 0) dup2(scr, 3);
+        int from = scr >= 0 ? 4 : 3;
+        for (auto [lo, hi] : {std::pair<int, int>{from, rep < 0 ? max_fd : rep}, {rep < 0 ? max_fd : rep + 1, max_fd}}) {
 #ifdef SYS_close_range
-        if (syscall(SYS_close_range, 3u, ~0u, 0u) != 0)
+            if (lo < hi && hi == max_fd && syscall(SYS_close_range, static_cast<unsigned>(lo), ~0u, 0u) == 0) continue;
 #endif
-            for (int fd = 3; fd < max_fd; ++fd) close(fd);
+            for (int fd = lo; fd < hi; ++fd) close(fd);
+        }
+        report[1] = rep;
         if (!dir.empty() && chdir(dir.c_str()) != 0) {
             // The folder has gone: the child starts where the program is.
         }
         execv("/bin/sh", argv.data());
+        int err = errno;
+        const char* msg = std::strerror(err);
+        std::string line = "/bin/sh: " + std::string(msg) + "\n";
+        if (write(2, line.data(), line.size()) < 0) {
+        }
+        if (report[1] >= 0 && write(report[1], &err, sizeof err) < 0) {
+        }
         _exit(127);
     }
+    if (report[1] >= 0) close(report[1]);
+    if (pid < 0) trace_failure("fork", errno);
     if (pid > 0) {
+        int err = 0;
+        ssize_t n;
+        do n = report[0] >= 0 ? read(report[0], &err, sizeof err) : 0;
+        while (n < 0 && errno == EINTR);
+        if (n == static_cast<ssize_t>(sizeof err)) trace_failure("/bin/sh", err);
         int status = 0;
         pid_t r;
         do r = waitpid(pid, &status, 0);
@@ -126,6 +200,8 @@ int spawn_shell(const std::vector<std::string>& sh_args) {
             else if (WIFSIGNALED(status)) code = 128 + WTERMSIG(status);
         }
     }
+    if (report[0] >= 0) close(report[0]);
+    if (script_fd >= 0) close(script_fd);
 
     sigaction(SIGINT, &old_int, nullptr);
     sigaction(SIGQUIT, &old_quit, nullptr);
@@ -141,11 +217,11 @@ int run_batch(std::string_view path, std::string_view args) {
         std::string line = "\"" + std::string(path) + "\"";
         if (!args.empty() && args[0] != ' ') line += ' ';
         line += args;
-        return spawn_shell({"-c", rt::to_utf8(line)});
+        return spawn_shell(rt::to_utf8(line), {});
     }
-    std::vector<std::string> a{"-c", batch_to_sh(rt::fs::memoread(path)), rt::to_utf8(path)};
+    std::vector<std::string> a{rt::to_utf8(path)};
     for (const std::string& w : split(args)) a.push_back(rt::to_utf8(w));
-    return spawn_shell(a);
+    return spawn_shell(batch_to_sh(rt::fs::memoread(path)), a);
 }
 
 int run(std::string_view cmdline) {
@@ -159,9 +235,9 @@ int run(std::string_view cmdline) {
     // by its host path, which the shell takes as one word whatever it holds.
     if (word.find('\\') != std::string::npos || (word.size() > 2 && word[1] == ':')) {
         std::string host = rt::fs::file(word) ? rt::fs::host_path(word) : std::string();
-        if (!host.empty()) return spawn_shell({"-c", detail::sh_quote(host) + rt::to_utf8(rest)});
+        if (!host.empty()) return spawn_shell(detail::sh_quote(host) + rt::to_utf8(rest), {});
     }
-    return spawn_shell({"-c", rt::to_utf8(cmdline)});
+    return spawn_shell(rt::to_utf8(cmdline), {});
 }
 
 }  // namespace rt::process

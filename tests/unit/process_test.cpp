@@ -174,6 +174,10 @@ TEST(RunBatch, PauseWaitsForOneKey) {
     EXPECT_EQ(root.read("out.txt"), "Press any key to continue . . . \narg after\n");
 }
 
+// The helper "if exist" tests with: any of the names a pattern gives exists.
+constexpr const char* kExist =
+    "merva_exist() { for merva_f do [ -e \"$merva_f\" ] && return 0; done; return 1; }\n";
+
 TEST(BatchToSh, ConvertsTheWordsTheProgramWrites) {
     test::fresh_runtime();
     test::ScratchDir root;
@@ -185,13 +189,14 @@ TEST(BatchToSh, ConvertsTheWordsTheProgramWrites) {
         std::string bat;
         std::string sh;
     } cases[] = {
-        {"the 0x1A tail, CRs and echo off go", "@echo off\r\nprog /x\r\n\x1A", "prog /x\n"},
-        {"nothing after the 0x1A byte", "a\r\n\x1A" "b\r\n", "a\n"},
-        {"a last line without CR LF", "a\r\nb", "a\nb\n"},
+        {"the 0x1A tail, CRs and echo off go", "@echo off\r\nprog /x\r\n\x1A", "'prog' '/x'\n"},
+        {"nothing after the 0x1A byte", "a\r\n\x1A" "b\r\n", "'a'\n"},
+        {"a last line without CR LF", "a\r\nb", "'a'\n'b'\n"},
         {"remarks and labels", "rem x\r\n:: y\r\n:begin\r\nREM\r\n", ""},
-        {"echo with a blank line", "echo.\r\necho. hello\r\necho on\r\n", "echo \necho  hello\n"},
-        {"echo to nul", "echo x > nul\r\necho y 2>NUL\r\n", "echo x > /dev/null\necho y 2>/dev/null\n"},
-        {"parameters, variables and %%", "echo %1 %PATH% 100%%\r\n", "echo \"$1\" ${PATH} 100%\n"},
+        {"echo with a blank line", "echo.\r\necho. hello\r\necho on\r\n", "echo\nprintf '%s\\n' ' hello'\n"},
+        {"echo to nul", "echo x > nul\r\necho y 2>NUL\r\n",
+         "{ printf '%s\\n' 'x '; } >/dev/null\n{ printf '%s\\n' 'y '; } 2>/dev/null\n"},
+        {"parameters, variables and %%", "echo %1 %PATH% 100%%\r\n", "printf '%s\\n' \"$1\"' '\"${PATH}\"' 100%'\n"},
         {"cd through the drive table", "cd " + w + "\r\n", "cd -- '" + host + "'\n"},
         {"cd /d and chdir", "cd /d " + w + "\r\nchdir " + w + "\r\n", "cd -- '" + host + "'\ncd -- '" + host + "'\n"},
         {"a relative cd", "cd sub\\dir\r\ncd..\r\n", "cd -- 'sub/dir'\ncd -- '..'\n"},
@@ -199,24 +204,25 @@ TEST(BatchToSh, ConvertsTheWordsTheProgramWrites) {
         {"exit codes", "exit\r\nexit /b 3\r\nexit 9\r\n", "exit\nexit 3\nexit 9\n"},
         {"console looks do nothing", "color 1b\r\ntitle X\r\nCLS\r\n", ":\n:\nprintf '\\033[H\\033[2J'\n"},
         {"del, copy, rename, md", "del /Q x.txt > nul\r\ncopy /Y a.txt b.txt\r\nrename d\\a.exe a.save\r\nmd new\r\n",
-         "rm -f -- 'x.txt' > /dev/null\ncp -f -- 'a.txt' 'b.txt'\nmv -f -- 'd/a.exe' 'd/a.save'\nmkdir -p -- 'new'\n"},
-        {"wildcards stay live", "del *.tmp\r\n", "rm -f -- *.tmp\n"},
+         "{ rm -f -- 'x.txt'; } >/dev/null\ncp -f -- 'a.txt' 'b.txt'\nmv -f -- 'd/a.exe' 'd/a.save'\nmkdir -p -- 'new'\n"},
+        {"wildcards stay live", "del *.tmp\r\n", "rm -f -- *'.tmp'\n"},
         {"if exist and if not exist", "if EXIST a.txt del /Q b.txt\r\nif NOT EXIST a.txt copy /Y c d\r\n",
-         "if [ -e 'a.txt' ]; then rm -f -- 'b.txt'; fi\nif [ ! -e 'a.txt' ]; then cp -f -- 'c' 'd'; fi\n"},
+         std::string(kExist) + "if merva_exist 'a.txt'; then rm -f -- 'b.txt'; fi\nif ! merva_exist 'a.txt'; then cp -f -- 'c' 'd'; fi\n"},
         {"if errorlevel and if not errorlevel", "if errorlevel 2 goto :eof\r\nif NOT ERRORLEVEL 1 echo ok\r\n",
-         "merva_at=0\nwhile :; do\ncase $merva_at in\n0)\nif [ $? -ge 2 ]; then break; fi\n"
-         "if [ $? -lt 1 ]; then echo ok; fi\nmerva_at=1 ;;\n*) break ;;\nesac\ndone\n"},
+         "merva_at=0\nwhile :; do\ncase $merva_at in\n0)\nmerva_rc=$?; if [ $merva_rc -ge 2 ]; then break; fi\n"
+         "merva_rc=$?; if [ $merva_rc -lt 1 ]; then printf '%s\\n' 'ok'; fi\nmerva_at=1 ;;\n*) break ;;\nesac\ndone\n"},
         {"start runs in the background", "start \"MERVA\" " + w + "\\prog mode=1\r\nstart /wait x\r\n",
-         "( '" + host + "/prog' mode=1 ) &\nx\n"},
-        {"a program given by its Windows path", w + "\\tool.exe /x\r\n", "'" + host + "/tool.exe' /x\n"},
-        {"quotes inside a word are kept for the shell", "\"" + w + "\\my tool\" a\r\n", "'" + host + "/my tool' a\n"},
+         "( '" + host + "/prog' 'mode=1' ) &\n'x'\n"},
+        {"a program given by its Windows path", w + "\\tool.exe /x\r\n", "'" + host + "/tool.exe' '/x'\n"},
+        {"quotes inside a word are kept for the shell", "\"" + w + "\\my tool\" a\r\n", "'" + host + "/my tool' 'a'\n"},
         {"set and its variables", "set Name=a \"b\" $c `d` \\e\r\nSET \"x_1=%name%!\"\r\necho %NAME% %X_1%\r\nset name=\r\n",
-         "NAME=\"a \\\"b\\\" \\$c \\`d\\` \\\\e\"; export NAME\nX_1=\"${NAME}!\"; export X_1\necho ${NAME} ${X_1}\nunset NAME\n"},
+         "NAME='a \"b\" $c `d` \\e'; export NAME\nX_1=\"${NAME}\"'!'; export X_1\n"
+         "printf '%s\\n' \"${NAME}\"' '\"${X_1}\"\nunset NAME\n"},
         {"goto", "goto b\r\n:A\r\ngoto :EOF\r\n:b x\r\ngoto a\r\ngoto c\r\n",
          "merva_at=0\nwhile :; do\ncase $merva_at in\n0)\nmerva_at=2; continue\nmerva_at=1 ;;\n1)\nbreak\n"
          "merva_at=2 ;;\n2)\nmerva_at=1; continue\n"
-         "{ echo 'The system cannot find the batch label specified - c' >&2; }; break\nmerva_at=3 ;;\n*) break ;;\nesac\ndone\n"},
-        {"anything else goes as written", "for /f %%a in (x) do (\r\n", "for /f %a in (x) do (\n"},
+         "echo 'The system cannot find the batch label specified - c' >&2; break\nmerva_at=3 ;;\n*) break ;;\nesac\ndone\n"},
+        {"anything else is a program and its words", "for /f %%a in (x) do (\r\n", "'for' '/f' '%a' 'in' '(x)' 'do' '('\n"},
     };
     for (const auto& c : cases) EXPECT_EQ(rt::process::batch_to_sh(c.bat), c.sh) << c.name;
 }
@@ -238,7 +244,7 @@ TEST(BatchToSh, CyrillicBecomesUtf8AndQuotesAreEscaped) {
     test::fresh_runtime();
     using namespace rt::literals;
     std::string bat = "echo Обновление\r\n"_866;
-    EXPECT_EQ(rt::process::batch_to_sh(bat), "echo Обновление\n");
+    EXPECT_EQ(rt::process::batch_to_sh(bat), "printf '%s\\n' 'Обновление'\n");
     EXPECT_EQ(rt::process::batch_to_sh("md it's\r\n"), "mkdir -p -- 'it'\\''s'\n");
 }
 
@@ -247,11 +253,14 @@ TEST(BatchToSh, CallOfABatchFileRunsItsOwnConversion) {
     test::ScratchDir root;
     test::InFolder in(root.win());
     ASSERT_TRUE(rt::fs::memowrit(root.win("b.bat"), "@echo off\r\necho in b\r\n"));
-    EXPECT_EQ(rt::process::batch_to_sh("call b x\r\n"), "/bin/sh -c 'echo in b\n' 'b' x\n");
-    EXPECT_EQ(rt::process::batch_to_sh("call b.bat\r\n"), "/bin/sh -c 'echo in b\n' 'b.bat'\n");
-    // A batch file that calls itself stops after a few levels.
+    // One shell function for the file, however it is named.
+    std::string sh = rt::process::batch_to_sh("call b x\r\ncall b.bat\r\n");
+    const std::string fn = "merva_bat1() {\nprintf '%s\\n' 'in b'\n:\n}\n";
+    ASSERT_NE(sh.find(fn), std::string::npos) << sh;
+    EXPECT_EQ(sh.substr(sh.find(fn) + fn.size()), "merva_call merva_bat1 'x'\nmerva_call merva_bat1\n");
+    // A batch file that calls itself is converted once.
     ASSERT_TRUE(rt::fs::memowrit(root.win("self.bat"), "call self\r\n"));
-    std::string sh = rt::process::batch_to_sh("call self\r\n");
+    sh = rt::process::batch_to_sh("call self\r\n");
     EXPECT_LT(sh.size(), 100000u);
 }
 #endif

@@ -18,31 +18,42 @@ namespace rt::process {
 int run(std::string_view cmdline);
 
 // POSIX: runs a batch file the program wrote (CR LF line ends, "@echo off",
-// a 0x1A tail) through /bin/sh after batch_to_sh; `args` become %1..%9.
+// a 0x1A tail) through /bin/sh after batch_to_sh; `args` become %1..%9. The
+// script reaches the shell as a file, whatever its size; a shell that cannot
+// start is told on the terminal and in the trace log and gives 127.
 // On Windows it is run(quoted path + args).
 int run_batch(std::string_view path, std::string_view args = {});
 
-// The shell script for a batch text (CP866 in, UTF-8 out). Kept small:
+// The shell script for a batch text (CP866 in, UTF-8 out). A line is read as
+// cmd reads it: its % expansions (%% is %, %0..%9 the parameters, %NAME% a
+// variable, names in upper case as cmd ignores their case), then its double
+// quotes, "^" escapes, operators (& && || |) and redirections (">nul" and
+// "2>nul" to /dev/null). Every word then reaches the shell as data: text in
+// single quotes, an expansion as "$1" or "${NAME}" inside its word; only the
+// "*" and "?" of a path's last part glob. Kept small:
 //  - the text ends at the first 0x1A byte; CRs are dropped; a leading "@" is dropped;
-//  - "echo off", "echo on", "rem ..." and "::" lines are dropped; "echo." is an empty line;
-//  - "cd", "chdir" (also "/d") and a bare "X:" map the Windows path through the drive table;
-//  - "exit [/b] [n]" -> "exit n"; "cls" clears the terminal; "color", "title", "mode"
-//    and "chcp" lines do nothing;
+//  - "echo off", "echo on", "rem ..." and "::" lines are dropped; "echo" prints its
+//    text as cmd does; "echo." is an empty line;
+//  - "cd", "chdir" (also "/d") and a bare "X:" map the Windows path through the drive
+//    table (a path made with expansions is mapped when the script runs);
+//  - "exit [n]" -> "exit n", "exit /b [n]" leaves a called batch file; "cls" clears
+//    the terminal; "color", "title", "mode" and "chcp" lines do nothing;
 //  - "call X" runs X; a batch file X (or X.bat), looked up in the folder the script's
-//    "cd" lines lead to, runs as "/bin/sh -c" of its own conversion (at most 4 deep);
-//  - "if [/i] [not] exist P cmd" becomes a shell test;
+//    "cd" lines lead to, becomes a shell function, converted once and called with
+//    its arguments as %1..%9 (at most 200 deep at run time);
+//  - "if [/i] [not] exist P cmd" and "if [not] errorlevel N cmd" become shell
+//    tests; conditions one after another join in one test;
 //  - "del"/"erase", "copy", "ren"/"rename", "md"/"mkdir" become rm, cp, mv, mkdir, with
 //    their switches dropped and Windows paths mapped;
 //  - "start ["title"] [/switches] X" runs X in the background (in the foreground with /wait);
-//  - ">nul" and "2>nul" go to /dev/null, %1..%9 become "$1".."$9", %VAR% becomes ${VAR}
-//    (variable names in upper case, as cmd ignores their case);
 //  - "set NAME=value" (also quoted whole) sets and exports NAME, "set NAME=" unsets it;
 //  - "pause" prints cmd's prompt and waits for one key from the terminal;
 //  - "goto L" (":eof" included) jumps: a text with "goto" becomes a loop over the parts
 //    between its labels;
-//  - a first word that is a Windows path is mapped, and so are relative names holding
-//    the stand-in for a host character (rt/fs.h); any other line is handed to the
-//    shell as written ("for", "set /a", "set /p" and other "if" forms are not translated).
+//  - any other line is a program and its arguments, read as the program's own parser
+//    reads them (double quotes removed); a first word that is a Windows path is
+//    mapped, and so are relative names holding the stand-in for a host character
+//    (rt/fs.h). "for", "set /a", "set /p" and other "if" forms are not translated.
 std::string batch_to_sh(std::string_view batch_text);
 
 }  // namespace rt::process
