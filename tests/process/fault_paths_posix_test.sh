@@ -131,7 +131,8 @@ child=$(ps -o pid= --ppid "$pid" | tr -d ' ')
 pt_keys job C-z
 pt_expect "job: the command stops" pt__until 10 stopped "$child"
 pt_expect "job: the program stops with it" pt__until 10 stopped "$pid"
-kill -CONT "$pid"
+# As the shell's fg does: the program's group is continued.
+kill -CONT -- -"$(ps -o pgid= -p "$pid" | tr -d ' ')"
 pt_expect "job: the command goes on" pt__until 10 bash -c '[[ $(ps -o stat= -p "$1") != T* ]]' - "$child"
 pt_type job "typed-after-stop"
 pt_keys job Enter
