@@ -3,6 +3,7 @@
 // memory error.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <new>
 #include <string>
 
@@ -13,29 +14,28 @@ namespace {
 
 std::string bytes(std::size_t n, char c) { return std::string(n, c); }
 
-// Copies of one value hold its text in one buffer, whatever path copied them.
-TEST(ValueText, CopiesOfALongTextShareItsBytes) {
-    mtest::Fresh fresh;
-    rt::PrivateScope scope;
-    scope.declare("A", rt::Value());
-    rt::macro::eval("a := AFILL(ARRAY(100), REPLICATE('x', 16000000))");
-    const rt::Value a = rt::macro::eval("a");
-    ASSERT_EQ(a.arr()->size(), 100u);
-    const rt::Value& first = (*a.arr())[0];
-    ASSERT_EQ(first.text().size(), 16000000u);
-    for (const rt::Value& v : *a.arr()) EXPECT_EQ(v.text().data(), first.text().data());
-    // Changing one element leaves the others as they were.
-    rt::macro::eval("a[2] := a[2] + 'y'");
-    EXPECT_EQ((*a.arr())[1].text().size(), 16000001u);
-    EXPECT_EQ((*a.arr())[0].text().size(), 16000000u);
-    EXPECT_EQ((*a.arr())[99].text().data(), first.text().data());
-    EXPECT_EQ(mtest::outcome("LEN(a[1]) + LEN(a[100])"), "N:32000000");
-}
-
-// Around the length from which texts are shared: a copy reads the same text,
-// a change to the copy (set_text, also with text of the value itself) never
-// reaches the original, and the original outlives nothing it needs.
-TEST(ValueText, ACopyChangedLeavesTheOriginal) {
+// Copies of one value hold its text in one buffer, whatever path copied
+// them, until one of them is changed; a change never reaches the others.
+TEST(ValueText, CopiesShareALongTextUntilOneIsChanged) {
+    {
+        mtest::Fresh fresh;
+        rt::PrivateScope scope;
+        scope.declare("A", rt::Value());
+        rt::macro::eval("a := AFILL(ARRAY(100), REPLICATE('x', 16000000))");
+        const rt::Value a = rt::macro::eval("a");
+        ASSERT_EQ(a.arr()->size(), 100u);
+        const rt::Value& first = (*a.arr())[0];
+        ASSERT_EQ(first.text().size(), 16000000u);
+        for (const rt::Value& v : *a.arr()) EXPECT_EQ(v.text().data(), first.text().data());
+        rt::macro::eval("a[2] := a[2] + 'y'");
+        EXPECT_EQ((*a.arr())[1].text().size(), 16000001u);
+        EXPECT_EQ((*a.arr())[0].text().size(), 16000000u);
+        EXPECT_EQ((*a.arr())[99].text().data(), first.text().data());
+        EXPECT_EQ(mtest::outcome("LEN(a[1]) + LEN(a[100])"), "N:32000000");
+    }
+    // Around the length from which texts are shared: a change to a copy
+    // (set_text, also with text of the value itself) leaves the original,
+    // and the last copy keeps the text when the first goes.
     for (std::size_t n : {0u, 1u, 15u, 16u, 63u, 64u, 65u, 200u, 100000u}) {
         const std::string text = bytes(n, 'a') + "b";
         rt::Value original(text);
@@ -50,7 +50,6 @@ TEST(ValueText, ACopyChangedLeavesTheOriginal) {
         other.set_text(bytes(300, 'z'));
         EXPECT_EQ(other.text(), bytes(300, 'z')) << n;
         EXPECT_EQ(original.text(), text) << n;
-        // A value given part of its own text, shared or not.
         rt::Value kept = original;
         original.set_text(std::string_view(original.text()).substr(n / 2));
         EXPECT_EQ(original.text(), text.substr(n / 2)) << n;
@@ -58,10 +57,9 @@ TEST(ValueText, ACopyChangedLeavesTheOriginal) {
         kept = rt::Value();
         original.set_text(std::string_view(original.text()).substr(1));
         EXPECT_EQ(original.text(), text.substr(n / 2 + 1)) << n;
-        // The last copy keeps the text when the first goes.
-        rt::Value* made = new rt::Value(text);
+        auto made = std::make_unique<rt::Value>(text);
         rt::Value survivor = *made;
-        delete made;
+        made.reset();
         EXPECT_EQ(survivor.text(), text) << n;
     }
 }
