@@ -415,18 +415,19 @@ bool logerror(const rt::Value& error) {
     const std::string saved = screen ? rt::con::savescreen(0, 0, maxrow, maxcol) : std::string();
 
     // Where the entry goes: the configured log, or in append mode a new file
-    // whose old entries are copied after it.
+    // whose old entries are copied after it. A link planted at a log's name
+    // is replaced, never written through.
     int out = -1, old = -1;
     bool to_temp = false, fallback = false;
     if (!append || !rt::fs::file(name)) {
-        out = rt::fs::fcreate(name);
+        out = rt::fs::fcreate_nolink(name);
     } else {
-        out = rt::fs::fcreate("_error.log");
+        out = rt::fs::fcreate_nolink("_error.log");
         to_temp = out >= 0;
-        old = rt::fs::fopen(name, 0);
+        old = rt::fs::fopen_nolink(name, 0);
     }
     if (out < 0 && rt::lower(name) != "error.log") {
-        out = rt::fs::fcreate("error.log");
+        out = rt::fs::fcreate_nolink("error.log");
         fallback = out >= 0;
         to_temp = false;
     }
@@ -574,7 +575,7 @@ bool logerror(const rt::Value& error) {
             // its old entries and the new entry stays in "_error.log".
             if (rt::fs::ferase(name) && !rt::fs::frename("_error.log", name)) {
                 std::string combined = rt::fs::memoread("_error.log");
-                int h = rt::fs::fcreate(name);
+                int h = rt::fs::fcreate_nolink(name);
                 if (h >= 0) {
                     rt::fs::fwrite(h, combined);
                     rt::fs::fclose(h);

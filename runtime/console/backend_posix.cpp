@@ -55,8 +55,14 @@ struct termios g_saved;
 
 constexpr int kFatalSignals[] = {SIGTERM, SIGHUP, SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL, SIGQUIT};
 struct sigaction g_old_actions[sizeof(kFatalSignals) / sizeof(kFatalSignals[0])];
-struct sigaction g_old_int, g_old_winch, g_old_tstp, g_old_cont;
+struct sigaction g_old_int, g_old_winch, g_old_tstp, g_old_cont, g_old_xfsz;
 bool g_handlers = false;
+
+// The stack the fatal-signal handler runs on: a stack overflow's SIGSEGV
+// finds no room on the program's own stack, and the terminal must still
+// come back.
+alignas(16) char g_signal_stack[256 * 1024];
+stack_t g_old_signal_stack;
 
 void write_all(int fd, const char* p, std::size_t n) {
     while (n > 0) {
@@ -182,11 +188,16 @@ void on_cont(int) {
 void install_handlers() {
     if (g_handlers) return;
     g_handlers = true;
+    stack_t stack;
+    stack.ss_sp = g_signal_stack;
+    stack.ss_size = sizeof g_signal_stack;
+    stack.ss_flags = 0;
+    ::sigaltstack(&stack, &g_old_signal_stack);
     struct sigaction sa;
     std::memset(&sa, 0, sizeof sa);
     sigemptyset(&sa.sa_mask);
     sa.sa_sigaction = on_fatal;
-    sa.sa_flags = SA_SIGINFO | SA_NODEFER | SA_RESETHAND;
+    sa.sa_flags = SA_SIGINFO | SA_NODEFER | SA_RESETHAND | SA_ONSTACK;
     for (std::size_t i = 0; i < sizeof(kFatalSignals) / sizeof(kFatalSignals[0]); ++i) {
         ::sigaction(kFatalSignals[i], nullptr, &g_old_actions[i]);
         // A signal the parent set to be ignored (nohup) stays ignored.
@@ -196,6 +207,10 @@ void install_handlers() {
     struct sigaction si;
     std::memset(&si, 0, sizeof si);
     sigemptyset(&si.sa_mask);
+    // A write past the file-size limit (ulimit -f) fails with an error the
+    // writer handles, instead of ending the program with the terminal raw.
+    si.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &si, &g_old_xfsz);
     si.sa_flags = SA_RESTART;
     si.sa_handler = on_int;
     ::sigaction(SIGINT, &si, &g_old_int);
@@ -220,6 +235,8 @@ void remove_handlers() {
     ::sigaction(SIGWINCH, &g_old_winch, nullptr);
     ::sigaction(SIGTSTP, &g_old_tstp, nullptr);
     ::sigaction(SIGCONT, &g_old_cont, nullptr);
+    ::sigaction(SIGXFSZ, &g_old_xfsz, nullptr);
+    ::sigaltstack(&g_old_signal_stack, nullptr);
 }
 
 // The terminal the program draws on: the controlling terminal, else a

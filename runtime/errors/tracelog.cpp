@@ -48,7 +48,7 @@ void write_record(const std::vector<Value>& values) {
     std::string record = trace_record(values);
     std::string name = trace_file_name();
     int saved_error = fs::ferror();
-    int h = fs::file(name) ? fs::fopen(name, 1) : fs::fcreate(name);
+    int h = fs::file(name) ? fs::fopen_nolink(name, 1) : fs::fcreate_nolink(name);
     if (h >= 0) {
         fs::fseek(h, 0, 2);
         fs::fwrite(h, record);

@@ -408,8 +408,9 @@ std::uint64_t g_changes = 0;
 
 std::uint64_t change_count() { return g_changes; }
 
+namespace {
 // Bit 128 (not inherited by child processes) is accepted: no handle is.
-int fopen(std::string_view path, int mode) {
+int open_handle(std::string_view path, int mode, bool no_link) {
     int access = mode & 3, share = mode & 0x70;
     if (access == 3 || share > 64 || (mode & ~0xF3) != 0) {
         set(12);  // ERROR_INVALID_ACCESS
@@ -418,18 +419,24 @@ int fopen(std::string_view path, int mode) {
     std::string full = truename(path);
     if (bad_name(full)) return set(err::InvalidName), -1;
     std::intptr_t native = -1;
-    if (set(detail::os_open(full, access, share, false, 0, native))) return -1;
+    if (set(detail::os_open(full, access, share, false, 0, no_link, native))) return -1;
     return add_slot(native, access);
 }
 
-int fcreate(std::string_view path, int attr) {
+int create_handle(std::string_view path, int attr, bool no_link) {
     std::string full = truename(path);
     if (bad_name(full)) return set(err::InvalidName), -1;
     std::intptr_t native = -1;
     ++g_changes;
-    if (set(detail::os_open(full, 2, 0, true, attr, native))) return -1;
+    if (set(detail::os_open(full, 2, 0, true, attr, no_link, native))) return -1;
     return add_slot(native, 2);
 }
+}  // namespace
+
+int fopen(std::string_view path, int mode) { return open_handle(path, mode, false); }
+int fcreate(std::string_view path, int attr) { return create_handle(path, attr, false); }
+int fopen_nolink(std::string_view path, int mode) { return open_handle(path, mode, true); }
+int fcreate_nolink(std::string_view path) { return create_handle(path, 0, true); }
 
 long fread(int h, std::string& buf, long n) {
     Slot* s = slot(h);

@@ -470,12 +470,18 @@ int os_list(const std::string& full_dir, std::vector<Entry>& out) {
 
 // ---- handles ---------------------------------------------------------------
 
-int os_open(const std::string& full, int access, int share, bool create, int attr,
+int os_open(const std::string& full, int access, int share, bool create, int attr, bool no_link,
             std::intptr_t& native) {
     std::string host = os_host_path(full);
     if (host.empty()) return err::PathNotFound;
     struct stat st;
-    bool had = ::stat(host.c_str(), &st) == 0;
+    bool had = (no_link ? ::lstat(host.c_str(), &st) : ::stat(host.c_str(), &st)) == 0;
+    if (no_link && had && S_ISLNK(st.st_mode)) {
+        // Only the link goes; what it points to is never touched.
+        if (!create) return err::AccessDenied;
+        if (::unlink(host.c_str()) != 0 && errno != ENOENT) return map_errno(errno);
+        had = false;
+    }
     if (had && S_ISDIR(st.st_mode)) return err::AccessDenied;
     // Root may write anything; the read-only attribute still refuses writing.
     if (had && access != 0 && S_ISREG(st.st_mode) && readonly_mode(st.st_mode))
@@ -483,7 +489,8 @@ int os_open(const std::string& full, int access, int share, bool create, int att
     // Opened without waiting (a FIFO's open waits for its other end) and
     // refused unless it is a plain file: what keeps no bytes of its own (a
     // FIFO, a socket, a device) might never end a read, as no file does.
-    const int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    // O_NOFOLLOW: a link put there meanwhile makes the open fail, not follow.
+    const int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (no_link ? O_NOFOLLOW : 0);
     int fd;
     if (create) {
         fd = ::open(host.c_str(), O_RDWR | O_CREAT | flags, (attr & 1) ? 0444 : 0666);
@@ -497,7 +504,10 @@ int os_open(const std::string& full, int access, int share, bool create, int att
             (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY))
             fd = ::open(host.c_str(), (access == 0 ? O_RDONLY : O_WRONLY) | flags);
     }
-    if (fd < 0) return create && errno == ENOENT ? err::PathNotFound : missing_code(host, errno);
+    if (fd < 0) {
+        if (no_link && errno == ELOOP) return err::AccessDenied;
+        return create && errno == ENOENT ? err::PathNotFound : missing_code(host, errno);
+    }
     struct stat opened;
     if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) ||
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {

@@ -328,7 +328,7 @@ int os_list(const std::string& full_dir, std::vector<Entry>& out) {
 
 // ---- handles ---------------------------------------------------------------
 
-int os_open(const std::string& full, int access, int share, bool create, int attr,
+int os_open(const std::string& full, int access, int share, bool create, int attr, bool no_link,
             std::intptr_t& native) {
     DWORD acc = access == 0 ? GENERIC_READ : access == 1 ? GENERIC_WRITE : GENERIC_READ | GENERIC_WRITE;
     DWORD sh = share == 16   ? 0
@@ -352,8 +352,26 @@ int os_open(const std::string& full, int access, int share, bool create, int att
             !(a & FILE_ATTRIBUTE_DIRECTORY))
             return ERROR_ACCESS_DENIED;
     }
+    if (no_link) {
+        // A reparse point (a symbolic link, a junction) at the name: only the
+        // link goes, what it points to is never touched.
+        DWORD a = GetFileAttributesW(w.c_str());
+        if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT)) {
+            if (!create) return ERROR_ACCESS_DENIED;
+            if (!((a & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(w.c_str()) : DeleteFileW(w.c_str())))
+                return last_error();
+        }
+        // A link put there meanwhile is opened as itself, then refused below.
+        fa |= FILE_FLAG_OPEN_REPARSE_POINT;
+    }
     HANDLE h = CreateFileW(w.c_str(), acc, sh, nullptr, create ? CREATE_ALWAYS : OPEN_EXISTING, fa, nullptr);
     if (h == INVALID_HANDLE_VALUE) return last_error();
+    BY_HANDLE_FILE_INFORMATION info;
+    if (no_link && (!GetFileInformationByHandle(h, &info) ||
+                    (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))) {
+        CloseHandle(h);
+        return ERROR_ACCESS_DENIED;
+    }
     // Only a file on a disk: a device name (CON, NUL, COM1) or a pipe keeps
     // no bytes of its own, and a read from one might never end.
     if (GetFileType(h) != FILE_TYPE_DISK) {

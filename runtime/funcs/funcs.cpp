@@ -1,6 +1,7 @@
 #include "rt/funcs.h"
 
 #include <map>
+#include <new>
 
 #include "rt/errors.h"
 #include "rt/memvar.h"
@@ -35,10 +36,20 @@ std::vector<const FuncInfo*> all_funcs() {
     return out;
 }
 
+// Memory running out inside a function is the runtime's memory error (11),
+// raised at the function's place: the unwinding has given back what the
+// function took, so the error handler has room to report it. The function
+// stopped halfway, so the error offers neither a retry nor a default.
 Value invoke(const FuncInfo& f, Args& args) {
     opcount::step();
-    PrivateScope scope;
-    return f.fn(args);
+    try {
+        PrivateScope scope;
+        return f.fn(args);
+    } catch (const std::bad_alloc&) {
+    }
+    Error e = new_error(static_cast<int>(Gen::Mem), "Memory low", f.name);
+    Value answer = raise(e);
+    return answer.is_logical() ? Value() : answer;
 }
 
 Value call(std::string_view name, Args& args, const std::source_location& loc) {

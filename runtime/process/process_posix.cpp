@@ -1,10 +1,13 @@
-// Commands on POSIX: "/bin/sh -c", the terminal handed to the child, SIGINT
-// and SIGQUIT ignored by the program while the child runs, batch files run
-// through their shell conversion.
+// Commands on POSIX: "/bin/sh -c", the terminal handed to the child (a
+// process group of its own in the terminal's foreground, as a shell's job),
+// SIGINT and SIGQUIT ignored by the program while the child runs, SIGTERM and
+// SIGHUP passed on to it, batch files run through their shell conversion.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -78,6 +81,114 @@ void first_word(std::string_view line, std::string& word, std::string_view& rest
     rest = line.substr(i);
 }
 
+// The command that runs now, for the handlers of SIGTERM and SIGHUP: its
+// process id, whether it leads a process group of its own, the terminal it
+// was given, and the handlers those signals had before.
+volatile sig_atomic_t g_child = 0;
+volatile sig_atomic_t g_child_group = 0;
+int g_child_tty = -1;
+struct sigaction g_before_term, g_before_hup;
+
+// SIGTERM or SIGHUP while a command runs: the signal goes on to the
+// command's process group, the command gets a moment to end (2 s at most),
+// the terminal's foreground comes back to the program, and then the signal
+// takes its course as it would have without a command (the console's handler
+// gives the terminal back and the program ends). Async-signal-safe.
+void on_end_signal(int sig) {
+    const pid_t child = g_child;
+    if (child > 0) {
+        const pid_t target = g_child_group ? -child : child;
+        ::kill(target, sig);
+        ::kill(target, SIGCONT);  // a stopped command hears it too
+        for (int i = 0; i < 200; ++i) {
+            int status = 0;
+            pid_t r = ::waitpid(child, &status, WNOHANG);
+            if (r == child || (r < 0 && errno != EINTR)) break;
+            struct timespec pause = {0, 10 * 1000 * 1000};
+            ::nanosleep(&pause, nullptr);
+        }
+        if (g_child_group) ::tcsetpgrp(g_child_tty, ::getpgrp());  // SIGTTOU is blocked meanwhile
+        g_child = 0;
+    }
+    ::sigaction(sig, sig == SIGTERM ? &g_before_term : &g_before_hup, nullptr);
+    ::raise(sig);
+}
+
+// While a command runs: SIGINT and SIGQUIT are ignored (they are the
+// command's, as in a shell), SIGTERM and SIGHUP are passed on to it (above),
+// and SIGTTOU is blocked, so the program may take the terminal's foreground
+// back from the command's group.
+class ChildSignals {
+public:
+    ChildSignals() {
+        struct sigaction ign {};
+        ign.sa_handler = SIG_IGN;
+        sigemptyset(&ign.sa_mask);
+        sigaction(SIGINT, &ign, &old_int_);
+        sigaction(SIGQUIT, &ign, &old_quit_);
+        struct sigaction pass {};
+        pass.sa_handler = on_end_signal;
+        sigemptyset(&pass.sa_mask);
+        sigaddset(&pass.sa_mask, SIGTERM);
+        sigaddset(&pass.sa_mask, SIGHUP);
+        for (auto [sig, before] : {std::pair{SIGTERM, &g_before_term}, std::pair{SIGHUP, &g_before_hup}}) {
+            sigaction(sig, nullptr, before);
+            // A signal the program was started to ignore (nohup) stays ignored.
+            if (before->sa_handler != SIG_IGN || (before->sa_flags & SA_SIGINFO)) sigaction(sig, &pass, nullptr);
+        }
+        sigset_t ttou;
+        sigemptyset(&ttou);
+        sigaddset(&ttou, SIGTTOU);
+        sigprocmask(SIG_BLOCK, &ttou, &old_mask_);
+    }
+    ~ChildSignals() {
+        g_child = 0;
+        sigaction(SIGTERM, &g_before_term, nullptr);
+        sigaction(SIGHUP, &g_before_hup, nullptr);
+        sigaction(SIGINT, &old_int_, nullptr);
+        sigaction(SIGQUIT, &old_quit_, nullptr);
+        sigprocmask(SIG_SETMASK, &old_mask_, nullptr);
+    }
+    ChildSignals(const ChildSignals&) = delete;
+    ChildSignals& operator=(const ChildSignals&) = delete;
+
+private:
+    struct sigaction old_int_ {}, old_quit_ {};
+    sigset_t old_mask_;
+};
+
+// The controlling terminal, when the program is in its foreground: then a
+// command runs as a shell's job does, in a process group of its own in the
+// terminal's foreground, so that the terminal's signals and a signal passed
+// on reach it and whatever it started. Else (-1) it runs in the program's group.
+int foreground_terminal() {
+    int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0 && ::tcgetpgrp(fd) == ::getpgrp()) return fd;
+    if (fd >= 0) ::close(fd);
+    return -1;
+}
+
+// Waits for the command to end; the exit code (128 + signal when killed).
+// A command of its own group stopped by the suspend key stops the program
+// with it, as a job of the user's shell; once the program is continued, the
+// command goes on in the foreground.
+int wait_child(pid_t pid, int tty) {
+    for (;;) {
+        int status = 0;
+        pid_t r = waitpid(pid, &status, tty >= 0 ? WUNTRACED : 0);
+        if (r < 0 && errno == EINTR) continue;
+        if (r != pid) return -1;
+        if (WIFEXITED(status)) return WEXITSTATUS(status);
+        if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+        if (WIFSTOPPED(status)) {
+            tcsetpgrp(tty, getpgrp());
+            raise(SIGTSTP);  // returns at once where nobody watches for stops
+            tcsetpgrp(tty, pid);
+            kill(-pid, SIGCONT);
+        }
+    }
+}
+
 // The script in a file of its own, already unlinked, read from its start:
 // a script of any size reaches the shell, whatever the argument limit.
 // -1 when no temporary file can be made.
@@ -141,70 +252,75 @@ int spawn_shell(const std::string& script, const std::vector<std::string>& args)
 
     con::force_flush();
     con::backend().suspend();
-    struct sigaction ign {}, old_int {}, old_quit {};
-    ign.sa_handler = SIG_IGN;
-    sigemptyset(&ign.sa_mask);
-    sigaction(SIGINT, &ign, &old_int);
-    sigaction(SIGQUIT, &ign, &old_quit);
-
+    const int tty = foreground_terminal();
     int code = -1;
-    pid_t pid = fork();
-    if (pid == 0) {
-        // The child: default signals, the program's own files closed (their
-        // locks stay the program's), the current folder, then the shell.
-        signal(SIGINT, SIG_DFL);
-        signal(SIGQUIT, SIG_DFL);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        // The script on descriptor 3, the report pipe above every other,
-        // and nothing else of the program's.
-        int rep = report[1] >= 0 ? fcntl(report[1], F_DUPFD_CLOEXEC, 10) : -1;
-        int scr = script_fd >= 0 ? fcntl(script_fd, F_DUPFD, 10) : -1;
-        if (scr >= 0) dup2(scr, 3);
-        int from = scr >= 0 ? 4 : 3;
-        for (auto [lo, hi] : {std::pair<int, int>{from, rep < 0 ? max_fd : rep}, {rep < 0 ? max_fd : rep + 1, max_fd}}) {
+    {
+        ChildSignals signals;
+        pid_t pid = fork();
+        if (pid == 0) {
+            // The child: a group of its own in the terminal's foreground (its
+            // SIGTTOU still blocked for that), default signals, the program's
+            // own files closed (their locks stay the program's), the current
+            // folder, then the shell.
+            if (tty >= 0) {
+                setpgid(0, 0);
+                tcsetpgrp(tty, getpid());
+            }
+            for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGXFSZ}) signal(sig, SIG_DFL);
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
+            // The script on descriptor 3, the report pipe above every other,
+            // and nothing else of the program's.
+            int rep = report[1] >= 0 ? fcntl(report[1], F_DUPFD_CLOEXEC, 10) : -1;
+            int scr = script_fd >= 0 ? fcntl(script_fd, F_DUPFD, 10) : -1;
+            if (scr >= 0) dup2(scr, 3);
+            int from = scr >= 0 ? 4 : 3;
+            for (auto [lo, hi] :
+                 {std::pair<int, int>{from, rep < 0 ? max_fd : rep}, {rep < 0 ? max_fd : rep + 1, max_fd}}) {
 #ifdef SYS_close_range
-            if (lo < hi && hi == max_fd && syscall(SYS_close_range, static_cast<unsigned>(lo), ~0u, 0u) == 0) continue;
+                if (lo < hi && hi == max_fd && syscall(SYS_close_range, static_cast<unsigned>(lo), ~0u, 0u) == 0)
+                    continue;
 #endif
-            for (int fd = lo; fd < hi; ++fd) close(fd);
+                for (int fd = lo; fd < hi; ++fd) close(fd);
+            }
+            report[1] = rep;
+            if (!dir.empty() && chdir(dir.c_str()) != 0) {
+                // The folder has gone: the child starts where the program is.
+            }
+            execv("/bin/sh", argv.data());
+            int err = errno;
+            std::string line = "/bin/sh: " + std::string(std::strerror(err)) + "\n";
+            if (write(2, line.data(), line.size()) < 0) {
+            }
+            if (report[1] >= 0 && write(report[1], &err, sizeof err) < 0) {
+            }
+            _exit(127);
         }
-        report[1] = rep;
-        if (!dir.empty() && chdir(dir.c_str()) != 0) {
-            // The folder has gone: the child starts where the program is.
-        }
-        execv("/bin/sh", argv.data());
-        int err = errno;
-        const char* msg = std::strerror(err);
-        std::string line = "/bin/sh: " + std::string(msg) + "\n";
-        if (write(2, line.data(), line.size()) < 0) {
-        }
-        if (report[1] >= 0 && write(report[1], &err, sizeof err) < 0) {
-        }
-        _exit(127);
-    }
-    if (report[1] >= 0) close(report[1]);
-    if (pid < 0) trace_failure("fork", errno);
-    if (pid > 0) {
-        int err = 0;
-        ssize_t n;
-        do n = report[0] >= 0 ? read(report[0], &err, sizeof err) : 0;
-        while (n < 0 && errno == EINTR);
-        if (n == static_cast<ssize_t>(sizeof err)) trace_failure("/bin/sh", err);
-        int status = 0;
-        pid_t r;
-        do r = waitpid(pid, &status, 0);
-        while (r < 0 && errno == EINTR);
-        if (r == pid) {
-            if (WIFEXITED(status)) code = WEXITSTATUS(status);
-            else if (WIFSIGNALED(status)) code = 128 + WTERMSIG(status);
+        if (report[1] >= 0) close(report[1]);
+        if (pid < 0) trace_failure("fork", errno);
+        if (pid > 0) {
+            if (tty >= 0) {
+                // Both sides set the group, whichever runs first.
+                setpgid(pid, pid);
+                tcsetpgrp(tty, pid);
+            }
+            g_child_tty = tty;
+            g_child_group = tty >= 0;
+            g_child = pid;
+            int err = 0;
+            ssize_t n;
+            do n = report[0] >= 0 ? read(report[0], &err, sizeof err) : 0;
+            while (n < 0 && errno == EINTR);
+            if (n == static_cast<ssize_t>(sizeof err)) trace_failure("/bin/sh", err);
+            code = wait_child(pid, tty);
+            if (tty >= 0) tcsetpgrp(tty, getpgrp());
+            g_child = 0;
         }
     }
     if (report[0] >= 0) close(report[0]);
     if (script_fd >= 0) close(script_fd);
-
-    sigaction(SIGINT, &old_int, nullptr);
-    sigaction(SIGQUIT, &old_quit, nullptr);
+    if (tty >= 0) close(tty);
     con::backend().resume();
     con::force_flush();
     return code;

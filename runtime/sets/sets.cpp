@@ -183,7 +183,7 @@ Value set(int number, const Value& v, const Value& extra) {
         // Naming the trace file creates it empty; with extra .T. only when missing.
         bool keep = extra.is_logical() && extra.log();
         if (!(keep && fs::exists(v.text()))) {
-            int h = fs::fcreate(v.text());
+            int h = fs::fcreate_nolink(v.text());
             if (h >= 0) fs::fclose(h);
         }
     }

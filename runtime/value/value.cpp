@@ -23,9 +23,10 @@ const Value kNil;
 Value Value::array(Array items) { return Value(std::make_shared<Array>(std::move(items))); }
 Value Value::array(std::size_t n) { return Value(std::make_shared<Array>(n)); }
 
-Type Value::ref_type() const {
-    static_assert(std::variant_size_v<decltype(v_)> == kRefIndex + 1 &&
+Type Value::slow_type() const {
+    static_assert(std::variant_size_v<decltype(v_)> == kRefIndex + 2 &&
                   static_cast<std::size_t>(Type::Pointer) + 1 == kRefIndex);
+    if (std::holds_alternative<SharedText>(v_)) return Type::Text;
     const auto& r = std::get<Ref>(v_);
     return r.cell ? r.cell->type() : Type::Nil;
 }
@@ -48,8 +49,22 @@ int Value::as_int() const {
 }
 const std::string& Value::text_slow() const {
     const auto& d = deref();
+    if (const SharedText* t = std::get_if<SharedText>(&d.v_)) return *t->s;
     const std::string* s = std::get_if<std::string>(&d.v_);
     return s ? *s : kEmptyText;
+}
+// The new text is made before the old storage goes: `s` may lie in it.
+void Value::set_text_slow(std::string_view s) {
+    SharedText* t = std::get_if<SharedText>(&v_);
+    if (t && t->s.use_count() == 1) {
+        t->s->assign(s);
+    } else if (s.size() > kSharedTextFrom) {
+        auto fresh = std::make_shared<std::string>(s);
+        v_.emplace<SharedText>(SharedText{std::move(fresh)});
+    } else {
+        std::string fresh(s);
+        v_.emplace<std::string>(std::move(fresh));
+    }
 }
 Date Value::date() const {
     const auto& d = deref();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include "errorsys.h"
 #include "fixtures.h"
 #include "rt/errors.h"
@@ -270,6 +272,41 @@ TEST_F(ErrorHandler, QuitReportListsTheCallersAndEndsWithExitCode1) {
     EXPECT_NE(con::row_text(23).find("Запишите сообщение об ошибке и нажмите любую клавишу ..."_866), std::string::npos);
     EXPECT_EQ(con::cell(23, 0).attr, 0x07);
     EXPECT_EQ(rt::clock_ms(), 60000);  // the wait for a key lasted its 60 seconds
+}
+
+// Memory running out inside a function reaches the dialog as the memory
+// error in the function's name, with "Завершить" alone; it is logged, and
+// "Завершить" ends the program with exit code 1.
+TEST_F(ErrorHandler, OutOfMemoryInAFunctionIsTheMemoryErrorOfTheDialog) {
+    struct Unregister {
+        ~Unregister() { rt::unregister_func("TEST_NO_MEMORY"); }
+    } unregister;
+    rt::register_func("TEST_NO_MEMORY", +[](rt::Args&) -> Value { throw std::bad_alloc(); }, __FILE__);
+    std::string flat;
+    try {
+        rt::call("TEST_NO_MEMORY");
+        FAIL();
+    } catch (const rt::con::ScriptExhausted&) {
+        flat = rt::to_utf8(dialog_text());
+    }
+    EXPECT_NE(flat.find("Ошибка BASE/0  Не хватает памяти: TEST_NO_MEMORY"), std::string::npos) << flat;
+    EXPECT_NE(flat.find("Завершить"), std::string::npos) << flat;
+    EXPECT_EQ(flat.find("Повторить"), std::string::npos) << flat;
+    EXPECT_EQ(flat.find("Пропустить"), std::string::npos) << flat;
+
+    headless = &test::fresh_runtime();
+    SetUp();
+    headless->key(rt::key::Enter);
+    headless->key(rt::key::Enter);
+    try {
+        rt::call("TEST_NO_MEMORY");
+        FAIL();
+    } catch (const rt::Quit& q) {
+        EXPECT_EQ(q.code, 1);
+    }
+    const std::string log = rt::to_utf8(dir.read("merva_error.log"));
+    EXPECT_NE(log.find("Не хватает памяти"), std::string::npos) << log;
+    EXPECT_NE(log.find("TEST_NO_MEMORY"), std::string::npos) << log;
 }
 
 TEST_F(ErrorHandler, ReentryEndsTheProgramAtOnce) {

@@ -481,6 +481,45 @@ TEST_F(Fs, OpenAndCreateErrorCodes) {
     EXPECT_EQ(rt::fs::ferror(), 5);
 }
 
+#ifndef _WIN32
+// The opens for logs never follow a link at the name: a create puts a fresh
+// file in its place (a link that leads nowhere too), an open refuses it; the
+// file a link led to is never touched. The ordinary opens follow links.
+TEST_F(Fs, LogOpensNeverFollowALinkAtTheName) {
+    spit(hp("m/target.txt"), "TARGET");
+    sfs::create_symlink("target.txt", host / "m" / "link.txt");
+    sfs::create_symlink("target.txt", host / "m" / "kept.txt");
+    sfs::create_symlink("missing.txt", host / "m" / "dangling.txt");
+    ASSERT_EQ(rt::fs::dirchange(M + "\\"), 0);
+    ASSERT_TRUE(rt::fs::diskchange(MD[0]));
+
+    for (int mode : {0, 1, 2}) {
+        rt::fs::set_ferror(-1);
+        EXPECT_EQ(rt::fs::fopen_nolink("link.txt", mode), -1) << mode;
+        EXPECT_EQ(rt::fs::ferror(), 5) << mode;
+    }
+    for (const char* name : {"link.txt", "dangling.txt"}) {
+        int h = rt::fs::fcreate_nolink(name);
+        ASSERT_GE(h, 0) << name;
+        EXPECT_EQ(rt::fs::fwrite(h, "LOG"), 3) << name;
+        EXPECT_TRUE(rt::fs::fclose(h));
+        EXPECT_FALSE(sfs::is_symlink(host / "m" / name)) << name;
+        EXPECT_EQ(slurp(host / "m" / name), "LOG") << name;
+        int again = rt::fs::fopen_nolink(name, 2);
+        EXPECT_GE(again, 0) << name;
+        rt::fs::fclose(again);
+    }
+    EXPECT_EQ(slurp(host / "m" / "target.txt"), "TARGET");
+    EXPECT_FALSE(sfs::exists(host / "m" / "missing.txt"));
+    int h = rt::fs::fopen("kept.txt", 0);
+    ASSERT_GE(h, 0);
+    std::string got;
+    EXPECT_EQ(rt::fs::fread(h, got, 10), 6);
+    EXPECT_EQ(got, "TARGET");
+    rt::fs::fclose(h);
+}
+#endif
+
 TEST_F(Fs, ReadWriteSeekAndTruncate) {
     ASSERT_EQ(rt::fs::dirchange(M + "\\"), 0);
     ASSERT_TRUE(rt::fs::diskchange(MD[0]));

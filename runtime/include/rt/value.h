@@ -63,9 +63,17 @@ public:
     Value(unsigned long long n) : v_(Number{double(n), 0}) {}
     Value(double d, int dec) : v_(Number{d, dec}) {}
     Value(Number n) : v_(n) {}
-    Value(std::string s) : v_(std::move(s)) {}
-    Value(std::string_view s) : v_(std::string(s)) {}
-    Value(const char* s) : v_(std::string(s)) {}
+    // A long text is shared by the copies of its value (a copy costs a
+    // count, not the bytes) until one of them is changed (set_text).
+    Value(std::string s) {
+        if (s.size() > kSharedTextFrom) v_.emplace<SharedText>(SharedText{std::make_shared<std::string>(std::move(s))});
+        else v_.emplace<std::string>(std::move(s));
+    }
+    Value(std::string_view s) {
+        if (s.size() > kSharedTextFrom) v_.emplace<SharedText>(SharedText{std::make_shared<std::string>(s)});
+        else v_.emplace<std::string>(s);
+    }
+    Value(const char* s) : Value(std::string_view(s)) {}
     Value(Date d) : v_(d) {}
     Value(ArrayPtr a) : v_(std::move(a)) {}
     Value(BlockPtr b) : v_(std::move(b)) {}
@@ -82,7 +90,7 @@ public:
     // from its own storage; a reference goes through the cell.
     Type type() const {
         const std::size_t i = v_.index();
-        return i < kRefIndex ? static_cast<Type>(i) : ref_type();
+        return i < kRefIndex ? static_cast<Type>(i) : slow_type();
     }
     bool is_nil() const { return type() == Type::Nil; }
     bool is_logical() const { return type() == Type::Logical; }
@@ -141,22 +149,33 @@ public:
         if (Number* n = std::get_if<Number>(&v_)) *n = Number{d, dec};
         else v_.emplace<Number>(Number{d, dec});
     }
+    // A text shared with other copies gets storage of its own first.
     void set_text(std::string_view s) {
-        if (std::string* t = std::get_if<std::string>(&v_)) t->assign(s);
-        else v_.emplace<std::string>(s);
+        std::string* t = std::get_if<std::string>(&v_);
+        if (t && s.size() <= kSharedTextFrom) t->assign(s);
+        else set_text_slow(s);
     }
 
 private:
     struct Ref {
         Cell cell;
     };
-    // The alternatives up to Pointer are in the order of Type.
+    // A text longer than kSharedTextFrom bytes: one buffer for every copy of
+    // the value. Shorter texts are held in the value itself, where a copy
+    // costs no more than counting a shared one would.
+    struct SharedText {
+        std::shared_ptr<std::string> s;
+    };
+    static constexpr std::size_t kSharedTextFrom = 64;
+    // The alternatives up to Pointer are in the order of Type; a reference
+    // and a shared text come after them.
     static constexpr std::size_t kRefIndex = 9;
-    Type ref_type() const;
-    const std::string& text_slow() const;  // a reference, or no text
+    Type slow_type() const;                // a reference or a shared text
+    const std::string& text_slow() const;  // a shared text, a reference, or no text
+    void set_text_slow(std::string_view s);
     const Value& ref_target() const;
     std::variant<std::monostate, bool, Number, std::string, Date, ArrayPtr, BlockPtr, ObjectPtr,
-                 Pointer, Ref>
+                 Pointer, Ref, SharedText>
         v_;
 };
 
