@@ -35,6 +35,7 @@ bool Dbt::open(const std::string& path, bool shared, bool readonly, Failure& why
     }
     handle_ = h;
     native_ = fs::native_handle(h);
+    path_ = path;
     return true;
 }
 
@@ -53,7 +54,7 @@ std::string Dbt::read(std::uint32_t b, std::string* warning) const {
     const std::int64_t size = lock::size_of(native_);
     const std::uint64_t start = std::uint64_t(b) * kBlock;
     if (size < 0 || start >= static_cast<std::uint64_t>(size)) {
-        if (warning) *warning = "damaged memo pointer";
+        if (warning) *warning = "Damaged memo pointer: block " + std::to_string(b) + " lies past the end of the memo file";
         return {};
     }
     unsigned char head[4] = {0, 0, 0, 0};
@@ -76,7 +77,7 @@ std::string Dbt::read(std::uint32_t b, std::string* warning) const {
         out.append(buf, static_cast<std::size_t>(got));
         at += static_cast<std::uint64_t>(got);
     }
-    if (warning && bound < static_cast<std::uint64_t>(size)) *warning = "memo text runs past the next free block";
+    if (warning && bound < static_cast<std::uint64_t>(size)) *warning = "Damaged memo: the text of block " + std::to_string(b) + " runs past the next free block";
     return out;
 }
 

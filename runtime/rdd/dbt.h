@@ -22,6 +22,7 @@ public:
     bool open(const std::string& path, bool shared, bool readonly, Failure& why);
     void close();
     bool is_open() const { return handle_ >= 0; }
+    const std::string& path() const { return path_; }
     static bool create(const std::string& path, Failure& why);
 
     // The text starting at block b; "" for block 0. `warning` gets a note
@@ -34,6 +35,7 @@ public:
     bool flush();
 
 private:
+    std::string path_;
     int handle_ = -1;
     std::intptr_t native_ = -1;
 };

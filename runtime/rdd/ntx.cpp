@@ -664,6 +664,41 @@ struct Index::Impl {
         touch(p);
     }
 
+    // Goes once over every page of the tree and of the free chain, reading
+    // only their counts and child pointers: a page reached twice (from two
+    // parents, or from the tree and the free chain), a child pointer outside
+    // the file or a branch item without a child is damage that walks and
+    // changes would otherwise go through without a word.
+    void verify() {
+        std::vector<bool> seen(static_cast<std::size_t>(size / kPageSize));
+        auto reach = [&](std::uint32_t off) {
+            check_offset(off);
+            if (seen[off / kPageSize])
+                fail(Fault::DamagedIndex, "damaged index: page " + hex(off) + " is reached twice");
+            seen[off / kPageSize] = true;
+        };
+        std::vector<std::uint32_t> todo{h().root};
+        while (!todo.empty()) {
+            const std::uint32_t off = todo.back();
+            todo.pop_back();
+            reach(off);
+            const unsigned char* b = view(off);
+            const bool leaf = get32(item(b, 0)) == 0;
+            for (int i = 0, n = get16(b); i <= n; ++i) {
+                const std::uint32_t child = get32(item(b, i));
+                if ((child == 0) != leaf)
+                    fail(Fault::DamagedIndex, "damaged index: page " + hex(off) + " mixes leaf and branch items");
+                if (child) todo.push_back(child);
+            }
+        }
+        for (std::uint32_t f = h().free; f != 0;) {
+            reach(f);
+            unsigned char b[4];
+            ix.io_.read(f, b, 4);
+            f = get32(b);
+        }
+    }
+
     // -- the exclusive section --
 
     void begin() {
@@ -1156,6 +1191,13 @@ std::unique_ptr<Index> Index::open(PageIO& io) {
     ix->impl_->reading([&] { return 0; });
     ix->impl_->opening = false;
     return ix;
+}
+
+void Index::verify() {
+    impl_->reading([&] {
+        impl_->verify();
+        return 0;
+    });
 }
 
 void Index::expect_key(char type, int len, int dec) const {

@@ -200,6 +200,12 @@ public:
     // (and these decimals for a numeric key).
     void expect_key(char type, int len, int dec) const;
 
+    // Goes over every page once and raises NtxError DamagedIndex for damage
+    // that searches would not notice and changes would spread: a page that
+    // two pointers reach, a child pointer outside the file, a branch item
+    // without a child. Done before an index is taken into use.
+    void verify();
+
     // Adds an entry; false when the index is unique and holds the key already.
     bool insert(std::string_view key, std::uint32_t rec);
     // Removes the entry of this record under this key; false when there is none.

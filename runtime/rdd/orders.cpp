@@ -396,8 +396,11 @@ bool set_index(const std::string& file) {
         if (o->type != 'N' && o->dec != 0)
             throw ntx::NtxError(ntx::Fault::WrongKey, "the index was built over a numeric key");
         o->cursor = std::make_unique<ntx::Cursor>(*o->index);
+        // An index a dead program left half changed is built again first;
+        // any other damage refuses it.
         mend_from_table(a, *o);
         o->index->recover();
+        o->index->verify();
     } catch (const ntx::NtxError& err) {
         index_error(a, path, std::string("Index not usable: ") + err.what());
         return false;

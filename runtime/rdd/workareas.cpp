@@ -683,7 +683,19 @@ Value fieldget(int pos) {
     if (pos < 1 || pos > fcount()) return {};
     const FieldDesc& f = a.dbf.fields()[static_cast<std::size_t>(pos - 1)];
     const char* p = a.buf.data() + f.offset;
-    if (f.type == 'M') return a.memo_missing ? Value(std::string()) : Value(a.dbt.read(memo_block(f, p)));
+    if (f.type == 'M') {
+        if (a.memo_missing) return std::string();
+        std::string warning;
+        std::string text = a.dbt.read(memo_block(f, p), &warning);
+        if (!warning.empty()) {
+            // The text reads as empty (or stops at the bound); the error block hears why.
+            Error e = make_error(static_cast<int>(Gen::Corruption), 1012, warning, a.dbt.path(), 0, false, true);
+            e.severity = 1;
+            e.operation = f.name;
+            raise(e);
+        }
+        return text;
+    }
     return decode(f, p);
 }
 

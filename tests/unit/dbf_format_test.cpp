@@ -284,12 +284,19 @@ TEST_F(DbfFormat, MemoPointerPastTheEndReadsEmpty) {
     std::memcpy(&b[32 * 3 + 2 + 1], "       999", 10);
     dir.write("memo.dbf", b);
     ASSERT_TRUE(use(path, "MEMO", true));
+    EXPECT_TRUE(errors.empty());
     EXPECT_EQ(field_text(1), "");
+    // The reader says why the text is empty: a warning naming the memo file.
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].severity, 1);
+    EXPECT_EQ(errors[0].gencode, static_cast<int>(rt::Gen::Corruption));
+    EXPECT_NE(rt::cstr(errors[0].filename).find("memo.dbt"), std::string::npos);
+    EXPECT_NE(rt::cstr(errors[0].description).find("memo pointer"), std::string::npos);
+    EXPECT_EQ(rt::cstr(errors[0].operation), "NOTE");
     std::memcpy(&b[32 * 3 + 2 + 1], "     12ab ", 10);
     dir.write("memo.dbf", b);
     fn("DBGOTO", {Value(1)});
     EXPECT_EQ(field_text(1), "");
-    EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(DbfFormat, MissingMemoFileReadsEmptyAndRefusesMemoWrites) {

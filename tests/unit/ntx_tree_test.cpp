@@ -144,14 +144,28 @@ struct SeekTree : Tree {
     }
 };
 
+// What a seek answers and where the cursor stands after it.
+struct SeekRow {
+    std::string find;
+    bool found;
+    std::string key;  // where the cursor stands, "" for nowhere
+    std::uint32_t rec;
+};
+void expect_seeks(ntx::Cursor& c, std::initializer_list<SeekRow> rows, bool last) {
+    for (const SeekRow& r : rows) {
+        EXPECT_EQ(last ? c.seek_last(r.find) : c.seek(r.find), r.found) << r.find;
+        EXPECT_EQ(c.valid(), !r.key.empty()) << r.find;
+        if (c.valid()) {
+            EXPECT_EQ(c.key(), r.key) << r.find;
+            EXPECT_EQ(c.rec(), r.rec) << r.find;
+        }
+    }
+}
+
 TEST(NtxSeek, ExactSoftAndPastTheEnd) {
-    struct Row {
-        std::string find;
-        bool found;
-        std::string key;  // where the cursor stands, "" for nowhere
-        std::uint32_t rec;
-    };
-    const Row rows[] = {
+    SeekTree t;
+    ntx::Cursor c(*t.ix);
+    expect_seeks(c, {
         {numkey(0, 10), true, numkey(0, 10), 1},
         {numkey(44, 10), true, numkey(44, 10), 23},
         {numkey(45, 10), false, numkey(46, 10), 24},  // soft: the next key
@@ -163,17 +177,7 @@ TEST(NtxSeek, ExactSoftAndPastTheEnd) {
         {"", true, numkey(0, 10), 1},
         {numkey(10, 10), true, numkey(10, 10), 6},    // the lowest record of a key
         {numkey(10, 10) + "XYZ", true, numkey(10, 10), 6},  // longer than the key: cut
-    };
-    SeekTree t;
-    ntx::Cursor c(*t.ix);
-    for (const Row& r : rows) {
-        EXPECT_EQ(c.seek(r.find), r.found) << r.find;
-        EXPECT_EQ(c.valid(), !r.key.empty()) << r.find;
-        if (c.valid()) {
-            EXPECT_EQ(c.key(), r.key) << r.find;
-            EXPECT_EQ(c.rec(), r.rec) << r.find;
-        }
-    }
+    }, false);
 }
 
 TEST(NtxSeek, DuplicatesWalkInRecordOrder) {
@@ -194,30 +198,16 @@ TEST(NtxSeek, DuplicatesWalkInRecordOrder) {
 // The last of the entries a key begins, whichever page it lies in; without
 // one, the cursor stands where a seek for the first would.
 TEST(NtxSeek, LastOfEqualKeys) {
-    struct Row {
-        std::string find;
-        bool found;
-        std::string key;  // "" for nowhere
-        std::uint32_t rec;
-    };
-    const Row rows[] = {
+    SeekTree t;
+    ntx::Cursor c(*t.ix);
+    expect_seeks(c, {
         {numkey(10, 10), true, numkey(10, 10), 55},
         {numkey(0, 10), true, numkey(0, 10), 1},
         {"00001", true, numkey(18, 10), 10},  // a prefix: its last key
         {"", true, numkey(98, 10), 50},
         {numkey(45, 10), false, numkey(46, 10), 24},
         {numkey(99, 10), false, "", 0},
-    };
-    SeekTree t;
-    ntx::Cursor c(*t.ix);
-    for (const Row& r : rows) {
-        EXPECT_EQ(c.seek_last(r.find), r.found) << r.find;
-        EXPECT_EQ(c.valid(), !r.key.empty()) << r.find;
-        if (c.valid()) {
-            EXPECT_EQ(c.key(), r.key) << r.find;
-            EXPECT_EQ(c.rec(), r.rec) << r.find;
-        }
-    }
+    }, true);
     ASSERT_TRUE(c.seek_last(numkey(10, 10)));
     ASSERT_TRUE(c.next());
     EXPECT_EQ(c.key(), numkey(12, 10));

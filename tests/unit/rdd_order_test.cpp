@@ -386,4 +386,59 @@ TEST_F(Orders, IndexesThatDoNotFitTheTableAreRefusedClearly) {
     EXPECT_EQ(dir.read("name.ntx"), bytes) << "nothing on disk changes";
 }
 
+// An index damaged below its header is reported when it is opened, before
+// anything walks it (a page reached twice is walked twice) or writes into
+// it: the table stays open without it, and the index file is left alone.
+TEST_F(Orders, DamagedPagesAreReportedBeforeTheIndexIsUsed) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 2000; ++i) names.push_back(std::to_string(100000 + i * 7919 % 2000));
+    table(names);
+    fn("DBCREATEINDEX", {Value(dir.win("t.ntx")), Value("NAME"), Value(), Value(false)});
+    fn("DBCLOSEAREA");
+    const std::string good = dir.read("t.ntx");
+    auto u16 = [](const std::string& f, std::size_t at) {
+        return static_cast<std::size_t>(static_cast<unsigned char>(f[at]) | static_cast<unsigned char>(f[at + 1]) << 8);
+    };
+    auto u32 = [&](const std::string& f, std::size_t at) { return u16(f, at) | u16(f, at + 2) << 16; };
+    auto put32 = [](std::string& f, std::size_t at, std::size_t v) {
+        for (int i = 0; i < 4; ++i) f[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i));
+    };
+    // The root is a branch: the child pointer of its item i is at child(i).
+    const std::size_t root = u32(good, 4);
+    ASSERT_GT(u16(good, root), 2u);
+    auto child = [&](std::size_t i) { return root + u16(good, root + 2 + 2 * i); };
+    ASSERT_NE(u32(good, child(0)), 0u);
+    struct Case {
+        const char* what;
+        std::size_t at, value;
+    };
+    const Case cases[] = {
+        {"two pointers to one page", child(1), u32(good, child(0))},
+        {"a child past the end", child(1), 0x7FFFFC00},
+        {"a child inside a page", child(1), u32(good, child(1)) + 16},
+        {"a branch item without a child", child(1), 0},
+        {"the free chain into the tree", 8, u32(good, child(0))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bad = good;
+        put32(bad, c.at, c.value);
+        put("t.ntx", bad);
+        ASSERT_TRUE(use(path, "T", false));
+        errors.clear();
+        fn("DBSETINDEX", {Value(dir.win("t.ntx"))});
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].gencode, static_cast<int>(rt::Gen::Corruption));
+        EXPECT_NE(rt::cstr(errors[0].description).find("damaged index"), std::string::npos)
+            << rt::cstr(errors[0].description);
+        EXPECT_EQ(fn("INDEXORD").num(), 0);
+        EXPECT_EQ(static_cast<double>(walk_names().size()), fn("LASTREC").num());
+        fn("DBAPPEND");
+        fn("FIELDPUT", {Value(1), Value("NEW")});
+        fn("DBCLOSEAREA");
+        EXPECT_EQ(errors.size(), 1u);
+        EXPECT_EQ(dir.read("t.ntx"), bad) << "nothing is written into a damaged index";
+    }
+}
+
 }  // namespace
