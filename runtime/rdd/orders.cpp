@@ -382,7 +382,6 @@ bool set_index(const std::string& file) {
     if (!attach_file(a, *o, false)) return false;
     try {
         o->index = ntx::Index::open(*o->io);
-        o->index->verify();
         o->expr = o->index->header().expr;
         macro::Diagnostic diag;
         o->key = macro::try_compile(o->expr, &diag);
@@ -397,8 +396,11 @@ bool set_index(const std::string& file) {
         if (o->type != 'N' && o->dec != 0)
             throw ntx::NtxError(ntx::Fault::WrongKey, "the index was built over a numeric key");
         o->cursor = std::make_unique<ntx::Cursor>(*o->index);
+        // An index a dead program left half changed is built again first;
+        // any other damage refuses it.
         mend_from_table(a, *o);
         o->index->recover();
+        o->index->verify();
     } catch (const ntx::NtxError& err) {
         index_error(a, path, std::string("Index not usable: ") + err.what());
         return false;
