@@ -288,6 +288,9 @@ TEST_F(Installer, ReinstallWhileTheInstalledCopyIsInUse) {
     }
 }
 
+#ifndef _WIN32
+// (A drive table of the POSIX build; on Windows the Wine process test
+// installs at a drive root.)
 // Every path written into the start files, the shortcut and the patches'
 // arguments is a full one, joined with one "\" also under a drive's root.
 TEST_F(Installer, PathsWrittenAreFullAndJoinedOnce) {
@@ -310,6 +313,7 @@ TEST_F(Installer, PathsWrittenAreFullAndJoinedOnce) {
     EXPECT_EQ(platform::recorded_shortcuts()[0].working_dir, menu);
     EXPECT_EQ(row_text(13), "R:\\MENU");
 }
+#endif
 
 TEST_F(Installer, RefusedShellOrRegistryIsNamed) {
     struct Case {
