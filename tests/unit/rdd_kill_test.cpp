@@ -81,6 +81,12 @@ public:
         bool grow = false;   // base: the records after which one more makes the tree one level deeper
     };
 
+    // A rebuild after a kill is noted in the trace log: keep it in the
+    // scratch folder, not the test's current folder.
+    void SetUp() override {
+        TableTest::SetUp();
+        rt::set(rt::set_no::TraceFile, Value(dir.win("trace.log")));
+    }
     void TearDown() override {
         lock::kill_after_writes(-1);
         TableTest::TearDown();
