@@ -208,15 +208,16 @@ TEST_F(Orders, DescendingIndexesRunBackwards) {
         table(names);
         const std::string file = dir.win("d.ntx");
         if (flag) {
-            rt::rdd::ntx::PlainFile io((dir.host() / "d.ntx").string(), true);
-            rt::rdd::ntx::CreateSpec spec;
-            spec.expr = "NAME";
-            spec.key_size = 6;
-            spec.descending = true;
-            auto index = rt::rdd::ntx::Index::create(io, spec);
-            for (std::size_t r = 0; r < names.size(); ++r)
-                index->insert(rt::rdd::ntx::ntx_key(Value(names[r]), 'C', 6, 0), static_cast<std::uint32_t>(r + 1));
-            index.reset();
+            {  // closed again before the table opens it (a Windows open refuses a file in use)
+                rt::rdd::ntx::PlainFile io((dir.host() / "d.ntx").string(), true);
+                rt::rdd::ntx::CreateSpec spec;
+                spec.expr = "NAME";
+                spec.key_size = 6;
+                spec.descending = true;
+                auto index = rt::rdd::ntx::Index::create(io, spec);
+                for (std::size_t r = 0; r < names.size(); ++r)
+                    index->insert(rt::rdd::ntx::ntx_key(Value(names[r]), 'C', 6, 0), static_cast<std::uint32_t>(r + 1));
+            }
             fn("DBSETINDEX", {Value(file)});
         } else {
             fn("DBCREATEINDEX", {Value(file), Value("DESCEND(NAME)"), Value(), Value(false)});
