@@ -182,3 +182,20 @@ std::string whole_image(const std::string& tail) {
 }
 
 }  // namespace test
+
+#ifndef _WIN32
+#include <cstdio>
+
+namespace test {
+std::string command_output(const std::string& cmd) {
+    std::string out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[4096];
+        std::size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+}  // namespace test
+#endif

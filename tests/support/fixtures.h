@@ -151,3 +151,11 @@ struct CellShot {
     }
 };
 }  // namespace test
+
+#ifndef _WIN32
+namespace test {
+// Runs a command through the shell and gives what it wrote to its standard
+// output (a peer program such as python3-dbf reading our files).
+std::string command_output(const std::string& cmd);
+}  // namespace test
+#endif

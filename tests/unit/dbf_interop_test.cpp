@@ -23,15 +23,7 @@ std::string python() { return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/
 // Runs a Python script and gives its standard output.
 std::string run_python(const test::ScratchDir& dir, const std::string& script) {
     dir.write("peer.py", script);
-    const std::string cmd = python() + " '" + (dir.host() / "peer.py").string() + "' 2>&1";
-    std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[4096];
-        std::size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        pclose(p);
-    }
-    return out;
+    return test::command_output(python() + " '" + (dir.host() / "peer.py").string() + "' 2>&1");
 }
 
 class Interop : public test::TableTest {};

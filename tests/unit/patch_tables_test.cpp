@@ -101,14 +101,8 @@ protected:
     }
 
     std::string python(const std::string& args) const {
-        const std::string cmd = "/usr/bin/python3 '" + (dir.host() / "peer.py").string() + "' " + args + " 2>&1";
-        std::string out;
-        if (FILE* p = popen(cmd.c_str(), "r")) {
-            char buf[4096];
-            std::size_t got;
-            while ((got = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, got);
-            pclose(p);
-        }
+        std::string out =
+            test::command_output("/usr/bin/python3 '" + (dir.host() / "peer.py").string() + "' " + args + " 2>&1");
         if (!out.empty() && out.back() == '\n') out.pop_back();
         return out;
     }

@@ -296,14 +296,7 @@ for path in open(sys.argv[1]).read().split():
 )");
         const std::string cmd = "/usr/bin/python3 '" + (dir.host() / "peer.py").string() + "' '" +
                                 (dir.host() / "tables.txt").string() + "' 2>&1";
-        std::string got;
-        if (FILE* p = popen(cmd.c_str(), "r")) {
-            char buf[4096];
-            std::size_t n;
-            while ((n = fread(buf, 1, sizeof buf, p)) > 0) got.append(buf, n);
-            pclose(p);
-        }
-        EXPECT_EQ(got, expect);
+        EXPECT_EQ(test::command_output(cmd), expect);
 #else
         (void)folders;
 #endif
