@@ -37,7 +37,10 @@ for term in vt100 xterm-256color; do
   # The exit effect over, the menu box is back as it was.
   closed() { [[ $(pt_capture "$term") == "$menu_screen" ]]; }
   pt_expect "$term: Esc closes the calculator" pt__until 10 closed
-  pt_keys "$term" Escape
+  # The menu box empties the type-ahead once the calculator is back, so an
+  # Esc sent as the screen returns may be dropped: send it until the end.
+  esc_ends() { pt_keys "$term" Escape; pt_ended "$term" 3; }
+  pt__until 30 esc_ends
   pt_expect_eq "$term: exit code" 0 "$(pt_wait_exit "$term")"
   pt_expect "$term: the terminal is given back" pt_check_restored "$term"
 done
