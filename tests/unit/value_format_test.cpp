@@ -1,5 +1,5 @@
 // Numbers and values as text: STR, TRANSFORM, VAL, ROUND and the other
-// number functions, CSTR, EMPTY, the text functions the Parts call.
+// number functions, CSTR, EMPTY, and the text functions the library calls.
 #include <gtest/gtest.h>
 
 #include "macro_support.h"
