@@ -3,19 +3,13 @@
 
 #include <cstring>
 
+#include "bytes.h"
 #include "lock.h"
 #include "rt/fs.h"
 
 namespace rt::rdd {
 
 namespace {
-std::uint32_t le32(const unsigned char* p) {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-           std::uint32_t(p[3]) << 24;
-}
-void put32(char* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
 std::string header_block(std::uint32_t next) {
     std::string h(Dbt::kBlock, '\0');
     put32(h.data(), next);
@@ -61,7 +55,7 @@ std::string Dbt::read(std::uint32_t b, std::string* warning) const {
     int err = 0;
     lock::read_at(native_, 0, reinterpret_cast<char*>(head), 4, err);
     std::uint64_t bound = static_cast<std::uint64_t>(size);
-    const std::uint64_t next = std::uint64_t(le32(head)) * kBlock;
+    const std::uint64_t next = std::uint64_t(get32(head)) * kBlock;
     if (next > start && next < bound) bound = next;
     std::string out;
     char buf[4096];
@@ -92,7 +86,7 @@ bool Dbt::append(const std::string& text, std::uint32_t& block, Failure& why) {
         why = {23, err, "Read error"};
         return false;
     }
-    std::uint32_t f = le32(head);
+    std::uint32_t f = get32(head);
     const std::int64_t size = lock::size_of(native_);
     const std::uint32_t end_block = static_cast<std::uint32_t>((size + kBlock - 1) / kBlock);
     // Never write over what lies in the file already.
