@@ -11,6 +11,7 @@
 #include "rt/dates.h"
 #include "rt/fs.h"
 #include "rt/text.h"
+#include "tableio.h"
 
 namespace rt::rdd {
 
@@ -274,14 +275,14 @@ std::string parse_fields(std::string_view hdr, std::vector<FieldDesc>& fields, b
 }
 
 bool Dbf::parse(Failure& why) {
-    const std::int64_t size = lock::size_of(native_);
+    const std::int64_t size = io::size_of(native_);
     auto bad = [&why](int gen, std::string msg) {
         why = {gen, 0, std::move(msg)};
         return false;
     };
     unsigned char head[32];
     int err = 0;
-    if (size < 32 || lock::read_at(native_, 0, reinterpret_cast<char*>(head), 32, err) != 32)
+    if (size < 32 || io::read_at(native_, 0, reinterpret_cast<char*>(head), 32, err) != 32)
         return bad(32, "not a table");
     version_ = head[0];
     if (version_ != 0x03 && version_ != 0x83) return bad(32, "unsupported table format");
@@ -291,7 +292,7 @@ bool Dbf::parse(Failure& why) {
     if (header_len_ < 32 + 32 + 1 || static_cast<std::int64_t>(header_len_) > size)
         return bad(32, "damaged table header");
     std::string hdr(header_len_, '\0');
-    if (lock::read_at(native_, 0, hdr.data(), static_cast<long>(header_len_), err) !=
+    if (io::read_at(native_, 0, hdr.data(), static_cast<long>(header_len_), err) !=
         static_cast<long>(header_len_))
         return bad(32, "damaged table header");
     bool unknown = false;
@@ -412,7 +413,7 @@ bool Dbf::has_memo() const {
 }
 
 std::uint32_t Dbf::count_from_size() const {
-    std::int64_t size = lock::size_of(native_);
+    std::int64_t size = io::size_of(native_);
     if (size <= static_cast<std::int64_t>(header_len_) || record_len_ <= 0) return 0;
     return static_cast<std::uint32_t>((size - header_len_) / record_len_);
 }
@@ -424,14 +425,14 @@ std::uint32_t Dbf::append_point() {
     if (whole == count_) return whole;
     unsigned char b[4];
     int err = 0;
-    if (lock::read_at(native_, 4, reinterpret_cast<char*>(b), 4, err) != 4) return whole;
+    if (io::read_at(native_, 4, reinterpret_cast<char*>(b), 4, err) != 4) return whole;
     return std::min(whole, get32(b));
 }
 
 std::uint32_t Dbf::reread_count() {
     unsigned char b[4];
     int err = 0;
-    if (lock::read_at(native_, 4, reinterpret_cast<char*>(b), 4, err) != 4) return count_;
+    if (io::read_at(native_, 4, reinterpret_cast<char*>(b), 4, err) != 4) return count_;
     std::uint32_t c = get32(b);
     // A count past the complete records (a file cut short) is not believed.
     if (c > count_) c = std::min(c, count_from_size());
@@ -456,7 +457,7 @@ bool Dbf::read(std::uint32_t r, char* buf) const {
     const std::uint64_t len = static_cast<std::uint64_t>(record_len_);
     const std::uint64_t off = header_len_ + std::uint64_t(r - 1) * len;
     if (!shared_ && chunks_.read(native_, off, buf, static_cast<std::size_t>(len))) return true;
-    return lock::read_at(native_, off, buf, record_len_, err) == record_len_;
+    return io::read_at(native_, off, buf, record_len_, err) == record_len_;
 }
 
 void Dbf::forget_chunk(std::uint32_t r) const {
@@ -468,7 +469,7 @@ void Dbf::forget_chunk(std::uint32_t r) const {
 bool Dbf::write(std::uint32_t r, const char* buf, int& err) {
     forget_chunk(r);
     std::uint64_t off = header_len_ + std::uint64_t(r - 1) * std::uint64_t(record_len_);
-    return lock::write_at(native_, off, buf, record_len_, err) == record_len_;
+    return io::write_at(native_, off, buf, record_len_, err) == record_len_;
 }
 
 bool Dbf::write_new(std::uint32_t r, const char* buf, int& err) {
@@ -480,7 +481,7 @@ bool Dbf::write_new(std::uint32_t r, const char* buf, int& err) {
     }
     std::string rec(buf, static_cast<std::size_t>(record_len_));
     rec.push_back('\x1A');
-    return lock::write_at(native_, off, rec.data(), static_cast<long>(rec.size()), err) ==
+    return io::write_at(native_, off, rec.data(), static_cast<long>(rec.size()), err) ==
            static_cast<long>(rec.size());
 }
 
@@ -488,12 +489,12 @@ bool Dbf::write_count(std::uint32_t count, int& err) {
     char b[7];
     put_date(b, today());
     put32(b + 3, count);
-    if (lock::write_at(native_, 1, b, 7, err) != 7) return false;
+    if (io::write_at(native_, 1, b, 7, err) != 7) return false;
     if (count > count_) count_ = count;
     return true;
 }
 
-bool Dbf::flush() { return lock::flush(native_); }
+bool Dbf::flush() { return io::flush(native_); }
 
 bool Dbf::lock_record(std::uint32_t r) { return lock::try_lock(native_, lock::record_byte(r), 1, true); }
 void Dbf::unlock_record(std::uint32_t r) { lock::unlock(native_, lock::record_byte(r), 1); }
