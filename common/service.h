@@ -1,5 +1,7 @@
-// Screen services of the common library: the colour palette, the drop
-// shadow and the keyboard helpers.
+// Screen services of the common library, one module in four files: the
+// colour palette, the drop shadow and the keyboard helpers (service.cpp), the
+// small text functions (service.text.cpp), the message box with buttons
+// (service.alert.cpp) and the function-key bar (service.keybar.cpp).
 #pragma once
 
 #include <string>
@@ -28,10 +30,14 @@ void keyb(const rt::Value& keys, bool append);
 int inkeywait(const rt::Value& seconds, const rt::Value& argument);
 // Sets the exit code when given and ends the program.
 [[noreturn]] void quit_program(const rt::Value& code);
+// The element of an array at a 1-based index, to be read or written in
+// place; null after the array-access error (the index outside the array, or
+// no array).
+rt::Value* array_element(const rt::Value& array, const rt::Value& index);
 
 }  // namespace merva
 
-// ---- small text functions ----------------------------------------------------
+// ---- small text functions (service.text.cpp) ----------------------------------
 
 namespace merva {
 
@@ -49,7 +55,7 @@ void fbrk(const rt::Value& digit, const rt::Value& code, const rt::Value& number
 
 }  // namespace merva
 
-// ---- the message box with buttons --------------------------------------------
+// ---- the message box with buttons (service.alert.cpp) ------------------------
 
 namespace merva {
 
@@ -65,7 +71,8 @@ rt::Value fmacro(const rt::Value& text);
 
 }  // namespace merva
 
-// ---- the function-key bar: building, editing and drawing a key bar ------------
+// ---- the function-key bar (service.keybar.cpp) ------------------------------
+// Building, editing and drawing a key bar.
 
 namespace merva {
 

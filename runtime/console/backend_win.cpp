@@ -12,12 +12,13 @@
 #include "backends.h"
 #include "rt/text.h"
 #include "term_codec.h"
+#include "win_input.h"
 
 namespace rt::con {
 
 namespace {
 
-namespace wc = term::wincon;
+namespace wc = wincon;
 static_assert(wc::VkBack == VK_BACK && wc::VkTab == VK_TAB && wc::VkReturn == VK_RETURN &&
               wc::VkShift == VK_SHIFT && wc::VkControl == VK_CONTROL && wc::VkMenu == VK_MENU &&
               wc::VkPause == VK_PAUSE && wc::VkCapital == VK_CAPITAL && wc::VkEscape == VK_ESCAPE &&
@@ -457,18 +458,18 @@ private:
     }
 
     void key_event(const KEY_EVENT_RECORD& k) {
-        mods_ = term::wincon::modifiers(k.dwControlKeyState);
+        mods_ = wincon::modifiers(k.dwControlKeyState);
         auto ch = static_cast<char16_t>(k.uChar.UnicodeChar);
         if (!k.bKeyDown) {
-            push(term::wincon::key_up_code(k.wVirtualKeyCode, ch));
+            push(wincon::key_up_code(k.wVirtualKeyCode, ch));
             return;
         }
-        int code = term::wincon::key_code(k.wVirtualKeyCode, ch, k.dwControlKeyState);
+        int code = wincon::key_code(k.wVirtualKeyCode, ch, k.dwControlKeyState);
         for (WORD i = 0; i < std::max<WORD>(k.wRepeatCount, 1); ++i) push(code);
     }
 
     void mouse_event(const MOUSE_EVENT_RECORD& m) {
-        mods_ = term::wincon::modifiers(m.dwControlKeyState);
+        mods_ = wincon::modifiers(m.dwControlKeyState);
         mouse_state_.translate(m.dwMousePosition.Y - win_top_, m.dwMousePosition.X - win_left_,
                                m.dwButtonState, m.dwEventFlags, queue_);
     }
@@ -497,7 +498,7 @@ private:
     bool cursor_shown_ = false;
     DWORD cursor_size_ = 25;
     int cursor_row_ = -1, cursor_col_ = -1;
-    term::wincon::MouseState mouse_state_;
+    wincon::MouseState mouse_state_;
     std::deque<InputEvent> queue_;
     int mods_ = 0;  // modifier bits of the last input record
     HANDLE std_saved_[2] = {nullptr, nullptr};

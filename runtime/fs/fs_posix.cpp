@@ -646,3 +646,64 @@ int os_rmdir(const std::string& full) {
 }
 
 }  // namespace rt::fs::detail
+
+// ---- positioned reads and writes -------------------------------------------
+
+namespace rt::fs {
+
+namespace {
+// A failed positioned write: a full disk or a file grown past the host's
+// limit is "disk full", a handle that may not write "access denied".
+int write_code(int e) {
+    switch (e) {
+        case ENOSPC: case EFBIG: return 112;  // ERROR_DISK_FULL
+        case EACCES: case EPERM: case EBADF: return err::AccessDenied;
+        default: return err::WriteFault;
+    }
+}
+}  // namespace
+
+long read_at(std::intptr_t native, std::uint64_t offset, char* buf, long n, int& err) {
+    long done = 0;
+    while (done < n) {
+        ssize_t r = ::pread(static_cast<int>(native), buf + done, static_cast<size_t>(n - done),
+                            static_cast<off_t>(offset + static_cast<std::uint64_t>(done)));
+        if (r == 0) break;
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            err = errno == EBADF ? err::AccessDenied : err::ReadFault;
+            return -1;
+        }
+        done += static_cast<long>(r);
+    }
+    return done;
+}
+
+long write_at(std::intptr_t native, std::uint64_t offset, const char* buf, long n, int& err) {
+    long done = 0;
+    while (done < n) {
+        ssize_t w = ::pwrite(static_cast<int>(native), buf + done, static_cast<size_t>(n - done),
+                             static_cast<off_t>(offset + static_cast<std::uint64_t>(done)));
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            err = write_code(errno);
+            return -1;
+        }
+        if (w == 0) {
+            err = 112;  // ERROR_DISK_FULL
+            return -1;
+        }
+        done += static_cast<long>(w);
+    }
+    return done;
+}
+
+std::int64_t size_of(std::intptr_t native) {
+    struct stat st;
+    if (::fstat(static_cast<int>(native), &st) != 0) return -1;
+    return static_cast<std::int64_t>(st.st_size);
+}
+
+bool flush(std::intptr_t native) { return ::fdatasync(static_cast<int>(native)) == 0; }
+
+}  // namespace rt::fs

@@ -460,3 +460,61 @@ int os_rmdir(const std::string& full) {
 }
 
 }  // namespace rt::fs::detail
+
+// ---- positioned reads and writes -------------------------------------------
+
+namespace rt::fs {
+
+namespace {
+OVERLAPPED at(std::uint64_t offset) {
+    OVERLAPPED ov{};
+    ov.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFULL);
+    ov.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    return ov;
+}
+}  // namespace
+
+long read_at(std::intptr_t native, std::uint64_t offset, char* buf, long n, int& err) {
+    long done = 0;
+    while (done < n) {
+        OVERLAPPED ov = at(offset + static_cast<std::uint64_t>(done));
+        DWORD got = 0;
+        if (!ReadFile(detail::H(native), buf + done, static_cast<DWORD>(n - done), &got, &ov)) {
+            DWORD e = GetLastError();
+            if (e == ERROR_HANDLE_EOF) break;
+            err = static_cast<int>(e);
+            return -1;
+        }
+        if (got == 0) break;
+        done += static_cast<long>(got);
+    }
+    return done;
+}
+
+long write_at(std::intptr_t native, std::uint64_t offset, const char* buf, long n, int& err) {
+    long done = 0;
+    while (done < n) {
+        OVERLAPPED ov = at(offset + static_cast<std::uint64_t>(done));
+        DWORD put = 0;
+        if (!WriteFile(detail::H(native), buf + done, static_cast<DWORD>(n - done), &put, &ov)) {
+            err = static_cast<int>(GetLastError());
+            return -1;
+        }
+        if (put == 0) {
+            err = ERROR_DISK_FULL;
+            return -1;
+        }
+        done += static_cast<long>(put);
+    }
+    return done;
+}
+
+std::int64_t size_of(std::intptr_t native) {
+    LARGE_INTEGER s;
+    if (!GetFileSizeEx(detail::H(native), &s)) return -1;
+    return static_cast<std::int64_t>(s.QuadPart);
+}
+
+bool flush(std::intptr_t native) { return FlushFileBuffers(detail::H(native)) != 0; }
+
+}  // namespace rt::fs

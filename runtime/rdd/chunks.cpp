@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "lock.h"
+#include "tableio.h"
 
 namespace rt::rdd {
 
@@ -24,7 +24,7 @@ bool ChunkCache::read(std::intptr_t native, std::uint64_t offset, char* buf, std
         if (chunks_.size() >= max_) chunks_.clear();
         Chunk c{std::unique_ptr<char[]>(new char[static_cast<std::size_t>(span_)]), 0};
         int err = 0;
-        long got = lock::read_at(native, base_ + k * span_, c.bytes.get(), static_cast<long>(span_), err);
+        long got = io::read_at(native, base_ + k * span_, c.bytes.get(), static_cast<long>(span_), err);
         if (got < 0) return false;
         c.size = static_cast<std::size_t>(got);
         it = chunks_.emplace(k, std::move(c)).first;

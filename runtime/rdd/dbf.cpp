@@ -6,27 +6,16 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bytes.h"
 #include "lock.h"
 #include "rt/dates.h"
 #include "rt/fs.h"
 #include "rt/text.h"
+#include "tableio.h"
 
 namespace rt::rdd {
 
 namespace {
-
-std::uint32_t le32(const unsigned char* p) {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-           std::uint32_t(p[3]) << 24;
-}
-std::uint16_t le16(const unsigned char* p) { return std::uint16_t(p[0] | p[1] << 8); }
-void put32(char* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-void put16(char* p, std::uint32_t v) {
-    p[0] = static_cast<char>(v & 0xFF);
-    p[1] = static_cast<char>((v >> 8) & 0xFF);
-}
 
 // Header bytes 1-3: the date of the last change.
 void put_date(char* p, Date date) {
@@ -109,8 +98,7 @@ std::string header_bytes(const std::vector<FieldDesc>& fields, std::uint32_t cou
         std::memcpy(d, name.data(), std::min<std::size_t>(name.size(), 10));
         d[11] = f.type;
         if (f.type == 'C') {
-            d[16] = static_cast<char>(f.len & 0xFF);
-            d[17] = static_cast<char>((f.len >> 8) & 0xFF);
+            put16(d + 16, static_cast<std::uint32_t>(f.len));
         } else {
             d[16] = static_cast<char>(f.len & 0xFF);
             d[17] = static_cast<char>(f.type == 'N' ? f.dec : 0);
@@ -256,8 +244,8 @@ std::string parse_fields(std::string_view hdr, std::vector<FieldDesc>& fields, b
         f.type = static_cast<char>(d[11]);
         f.len = d[16];
         f.dec = d[17];
-        if (f.type == 'C') {
-            f.len += 256 * d[17];
+        if (f.type == 'C') {  // a text field's width takes both bytes
+            f.len = get16(d + 16);
             f.dec = 0;
         }
         switch (f.type) {
@@ -287,24 +275,24 @@ std::string parse_fields(std::string_view hdr, std::vector<FieldDesc>& fields, b
 }
 
 bool Dbf::parse(Failure& why) {
-    const std::int64_t size = lock::size_of(native_);
+    const std::int64_t size = io::size_of(native_);
     auto bad = [&why](int gen, std::string msg) {
         why = {gen, 0, std::move(msg)};
         return false;
     };
     unsigned char head[32];
     int err = 0;
-    if (size < 32 || lock::read_at(native_, 0, reinterpret_cast<char*>(head), 32, err) != 32)
+    if (size < 32 || io::read_at(native_, 0, reinterpret_cast<char*>(head), 32, err) != 32)
         return bad(32, "not a table");
     version_ = head[0];
     if (version_ != 0x03 && version_ != 0x83) return bad(32, "unsupported table format");
-    count_ = le32(head + 4);
-    header_len_ = le16(head + 8);
-    record_len_ = le16(head + 10);
+    count_ = get32(head + 4);
+    header_len_ = get16(head + 8);
+    record_len_ = get16(head + 10);
     if (header_len_ < 32 + 32 + 1 || static_cast<std::int64_t>(header_len_) > size)
         return bad(32, "damaged table header");
     std::string hdr(header_len_, '\0');
-    if (lock::read_at(native_, 0, hdr.data(), static_cast<long>(header_len_), err) !=
+    if (io::read_at(native_, 0, hdr.data(), static_cast<long>(header_len_), err) !=
         static_cast<long>(header_len_))
         return bad(32, "damaged table header");
     bool unknown = false;
@@ -340,8 +328,8 @@ bool restructure(std::string_view t, const std::vector<FieldDesc>& wanted, std::
     const auto* h = reinterpret_cast<const unsigned char*>(t.data());
     if (t.size() < 32) return why = "not a table", false;
     if (h[0] != 0x03 && h[0] != 0x83) return why = "unsupported table format", false;
-    const std::uint32_t count = le32(h + 4), hlen = le16(h + 8);
-    const std::size_t reclen = le16(h + 10);
+    const std::uint32_t count = get32(h + 4), hlen = get16(h + 8);
+    const std::size_t reclen = get16(h + 10);
     if (hlen < 32 + 32 + 1 || hlen > t.size()) return why = "damaged table header", false;
     std::vector<FieldDesc> old;
     bool unknown = false;
@@ -425,7 +413,7 @@ bool Dbf::has_memo() const {
 }
 
 std::uint32_t Dbf::count_from_size() const {
-    std::int64_t size = lock::size_of(native_);
+    std::int64_t size = io::size_of(native_);
     if (size <= static_cast<std::int64_t>(header_len_) || record_len_ <= 0) return 0;
     return static_cast<std::uint32_t>((size - header_len_) / record_len_);
 }
@@ -437,15 +425,15 @@ std::uint32_t Dbf::append_point() {
     if (whole == count_) return whole;
     unsigned char b[4];
     int err = 0;
-    if (lock::read_at(native_, 4, reinterpret_cast<char*>(b), 4, err) != 4) return whole;
-    return std::min(whole, le32(b));
+    if (io::read_at(native_, 4, reinterpret_cast<char*>(b), 4, err) != 4) return whole;
+    return std::min(whole, get32(b));
 }
 
 std::uint32_t Dbf::reread_count() {
     unsigned char b[4];
     int err = 0;
-    if (lock::read_at(native_, 4, reinterpret_cast<char*>(b), 4, err) != 4) return count_;
-    std::uint32_t c = le32(b);
+    if (io::read_at(native_, 4, reinterpret_cast<char*>(b), 4, err) != 4) return count_;
+    std::uint32_t c = get32(b);
     // A count past the complete records (a file cut short) is not believed.
     if (c > count_) c = std::min(c, count_from_size());
     count_ = std::max(count_, c);
@@ -469,7 +457,7 @@ bool Dbf::read(std::uint32_t r, char* buf) const {
     const std::uint64_t len = static_cast<std::uint64_t>(record_len_);
     const std::uint64_t off = header_len_ + std::uint64_t(r - 1) * len;
     if (!shared_ && chunks_.read(native_, off, buf, static_cast<std::size_t>(len))) return true;
-    return lock::read_at(native_, off, buf, record_len_, err) == record_len_;
+    return io::read_at(native_, off, buf, record_len_, err) == record_len_;
 }
 
 void Dbf::forget_chunk(std::uint32_t r) const {
@@ -481,7 +469,7 @@ void Dbf::forget_chunk(std::uint32_t r) const {
 bool Dbf::write(std::uint32_t r, const char* buf, int& err) {
     forget_chunk(r);
     std::uint64_t off = header_len_ + std::uint64_t(r - 1) * std::uint64_t(record_len_);
-    return lock::write_at(native_, off, buf, record_len_, err) == record_len_;
+    return io::write_at(native_, off, buf, record_len_, err) == record_len_;
 }
 
 bool Dbf::write_new(std::uint32_t r, const char* buf, int& err) {
@@ -493,7 +481,7 @@ bool Dbf::write_new(std::uint32_t r, const char* buf, int& err) {
     }
     std::string rec(buf, static_cast<std::size_t>(record_len_));
     rec.push_back('\x1A');
-    return lock::write_at(native_, off, rec.data(), static_cast<long>(rec.size()), err) ==
+    return io::write_at(native_, off, rec.data(), static_cast<long>(rec.size()), err) ==
            static_cast<long>(rec.size());
 }
 
@@ -501,12 +489,12 @@ bool Dbf::write_count(std::uint32_t count, int& err) {
     char b[7];
     put_date(b, today());
     put32(b + 3, count);
-    if (lock::write_at(native_, 1, b, 7, err) != 7) return false;
+    if (io::write_at(native_, 1, b, 7, err) != 7) return false;
     if (count > count_) count_ = count;
     return true;
 }
 
-bool Dbf::flush() { return lock::flush(native_); }
+bool Dbf::flush() { return io::flush(native_); }
 
 bool Dbf::lock_record(std::uint32_t r) { return lock::try_lock(native_, lock::record_byte(r), 1, true); }
 void Dbf::unlock_record(std::uint32_t r) { lock::unlock(native_, lock::record_byte(r), 1); }

@@ -3,19 +3,14 @@
 
 #include <cstring>
 
+#include "bytes.h"
 #include "lock.h"
 #include "rt/fs.h"
+#include "tableio.h"
 
 namespace rt::rdd {
 
 namespace {
-std::uint32_t le32(const unsigned char* p) {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-           std::uint32_t(p[3]) << 24;
-}
-void put32(char* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
 std::string header_block(std::uint32_t next) {
     std::string h(Dbt::kBlock, '\0');
     put32(h.data(), next);
@@ -45,13 +40,13 @@ void Dbt::close() {
     native_ = -1;
 }
 
-bool Dbt::flush() { return native_ < 0 || lock::flush(native_); }
+bool Dbt::flush() { return native_ < 0 || io::flush(native_); }
 
 bool Dbt::create(const std::string& path, Failure& why) { return create_file(path, header_block(1), why); }
 
 std::string Dbt::read(std::uint32_t b, std::string* warning) const {
     if (b == 0 || native_ < 0) return {};
-    const std::int64_t size = lock::size_of(native_);
+    const std::int64_t size = io::size_of(native_);
     const std::uint64_t start = std::uint64_t(b) * kBlock;
     if (size < 0 || start >= static_cast<std::uint64_t>(size)) {
         if (warning) *warning = "Damaged memo pointer: block " + std::to_string(b) + " lies past the end of the memo file";
@@ -59,15 +54,15 @@ std::string Dbt::read(std::uint32_t b, std::string* warning) const {
     }
     unsigned char head[4] = {0, 0, 0, 0};
     int err = 0;
-    lock::read_at(native_, 0, reinterpret_cast<char*>(head), 4, err);
+    io::read_at(native_, 0, reinterpret_cast<char*>(head), 4, err);
     std::uint64_t bound = static_cast<std::uint64_t>(size);
-    const std::uint64_t next = std::uint64_t(le32(head)) * kBlock;
+    const std::uint64_t next = std::uint64_t(get32(head)) * kBlock;
     if (next > start && next < bound) bound = next;
     std::string out;
     char buf[4096];
     for (std::uint64_t at = start; at < bound;) {
         long want = static_cast<long>(std::min<std::uint64_t>(sizeof buf, bound - at));
-        long got = lock::read_at(native_, at, buf, want, err);
+        long got = io::read_at(native_, at, buf, want, err);
         if (got <= 0) break;
         const void* stop = std::memchr(buf, 0x1A, static_cast<std::size_t>(got));
         if (stop) {
@@ -88,12 +83,12 @@ bool Dbt::append(const std::string& text, std::uint32_t& block, Failure& why) {
     }
     unsigned char head[4] = {0, 0, 0, 0};
     int err = 0;
-    if (lock::read_at(native_, 0, reinterpret_cast<char*>(head), 4, err) != 4) {
+    if (io::read_at(native_, 0, reinterpret_cast<char*>(head), 4, err) != 4) {
         why = {23, err, "Read error"};
         return false;
     }
-    std::uint32_t f = le32(head);
-    const std::int64_t size = lock::size_of(native_);
+    std::uint32_t f = get32(head);
+    const std::int64_t size = io::size_of(native_);
     const std::uint32_t end_block = static_cast<std::uint32_t>((size + kBlock - 1) / kBlock);
     // Never write over what lies in the file already.
     if (f < end_block) f = end_block;
@@ -106,14 +101,14 @@ bool Dbt::append(const std::string& text, std::uint32_t& block, Failure& why) {
     std::string bytes = text;
     bytes += "\x1A\x1A";
     bytes.resize(std::size_t(used) * kBlock, '\0');
-    if (lock::write_at(native_, std::uint64_t(f) * kBlock, bytes.data(), static_cast<long>(bytes.size()), err) !=
+    if (io::write_at(native_, std::uint64_t(f) * kBlock, bytes.data(), static_cast<long>(bytes.size()), err) !=
         static_cast<long>(bytes.size())) {
         why = {24, err, "Write error"};
         return false;
     }
     char next[4];
     put32(next, f + used);
-    if (lock::write_at(native_, 0, next, 4, err) != 4) {
+    if (io::write_at(native_, 0, next, 4, err) != 4) {
         why = {24, err, "Write error"};
         return false;
     }

@@ -1,10 +1,9 @@
 // The lock scheme shared with the suite's other programs: byte-range locks
-// far beyond the data of a table or index file, and the positioned reads and
-// writes the table files go through. The offsets live here and nowhere else.
+// far beyond the data of a table or index file. The offsets live here and
+// nowhere else.
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 namespace rt::rdd::lock {
 
@@ -30,29 +29,5 @@ bool try_lock(std::intptr_t native, std::uint64_t offset, std::uint64_t length, 
 // Waits until the range is held; false only when the host refuses for good.
 bool wait_lock(std::intptr_t native, std::uint64_t offset, std::uint64_t length, bool exclusive);
 void unlock(std::intptr_t native, std::uint64_t offset, std::uint64_t length);
-
-// Positioned I/O: the number of bytes moved, -1 on a host error (`err` gets
-// its Windows code).
-long read_at(std::intptr_t native, std::uint64_t offset, char* buf, long n, int& err);
-long write_at(std::intptr_t native, std::uint64_t offset, const char* buf, long n, int& err);
-// The file's size, -1 on error.
-std::int64_t size_of(std::intptr_t native);
-bool flush(std::intptr_t native);
-
-// ---- a killed program, for tests (lock.cpp) ----------------------------------
-// Every write_at above passes here first. After kill_after_writes(n) the next
-// n writes happen; the one after them throws Killed, as if the program had
-// died just before it, and every later write and flush is dropped (reported
-// done) until kill_after_writes(-1), so nothing the unwinding does reaches
-// the files either.
-struct Killed {};
-void kill_after_writes(long n);
-// The writes and the flushes to disk made since the last kill_after_writes().
-long writes_made();
-long flushes_made();
-// False when the write must not happen; throws Killed at the kill point.
-bool write_allowed();
-// False when the flush must not happen (after the kill point).
-bool flush_allowed();
 
 }  // namespace rt::rdd::lock

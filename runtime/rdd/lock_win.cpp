@@ -44,48 +44,4 @@ void unlock(std::intptr_t native, std::uint64_t offset, std::uint64_t length) {
                  static_cast<DWORD>(length >> 32), &ov);
 }
 
-long read_at(std::intptr_t native, std::uint64_t offset, char* buf, long n, int& err) {
-    long done = 0;
-    while (done < n) {
-        OVERLAPPED ov = at(offset + static_cast<std::uint64_t>(done));
-        DWORD got = 0;
-        if (!ReadFile(H(native), buf + done, static_cast<DWORD>(n - done), &got, &ov)) {
-            DWORD e = GetLastError();
-            if (e == ERROR_HANDLE_EOF) break;
-            err = static_cast<int>(e);
-            return -1;
-        }
-        if (got == 0) break;
-        done += static_cast<long>(got);
-    }
-    return done;
-}
-
-long write_at(std::intptr_t native, std::uint64_t offset, const char* buf, long n, int& err) {
-    if (!write_allowed()) return n;
-    long done = 0;
-    while (done < n) {
-        OVERLAPPED ov = at(offset + static_cast<std::uint64_t>(done));
-        DWORD put = 0;
-        if (!WriteFile(H(native), buf + done, static_cast<DWORD>(n - done), &put, &ov)) {
-            err = static_cast<int>(GetLastError());
-            return -1;
-        }
-        if (put == 0) {
-            err = ERROR_DISK_FULL;
-            return -1;
-        }
-        done += static_cast<long>(put);
-    }
-    return done;
-}
-
-std::int64_t size_of(std::intptr_t native) {
-    LARGE_INTEGER s;
-    if (!GetFileSizeEx(H(native), &s)) return -1;
-    return static_cast<std::int64_t>(s.QuadPart);
-}
-
-bool flush(std::intptr_t native) { return !flush_allowed() || FlushFileBuffers(H(native)) != 0; }
-
 }  // namespace rt::rdd::lock

@@ -18,6 +18,7 @@
 #include <set>
 #include <vector>
 
+#include "bytes.h"
 #include "rt/dates.h"
 #include "rt/text.h"
 
@@ -26,19 +27,6 @@ namespace rt::rdd::ntx {
 namespace {
 
 constexpr int kMaxDepth = 40;  // a loop guard: no honest tree is this deep
-
-std::uint16_t get16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-std::uint32_t get32(const unsigned char* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-void put16(unsigned char* p, unsigned v) {
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-}
-void put32(unsigned char* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
 
 [[noreturn]] void fail(Fault f, const std::string& what) { throw NtxError(f, what); }
 

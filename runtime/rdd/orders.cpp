@@ -11,6 +11,7 @@
 #include "rt/sets.h"
 #include "rt/text.h"
 #include "rt/tracelog.h"
+#include "tableio.h"
 
 namespace rt::rdd {
 
@@ -35,13 +36,13 @@ public:
         // An exclusive index keeps what it read: nobody else changes it.
         if (exclusive_ && chunks_.read(native_, offset, static_cast<char*>(buf), n)) return;
         int err = 0;
-        if (lock::read_at(native_, offset, static_cast<char*>(buf), static_cast<long>(n), err) != static_cast<long>(n))
+        if (io::read_at(native_, offset, static_cast<char*>(buf), static_cast<long>(n), err) != static_cast<long>(n))
             throw ntx::NtxError(ntx::Fault::Io, "index read failed");
     }
     void write(std::uint64_t offset, const void* buf, std::size_t n) override {
         int err = 0;
         const auto* b = static_cast<const char*>(buf);
-        if (lock::write_at(native_, offset, b, static_cast<long>(n), err) != static_cast<long>(n)) {
+        if (io::write_at(native_, offset, b, static_cast<long>(n), err) != static_cast<long>(n)) {
             chunks_.forget(offset, n);  // what the file now holds there is unknown
             throw ntx::NtxError(ntx::Fault::Io, "index write failed");
         }
@@ -50,13 +51,13 @@ public:
     }
     std::uint64_t size() override {
         if (exclusive_ && size_known_) return size_;
-        std::int64_t s = lock::size_of(native_);
+        std::int64_t s = io::size_of(native_);
         size_ = s < 0 ? 0 : static_cast<std::uint64_t>(s);
         size_known_ = exclusive_;
         return size_;
     }
     void flush() override {}
-    bool sync() { return lock::flush(native_); }
+    bool sync() { return io::flush(native_); }
     bool lock(std::uint64_t byte, bool exclusive) override {
         return exclusive_ || lock::wait_lock(native_, byte, 1, exclusive);
     }

@@ -6,11 +6,12 @@
 #include <vector>
 
 #include "../../runtime/console/term_codec.h"
+#include "../../runtime/console/win_input.h"
 #include "rt/keyboard.h"
 
 namespace {
 
-namespace wc = rt::con::term::wincon;
+namespace wc = rt::con::wincon;
 
 struct KeyCase {
     const char* what;

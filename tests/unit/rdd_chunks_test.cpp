@@ -6,7 +6,6 @@
 #include <string>
 
 #include "../../runtime/rdd/chunks.h"
-#include "../../runtime/rdd/lock.h"
 #include "rt/fs.h"
 #include "fixtures.h"
 
@@ -38,7 +37,7 @@ protected:
     // Writes to the file behind the cache's back.
     void poke(std::uint64_t off, const std::string& s) {
         int err = 0;
-        ASSERT_EQ(rdd::lock::write_at(native, off, s.data(), static_cast<long>(s.size()), err),
+        ASSERT_EQ(rt::fs::write_at(native, off, s.data(), static_cast<long>(s.size()), err),
                   static_cast<long>(s.size()));
     }
     test::ScratchDir dir;

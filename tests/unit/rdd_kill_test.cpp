@@ -13,8 +13,8 @@
 #include <functional>
 #include <sstream>
 
-#include "../../runtime/rdd/lock.h"
 #include "../../runtime/rdd/ntx.h"
+#include "../../runtime/rdd/tableio.h"
 #include "rdd_support.h"
 #include "rt/sets.h"
 
@@ -25,7 +25,7 @@
 using rt::Value;
 namespace fsys = std::filesystem;
 namespace ntx = rt::rdd::ntx;
-namespace lock = rt::rdd::lock;
+namespace io = rt::rdd::io;
 
 namespace {
 
@@ -88,7 +88,7 @@ public:
         rt::set(rt::set_no::TraceFile, Value(dir.win("trace.log")));
     }
     void TearDown() override {
-        lock::kill_after_writes(-1);
+        io::kill_after_writes(-1);
         TableTest::TearDown();
     }
 
@@ -231,11 +231,11 @@ public:
         build(base);
         const std::vector<Rec> before = records("base");
         copy_files("base", "whole");
-        lock::kill_after_writes(-1);
+        io::kill_after_writes(-1);
         if (!open("whole", w.shared)) return -1;
         w.run(base);
         rt::rdd::close_all();
-        const long writes = lock::writes_made();
+        const long writes = io::writes_made();
         const std::vector<Rec> after = records("whole");
         if (!errors.empty() || writes < 2) return -1;
 
@@ -246,14 +246,14 @@ public:
             copy_files("base", folder);
             errors.clear();
             if (open(folder, w.shared)) {
-                lock::kill_after_writes(n);
+                io::kill_after_writes(n);
                 try {
                     w.run(base);
-                } catch (const lock::Killed&) {
+                } catch (const io::Killed&) {
                 }
             }
             rt::rdd::close_all();  // the dead program's handles go
-            lock::kill_after_writes(-1);
+            io::kill_after_writes(-1);
             std::string p = problems(folder, before, after);
             if (p.empty()) p = after_one_more(folder);
             if (!p.empty()) {
@@ -376,12 +376,12 @@ TEST_F(KillPoints, CommitAndCloseForceTableMemoAndIndexToDisk) {
     ASSERT_TRUE(open("base", true));
     ASSERT_TRUE(rt::rdd::append());
     put_record(7, true);
-    lock::kill_after_writes(-1);
+    io::kill_after_writes(-1);
     rt::rdd::commit();
-    EXPECT_EQ(lock::flushes_made(), 3);
-    lock::kill_after_writes(-1);
+    EXPECT_EQ(io::flushes_made(), 3);
+    io::kill_after_writes(-1);
     rt::rdd::close_all();
-    EXPECT_EQ(lock::flushes_made(), 3);
+    EXPECT_EQ(io::flushes_made(), 3);
 }
 
 // The index a dead program left half changed: a program that may not write
@@ -390,10 +390,10 @@ TEST_F(KillPoints, CommitAndCloseForceTableMemoAndIndexToDisk) {
 TEST_F(KillPoints, AnIndexLeftHalfChangedIsBuiltAgainBeforeUse) {
     build(24);
     ASSERT_TRUE(open("base", true));
-    lock::kill_after_writes(2);  // the index marked, the record written, not yet counted
-    EXPECT_THROW(append_record(500), lock::Killed);
+    io::kill_after_writes(2);  // the index marked, the record written, not yet counted
+    EXPECT_THROW(append_record(500), io::Killed);
     rt::rdd::close_all();
-    lock::kill_after_writes(-1);
+    io::kill_after_writes(-1);
 
     errors.clear();
     ASSERT_TRUE(use(win("base", "t.dbf"), "T", true, true));

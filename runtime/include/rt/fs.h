@@ -153,6 +153,19 @@ std::uint64_t change_count();
 // offsets from 0x7FFFFFFF00000000 up hold the share-mode markers.
 std::intptr_t native_handle(int h);
 
+// ---- positioned reads and writes on a host handle -----------------------------
+// For files that several handles read and write at known offsets (the tables,
+// their memos and indexes): no file position is used. `native` is a
+// native_handle(); FERROR is left alone. The number of bytes moved, -1 on a
+// host error (`err` gets its Windows code); a read stops short at the end of
+// the file.
+long read_at(std::intptr_t native, std::uint64_t offset, char* buf, long n, int& err);
+long write_at(std::intptr_t native, std::uint64_t offset, const char* buf, long n, int& err);
+// The file's size, -1 on error.
+std::int64_t size_of(std::intptr_t native);
+// Forces what was written to the disk; false when the host refuses.
+bool flush(std::intptr_t native);
+
 // ---- whole files and folder changes ----------------------------------------
 std::string memoread(std::string_view path);       // "" when missing; a final 0x1A dropped
 bool memowrit(std::string_view path, std::string_view text, bool eof_mark = true);
