@@ -333,6 +333,46 @@ pt_flags() {
     'alternate=#{alternate_on} cursor=#{cursor_flag} mouse=#{mouse_any_flag}#{mouse_button_flag}#{mouse_standard_flag}#{mouse_all_flag} keypad=#{keypad_flag}'
 }
 
+# Keys for a program that has to get them within a short time of each other
+# (the two presses of a double click): each tmux client started to send them
+# takes tens of milliseconds, on a loaded machine far more. One control client
+# of the tmux server takes the keys instead, and the wait for the program
+# starts no process.
+#   pt_written NAME                 the bytes the program has written so far
+#   pt_send_hex NAME HEX...         the bytes (two hex digits each) at once
+#   pt_answered NAME BYTES [SECS]   until the program has written past BYTES
+#                                   and waits for input again (native runs)
+pt_written() {
+  local key value
+  while read -r key value; do
+    [[ $key == wchar: ]] && { echo "$value"; return; }
+  done <"/proc/$(pt_pid "$1")/io"
+}
+
+pt_send_hex() {
+  local name=$1; shift
+  if [[ -z ${PT_CONTROL_FD:-} ]]; then
+    mkfifo "$PT_SCRATCH/control" "$PT_SCRATCH/tick" || return 1
+    pt_tmux -C attach -t "$name" <"$PT_SCRATCH/control" >/dev/null 2>&1 &
+    exec {PT_CONTROL_FD}>"$PT_SCRATCH/control" {PT_TICK_FD}<>"$PT_SCRATCH/tick"
+  fi
+  echo "send-keys -t $name -H $*" >&"$PT_CONTROL_FD"
+}
+
+pt_answered() {
+  local name=$1 since=$2 secs=${3:-$PT_TIMEOUT} pid key value
+  read -r pid <"$PT_SCRATCH/$name/pid" || return 1
+  local end=$(( ${EPOCHREALTIME/[.,]/} + secs * 1000000 ))
+  while :; do
+    while read -r key value; do
+      [[ $key == wchar: ]] && break
+    done <"/proc/$pid/io"
+    ((value > since)) && pt__threads_asleep "$pid" 'poll|select' && return 0
+    (( ${EPOCHREALTIME/[.,]/} >= end )) && return 1
+    read -r -t 0.005 -u "$PT_TICK_FD"
+  done
+}
+
 # The menu box's scroll bar has its thumb on the row of the highlight.
 pt_menu_at() { pt_capture "$1" | grep -F -- "$2" | grep -qF "▓"; }
 

@@ -18,21 +18,25 @@ pt_expect "the menu shows" pt_ready menu "Esc или F10 выход"
 # (counted from 1); the scroll bar's thumb on column 58 follows the highlight.
 row() { pt_capture menu | sed -n "$1p"; }
 thumb_on() { [[ $(row "$1") == *"▓"* ]]; }
-click() { pt_type menu $'\e[<0;30;11M\e[<0;30;11m'; }
+# A press and a release on screen row 11, column 30, as hex bytes.
+click=$(printf '\e[<0;30;11M\e[<0;30;11m' | od -An -tx1)
+click() { pt_send_hex menu $click; }
 marked() { [[ -s $work/mark.txt ]]; }
 
 pt_expect "the first entry is highlighted" pt_settle menu thumb_on 10
-# The second press goes once the program, the highlight moved, waits for
-# input again: before that the move would drop it. It has to come within
-# the double-click time after the first; a loaded machine may be too slow
-# once, so the double click gets three tries.
+# The second press goes once the program has drawn the move of the highlight
+# and waits for input again: before that the move would drop it. It has to
+# come within the double-click time after the first, so the harness sends it
+# the moment the program waits; a loaded machine may still be too slow once,
+# so the double click gets three tries.
 double_click() {
-  local try
+  local try written
   for try in 1 2 3; do
     thumb_on 10 || pt_keys menu Up
     pt_settle menu thumb_on 10 || return 1
+    written=$(pt_written menu)
     click
-    pt_settle menu thumb_on 11 || return 1
+    pt_answered menu "$written" || return 1
     click
     pt__until 5 marked && return 0
   done
