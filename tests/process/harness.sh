@@ -270,17 +270,10 @@ pt__cpu_ticks() {
   echo "$sum"
 }
 
-# pt__tree PID: the process and every process below it.
-pt__tree() {
-  local pid=$1 child
-  echo "$pid"
-  for child in $(ps -o pid= --ppid "$pid"); do pt__tree "$child"; done
-}
-
 # pt_waits NAME: the program waits for input now, with nothing left to do. A
 # native program sleeps in its wait for the terminal. Under Wine a wait for
-# anything looks alike from outside, so the program, its console and the Wine
-# server must all sleep and use no processor time for a while.
+# anything looks alike from outside, so the program, the console that serves
+# it and the Wine server must all sleep and use no processor time for a while.
 pt_waits() {
   local name=$1 pid; pid=$(pt_pid "$name")
   [[ -n $pid ]] || return 1
@@ -288,19 +281,20 @@ pt_waits() {
     pt__threads_asleep "$pid" 'poll|select'
     return
   fi
-  local procs; mapfile -t procs < <(pt__tree "$pid"; pt__wineserver "$name")
-  local p ticks; ticks=$(pt__cpu_ticks "${procs[@]}")
+  local procs p ticks
+  mapfile -t procs < <(echo "$pid"; pt__wine_helpers "$name")
+  ticks=$(pt__cpu_ticks "${procs[@]}")
   for p in "${procs[@]}"; do pt__threads_asleep "$p" || return 1; done
   sleep 0.1
   for p in "${procs[@]}"; do pt__threads_asleep "$p" || return 1; done
   [[ $(pt__cpu_ticks "${procs[@]}") == "$ticks" ]]
 }
 
-# pt__wineserver NAME: the process id of the Wine server of NAME's prefix.
-pt__wineserver() {
+# pt__wine_helpers NAME: the consoles and the Wine server of NAME's prefix.
+pt__wine_helpers() {
   local prefix pid; prefix=$(cat "$(pt__dir "$1")/wineprefix")
-  for pid in $(pgrep -x wineserver); do
-    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$prefix" && echo "$pid"
+  for pid in $(pgrep -x 'conhost.exe|wineserver|wineserver64'); do
+    grep -qzxF "WINEPREFIX=$prefix" "/proc/$pid/environ" 2>/dev/null && echo "$pid"
   done
 }
 
