@@ -27,6 +27,7 @@
 #   pt_settle NAME COMMAND [ARG]... until COMMAND holds and the program waits
 #   pt_waits NAME                   whether the program waits for input now
 #   pt_menu_at NAME TEXT            whether the menu's highlight is on the entry TEXT
+#   pt_written, pt_send_hex, pt_answered: keys that must come fast (below)
 #   pt_seen_text NAME TEXT [SECS]   until the pane shows TEXT, or the program
 #                                   ended and its last screen showed it
 #   pt_capture NAME [-e]            the pane now, plain or with colour sequences
@@ -343,18 +344,25 @@ pt_written() {
   done <"/proc/$(pt_pid "$1")/io"
 }
 
+# The control client, and a pipe nobody writes to, whose timed read is a
+# pause that starts no process.
+pt__control() {
+  [[ -n ${PT_CONTROL_FD:-} ]] && return 0
+  mkfifo "$PT_SCRATCH/control" "$PT_SCRATCH/tick" || return 1
+  pt_tmux -C attach -t "$1" <"$PT_SCRATCH/control" >/dev/null 2>&1 &
+  exec {PT_CONTROL_FD}>"$PT_SCRATCH/control" {PT_TICK_FD}<>"$PT_SCRATCH/tick"
+}
+
 pt_send_hex() {
   local name=$1; shift
-  if [[ -z ${PT_CONTROL_FD:-} ]]; then
-    mkfifo "$PT_SCRATCH/control" "$PT_SCRATCH/tick" || return 1
-    pt_tmux -C attach -t "$name" <"$PT_SCRATCH/control" >/dev/null 2>&1 &
-    exec {PT_CONTROL_FD}>"$PT_SCRATCH/control" {PT_TICK_FD}<>"$PT_SCRATCH/tick"
-  fi
+  pt__control "$name" || return 1
   echo "send-keys -t $name -H $*" >&"$PT_CONTROL_FD"
 }
 
 pt_answered() {
   local name=$1 since=$2 secs=${3:-$PT_TIMEOUT} pid key value
+  pt__control "$name" || return 1
+  pt_pid "$name" >/dev/null
   read -r pid <"$PT_SCRATCH/$name/pid" || return 1
   local end=$(( ${EPOCHREALTIME/[.,]/} + secs * 1000000 ))
   while :; do
