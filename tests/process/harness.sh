@@ -273,8 +273,9 @@ pt__cpu_ticks() {
 
 # pt_waits NAME: the program waits for input now, with nothing left to do. A
 # native program sleeps in its wait for the terminal. Under Wine a wait for
-# anything looks alike from outside, so the program, the console that serves
-# it and the Wine server must all sleep and use no processor time for a while.
+# anything looks alike from outside, so the program and the console that
+# serves it must sleep and use no processor time for a while, and the Wine
+# server (which serves the prefix's other programs too) must sleep.
 pt_waits() {
   local name=$1 pid; pid=$(pt_pid "$name")
   [[ -n $pid ]] || return 1
@@ -282,19 +283,21 @@ pt_waits() {
     pt__threads_asleep "$pid" 'poll|select'
     return
   fi
-  local procs p ticks
-  mapfile -t procs < <(echo "$pid"; pt__wine_helpers "$name")
+  local procs servers p ticks
+  mapfile -t procs < <(echo "$pid"; pt__wine_helpers "$name" conhost.exe)
+  mapfile -t servers < <(pt__wine_helpers "$name" 'wineserver|wineserver64')
   ticks=$(pt__cpu_ticks "${procs[@]}")
-  for p in "${procs[@]}"; do pt__threads_asleep "$p" || return 1; done
+  for p in "${procs[@]}" "${servers[@]}"; do pt__threads_asleep "$p" || return 1; done
   sleep 0.1
-  for p in "${procs[@]}"; do pt__threads_asleep "$p" || return 1; done
+  for p in "${procs[@]}" "${servers[@]}"; do pt__threads_asleep "$p" || return 1; done
   [[ $(pt__cpu_ticks "${procs[@]}") == "$ticks" ]]
 }
 
-# pt__wine_helpers NAME: the consoles and the Wine server of NAME's prefix.
+# pt__wine_helpers NAME PATTERN: the processes of NAME's prefix whose program
+# names match PATTERN.
 pt__wine_helpers() {
   local prefix pid; prefix=$(cat "$(pt__dir "$1")/wineprefix")
-  for pid in $(pgrep -x 'conhost.exe|wineserver|wineserver64'); do
+  for pid in $(pgrep -x "$2"); do
     grep -qzxF "WINEPREFIX=$prefix" "/proc/$pid/environ" 2>/dev/null && echo "$pid"
   done
 }
