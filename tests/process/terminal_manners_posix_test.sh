@@ -41,9 +41,9 @@ for round in 1 2; do
 done
 
 # Keys still work: the hotkey walks to the sub-folder entry, whose menu shows;
-# a typed letter is not echoed over the menu.
-# The letter goes with a Down in one write: once the highlight has moved,
-# the letter has been read, and an echo of it would stand on the screen.
+# a typed letter is not echoed over the menu. The letter goes with a Down in
+# one write: once the highlight has moved, the letter has been read, and an
+# echo of it would stand on the screen.
 pt_type menu "у"
 pt_expect "the hotkey walks to the sub-folder entry" pt_settle menu pt_menu_at menu "Утилиты (подкаталог)"
 pt_keys menu Enter
