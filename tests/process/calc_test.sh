@@ -17,8 +17,7 @@ work=$PT_SCRATCH/work
 cp -r "$here/examples" "$work"
 
 pt_start menu -C "$work" -- "$MERVA_EXE" mode=3
-pt_expect "the menu shows" pt_wait_text menu "Esc или F10 выход" 30
-sleep 1
+pt_expect "the menu shows" pt_ready menu "Esc или F10 выход" 60
 menu_before=$(pt_capture menu)
 row() { pt_capture "$1" | sed -n "$2p"; }
 # The result line of the window at its first place (screen row 13).
@@ -27,12 +26,9 @@ result_is() {
   [[ ${line:21:34} == *"$1"* ]]
 }
 
-# Keys typed while Wine's console still starts are lost: press until it opens.
-opened() {
-  pt_keys menu M-k
-  pt_wait_text menu "Калькулятор" 2
-}
-pt_expect "Alt+K opens the calculator over the menu box" pt__until 20 opened
+# The calculator empties the type-ahead as it opens: the input goes once it waits.
+pt_keys menu M-k
+pt_expect "Alt+K opens the calculator over the menu box" pt_ready menu "Калькулятор"
 pt_type menu "2+2"
 pt_keys menu Enter
 pt_expect "2+2 gives 4" pt__until 10 result_is "               4                "
@@ -44,11 +40,7 @@ pt_keys menu Enter
 pt_expect "1/0 shows the error line" pt__until 10 result_is "О ш и б к а !"
 pt_type menu "PEREVOD(1234.56)"
 pt_keys menu Enter
-if grep -rqs 'RT_FUNC(PEREVOD)' "$here/common"; then
-  pt_expect "the amount in words" pt__until 10 result_is "Одна тысяча"
-else
-  pt_expect "an amount in words without PEREVOD is an error line" pt__until 10 result_is "О ш и б к а !"
-fi
+pt_expect "the amount in words" pt__until 10 result_is "Одна тысяча"
 pt_expect "the calculator stays open" pt_wait_text menu "F1: помощь, ESC: выход" 2
 
 # The input holds 300 characters: 299 of "1+1+...+1" and a "0" fill it, and a
@@ -72,56 +64,54 @@ pt_expect "and is not typed over the last one: 159" pt__until 10 result_is "    
 
 pt_keys menu Down
 listed() { [[ $(row menu 17) == *"1/0"* && $(row menu 18) == *"SQRT(2)"* && $(row menu 19) == *"2+2"* ]]; }
-pt_expect "Down lists the history, most recent first" pt__until 10 listed
+pt_expect "Down lists the history, most recent first" pt_settle menu listed
 pt_keys menu Up Escape
-pt_expect "Esc closes the list, the calculator is back" pt_wait_text menu "F1: помощь, ESC: выход" 10
+pt_expect "Esc closes the list, the calculator is back" pt_ready menu "F1: помощь, ESC: выход"
 
 pt_keys menu F1
-pt_expect "F1 shows the help" pt_wait_text menu "нажмите любую клавишу" 10
+pt_expect "F1 shows the help" pt_ready menu "нажмите любую клавишу"
 pt_keys menu x
-pt_expect "a key ends the help" pt_wait_text menu "Калькулятор" 10
+pt_expect "a key ends the help" pt_ready menu "Калькулятор"
 
+# The calculator empties the type-ahead as it closes, after its exit effect.
 pt_keys menu Escape
 closed() { [[ $(pt_capture menu) == "$menu_before" ]]; }
-pt_expect "Esc closes it and the menu box is as it was" pt__until 10 closed
+pt_expect "Esc closes it and the menu box is as it was" pt_settle menu closed
 pt_keys menu Down
 moved() { [[ $(pt_capture menu) != "$menu_before" ]]; }
-pt_expect "the menu box still takes keys" pt__until 10 moved
+pt_expect "the menu box still takes keys" pt_settle menu moved
 pt_keys menu Escape
 pt_expect_eq "exit code" 0 "$(pt_wait_exit menu)"
 pt_expect "the terminal is given back" pt_check_restored menu
 
 # Over a field: the field's text is the first input, Ctrl+Enter types the result.
 pt_start field -- "$MERVA_CALC_DEMO"
-pt_expect "the field screen shows" pt_wait_text field "calc demo" 30
-field_text_is() { [[ $(row field 4 | sed "s/ *$//") == "amount    $1" ]]; }
 pt_tmux set -s extended-keys on
-field_opened() {
-  pt_keys field M-k
-  pt_wait_text field "Калькулятор" 2
-}
-# Once the program takes keys (the first opening), the field's text is the
-# input, also when the calculator opens a second time over the same field.
-# The screen below the calculator, but for the top row, where the reader's
-# scoreboard (on in the demo) shows the insert mode the calculator leaves on.
+pt_expect "the field screen shows" pt_ready field "calc demo" 60
+field_text_is() { [[ $(row field 4 | sed "s/ *$//") == "amount    $1" ]]; }
+# The field's text is the input, also when the calculator opens a second time
+# over the same field. The screen below the calculator, but for the top row,
+# where the reader's scoreboard (on in the demo) shows the insert mode the
+# calculator leaves on.
 below() { pt_capture field | tail -n +2; }
 field_before=$(below)
-pt_expect "Alt+K opens the calculator over the field" pt__until 20 field_opened
+pt_keys field M-k
+pt_expect "Alt+K opens the calculator over the field" pt_ready field "Калькулятор"
 pt_keys field Escape
 # The exit effect over, the screen below is back as it was.
 field_back() { [[ $(below) == "$field_before" ]]; }
-pt_expect "Esc closes the calculator over the field" pt__until 10 field_back
+pt_expect "Esc closes the calculator over the field" pt_settle field field_back
 pt_type field "125"
 pt_expect "the field takes the text" pt__until 10 field_text_is "125"
 field_before=$(below)
 input_is() { [[ $(row field 12) == *"│ $1 "* ]]; }
 pt_keys field M-k
-pt_expect "Alt+K opens it over the field with its text" pt_wait_text field "Калькулятор" 10
+pt_expect "Alt+K opens it over the field with its text" pt_ready field "Калькулятор"
 pt_expect "the field's text is the first input" pt__until 10 input_is 125
 pt_keys field Escape
-pt_expect "Esc closes it again" pt__until 10 field_back
+pt_expect "Esc closes it again" pt_settle field field_back
 pt_keys field M-k
-pt_expect "Alt+K opens it again over the same field" pt_wait_text field "Калькулятор" 10
+pt_expect "Alt+K opens it again over the same field" pt_ready field "Калькулятор"
 pt_expect "the field's text is the first input again" pt__until 10 input_is 125
 pt_type field "6*7"
 pt_keys field Enter

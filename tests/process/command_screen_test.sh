@@ -21,7 +21,7 @@ printf 'Меню команд\r\nК:Команда на экране прогр�
   iconv -f UTF-8 -t CP866 >"$work/merva.mnu"
 
 pt_start menu -C "$work" -- "$MERVA_EXE" mode=3
-pt_expect "the menu shows" pt_wait_text menu "Команда на экране программы"
+pt_expect "the menu shows" pt_ready menu "Команда на экране программы"
 pt_keys menu Enter
 pt_expect "the command's output shows" pt_wait_text menu "MERVA-CHILD-OUT"
 screen=$(pt_capture menu)
@@ -41,8 +41,8 @@ else
   pt_expect "the child read a whole line" pt__until 10 answered
   pt_expect_eq "the line the child read" "typed-by-user" "$(cat "$work/answer.txt")"
 fi
-pt_expect "the menu comes back" pt_wait_text menu "Команда на экране программы"
-sleep 0.3
+# Back in the menu's key wait, the program has drawn all it draws.
+pt_expect "the menu comes back" pt_ready menu "Команда на экране программы"
 pt_expect "the whole screen is repainted" lacks "$(pt_capture menu)" MERVA-CHILD-OUT
 pt_keys menu Escape
 pt_expect_eq "exit code" 0 "$(pt_wait_exit menu)"

@@ -10,26 +10,12 @@ source "$(dirname "$0")/harness.sh"
 : "${MERVA_FIELD_DEMO:?the field demo program to test}"
 
 pt_start field -- "$MERVA_FIELD_DEMO"
-pt_expect "the screen shows" pt_wait_text field "field demo"
 pt_tmux set -s extended-keys on
 row() { pt_capture field | sed -n "$1p"; }
 has_row() { [[ $(row "$1") == "$2" ]]; }
-row_starts() { [[ $(row "$1") == "$2"* ]]; }
-# Keys typed while Wine's console still starts are lost, and under load a
-# key that is not lost may show only seconds later: typing the text again
-# until it shows would type it twice. So a probe letter is typed until one
-# shows, then every probe typed is taken back (the keys that are not lost
-# come in order, so the Backspaces follow them all; one on the field's first
-# position does nothing) and the text is typed once.
-probes=0
-probe_shows() {
-  pt_type field "x"
-  probes=$((probes + 1))
-  pt__until 1 row_starts 6 "text      x"
-}
-pt_expect "the first field takes keys" pt__until 30 probe_shows
-back=(); for ((i = 0; i < probes; i++)); do back+=(BSpace); done
-pt_keys field "${back[@]}"
+# Keys typed while Wine's console still starts are lost: the text goes once
+# the screen waits for keys.
+pt_expect "the screen shows" pt_ready field "field demo" 60
 pt_type field "hello world"
 pt_expect "a text is typed into the first field" pt__until 20 has_row 6 "text      hello world"
 if pt_is_wine field; then

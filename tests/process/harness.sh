@@ -22,6 +22,12 @@
 #   pt_keys NAME KEY...             tmux key names: Enter Escape Up F10 M-k ...
 #   pt_type NAME TEXT               literal text, Cyrillic letters included
 #   pt_wait_text NAME TEXT [SECS]   until the pane shows TEXT (status 1 on timeout)
+#   pt_ready NAME TEXT [SECS]       until the pane shows TEXT and the program
+#                                   waits for input: then a key is not lost
+#   pt_settle NAME COMMAND [ARG]... until COMMAND holds and the program waits
+#   pt_waits NAME                   whether the program waits for input now
+#   pt_menu_at NAME TEXT            whether the menu's highlight is on the entry TEXT
+#   pt_written, pt_send_hex, pt_answered: keys that must come fast (below)
 #   pt_seen_text NAME TEXT [SECS]   until the pane shows TEXT, or the program
 #                                   ended and its last screen showed it
 #   pt_capture NAME [-e]            the pane now, plain or with colour sequences
@@ -224,18 +230,156 @@ pt_winpath() {
   printf 'Z:%s' "${p//\//\\}"
 }
 
-# The program is the one child of the pane's script that is not its waiting sleep.
+# The program is the one child of the pane's script that is not its waiting
+# sleep. Found once, it is kept while it runs.
 pt_pid() {
-  local shell; shell=$(pt_tmux display -p -t "$1" '#{pane_pid}')
-  ps -o pid=,comm= --ppid "$shell" | awk '$2 != "sleep" { print $1; exit }'
+  local file pid shell
+  file=$(pt__dir "$1")/pid
+  if [[ -e $file ]] && read -r pid <"$file" && [[ -n $pid && -e /proc/$pid ]]; then
+    echo "$pid"; return
+  fi
+  shell=$(pt_tmux display -p -t "$1" '#{pane_pid}')
+  pid=$(ps -o pid=,comm= --ppid "$shell" | awk '$2 != "sleep" { print $1; exit }')
+  [[ -n $pid ]] && echo "$pid" >"$file"
+  echo "$pid"
 }
 
 pt_tty_modes() { stty -g <"$(cat "$(pt__dir "$1")/tty")"; }
+
+# pt__threads_asleep PID [WAIT]: every thread of the process sleeps (state S);
+# with WAIT, a pattern of kernel wait channels, the first thread sleeps in one.
+pt__threads_asleep() {
+  local pid=$1 wait=${2:-} stat task
+  for task in /proc/"$pid"/task/*; do
+    read -r stat <"$task/stat" 2>/dev/null || return 1
+    stat=${stat##*) }
+    [[ ${stat%% *} == S ]] || return 1
+  done
+  [[ -z $wait ]] && return 0
+  local chan; read -r chan <"/proc/$pid/wchan" 2>/dev/null
+  [[ $chan =~ $wait ]]
+}
+
+# pt__cpu_ticks PID...: the processor time the processes have used so far.
+pt__cpu_ticks() {
+  local pid stat f sum=0
+  for pid in "$@"; do
+    read -r stat <"/proc/$pid/stat" 2>/dev/null || continue
+    read -r -a f <<<"${stat##*) }"
+    sum=$((sum + f[11] + f[12]))
+  done
+  echo "$sum"
+}
+
+# pt_waits NAME: the program waits for input now, with nothing left to do. A
+# native program sleeps in its wait for the terminal. Under Wine a wait for
+# anything looks alike from outside, so the program and the console that
+# serves it must sleep and use no processor time for a while, and the Wine
+# server (which serves the prefix's other programs too) must sleep.
+pt_waits() {
+  local name=$1 pid; pid=$(pt_pid "$name")
+  [[ -n $pid ]] || return 1
+  if ! pt_is_wine "$name"; then
+    pt__threads_asleep "$pid" 'poll|select'
+    return
+  fi
+  local procs servers p ticks
+  mapfile -t procs < <(echo "$pid"; pt__wine_helpers "$name" conhost.exe)
+  mapfile -t servers < <(pt__wine_helpers "$name" 'wineserver|wineserver64')
+  ticks=$(pt__cpu_ticks "${procs[@]}")
+  for p in "${procs[@]}" "${servers[@]}"; do pt__threads_asleep "$p" || return 1; done
+  sleep 0.1
+  for p in "${procs[@]}" "${servers[@]}"; do pt__threads_asleep "$p" || return 1; done
+  [[ $(pt__cpu_ticks "${procs[@]}") == "$ticks" ]]
+}
+
+# pt__wine_helpers NAME PATTERN: the processes of NAME's prefix whose program
+# names match PATTERN.
+pt__wine_helpers() {
+  local prefix pid; prefix=$(cat "$(pt__dir "$1")/wineprefix")
+  for pid in $(pgrep -x "$2"); do
+    grep -qzxF "WINEPREFIX=$prefix" "/proc/$pid/environ" 2>/dev/null && echo "$pid"
+  done
+}
+
+# pt_ready NAME TEXT [SECS]: until the pane shows TEXT and the program waits
+# for input. Keys go only then: the program drops type-ahead at places (the
+# menu after each move of its highlight, the calculator as it opens and
+# closes, a dialog as it shows), and a key that comes before such a place is
+# lost.
+pt_ready() {
+  local name=$1 text=$2 secs=${3:-$PT_TIMEOUT}
+  pt__until "$secs" pt__settled "$name" pt__pane_has "$name" "$text" && return 0
+  echo "pt_ready: \"$text\" did not show with $name waiting for input in $secs s; the pane:" >&2
+  pt_capture "$name" >&2
+  return 1
+}
+
+# pt_settle NAME COMMAND [ARG]...: until COMMAND succeeds and the program
+# waits for input, within PT_TIMEOUT.
+pt_settle() {
+  local name=$1; shift
+  pt__until "$PT_TIMEOUT" pt__settled "$name" "$@" && return 0
+  echo "pt_settle: $* did not hold with $name waiting for input in $PT_TIMEOUT s; the pane:" >&2
+  pt_capture "$name" >&2
+  return 1
+}
+pt__settled() { local name=$1; shift; pt_waits "$name" && "$@"; }
 
 pt_flags() {
   pt_tmux display -p -t "$1" \
     'alternate=#{alternate_on} cursor=#{cursor_flag} mouse=#{mouse_any_flag}#{mouse_button_flag}#{mouse_standard_flag}#{mouse_all_flag} keypad=#{keypad_flag}'
 }
+
+# Keys for a program that has to get them within a short time of each other
+# (the two presses of a double click): each tmux client started to send them
+# takes tens of milliseconds, on a loaded machine far more. One control client
+# of the tmux server takes the keys instead, and the wait for the program
+# starts no process.
+#   pt_written NAME                 the bytes the program has written so far
+#   pt_send_hex NAME HEX...         the bytes (two hex digits each) at once
+#   pt_answered NAME BYTES [SECS]   until the program has written past BYTES
+#                                   and waits for input again (native runs)
+pt_written() {
+  local key value
+  while read -r key value; do
+    [[ $key == wchar: ]] && { echo "$value"; return; }
+  done <"/proc/$(pt_pid "$1")/io"
+}
+
+# The control client, and a pipe nobody writes to, whose timed read is a
+# pause that starts no process.
+pt__control() {
+  [[ -n ${PT_CONTROL_FD:-} ]] && return 0
+  mkfifo "$PT_SCRATCH/control" "$PT_SCRATCH/tick" || return 1
+  pt_tmux -C attach -t "$1" <"$PT_SCRATCH/control" >/dev/null 2>&1 &
+  exec {PT_CONTROL_FD}>"$PT_SCRATCH/control" {PT_TICK_FD}<>"$PT_SCRATCH/tick"
+}
+
+pt_send_hex() {
+  local name=$1; shift
+  pt__control "$name" || return 1
+  echo "send-keys -t $name -H $*" >&"$PT_CONTROL_FD"
+}
+
+pt_answered() {
+  local name=$1 since=$2 secs=${3:-$PT_TIMEOUT} pid key value
+  pt__control "$name" || return 1
+  pt_pid "$name" >/dev/null
+  read -r pid <"$PT_SCRATCH/$name/pid" || return 1
+  local end=$(( ${EPOCHREALTIME/[.,]/} + secs * 1000000 ))
+  while :; do
+    while read -r key value; do
+      [[ $key == wchar: ]] && break
+    done <"/proc/$pid/io"
+    ((value > since)) && pt__threads_asleep "$pid" 'poll|select' && return 0
+    (( ${EPOCHREALTIME/[.,]/} >= end )) && return 1
+    read -r -t 0.005 -u "$PT_TICK_FD"
+  done
+}
+
+# The menu box's scroll bar has its thumb on the row of the highlight.
+pt_menu_at() { pt_capture "$1" | grep -F -- "$2" | grep -qF "▓"; }
 
 pt_is_wine() { [[ -e $(pt__dir "$1")/wineprefix ]]; }
 

@@ -9,16 +9,14 @@ source "$(dirname "$0")/harness.sh"
 : "${MERVA_KEY_DEMO:?the key demo program to test}"
 
 pt_start keys -- "$MERVA_KEY_DEMO"
-pt_expect "the demo shows" pt_wait_text keys "key demo: F10 ends"
 # tmux sends Ctrl+Backspace, a key without a byte of its own, as a CSI
 # sequence to a program that asked for modified keys that way.
 pt_tmux set -s extended-keys on
-# Keys typed while Wine's console still starts are lost: a "z" until one arrives.
-synced() {
-  pt_keys keys z
-  pt_wait_text keys " 122" 1 2>/dev/null
-}
-pt_expect "a first key arrives" pt__until 20 synced
+# Keys typed while Wine's console still starts are lost: the first goes once
+# the demo waits for keys.
+pt_expect "the demo shows" pt_ready keys "key demo: F10 ends" 60
+pt_keys keys z
+pt_expect "a first key arrives" pt_wait_text keys " 122"
 if ! pt_is_wine keys; then
   pt_keys keys C-v C-y C-t C-u C-w C-c BSpace C-h C-BSpace BTab C-Home C-Left C-Right M-1 M-0 M-k M-л
   pt_type keys "Ёж"

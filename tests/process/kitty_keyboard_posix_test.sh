@@ -57,6 +57,26 @@ class Term:
     def send(self, data):
         os.write(self.fd, data)
 
+    def waiting(self):
+        """Whether the program sleeps in its wait for the terminal."""
+        try:
+            with open("/proc/%d/stat" % self.pid) as f:
+                state = f.read().rsplit(")", 1)[1].split()[0]
+            with open("/proc/%d/wchan" % self.pid) as f:
+                chan = f.read()
+        except OSError:
+            return False
+        return state == "S" and ("poll" in chan or "select" in chan)
+
+    def settle(self, secs=30):
+        """Reads what the program writes until it waits for keys."""
+        end = time.time() + secs
+        while not self.waiting():
+            if time.time() >= end:
+                return False
+            self.read_until(b"\0never", secs=0.05)
+        return True
+
     def wait(self, secs=10):
         end = time.time() + secs
         while time.time() < end:
@@ -106,7 +126,7 @@ t.read_until(QUERY)
 t.send(b"\x1b[?0u")
 t.read_until(PUSH)
 mark = len(t.out)
-time.sleep(0.2)
+check("the program waits for keys", t.settle())
 os.kill(t.pid, signal.SIGTERM)
 status = t.wait()
 check("SIGTERM ends the program", status is not None and os.WIFSIGNALED(status) and os.WTERMSIG(status) == signal.SIGTERM)
@@ -114,7 +134,7 @@ check("and the protocol is popped then too", POP in t.out[mark:])
 
 t = Term()
 t.read_until(QUERY)
-time.sleep(0.3)
+check("asked and not answered, the program waits for keys", t.settle())
 t.send(b"\x1b[21~")  # a terminal that does not answer: F10 as any terminal sends it
 t.wait()
 check("a terminal that does not answer never gets the protocol", PUSH not in t.out and POP not in t.out)

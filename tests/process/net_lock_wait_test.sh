@@ -32,13 +32,16 @@ pt_start asker -C "$work" -- "$demo" ask client.dbf
 pt_expect "the dialog names the table" pt_wait_text asker "Запись в файле client.dbf захвачена другим пользователем" 60
 pt_expect "the dialog asks" pt_wait_text asker "Продолжать попытки ?"
 pt_expect "the dialog offers to keep trying" pt_wait_text asker "Продолжать ... секунд(ы)"
-pt_expect "and to give up" pt_wait_text asker "Отказаться"
+# The dialog empties the type-ahead before it takes a choice.
+pt_expect "and to give up" pt_ready asker "Отказаться"
 pt_keys asker Enter
-pt_expect "the seconds field shows its 5" pt_wait_text asker "Продолжать   5 секунд(ы)"
+pt_expect "the seconds field shows its 5" pt_ready asker "Продолжать   5 секунд(ы)"
 pt_type asker "60"
+pt_expect "the field takes 60" pt_wait_text asker "Продолжать 60  секунд(ы)"
 pt_keys asker Enter
-sleep 1
+# Trying, the dialog stands and the lock is not had while the holder has it.
 pt_expect "it keeps trying while the lock is held" pt_wait_text asker "Продолжать попытки ?" 1
+pt_expect "and the lock is not had" bash -c '! grep -qF "ask_lock:" <<<"$1"' - "$(pt_capture asker)"
 pt_keys holder Enter
 pt_expect "the holder lets go" pt_wait_text holder "released"
 pt_expect "the dialog ends with the lock held" pt_wait_text asker "ask_lock: held, locked" 30
@@ -53,9 +56,9 @@ pt_expect_eq "the holder ends well" 0 "$(pt_wait_exit holder 60)"
 pt_start tholder -C "$work" -- "$demo" hold client.dbf table
 pt_expect "the holder locks the table" pt_wait_text tholder "holding the table lock" 60
 pt_start adder -C "$work" -- "$demo" add client.dbf
-pt_expect "the append waits" pt_wait_text adder "appending" 60
-sleep 2
-pt_expect "no record while the table is locked" pt_wait_text adder "appending" 1
+# Refused, ADD_REC pauses for keys between its attempts.
+pt_expect "the append waits" pt_ready adder "appending" 60
+pt_expect "no record while the table is locked" bash -c '! grep -qF "add_rec:" <<<"$1"' - "$(pt_capture adder)"
 pt_keys tholder Enter
 pt_expect "the holder lets go" pt_wait_text tholder "released"
 pt_expect "the append is made then, the record locked" pt_wait_text adder "add_rec: added record 2, locked" 30

@@ -41,13 +41,19 @@ for round in 1 2; do
 done
 
 # Keys still work: the hotkey walks to the sub-folder entry, whose menu shows;
-# a typed letter is not echoed over the menu.
+# a typed letter is not echoed over the menu. The letter goes with a Down in
+# one write: once the highlight has moved, the letter has been read, and an
+# echo of it would stand on the screen.
 pt_type menu "у"
+pt_expect "the hotkey walks to the sub-folder entry" pt_settle menu pt_menu_at menu "Утилиты (подкаталог)"
 pt_keys menu Enter
-pt_expect "keys work after the continue" pt_wait_text menu "Назад в главное меню"
-pt_type menu "q"
-sleep 0.3
-pt_expect "the hint line is intact" pt_wait_text menu "Esc или F10 выход"
+pt_expect "keys work after the continue" pt_ready menu "Назад в главное меню"
+# The screen but for the scroll bar's thumb, which follows the highlight.
+text() { pt_capture menu | sed 's/▓/░/'; }
+screen=$(text)
+pt_type menu $'q\e[B'
+pt_expect "the Down after the letter moves the highlight" pt_settle menu pt_menu_at menu "Список файлов утилит"
+pt_expect_eq "the letter is not echoed" "$screen" "$(text)"
 pt_keys menu Escape
 pt_expect_eq "exit code" 0 "$(pt_wait_exit menu)"
 pt_expect "the terminal is given back" pt_check_restored menu
@@ -55,9 +61,14 @@ pt_expect "the terminal is given back" pt_check_restored menu
 # Where the system drops the stop (no shell watches the process group), the
 # program keeps the terminal: it takes it again at once and repaints.
 pt_start orphan -C "$work" -- "$MERVA_EXE" mode=3
-pt_expect "no job: the main menu shows" pt_wait_text orphan "Записать отметку в mark.txt"
+pt_expect "no job: the main menu shows" pt_ready orphan "Записать отметку в mark.txt"
+log=$(pt_log orphan)
+size=$(wc -c <"$log")
 kill -TSTP "$(pt_pid orphan)"
-sleep 0.5
+# The program gives the terminal back, and takes it again (the alternate
+# screen once more) when the system drops the stop.
+taken_again() { tail -c +"$((size + 1))" "$log" | grep -qaF $'\e[?1049h'; }
+pt_expect "no job: the program takes the terminal again" pt__until 10 taken_again
 pt_expect "no job: the program goes on" running "$(pt_pid orphan)"
 pt_expect_eq "no job: raw mode" "$raw" "$(pt_tty_modes orphan)"
 pt_expect_eq "no job: the alternate screen" "alternate=1" "$(pt_flags orphan | cut -d' ' -f1)"

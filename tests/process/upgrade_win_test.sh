@@ -93,6 +93,9 @@ run_cut() {
     done; printf 'exit\r\n'; } >"$temp/cut.bat"
   run_cmd "$(pt_winpath "$temp/cut.bat")" "$temp"
 }
+# One Wine server stays for all the cuts: each would else start the server
+# and the prefix's services anew, which on a loaded machine takes seconds.
+WINEPREFIX=$prefix wineserver -p 2>/dev/null
 moved=old
 for ((cut = first_step; cut <= ${#lines[@]}; cut++)); do
   fresh_install
