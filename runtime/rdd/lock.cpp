@@ -1,6 +1,7 @@
 // The kill point of the positioned writes (lock.h): tests stop the writes
 // where a killed program would have stopped them.
 #include "lock.h"
+#include "rt/reset.h"
 
 namespace rt::rdd::lock {
 
@@ -15,6 +16,8 @@ KillPoint& kp() {
     static KillPoint k;
     return k;
 }
+
+RT_ON_RESET(Tables) { kp() = KillPoint{}; }
 }  // namespace
 
 void kill_after_writes(long n) { kp() = KillPoint{n, 0, 0, false}; }
