@@ -7,6 +7,7 @@
 #include "rt/console.h"
 #include "rt/errors.h"
 #include "rt/funcs.h"
+#include "rt/reset.h"
 #include "rt/sets.h"
 
 namespace merva {
@@ -23,6 +24,8 @@ Registry& reg() {
     static Registry r;
     return r;
 }
+
+RT_ON_RESET(Program) { reg() = Registry{}; }
 
 int slot_or_last(int slot) { return slot == 0 ? static_cast<int>(reg().tasks.size()) : slot; }
 

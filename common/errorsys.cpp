@@ -13,6 +13,7 @@
 #include "rt/memvar.h"
 #include "rt/platform.h"
 #include "rt/rdd.h"
+#include "rt/reset.h"
 #include "rt/sets.h"
 #include "rt/sysinfo.h"
 #include "rt/text.h"
@@ -41,6 +42,8 @@ rt::Value& exc_handler() {
     static rt::Value h;
     return h;
 }
+
+RT_ON_RESET(Program) { exc_handler() = rt::Value(); }
 
 // The handler's answer as the system reads a filter's answer.
 int answer_of(const rt::Value& v) {

@@ -5,6 +5,7 @@
 #include "rt/errors.h"
 #include "rt/funcs.h"
 #include "rt/memvar.h"
+#include "rt/reset.h"
 #include "rt/text.h"
 
 namespace merva {
@@ -27,6 +28,8 @@ Nrt& nrt() {
     static Nrt s;
     return s;
 }
+
+RT_ON_RESET(Program) { nrt() = Nrt{}; }
 
 int bar_row() { return nrt().row != 0 ? nrt().row : rt::con::maxrow(); }
 

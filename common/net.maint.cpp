@@ -10,6 +10,7 @@
 #include "rt/funcs.h"
 #include "rt/memvar.h"
 #include "rt/rdd.h"
+#include "rt/reset.h"
 #include "rt/text.h"
 #include "net.h"
 #include "service.h"
@@ -442,6 +443,8 @@ rt::Value dbwide(const rt::Value& table, const rt::Value& rows) {
 }
 
 std::function<void()> dbwide_swap_hook;
+
+RT_ON_RESET(Program) { dbwide_swap_hook = nullptr; }
 
 // ---- registered --------------------------------------------------------------------
 

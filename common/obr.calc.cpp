@@ -21,6 +21,7 @@
 #include "rt/keyboard.h"
 #include "rt/macro.h"
 #include "rt/memvar.h"
+#include "rt/reset.h"
 #include "rt/text.h"
 #include "service.h"
 
@@ -49,6 +50,11 @@ std::vector<std::string>& hist() {
 
 // How many calculators are open (one may be opened from inside another).
 int g_depth = 0;
+
+RT_ON_RESET(Program) {
+    hist().clear();
+    g_depth = 0;
+}
 
 std::string repeat(std::string_view s, int n) {
     std::string out;

@@ -5,6 +5,7 @@
 #include "rt/errors.h"
 #include "rt/funcs.h"
 #include "rt/keyboard.h"
+#include "rt/reset.h"
 #include "rt/text.h"
 #include "service.h"
 
@@ -31,6 +32,8 @@ std::vector<Level>& key_stack() {
     static std::vector<Level> stack;
     return stack;
 }
+
+RT_ON_RESET(Program) { key_stack().clear(); }
 
 // A binding as SETKEY takes it: a block binds, anything else removes.
 void bind(const rt::Value& key, const rt::Value& block) {

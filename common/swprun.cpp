@@ -13,6 +13,7 @@
 #include "rt/funcs.h"
 #include "rt/keyboard.h"
 #include "rt/platform.h"
+#include "rt/reset.h"
 #include "rt/sets.h"
 #include "rt/sysinfo.h"
 #include "rt/text.h"
@@ -31,6 +32,8 @@ constexpr std::string_view kLevelFile = "errorlvl.log";
 
 // The exit level of the last command run by SWPRUNCMD.
 int g_last_level = 0;
+
+RT_ON_RESET(Program) { g_last_level = 0; }
 
 // Puts the trace setting back on every way out.
 class TraceSetting {

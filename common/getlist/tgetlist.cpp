@@ -18,6 +18,7 @@
 #include "rt/macro.h"
 #include "rt/memvar.h"
 #include "rt/readmodal.h"
+#include "rt/reset.h"
 #include "rt/sets.h"
 #include "rt/text.h"
 
@@ -145,6 +146,8 @@ std::string& own_clipboard() {
     static std::string text;
     return text;
 }
+
+RT_ON_RESET(Program) { own_clipboard().clear(); }
 constexpr int kGfxClipboard = 15;
 std::string clipboard_read() {
     if (!rt::find_func("HB_GTINFO")) return own_clipboard();

@@ -11,6 +11,7 @@
 #include "rt/funcs.h"
 #include "rt/keyboard.h"
 #include "rt/memvar.h"
+#include "rt/reset.h"
 #include "rt/sets.h"
 #include "rt/text.h"
 #include "scrolbar.h"
@@ -104,6 +105,8 @@ namespace merva {
 namespace {
 
 int g_menu_winrow = 0;  // kept from one menu box to the next
+
+RT_ON_RESET(Program) { g_menu_winrow = 0; }
 
 // The display of a hotkey walk, held back from its first step to its last so
 // that the screen shows only where the walk ends.

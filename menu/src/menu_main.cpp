@@ -11,6 +11,7 @@
 #include "rt/memvar.h"
 #include "rt/platform.h"
 #include "rt/rdd.h"
+#include "rt/reset.h"
 #include "rt/sets.h"
 #include "rt/text.h"
 #include "service.h"
@@ -26,6 +27,8 @@ struct ConsoleAtStart {
     rt::Value maxrow, maxcol, blink, cursor, colour;
 };
 ConsoleAtStart g_console;
+
+RT_ON_RESET(Program) { g_console = ConsoleAtStart{}; }
 
 std::string text_of(const char* name) {
     rt::Value v = rt::var_get(name);

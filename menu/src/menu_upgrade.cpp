@@ -13,6 +13,7 @@
 #include "rt/keyboard.h"
 #include "rt/memvar.h"
 #include "rt/platform.h"
+#include "rt/reset.h"
 #include "rt/text.h"
 #include "rt/tracelog.h"
 
@@ -59,6 +60,11 @@ std::optional<std::string> read_all(std::string_view path, int share) {
 // The lock file stays open, exclusively, until the process ends: the batch
 // file cannot delete it before then.
 int g_lock_handle = -1;
+
+RT_ON_RESET(Program) {
+    if (g_lock_handle >= 0) rt::fs::fclose(g_lock_handle);
+    g_lock_handle = -1;
+}
 
 bool hold_lock(const std::string& path) {
     if (g_lock_handle >= 0) return true;

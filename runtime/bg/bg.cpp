@@ -6,6 +6,7 @@
 
 #include "rt/console.h"
 #include "rt/headless.h"
+#include "rt/reset.h"
 #include "rt/sets.h"
 
 namespace rt::bg {
@@ -159,5 +160,7 @@ void clear() {
     s.background = TaskList{};
     s.idle = TaskList{};
 }
+
+RT_ON_RESET(Services) { clear(); }
 
 }  // namespace rt::bg

@@ -6,6 +6,7 @@
 
 #include "rt/bg.h"
 #include "rt/keyboard.h"
+#include "rt/reset.h"
 #include "rt/sets.h"
 
 namespace rt::opcount {
@@ -88,6 +89,15 @@ void restart() {
     count().background_on = set_bool(set_no::Background);
     count().background_left = tick();
     arm(counting_background());
+}
+
+// The counts start again as at the first operation, following the
+// background setting as it is now (the settings' own reset restarts the
+// count once more, whichever of the two runs first).
+RT_ON_RESET(Services) {
+    count() = Count{};
+    detail::g_left = 1;
+    restart();
 }
 
 }  // namespace rt::opcount

@@ -8,6 +8,7 @@
 
 #include "backends.h"
 #include "rt/headless.h"
+#include "rt/reset.h"
 #include "rt/text.h"
 
 namespace rt::con {
@@ -160,6 +161,20 @@ void shutdown() {
 }
 
 void leave_on_exit(std::string text) { st().exit_text = std::move(text); }
+
+// A fresh model on the back end in use, as installing it made one: blank
+// cells of the device's size, the default colours, the cursor at the top
+// left, no batch open, the program's own clipboard empty, no text kept for
+// the exit; the input and a break request the device holds are dropped.
+RT_ON_RESET(Console) {
+    State& s = st();
+    s.exit_text.clear();
+    if (!s.backend) return;
+    std::unique_ptr<Backend> b = std::move(s.backend);
+    b->drain_input();
+    b->take_break();
+    install(std::move(b));
+}
 
 void force_flush() {
     State& s = st();

@@ -4,6 +4,7 @@
 
 #include "rt/funcs.h"
 #include "rt/memvar.h"
+#include "rt/reset.h"
 #include "rt/text.h"
 
 namespace rt {
@@ -41,6 +42,14 @@ const Value& throwing_block() {
 int& exit_code() {
     static int c = 0;
     return c;
+}
+
+// No error block and ERRORLEVEL 0. The call stack's frames and the try
+// blocks belong to the objects that opened them and close with them, so
+// with no function running there are none.
+RT_ON_RESET(Services) {
+    error_block_store() = Value();
+    exit_code() = 0;
 }
 
 class ErrorObject final : public Object {

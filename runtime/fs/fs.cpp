@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "fs_internal.h"
+#include "rt/reset.h"
 #include "rt/text.h"
 
 namespace rt::fs {
@@ -500,6 +501,17 @@ bool fclose(int h) {
     int e = detail::os_close(s->native);
     *s = Slot{};
     return set(e) == 0;
+}
+
+// Every file the program opened is closed (the standard streams stay), FERROR
+// is 0, and the drives and current folders are read again as at the start.
+RT_ON_RESET(Files) {
+    auto& t = slots();
+    for (std::size_t h = 3; h < t.size(); ++h)
+        if (t[h].used) detail::os_close(t[h].native);
+    t.resize(3);
+    g_ferror = 0;
+    init();
 }
 
 bool fcommit(int h) {

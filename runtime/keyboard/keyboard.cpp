@@ -9,6 +9,7 @@
 #include "rt/bg.h"
 #include "rt/console.h"
 #include "rt/errors.h"
+#include "rt/reset.h"
 #include "rt/sets.h"
 #include "rt/sysinfo.h"
 
@@ -169,6 +170,10 @@ void keyboard_clear() {
     kb().buffer.clear();
     con::backend().drain_input();
 }
+
+// The type-ahead, the last key, the key bindings and the mouse; what the
+// device holds goes with the console's reset.
+RT_ON_RESET(Services) { kb() = KbState{}; }
 void keyput(int k) { kb().buffer.push_back(k); }
 
 void keyboard(const Value& keys, bool keep) {

@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "rt/reset.h"
 #include "rt/text.h"
 
 namespace rt {
@@ -128,6 +129,10 @@ void publics_clear() {
     store().publics.clear();
     ++detail::g_binding_generation;
 }
+
+// Private variables go with the scopes that declared them (scope objects
+// close them on every way out), so with no function running there are none.
+RT_ON_RESET(Services) { publics_clear(); }
 
 namespace detail {
 

@@ -5,6 +5,7 @@
 #include "rt/errors.h"
 #include "rt/funcs.h"
 #include "rt/platform.h"
+#include "rt/reset.h"
 #include "rt/text.h"
 #include "services_internal.h"
 
@@ -36,6 +37,16 @@ std::vector<RegistryValue>& recorded_registry() {
 std::vector<Shortcut>& recorded_shortcuts() {
     static std::vector<Shortcut> r;
     return r;
+}
+
+// Nothing recorded, and recording as at the start (always on POSIX, where
+// the registry and the shell are not there).
+RT_ON_RESET(Services) {
+#ifdef _WIN32
+    g_recording = false;
+#endif
+    recorded_registry().clear();
+    recorded_shortcuts().clear();
 }
 
 bool set_registry(const RegistryValue& v) {

@@ -1,5 +1,6 @@
 // The kill point in front of the table files' writes (tableio.h).
 #include "tableio.h"
+#include "rt/reset.h"
 
 namespace rt::rdd::io {
 
@@ -14,6 +15,8 @@ KillPoint& kp() {
     static KillPoint k;
     return k;
 }
+
+RT_ON_RESET(Tables) { kp() = KillPoint{}; }
 
 // False when the write must not happen; throws Killed at the kill point.
 bool write_allowed() {

@@ -9,6 +9,7 @@
 #include "rt/fs.h"
 #include "rt/funcs.h"
 #include "rt/rdd.h"
+#include "rt/reset.h"
 #include "rt/sets.h"
 #include "rt/text.h"
 
@@ -236,6 +237,21 @@ int area_of(std::string_view alias) {
     return 0;
 }
 void close_all() { each_open(close_area); }
+
+// Every table closed (its records and header written, its locks gone), no
+// work area left, area 1 selected, NETERR off and the default driver. The
+// open count goes on, so that a field handle of a table closed here stays
+// stale.
+RT_ON_RESET(Tables) {
+    try {
+        close_all();
+    } catch (...) {
+        // A table that could not be written has reported why; it is closed all the same.
+    }
+    State fresh;
+    fresh.serial = st().serial;
+    st() = std::move(fresh);
+}
 
 void no_table(std::string_view op) {
     Error e = new_error(static_cast<int>(Gen::NoTable), "Workarea not in use", op, 2001);

@@ -6,6 +6,7 @@
 #include "rt/errors.h"
 #include "rt/funcs.h"
 #include "rt/keyboard.h"
+#include "rt/reset.h"
 #include "rt/text.h"
 
 namespace rt {
@@ -16,6 +17,8 @@ bool& enabled() {
     static bool on = true;
     return on;
 }
+
+RT_ON_RESET(Services) { enabled() = true; }
 
 constexpr int kBoxAttr = 0x4F;        // W+/R
 constexpr int kSelectedAttr = 0x1F;   // W+/B

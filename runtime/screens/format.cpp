@@ -2,12 +2,15 @@
 // screens, which nothing evaluates.
 #include "rt/funcs.h"
 #include "rt/readmodal.h"
+#include "rt/reset.h"
 
 namespace {
 rt::Value& format_block() {
     static rt::Value block;
     return block;
 }
+
+RT_ON_RESET(Services) { format_block() = rt::Value(); }
 }  // namespace
 
 // __SETFORMAT([block]): keeps the block as the screen format (without one,

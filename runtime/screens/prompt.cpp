@@ -12,6 +12,7 @@
 #include "rt/funcs.h"
 #include "rt/keyboard.h"
 #include "rt/memvar.h"
+#include "rt/reset.h"
 #include "rt/sets.h"
 #include "rt/text.h"
 
@@ -30,6 +31,8 @@ std::vector<Prompt>& pending() {
     static std::vector<Prompt> p;
     return p;
 }
+
+RT_ON_RESET(Services) { pending().clear(); }
 
 // Writes the prompt's text, leaving out the cells outside its clip.
 void draw(const Prompt& p, int attr) {

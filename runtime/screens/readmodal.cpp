@@ -8,6 +8,7 @@
 #include "rt/errors.h"
 #include "rt/funcs.h"
 #include "rt/macro.h"
+#include "rt/reset.h"
 #include "rt/sets.h"
 #include "rt/text.h"
 
@@ -127,6 +128,8 @@ std::string nationmsg(int n) {
 Value& own_active_ref() { return reg().own_active; }
 Value& own_var_ref() { return reg().own_var; }
 void getlist_reset() { reg() = Registry{}; }
+
+RT_ON_RESET(Services) { getlist_reset(); }
 
 }  // namespace rt::screens
 

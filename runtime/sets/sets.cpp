@@ -5,6 +5,7 @@
 #include "rt/console.h"
 #include "rt/fs.h"
 #include "rt/opcount.h"
+#include "rt/reset.h"
 #include "rt/text.h"
 
 namespace rt {
@@ -234,5 +235,7 @@ void sets_reset() {
     state().reset();
     opcount::restart();
 }
+
+RT_ON_RESET(Services) { sets_reset(); }
 
 }  // namespace rt

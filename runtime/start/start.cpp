@@ -12,6 +12,7 @@
 #include "rt/get.h"
 #include "rt/platform.h"
 #include "rt/rdd.h"
+#include "rt/reset.h"
 #include "rt/text.h"
 
 namespace rt {
@@ -39,6 +40,11 @@ void read_switches() {
 }
 
 }  // namespace
+
+void reset() {
+    run_resets();
+    screens::getlist_init();
+}
 
 int run_program(int argc, char** argv, std::string_view entry) {
     platform::init_from_main(argc, argv);

@@ -286,6 +286,7 @@ TEST_F(FilterDialog, TheReentryGuard) {
     };
     for (const auto& c : cases) {
         h = &test::fresh_palette_screen();
+        table();  // a fresh start closed the table
         rt::errorblock(rt::make_block("TEST", [this](rt::Args& a) -> Value {
             if (rt::Error* e = rt::as_error(a[0])) errors.push_back(*e);
             return false;

@@ -3,9 +3,9 @@
 #include <atomic>
 #include <random>
 
-#include "rt/bg.h"
 #include "rt/console.h"
 #include "rt/platform.h"
+#include "rt/start.h"
 #include "service.h"
 #include "rt/errors.h"
 
@@ -46,14 +46,8 @@ std::string ScratchDir::read(const std::string& rel) const {
 bool ScratchDir::exists(const std::string& rel) const { return std::filesystem::exists(host_ / rel); }
 
 rt::con::Headless& fresh_runtime(int rows, int cols, bool color) {
-    rt::sets_reset();
-    rt::publics_clear();
-    rt::keyboard_clear();
-    rt::errorlevel(0);
-    rt::errorblock_clear();
-    rt::bg::clear();
-    auto& h = rt::con::install_headless(rows, cols, color);
-    return h;
+    rt::reset();
+    return rt::con::install_headless(rows, cols, color);
 }
 
 InFolder::InFolder(const std::string& win_path) : drive_(rt::fs::curdrive()), folder_(rt::fs::cwd()) {

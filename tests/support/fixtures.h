@@ -37,8 +37,8 @@ private:
     std::filesystem::path host_;
 };
 
-// Resets settings, publics, the type-ahead buffer and the console to a fresh
-// headless 25x80 colour screen.
+// Puts every service back as a fresh start has it (rt::reset) on a fresh
+// headless console, 25x80 in colour unless asked otherwise.
 rt::con::Headless& fresh_runtime(int rows = 25, int cols = 80, bool color = true);
 
 // A fresh runtime with the palette set up from no configuration file, and,

@@ -1,5 +1,6 @@
-// Shared by the table tests: a scratch folder, a fresh runtime with every
-// table closed, and an error block that records what the table engine raised.
+// Shared by the table tests: a scratch folder, a fresh runtime (every table
+// closed, area 1 selected), and an error block that records what the table
+// engine raised.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include "rt/funcs.h"
 #include "rt/macro.h"
 #include "rt/rdd.h"
+#include "rt/start.h"
 
 namespace test {
 
@@ -21,18 +23,12 @@ class TableTest : public testing::Test {
 protected:
     void SetUp() override {
         fresh_runtime();
-        rt::rdd::close_all();
-        rt::rdd::select_area(1);
-        rt::rdd::neterr(false);
         rt::errorblock(rt::make_block("TEST", [this](rt::Args& a) -> rt::Value {
             if (rt::Error* e = rt::as_error(a[0])) errors.push_back(*e);
             return answer;
         }));
     }
-    void TearDown() override {
-        rt::rdd::close_all();
-        rt::errorblock_clear();
-    }
+    void TearDown() override { rt::reset(); }
 
     // Calls a registered function by name.
     static rt::Value fn(std::string_view name, rt::Args args = {}) { return rt::call(name, std::move(args)); }
