@@ -17,6 +17,7 @@
 #include "rt/keyboard.h"
 #include "rt/macro.h"
 #include "rt/memvar.h"
+#include "rt/props.h"
 #include "rt/readmodal.h"
 #include "rt/reset.h"
 #include "rt/sets.h"
@@ -42,10 +43,6 @@ enum Iv : std::size_t {
     oActiveGet, cReadProcName, nReadProcLine, cVarName, lHasFocus, lInvalid, nSaveCursor, nHitcode,
     nNextGet, nMenuID, kIvCount
 };
-constexpr std::array<std::string_view, kIvCount> kIvNames = {
-    "AGETLIST", "OGET", "NPOS", "BFORMAT", "LUPDATED", "LKILLREAD", "LBUMPTOP", "LBUMPBOT",
-    "NLASTEXITSTATE", "NLASTPOS", "OACTIVEGET", "CREADPROCNAME", "NREADPROCLINE", "CVARNAME",
-    "LHASFOCUS", "LINVALID", "NSAVECURSOR", "NHITCODE", "NNEXTGET", "NMENUID"};
 
 // ---- the key table -----------------------------------------------------------
 
@@ -217,6 +214,11 @@ private:
     bool menu_click(const Value& menu, int row, int col, int menu_item, const Value& mline);
     void jump_click(const Value& field, int row, int col, const Value& mline);
     Value accessor(Iv i, const Args& a);
+    // The instance variable I as a property: read by its name, assigned any value.
+    template <Iv I>
+    static Value ivar(GetList& g, const rt::Prop& p) {
+        return p.any(g.iv(I));
+    }
 
     std::array<Value, kIvCount> ivars_;
 };
@@ -1155,23 +1157,47 @@ Value GetList::accessor(Iv i, const Args& a) {
 }
 
 Value GetList::send(std::string_view msg, Args& a) {
-    const std::string m = rt::upper(msg);
-    const bool assign = !m.empty() && m[0] == '_';
-    const std::string_view name = assign ? std::string_view(m).substr(1) : std::string_view(m);
-    for (std::size_t i = 0; i < kIvCount; ++i) {
-        if (kIvNames[i] != name) continue;
-        if (assign) ivars_[i] = a[0];
-        return ivars_[i];
-    }
+    static constexpr rt::PropRow<GetList> kProps[] = {
+        {"AGETLIST", ivar<aGetList>},
+        {"OGET", ivar<oGet>},
+        {"NPOS", ivar<nPos>},
+        {"BFORMAT", ivar<bFormat>},
+        {"LUPDATED", ivar<lUpdated>},
+        {"LKILLREAD", ivar<lKillRead>},
+        {"LBUMPTOP", ivar<lBumpTop>},
+        {"LBUMPBOT", ivar<lBumpBot>},
+        {"NLASTEXITSTATE", ivar<nLastExitState>},
+        {"NLASTPOS", ivar<nLastPos>},
+        {"OACTIVEGET", ivar<oActiveGet>},
+        {"CREADPROCNAME", ivar<cReadProcName>},
+        {"NREADPROCLINE", ivar<nReadProcLine>},
+        {"CVARNAME", ivar<cVarName>},
+        {"LHASFOCUS", ivar<lHasFocus>},
+        {"LINVALID", ivar<lInvalid>},
+        {"NSAVECURSOR", ivar<nSaveCursor>},
+        {"NHITCODE", ivar<nHitcode>},
+        {"NNEXTGET", ivar<nNextGet>},
+        {"NMENUID", ivar<nMenuID>},
+    };
+    static_assert(std::size(kProps) == kIvCount);
+    static constexpr rt::ActionRow<GetList> kActions[] = {
+        {"POSTACTIVEGET", &GetList::post_active_get},
+        {"SHOWSCOREBOARD", &GetList::show_scoreboard},
+        {"DATEMSG", &GetList::date_msg},
+    };
+    static_assert(rt::distinct_names(kProps, kActions));
+
+    const rt::Prop p(msg, a);
+    if (const auto* row = rt::find_row(kProps, p.name())) return row->access(*this, p);
+    // Only the instance variables are assigned; the methods are called by their plain names.
+    if (p.setting()) return rt::no_method(rt::upper(msg));
+    const std::string& m = p.name();
+    if (rt::run_action(kActions, *this, m)) return self();
     if (m == "NEW") {
         init(a[0]);
         return self();
     }
     if (m == "SETTLE") return settle(a[0], truth(a[1]));
-    if (m == "POSTACTIVEGET") {
-        post_active_get();
-        return self();
-    }
     if (m == "READER") {
         reader(a[0], a[1]);
         return self();
@@ -1184,14 +1210,6 @@ Value GetList::send(std::string_view msg, Args& a) {
     if (m == "GETPOSTVALIDATE") return post_validate(a[0], a[1]);
     if (m == "GETDOSETKEY") return a[0].is_block() ? Value(do_setkey(a[0])) : Value(false);
     if (m == "GETREADVAR") return get_read_var();
-    if (m == "SHOWSCOREBOARD") {
-        show_scoreboard();
-        return self();
-    }
-    if (m == "DATEMSG") {
-        date_msg();
-        return self();
-    }
     if (m == "ACCELERATOR") return accelerator(rt::int_arg(a, 0), a[1]);
     if (m == "HITTEST") return hit_test(rt::int_arg(a, 0), rt::int_arg(a, 1), a[2]);
     if (m == "GUIREADER") {

@@ -72,8 +72,11 @@ bool names_item(const Value& v, const Value& data, const std::string& text) {
 int item_before(int value) { return value <= 1 ? 1 : value - 1; }
 int item_after(int value, int count) { return value < 1 ? 1 : std::min(value + 1, count); }
 
-// The STYLE of a control drawn as a mark: four characters, or it stays.
-Value mark_style(const Prop& p, std::string& style) {
+// The STYLE of a control drawn as a mark, the member M: four characters, or
+// it stays.
+template <auto M>
+Value mark_style(auto& control, const Prop& p) {
+    std::string& style = control.*M;
     if (p.setting() && p.value().is_text() && p.value().text().size() == 4) style = p.value().text();
     return style;
 }
@@ -165,32 +168,33 @@ void Control::kill_focus() {
     display();
 }
 
+// The messages every control answers come first, then the control's own
+// (own), then BUFFER for a control whose own messages leave it out.
 Value Control::send(std::string_view msg, Args& a) {
+    static constexpr PropRow<Control> kProps[] = {
+        {"CLASSNAME", prop::read<&Control::class_name>},
+        {"CAPTION", prop::text<&Control::caption_>},
+        {"MESSAGE", prop::text<&Control::message_>},
+        {"COLORSPEC", prop::text<&Control::color_spec_>},
+        {"FBLOCK", prop::block<&Control::fblock_>},
+        {"SBLOCK", prop::block<&Control::sblock_>},
+        {"CAPROW", prop::integer<&Control::cap_row_>},
+        {"CAPCOL", prop::integer<&Control::cap_col_>},
+        {"CARGO", prop::any<&Control::cargo_>},
+        {"HASFOCUS", prop::read<&Control::focus_>},
+        {"TYPEOUT", prop::read<&Control::type_out>},
+    };
+    static constexpr ActionRow<Control> kActions[] = {
+        {"SETFOCUS", &Control::set_focus},
+        {"KILLFOCUS", &Control::kill_focus},
+        {"DISPLAY", &Control::display},
+    };
+    static_assert(distinct_names(kProps, kActions));
+
     const Prop p(msg, a);
     const std::string& m = p.name();
-    if (m == "CLASSNAME") return class_name();
-    if (m == "CAPTION") return p.text(caption_);
-    if (m == "MESSAGE") return p.text(message_);
-    if (m == "COLORSPEC") return p.text(color_spec_);
-    if (m == "FBLOCK") return p.block(fblock_);
-    if (m == "SBLOCK") return p.block(sblock_);
-    if (m == "CAPROW") return p.integer(cap_row_);
-    if (m == "CAPCOL") return p.integer(cap_col_);
-    if (m == "CARGO") return p.any(cargo_);
-    if (m == "HASFOCUS") return focus_;
-    if (m == "TYPEOUT") return type_out();
-    if (m == "SETFOCUS") {
-        set_focus();
-        return self();
-    }
-    if (m == "KILLFOCUS") {
-        kill_focus();
-        return self();
-    }
-    if (m == "DISPLAY") {
-        display();
-        return self();
-    }
+    if (const auto* row = find_row(kProps, m)) return row->access(*this, p);
+    if (run_action(kActions, *this, m)) return self();
     if (m == "SELECT") {
         select(a);
         return self();
@@ -226,12 +230,15 @@ void CheckBox::select(const Args& a) {
     display();
 }
 
-Value CheckBox::own(const Prop& p, const Args&, bool& known) {
-    const std::string& m = p.name();
-    if (m == "BUFFER") return p.logical(checked_);
-    if (m == "STYLE") return mark_style(p, style_);
-    if (m == "ROW") return row_;
-    if (m == "COL") return col_;
+Value CheckBox::own(const Prop& msg, const Args&, bool& known) {
+    static constexpr PropRow<CheckBox> kProps[] = {
+        {"BUFFER", prop::logical<&CheckBox::checked_>},
+        {"STYLE", mark_style<&CheckBox::style_>},
+        {"ROW", prop::read<&CheckBox::row_>},
+        {"COL", prop::read<&CheckBox::col_>},
+    };
+    static_assert(distinct_names(kProps));
+    if (const auto* row = find_row(kProps, msg.name())) return row->access(*this, msg);
     known = false;
     return {};
 }
@@ -285,14 +292,19 @@ void PushButton::select(const Args& a) {
     display();
 }
 
-Value PushButton::own(const Prop& p, const Args& a, bool& known) {
-    const std::string& m = p.name();
-    if (m == "STYLE") {
-        if (p.setting() && a[0].is_text() && a[0].text().size() <= 2) style_ = a[0].text();
-        return style_;
-    }
-    if (m == "ROW") return row_;
-    if (m == "COL") return col_;
+Value PushButton::own(const Prop& msg, const Args&, bool& known) {
+    static constexpr PropRow<PushButton> kProps[] = {
+        // No more than two characters: the left and the right end.
+        {"STYLE",
+         [](PushButton& b, const Prop& p) -> Value {
+             if (p.setting() && p.value().is_text() && p.value().text().size() <= 2) b.style_ = p.value().text();
+             return b.style_;
+         }},
+        {"ROW", prop::read<&PushButton::row_>},
+        {"COL", prop::read<&PushButton::col_>},
+    };
+    static_assert(distinct_names(kProps));
+    if (const auto* row = find_row(kProps, msg.name())) return row->access(*this, msg);
     known = false;
     return {};
 }
@@ -455,22 +467,45 @@ void ListBox::scroll(int hit) {
     display();
 }
 
-Value ListBox::own(const Prop& p, const Args& a, bool& known) {
-    const std::string& m = p.name();
-    const Value& v = a[0];
+Value ListBox::own(const Prop& msg, const Args& a, bool& known) {
+    static constexpr PropRow<ListBox> kProps[] = {
+        {"VALUE", prop::read<&ListBox::value_>},
+        {"TEXTVALUE",
+         [](ListBox& b, const Prop&) {
+             return b.value_ >= 1 && b.value_ <= b.item_count()
+                        ? Value(b.items_[static_cast<std::size_t>(b.value_ - 1)].text)
+                        : Value("");
+         }},
+        {"ITEMCOUNT", prop::read<&ListBox::item_count>},
+        {"TOPITEM",
+         [](ListBox& b, const Prop& p) -> Value {
+             if (p.setting() && p.value().is_number()) {
+                 b.top_item_ = std::clamp(p.value().as_int(), 1, std::max(1, b.item_count()));
+                 b.display();
+             }
+             return b.top_item_;
+         }},
+        {"DROPDOWN", prop::logical<&ListBox::drop_down_>},
+        {"ISOPEN", prop::read<&ListBox::is_open>},
+        {"TOP", prop::read<&ListBox::top_>},
+        {"LEFT", prop::read<&ListBox::left_>},
+        {"BOTTOM", prop::read<&ListBox::bottom_>},
+        {"RIGHT", prop::read<&ListBox::right_>},
+    };
+    static constexpr ActionRow<ListBox> kActions[] = {
+        {"PREVITEM", &ListBox::prev_item},
+        {"NEXTITEM", &ListBox::next_item},
+        {"OPEN", &ListBox::open},
+        {"CLOSE", &ListBox::close},
+    };
+    static_assert(distinct_names(kProps, kActions));
+
+    const std::string& m = msg.name();
+    if (const auto* row = find_row(kProps, m)) return row->access(*this, msg);
+    if (run_action(kActions, *this, m)) return self();
     auto item_at = [&](int n) -> const Item* {
         return n >= 1 && n <= item_count() ? &items_[static_cast<std::size_t>(n - 1)] : nullptr;
     };
-    if (m == "VALUE") return value_;
-    if (m == "TEXTVALUE") return item_at(value_) ? Value(item_at(value_)->text) : Value("");
-    if (m == "ITEMCOUNT") return item_count();
-    if (m == "TOPITEM") {
-        if (p.setting() && v.is_number()) {
-            top_item_ = std::clamp(v.as_int(), 1, std::max(1, item_count()));
-            display();
-        }
-        return top_item_;
-    }
     if (m == "ADDITEM") {
         add_item(str_arg(a, 0), a[1]);
         return self();
@@ -494,26 +529,12 @@ Value ListBox::own(const Prop& p, const Args& a, bool& known) {
     }
     if (m == "GETTEXT") return item_at(int_arg(a, 0)) ? Value(item_at(int_arg(a, 0))->text) : Value();
     if (m == "GETDATA") return item_at(int_arg(a, 0)) ? item_at(int_arg(a, 0))->data : Value();
-    if (m == "PREVITEM" || m == "NEXTITEM") {
-        m == "PREVITEM" ? prev_item() : next_item();
-        return self();
-    }
     if (m == "FINDTEXT")
         return find_text(str_arg(a, 0), int_arg(a, 1, 1), log_arg(a, 2, true), log_arg(a, 3, false));
-    if (m == "DROPDOWN") return p.logical(drop_down_);
-    if (m == "ISOPEN") return is_open();
-    if (m == "OPEN" || m == "CLOSE") {
-        m == "OPEN" ? open() : close();
-        return self();
-    }
     if (m == "SCROLL") {
         scroll(int_arg(a, 0));
         return self();
     }
-    if (m == "TOP") return top_;
-    if (m == "LEFT") return left_;
-    if (m == "BOTTOM") return bottom_;
-    if (m == "RIGHT") return right_;
     known = false;
     return {};
 }
@@ -540,12 +561,15 @@ void RadioButton::select(const Args& a) {
     display();
 }
 
-Value RadioButton::own(const Prop& p, const Args&, bool& known) {
-    const std::string& m = p.name();
-    if (m == "DATA") return p.any(data_);
-    if (m == "STYLE") return mark_style(p, style_);
-    if (m == "ROW") return row_;
-    if (m == "COL") return col_;
+Value RadioButton::own(const Prop& msg, const Args&, bool& known) {
+    static constexpr PropRow<RadioButton> kProps[] = {
+        {"DATA", prop::any<&RadioButton::data_>},
+        {"STYLE", mark_style<&RadioButton::style_>},
+        {"ROW", prop::read<&RadioButton::row_>},
+        {"COL", prop::read<&RadioButton::col_>},
+    };
+    static_assert(distinct_names(kProps));
+    if (const auto* row = find_row(kProps, msg.name())) return row->access(*this, msg);
     known = false;
     return {};
 }
@@ -640,14 +664,29 @@ void RadioGroup::next_item() {
     display();
 }
 
-Value RadioGroup::own(const Prop& p, const Args& a, bool& known) {
-    const std::string& m = p.name();
-    if (m == "VALUE") return value_;
-    if (m == "TEXTVALUE") {
-        const RadioButton* b = button(value_);
-        return b ? Value(shown_caption(b->caption())) : Value("");
-    }
-    if (m == "ITEMCOUNT") return item_count();
+Value RadioGroup::own(const Prop& msg, const Args& a, bool& known) {
+    static constexpr PropRow<RadioGroup> kProps[] = {
+        {"VALUE", prop::read<&RadioGroup::value_>},
+        {"TEXTVALUE",
+         [](RadioGroup& g, const Prop&) {
+             const RadioButton* b = g.button(g.value_);
+             return b ? Value(shown_caption(b->caption())) : Value("");
+         }},
+        {"ITEMCOUNT", prop::read<&RadioGroup::item_count>},
+        {"TOP", prop::read<&RadioGroup::top_>},
+        {"LEFT", prop::read<&RadioGroup::left_>},
+        {"BOTTOM", prop::read<&RadioGroup::bottom_>},
+        {"RIGHT", prop::read<&RadioGroup::right_>},
+    };
+    static constexpr ActionRow<RadioGroup> kActions[] = {
+        {"PREVITEM", &RadioGroup::prev_item},
+        {"NEXTITEM", &RadioGroup::next_item},
+    };
+    static_assert(distinct_names(kProps, kActions));
+
+    const std::string& m = msg.name();
+    if (const auto* row = find_row(kProps, m)) return row->access(*this, msg);
+    if (run_action(kActions, *this, m)) return self();
     if (m == "ADDITEM") {
         if (!a[0].is_object() || !dynamic_cast<RadioButton*>(a[0].obj().get())) return ops::arg_error(1099, m, a);
         add_item(a[0]);
@@ -665,14 +704,6 @@ Value RadioGroup::own(const Prop& p, const Args& a, bool& known) {
         return n >= 1 && n <= item_count() ? buttons_[static_cast<std::size_t>(n - 1)] : Value();
     }
     if (m == "GETACCEL") return get_accel(int_arg(a, 0));
-    if (m == "PREVITEM" || m == "NEXTITEM") {
-        m == "PREVITEM" ? prev_item() : next_item();
-        return self();
-    }
-    if (m == "TOP") return top_;
-    if (m == "LEFT") return left_;
-    if (m == "BOTTOM") return bottom_;
-    if (m == "RIGHT") return right_;
     known = false;
     return {};
 }

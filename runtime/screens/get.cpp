@@ -528,104 +528,106 @@ void Get::num_to_left() {
 // ---- messages --------------------------------------------------------------
 
 Value Get::send(std::string_view msg, Args& a) {
+    static constexpr PropRow<Get> kProps[] = {
+        {"EXITSTATE", prop::any<&Get::exit_state_>},
+        {"TYPE",
+         [](Get& g, const Prop& p) -> Value {
+             const Value& v = p.value();
+             if (p.setting() && v.is_text() && !v.text().empty())
+                 g.type_ = static_cast<char>(upper_ch(static_cast<unsigned char>(v.text()[0])));
+             return std::string(1, g.type_);
+         }},
+        {"BUFFER",
+         [](Get& g, const Prop& p) {
+             if (p.setting() && p.value().is_text()) g.set_buffer(p.value().text());
+             return g.buffer();
+         }},
+        {"POS",
+         [](Get& g, const Prop& p) {
+             if (p.setting() && p.value().is_number()) g.set_pos(p.value().as_int());
+             return g.focus_ ? Value(g.pos_) : Value();
+         }},
+        {"DECPOS",
+         [](Get& g, const Prop&) { return g.focus_ && g.layout_.dec_pos ? Value(g.layout_.dec_pos) : Value(); }},
+        {"MINUS", prop::logical<&Get::minus_>},
+        {"CLEAR", prop::logical<&Get::clear_>},
+        {"CHANGED", prop::logical<&Get::changed_>},
+        {"TYPEOUT", prop::logical<&Get::type_out_>},
+        {"HASFOCUS", prop::read<&Get::focus_>},
+        {"ROW", prop::integer<&Get::row_>},
+        {"COL", prop::integer<&Get::col_>},
+        {"NAME", prop::text<&Get::name_>},
+        {"SUBSCRIPT",
+         [](Get& g, const Prop& p) {
+             if (p.setting() && (p.value().is_array() || p.value().is_nil())) g.subscript_ = p.value();
+             return g.subscript_;
+         }},
+        {"PREBLOCK", prop::block<&Get::pre_>},
+        {"POSTBLOCK", prop::block<&Get::post_>},
+        {"READER", prop::block<&Get::reader_>},
+        {"BLOCK", prop::block<&Get::block_>},
+        {"CAPTION", prop::text<&Get::caption_>},
+        {"MESSAGE", prop::text<&Get::message_>},
+        {"CONTROL", prop::any<&Get::control_>},
+        {"CARGO", prop::any<&Get::cargo_>},
+        {"PASSWORD", prop::logical<&Get::password_>},
+        {"PICTURE",
+         [](Get& g, const Prop& p) {
+             if (p.setting() && (p.value().is_text() || p.value().is_nil())) g.set_picture(p.value());
+             return g.picture_;
+         }},
+        {"COLORSPEC", prop::text<&Get::color_spec_>},
+        {"ORIGINAL", prop::read<&Get::original_>},
+        {"CLASSNAME", prop::read<&Get::class_name>},
+    };
+    static constexpr ActionRow<Get> kActions[] = {
+        // Focus, drawing and the variable.
+        {"SETFOCUS", &Get::set_focus},
+        {"KILLFOCUS", &Get::kill_focus},
+        {"DISPLAY", &Get::display},
+        {"RESET", &Get::reset},
+        {"UPDATEBUFFER", &Get::update_buffer},
+        {"ASSIGN", &Get::assign},
+        {"UNDO", &Get::undo},
+        // Moves and edits.
+        {"HOME", &Get::home},
+        {"END", &Get::end},
+        {"LEFT", &Get::left},
+        {"RIGHT", &Get::right},
+        {"WORDLEFT", &Get::word_left},
+        {"WORDRIGHT", &Get::word_right},
+        {"BACKSPACE", &Get::back_space},
+        {"DELETE", &Get::del},
+        {"DELEND", &Get::del_end},
+        {"DELWORDLEFT", &Get::del_word_left},
+        {"DELWORDRIGHT", &Get::del_word_right},
+        {"TODECPOS", &Get::to_dec_pos},
+        {"NUMTOLEFT", &Get::num_to_left},
+    };
+    static_assert(distinct_names(kProps, kActions));
+
     // A state is set by assignment ("_CHANGED") or by the message with an argument (Changed(.T.)).
     const Prop p(msg, a, Prop::Sets::ByArgument);
     const std::string& m = p.name();
     const Value& v = p.value();
-    const bool given = p.setting();
     auto chr = [&]() -> char {
         if (v.is_text()) return v.text().empty() ? '\0' : v.text()[0];
         if (v.is_number()) return static_cast<char>(v.as_int() & 0xFF);
         return '\0';
     };
-    auto edit = [&](void (Get::*fn)()) -> Value {
-        (this->*fn)();
-        return self();
-    };
+    if (const auto* row = find_row(kProps, m)) return row->access(*this, p);
+    if (run_action(kActions, *this, m)) return self();
 
-    // State.
-    if (m == "EXITSTATE") return p.any(exit_state_);
-    if (m == "TYPE") {
-        if (given && v.is_text() && !v.text().empty()) type_ = static_cast<char>(upper_ch(static_cast<unsigned char>(v.text()[0])));
-        return std::string(1, type_);
-    }
-    if (m == "BUFFER") {
-        if (given && v.is_text()) set_buffer(v.text());
-        return buffer();
-    }
-    if (m == "POS") {
-        if (given && v.is_number()) set_pos(v.as_int());
-        return focus_ ? Value(pos_) : Value();
-    }
-    if (m == "DECPOS") return focus_ && layout_.dec_pos ? Value(layout_.dec_pos) : Value();
-    if (m == "MINUS") return p.logical(minus_);
-    if (m == "CLEAR") return p.logical(clear_);
-    if (m == "CHANGED") return p.logical(changed_);
-    if (m == "TYPEOUT") return p.logical(type_out_);
-    if (m == "HASFOCUS") return focus_;
-    if (m == "ROW") return p.integer(row_);
-    if (m == "COL") return p.integer(col_);
-    if (m == "NAME") return p.text(name_);
-    if (m == "SUBSCRIPT") {
-        if (given && (v.is_array() || v.is_nil())) subscript_ = v;
-        return subscript_;
-    }
-    if (m == "PREBLOCK") return p.block(pre_);
-    if (m == "POSTBLOCK") return p.block(post_);
-    if (m == "READER") return p.block(reader_);
-    if (m == "BLOCK") return p.block(block_);
-    if (m == "CAPTION") {
-        if (given && v.is_text()) caption_ = v;
-        return caption_;
-    }
-    if (m == "MESSAGE") {
-        if (given && v.is_text()) message_ = v;
-        return message_;
-    }
-    if (m == "CONTROL") return p.any(control_);
-    if (m == "CARGO") return p.any(cargo_);
-    if (m == "PASSWORD") return p.logical(password_);
-    if (m == "PICTURE") {
-        if (given && (v.is_text() || v.is_nil())) set_picture(v);
-        return picture_;
-    }
-    if (m == "COLORSPEC") return p.text(color_spec_);
-    if (m == "ORIGINAL") return original_;
-    if (m == "CLASSNAME") return std::string("GET");
-
-    // Focus, drawing and the variable.
-    if (m == "SETFOCUS") return edit(&Get::set_focus);
-    if (m == "KILLFOCUS") return edit(&Get::kill_focus);
-    if (m == "DISPLAY") return edit(&Get::display);
     if (m == "COLORDISP") {
         color_disp(v);
         return self();
     }
-    if (m == "RESET") return edit(&Get::reset);
-    if (m == "UPDATEBUFFER") return edit(&Get::update_buffer);
-    if (m == "ASSIGN") return edit(&Get::assign);
-    if (m == "UNDO") return edit(&Get::undo);
     if (m == "VARGET") return var_get();
     if (m == "VARPUT") return var_put(v);
     if (m == "UNTRANSFORM") return untransform_value();
     if (m == "BADDATE") return bad_date();
     if (m == "HITTEST") return hit_test(int_arg(a, 0, -1), int_arg(a, 1, -1));
     if (m == "NTOL") return ntol();
-
-    // Moves and edits.
-    if (m == "HOME") return edit(&Get::home);
-    if (m == "END") return edit(&Get::end);
-    if (m == "LEFT") return edit(&Get::left);
-    if (m == "RIGHT") return edit(&Get::right);
-    if (m == "WORDLEFT") return edit(&Get::word_left);
-    if (m == "WORDRIGHT") return edit(&Get::word_right);
-    if (m == "BACKSPACE") return edit(&Get::back_space);
-    if (m == "DELETE") return edit(&Get::del);
-    if (m == "DELEND") return edit(&Get::del_end);
-    if (m == "DELWORDLEFT") return edit(&Get::del_word_left);
-    if (m == "DELWORDRIGHT") return edit(&Get::del_word_right);
-    if (m == "TODECPOS") return edit(&Get::to_dec_pos);
-    if (m == "NUMTOLEFT") return edit(&Get::num_to_left);
     if (m == "INSERT" || m == "OVERSTRIKE") {
         if (char c = chr()) m == "INSERT" ? insert(c) : overstrike(c);
         return self();

@@ -8,6 +8,7 @@
 #include "rt/errors.h"
 #include "rt/funcs.h"
 #include "rt/macro.h"
+#include "rt/props.h"
 #include "rt/reset.h"
 #include "rt/sets.h"
 #include "rt/text.h"
@@ -95,7 +96,21 @@ void MessageLine::erase() {
 }
 
 Value MessageLine::send(std::string_view msg, Args& a) {
-    const std::string m = upper(msg);
+    static constexpr PropRow<MessageLine> kProps[] = {
+        {"AMSG", prop::read<&MessageLine::description>},
+        {"ACTIVE", prop::read<&MessageLine::active_>},
+        {"ROW", prop::read<&MessageLine::row_>},
+        {"LEFT", prop::read<&MessageLine::left_>},
+        {"RIGHT", prop::read<&MessageLine::right_>},
+        {"COLOR", prop::read<&MessageLine::color_>},
+    };
+    static_assert(distinct_names(kProps));
+
+    // The line is only read: an assignment is no message of it.
+    const Prop p(msg, a);
+    if (p.setting()) return no_method(upper(msg));
+    const std::string& m = p.name();
+    if (const auto* row = find_row(kProps, m)) return row->access(*this, p);
     if (m == "SHOW") {
         show(a[0]);
         return {};
@@ -104,12 +119,6 @@ Value MessageLine::send(std::string_view msg, Args& a) {
         erase();
         return {};
     }
-    if (m == "AMSG") return description();
-    if (m == "ACTIVE") return active_;
-    if (m == "ROW") return row_;
-    if (m == "LEFT") return left_;
-    if (m == "RIGHT") return right_;
-    if (m == "COLOR") return color_;
     return no_method(m);
 }
 

@@ -132,47 +132,51 @@ int ScrollBar::hit_test(int row, int col) const {
 }
 
 Value ScrollBar::send(std::string_view msg, Args& a) {
+    static constexpr PropRow<ScrollBar> kProps[] = {
+        {"START", prop::integer<&ScrollBar::start_>},
+        {"END", prop::integer<&ScrollBar::end_>},
+        {"OFFSET", prop::integer<&ScrollBar::offset_>},
+        {"ORIENT",
+         [](ScrollBar& sb, const Prop& p) -> Value {
+             const Value& v = p.value();
+             if (p.setting() && v.is_number() && (v.integer() == 1 || v.integer() == 2)) sb.orient_ = v.as_int();
+             return sb.orient_;
+         }},
+        {"CURRENT",
+         [](ScrollBar& sb, const Prop& p) {
+             if (p.setting() && p.value().is_number()) sb.set_current(p.value().num());
+             return number(sb.current_);
+         }},
+        {"TOTAL",
+         [](ScrollBar& sb, const Prop& p) {
+             if (p.setting() && p.value().is_number()) sb.set_total(p.value().num());
+             return number(sb.total_);
+         }},
+        {"COLORSPEC", prop::text<&ScrollBar::color_spec_>},
+        {"STYLE",
+         [](ScrollBar& sb, const Prop& p) -> Value {
+             if (p.setting() && p.value().is_text()) sb.set_style(p.value().text());
+             return sb.style_;
+         }},
+        {"CARGO", prop::any<&ScrollBar::cargo_>},
+        {"SBLOCK", prop::block<&ScrollBar::block_>},
+        {"BARLENGTH", prop::read<&ScrollBar::bar_length>},
+        {"THUMBPOS", prop::read<&ScrollBar::thumb_pos>},
+    };
+    static constexpr ActionRow<ScrollBar> kActions[] = {
+        {"DISPLAY", &ScrollBar::display},
+        {"UPDATE", &ScrollBar::update},
+    };
+    static_assert(distinct_names(kProps, kActions));
+
     const Prop p(msg, a);
     const std::string& m = p.name();
-    const Value& v = p.value();
-    const bool assign = p.setting();
     auto self = [this]() -> Value {
         if (auto me = weak_from_this().lock()) return ObjectPtr(me);
         return {};
     };
-    if (m == "START") return p.integer(start_);
-    if (m == "END") return p.integer(end_);
-    if (m == "OFFSET") return p.integer(offset_);
-    if (m == "ORIENT") {
-        if (assign && v.is_number() && (v.integer() == 1 || v.integer() == 2))
-            orient_ = v.as_int();
-        return orient_;
-    }
-    if (m == "CURRENT") {
-        if (assign && v.is_number()) set_current(v.num());
-        return number(current_);
-    }
-    if (m == "TOTAL") {
-        if (assign && v.is_number()) set_total(v.num());
-        return number(total_);
-    }
-    if (m == "COLORSPEC") return p.text(color_spec_);
-    if (m == "STYLE") {
-        if (assign && v.is_text()) set_style(v.text());
-        return style_;
-    }
-    if (m == "CARGO") return p.any(cargo_);
-    if (m == "SBLOCK") return p.block(block_);
-    if (m == "BARLENGTH") return bar_length();
-    if (m == "THUMBPOS") return thumb_pos();
-    if (m == "DISPLAY") {
-        display();
-        return self();
-    }
-    if (m == "UPDATE") {
-        update();
-        return self();
-    }
+    if (const auto* row = find_row(kProps, m)) return row->access(*this, p);
+    if (run_action(kActions, *this, m)) return self();
     if (m == "HITTEST") return hit_test(int_arg(a, 0, -1), int_arg(a, 1, -1));
     if (m == "NEW") {
         init(int_arg(a, 0), int_arg(a, 1), int_arg(a, 2), a[3], int_arg(a, 4, sb_orient::Vertical));

@@ -64,21 +64,25 @@ std::string fit_middle(const std::string& s, int n, char fill) {
 TBColumn::TBColumn(Value h, Value b) : heading(h.is_text() ? h.text() : std::string()), block(std::move(b)) {}
 
 Value TBColumn::send(std::string_view msg, Args& a) {
+    static constexpr PropRow<TBColumn> kProps[] = {
+        {"HEADING", prop::text<&TBColumn::heading>},
+        {"FOOTING", prop::text<&TBColumn::footing>},
+        {"BLOCK", prop::any<&TBColumn::block>},
+        {"PICTURE", prop::any<&TBColumn::picture>},
+        {"COLORBLOCK", prop::any<&TBColumn::color_block>},
+        {"DEFCOLOR", prop::any<&TBColumn::def_color>},
+        {"CARGO", prop::any<&TBColumn::cargo>},
+        {"COLSEP", prop::any<&TBColumn::col_sep>},
+        {"HEADSEP", prop::any<&TBColumn::head_sep>},
+        {"FOOTSEP", prop::any<&TBColumn::foot_sep>},
+        {"WIDTH",
+         [](TBColumn& c, const Prop& p) { return p.integer(c.width, [&c] { c.width = std::max(0, c.width); }); }},
+        {"CLASSNAME", prop::read<&TBColumn::class_name>},
+    };
+    static_assert(distinct_names(kProps));
     const Prop p(msg, a);
-    const std::string& m = p.name();
-    if (m == "HEADING") return p.text(heading);
-    if (m == "FOOTING") return p.text(footing);
-    if (m == "BLOCK") return p.any(block);
-    if (m == "PICTURE") return p.any(picture);
-    if (m == "COLORBLOCK") return p.any(color_block);
-    if (m == "DEFCOLOR") return p.any(def_color);
-    if (m == "CARGO") return p.any(cargo);
-    if (m == "COLSEP") return p.any(col_sep);
-    if (m == "HEADSEP") return p.any(head_sep);
-    if (m == "FOOTSEP") return p.any(foot_sep);
-    if (m == "WIDTH") return p.integer(width, [&] { width = std::max(0, width); });
-    if (m == "CLASSNAME") return class_name();
-    return no_method(m);
+    if (const auto* row = find_row(kProps, p.name())) return row->access(*this, p);
+    return no_method(p.name());
 }
 
 std::shared_ptr<TBColumn> make_column(Value heading, Value block) {
@@ -672,50 +676,83 @@ int TBrowse::apply_key(int k) {
 // ---- messages --------------------------------------------------------------------
 
 Value TBrowse::send(std::string_view msg, Args& a) {
+    static constexpr PropRow<TBrowse> kProps[] = {
+        {"NTOP", prop::integer<&TBrowse::top_, &TBrowse::configure>},
+        {"NLEFT", prop::integer<&TBrowse::left_, &TBrowse::configure>},
+        {"NBOTTOM", prop::integer<&TBrowse::bottom_, &TBrowse::configure>},
+        {"NRIGHT", prop::integer<&TBrowse::right_, &TBrowse::configure>},
+        {"SKIPBLOCK", prop::block<&TBrowse::skip_>},
+        {"GOTOPBLOCK", prop::block<&TBrowse::go_top_>},
+        {"GOBOTTOMBLOCK", prop::block<&TBrowse::go_bottom_>},
+        {"HEADSEP", prop::text<&TBrowse::head_sep_, &TBrowse::configure>},
+        {"COLSEP", prop::text<&TBrowse::col_sep_, &TBrowse::configure>},
+        {"FOOTSEP", prop::text<&TBrowse::foot_sep_, &TBrowse::configure>},
+        {"COLORSPEC", prop::text<&TBrowse::color_spec_, &TBrowse::full_redraw>},
+        {"AUTOLITE", prop::logical<&TBrowse::auto_lite_>},
+        {"FREEZE",
+         [](TBrowse& b, const Prop& p) {
+             return p.integer(b.freeze_, [&b] {
+                 b.freeze_ = std::max(0, b.freeze_);
+                 b.configure();
+             });
+         }},
+        {"CARGO", prop::any<&TBrowse::cargo_>},
+        {"ROWPOS",
+         [](TBrowse& b, const Prop& p) -> Value {
+             if (p.setting() && p.value().is_number()) b.set_row_pos(p.value().as_int());
+             return b.row_pos_;
+         }},
+        {"COLPOS",
+         [](TBrowse& b, const Prop& p) -> Value {
+             if (p.setting() && p.value().is_number()) b.set_col_pos(p.value().as_int());
+             return b.col_pos_;
+         }},
+        {"ROWCOUNT", prop::read<&TBrowse::row_count>},
+        {"COLCOUNT", prop::read<&TBrowse::col_count>},
+        {"LEFTVISIBLE", [](TBrowse& b, const Prop&) -> Value { return (b.ensure_configured(), b.left_visible_); }},
+        {"RIGHTVISIBLE", [](TBrowse& b, const Prop&) -> Value { return (b.ensure_configured(), b.right_visible_); }},
+        {"HITTOP", prop::read<&TBrowse::hit_top_>},
+        {"HITBOTTOM", prop::read<&TBrowse::hit_bottom_>},
+        {"STABLE", prop::read<&TBrowse::stable_>},
+        {"MROWPOS",
+         [](TBrowse& b, const Prop&) -> Value {
+             return b.hit_test(mrow(), mcol()) == tb_hit::Cell ? b.row_at(mrow()) : 0;
+         }},
+        {"MCOLPOS",
+         [](TBrowse& b, const Prop&) -> Value {
+             return b.hit_test(mrow(), mcol()) == tb_hit::Cell ? b.col_at(mcol()) : 0;
+         }},
+        {"CLASSNAME", prop::read<&TBrowse::class_name>},
+    };
+    static constexpr ActionRow<TBrowse> kActions[] = {
+        {"DOWN", &TBrowse::down},
+        {"UP", &TBrowse::up},
+        {"PAGEDOWN", &TBrowse::page_down},
+        {"PAGEUP", &TBrowse::page_up},
+        {"GOTOP", &TBrowse::go_top},
+        {"GOBOTTOM", &TBrowse::go_bottom},
+        {"RIGHT", &TBrowse::right},
+        {"LEFT", &TBrowse::left},
+        {"HOME", &TBrowse::home},
+        {"END", &TBrowse::end},
+        {"PANLEFT", &TBrowse::pan_left},
+        {"PANRIGHT", &TBrowse::pan_right},
+        {"PANHOME", &TBrowse::pan_home},
+        {"PANEND", &TBrowse::pan_end},
+        {"CONFIGURE", &TBrowse::configure},
+        {"INVALIDATE", &TBrowse::invalidate},
+        {"REFRESHALL", &TBrowse::refresh_all},
+        {"REFRESHCURRENT", &TBrowse::refresh_current},
+        {"FORCESTABLE", &TBrowse::force_stable},
+        {"HILITE", &TBrowse::hilite},
+        {"DEHILITE", &TBrowse::dehilite},
+    };
+    static_assert(distinct_names(kProps, kActions));
+
     const Prop p(msg, a);
     const std::string& m = p.name();
-    const auto layout = [this] { configure(); };
-    auto done = [&](void (TBrowse::*fn)()) -> Value {
-        (this->*fn)();
-        return self();
-    };
-
-    if (m == "NTOP") return p.integer(top_, layout);
-    if (m == "NLEFT") return p.integer(left_, layout);
-    if (m == "NBOTTOM") return p.integer(bottom_, layout);
-    if (m == "NRIGHT") return p.integer(right_, layout);
-    if (m == "SKIPBLOCK") return p.block(skip_);
-    if (m == "GOTOPBLOCK") return p.block(go_top_);
-    if (m == "GOBOTTOMBLOCK") return p.block(go_bottom_);
-    if (m == "HEADSEP") return p.text(head_sep_, layout);
-    if (m == "COLSEP") return p.text(col_sep_, layout);
-    if (m == "FOOTSEP") return p.text(foot_sep_, layout);
-    if (m == "COLORSPEC") return p.text(color_spec_, [this] { full_redraw(); });
-    if (m == "AUTOLITE") return p.logical(auto_lite_);
-    if (m == "FREEZE") {
-        return p.integer(freeze_, [&] {
-            freeze_ = std::max(0, freeze_);
-            configure();
-        });
-    }
-    if (m == "CARGO") return p.any(cargo_);
-    if (m == "ROWPOS") {
-        if (p.setting() && p.value().is_number()) set_row_pos(p.value().as_int());
-        return row_pos_;
-    }
-    if (m == "COLPOS") {
-        if (p.setting() && p.value().is_number()) set_col_pos(p.value().as_int());
-        return col_pos_;
-    }
-    if (m == "ROWCOUNT") return row_count();
-    if (m == "COLCOUNT") return col_count();
-    if (m == "LEFTVISIBLE") return (ensure_configured(), left_visible_);
-    if (m == "RIGHTVISIBLE") return (ensure_configured(), right_visible_);
-    if (m == "HITTOP") return hit_top_;
-    if (m == "HITBOTTOM") return hit_bottom_;
-    if (m == "STABLE") return stable_;
-    if (m == "MROWPOS") return hit_test(mrow(), mcol()) == tb_hit::Cell ? row_at(mrow()) : 0;
-    if (m == "MCOLPOS") return hit_test(mrow(), mcol()) == tb_hit::Cell ? col_at(mcol()) : 0;
+    if (const auto* row = find_row(kProps, m)) return row->access(*this, p);
+    if (run_action(kActions, *this, m)) return self();
 
     if (m == "ADDCOLUMN" || m == "INSCOLUMN" || m == "SETCOLUMN") {
         const bool add = m == "ADDCOLUMN";
@@ -745,32 +782,9 @@ Value TBrowse::send(std::string_view msg, Args& a) {
         return c;
     }
     if (m == "COLWIDTH") return (ensure_configured(), col_width(int_arg(a, 0)));
-
-    if (m == "DOWN") return done(&TBrowse::down);
-    if (m == "UP") return done(&TBrowse::up);
-    if (m == "PAGEDOWN") return done(&TBrowse::page_down);
-    if (m == "PAGEUP") return done(&TBrowse::page_up);
-    if (m == "GOTOP") return done(&TBrowse::go_top);
-    if (m == "GOBOTTOM") return done(&TBrowse::go_bottom);
-    if (m == "RIGHT") return done(&TBrowse::right);
-    if (m == "LEFT") return done(&TBrowse::left);
-    if (m == "HOME") return done(&TBrowse::home);
-    if (m == "END") return done(&TBrowse::end);
-    if (m == "PANLEFT") return done(&TBrowse::pan_left);
-    if (m == "PANRIGHT") return done(&TBrowse::pan_right);
-    if (m == "PANHOME") return done(&TBrowse::pan_home);
-    if (m == "PANEND") return done(&TBrowse::pan_end);
-    if (m == "CONFIGURE") return done(&TBrowse::configure);
-    if (m == "INVALIDATE") return done(&TBrowse::invalidate);
-    if (m == "REFRESHALL") return done(&TBrowse::refresh_all);
-    if (m == "REFRESHCURRENT") return done(&TBrowse::refresh_current);
-    if (m == "FORCESTABLE") return done(&TBrowse::force_stable);
-    if (m == "HILITE") return done(&TBrowse::hilite);
-    if (m == "DEHILITE") return done(&TBrowse::dehilite);
     if (m == "STABILIZE") return stabilize();
     if (m == "HITTEST") return hit_test(int_arg(a, 0, -1), int_arg(a, 1, -1));
     if (m == "APPLYKEY") return apply_key(int_arg(a, 0));
-    if (m == "CLASSNAME") return class_name();
     return no_method(m);
 }
 
