@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "recording.h"
 #include "rt/errors.h"
 #include "rt/funcs.h"
 #include "rt/macro.h"
@@ -24,10 +25,7 @@ protected:
         rt::rdd::close_all();
         rt::rdd::select_area(1);
         rt::rdd::neterr(false);
-        rt::errorblock(rt::make_block("TEST", [this](rt::Args& a) -> rt::Value {
-            if (rt::Error* e = rt::as_error(a[0])) errors.push_back(*e);
-            return answer;
-        }));
+        record_errors(errors, [this](const rt::Value&) { return answer; });
     }
     void TearDown() override {
         rt::rdd::close_all();
