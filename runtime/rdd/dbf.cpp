@@ -282,7 +282,8 @@ std::string parse_fields(std::string_view hdr, std::vector<FieldDesc>& fields, b
             case 'N':
                 if (f.len < 1) return damaged + width;
                 // The decimals and the point need room inside the width.
-                if (f.dec > 0 && f.dec >= f.len) return damaged + width + " and " + std::to_string(f.dec) + " decimals";
+                if (f.dec > 0 && f.dec >= f.len)
+                    return damaged + width + " and " + std::to_string(f.dec) + " decimals";
                 break;
             case 'C':
                 if (f.len < 1) return damaged + width;
@@ -313,8 +314,8 @@ std::string header_length_damage(std::uint32_t header_len, std::int64_t file_siz
     if (header_len < 32 + 32 + 1)
         return "damaged table header: header length " + std::to_string(header_len) + " leaves no room for a field";
     if (static_cast<std::int64_t>(header_len) > file_size)
-        return "damaged table header: header length " + std::to_string(header_len) + " runs past the end of the file (" +
-               std::to_string(file_size) + " bytes)";
+        return "damaged table header: header length " + std::to_string(header_len) +
+               " runs past the end of the file (" + std::to_string(file_size) + " bytes)";
     return {};
 }
 

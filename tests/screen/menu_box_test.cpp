@@ -262,7 +262,8 @@ TEST_F(MenuBox, WrapAroundAndKeysThatChangeNothing) {
     }
     // Separators at both ends are skipped by the wrap.
     SetUp();
-    EXPECT_EQ(menu(texts(numbered(5)), Value(), logicals({false, true, true, true, false}), 2, {{key::Up}, {key::Enter}}), 4);
+    EXPECT_EQ(
+        menu(texts(numbered(5)), Value(), logicals({false, true, true, true, false}), 2, {{key::Up}, {key::Enter}}), 4);
 }
 
 // The five-item box of the geometry test: items on rows 9 to 13 from column
