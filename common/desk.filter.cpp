@@ -154,20 +154,20 @@ void set_filt(const Value& filter, const Value& area) {
 
 Value valedit(const rt::Args& a) {
     RT_PROC("VALEDIT");
-    // 1. The insert mode, F10's binding, a field list and values of its own.
+    // The insert mode, F10's binding, a field list and values of its own.
     const bool insert = rt::set_bool(rt::set_no::Insert);
     Value f10 = rt::setkey(rt::key::F10);
     rt::Cell getlist = rt::private_declare("GETLIST", Value::array());
     rt::Cell avl = rt::private_declare("AVL");
 
-    // 2. The values being edited.
+    // The values being edited.
     const Value& value = a[2];
     if (value.is_nil()) return {};
     const bool many = value.is_array();
     *avl = many ? Value::array(*value.arr()) : Value::array({value});
     const std::size_t n = count(*avl);
 
-    // 4. One field for each value, shown in its colour.
+    // One field for each value, shown in its colour.
     const Value avl_block(rt::make_block("VALEDIT", [](rt::Args&) { return rt::var_get("AVL"); }));
     std::vector<Value> fields;
     std::vector<std::string> whens, valids;
@@ -183,7 +183,7 @@ Value valedit(const rt::Args& a) {
         if (rt::screens::Get* g = rt::screens::as_get(field)) g->color_disp(setting(a[4], i));
         fields.push_back(std::move(field));
     }
-    // 5. The conditions, compiled over the field `g`.
+    // The conditions, compiled over the field `g`.
     for (std::size_t i = 0; i < fields.size(); ++i) {
         rt::screens::Get* g = rt::screens::as_get(fields[i]);
         RT_LINE;
@@ -195,7 +195,7 @@ Value valedit(const rt::Args& a) {
         }
     }
 
-    // 6-7. The reading, with F10 as Esc; the binding and the cursor put back.
+    // The reading, with F10 as Esc; the binding and the cursor put back.
     {
         EditorGuard guard(f10, rt::con::setcursor(insert ? 2 : 1));
         rt::setfunction(10, "\x1b");
@@ -204,7 +204,7 @@ Value valedit(const rt::Args& a) {
         *getlist = Value::array();
     }
 
-    // 8. The edited values, whether the reading ended with Esc or not.
+    // The edited values, whether the reading ended with Esc or not.
     if (!many) return rt::at1(*avl, 1);
     const std::size_t back = std::min(count(value), count(*avl));
     for (std::size_t i = 0; i < back; ++i) (*value.arr())[i] = (*avl->arr())[i];
@@ -213,7 +213,7 @@ Value valedit(const rt::Args& a) {
 
 Value setfilter(const rt::Args& a) {
     RT_PROC("SETFILTER");
-    // 1. The re-entry guard.
+    // The re-entry guard.
     RT_LINE;
     const Value flag = desk_var("FLAG_FUNC");
     const Value busy = rt::ops::relation(rt::ops::Rel::Eq, flag, Value(1));
@@ -222,10 +222,10 @@ Value setfilter(const rt::Args& a) {
 
     const Value& tmpl = a[4];
     if (!tmpl.is_text() || rt::blank(tmpl.text())) {
-        // 2. No template: the filter is cleared.
+        // No template: the filter is cleared.
         set_filt(tmpl);
     } else {
-        // 3. The dialog.
+        // The dialog.
         const Value& labels = a[2];
         const std::size_t n = count(labels);
         const int r = 12 - static_cast<int>(n / 2), last = r + static_cast<int>(n);
@@ -241,7 +241,7 @@ Value setfilter(const rt::Args& a) {
             cols.push_back(Value(19 + static_cast<int>(label.size()) + 1));
         }
 
-        // 4. AVAL holds the defaults.
+        // AVAL holds the defaults.
         RT_LINE;
         Value aval = desk_var("AVAL");
         if (!aval.is_array()) {
@@ -251,12 +251,12 @@ Value setfilter(const rt::Args& a) {
         aval.arr()->clear();
         for (std::size_t i = 1; i <= n; ++i) aval.arr()->push_back(element(a[3], i));
 
-        // 5-6. The values read; Esc (and F10) changes nothing.
+        // The values read; Esc (and F10) changes nothing.
         RT_LINE;
         rt::var_set("AVAL", valedit(rt::Args{Value::array(std::move(rows)), Value::array(std::move(cols)), aval,
                                             Value(), Value(colr(rt::int_arg(a, 1))), Value(true), Value(true)}));
         if (rt::lastkey() != rt::key::Esc) {
-            // 7. The filled template, joined to the filter the area has.
+            // The filled template, joined to the filter the area has.
             std::string filter = fill_placeholders(tmpl.text(), desk_var("AVAL"));
             const Value old = rt::call("DBFILTER");
             if (old.is_text() && !old.text().empty()) filter = "(" + old.text() + ").and.(" + filter + ")";
@@ -264,7 +264,7 @@ Value setfilter(const rt::Args& a) {
         }
     }
 
-    // 8. Ctrl+PgUp for the screen below; the guard down again.
+    // Ctrl+PgUp for the screen below; the guard down again.
     rt::keyboard(Value(std::string(1, static_cast<char>(rt::key::CtrlPgUp))), false);
     rt::var_set("FLAG_FUNC", Value(0));
     return {};

@@ -127,7 +127,7 @@ Value perevod(const rt::Args& args) {
     if (!amount.is_number() || !std::isfinite(amount.num())) return rt::ops::arg_error(0, "PEREVOD", args);
     const bool second_form = args.given(1);
 
-    // 2. The whole digits and the kopecks, as STR writes the amount.
+    // The whole digits and the kopecks, as STR writes the amount.
     const bool negative = amount.num() < 0;
     const std::string t = rt::ltrim(rt::str(Value(std::fabs(amount.num()), amount.dec())));
     std::string whole = t, kopecks, tail;
@@ -141,7 +141,7 @@ Value perevod(const rt::Args& args) {
     }
     if (whole.size() > kMaxWholeDigits) return rt::ops::arg_error(0, "PEREVOD", args);
 
-    // 1. The working state.
+    // The working state.
     rt::Cell srub = rt::private_declare("SRUB", Value(whole));
     rt::Cell sstroka = rt::private_declare("SSTROKA", Value(""));
     rt::Cell raz = rt::private_declare("RAZ", Value(1));
@@ -150,7 +150,7 @@ Value perevod(const rt::Args& args) {
     rt::private_declare("MS", number_words());
     rt::private_declare("MRAZ", texts({"рубл"_866, "тысяч"_866, "миллион"_866, "миллиард"_866, "триллион"_866}));
 
-    // 3. Groups from the lowest upward, each one's words in front of the lower ones'.
+    // Groups from the lowest upward, each one's words in front of the lower ones'.
     while (srub->is_text() && !srub->text().empty()) {
         const std::string digits = srub->text();
         const std::size_t cut = digits.size() > 3 ? digits.size() - 3 : 0;
@@ -161,7 +161,7 @@ Value perevod(const rt::Args& args) {
         *raz = Value(raz->integer() + 1);
     }
 
-    // 4-6. The words, the rouble word or the tail, the kopecks.
+    // The words, the rouble word or the tail, the kopecks.
     std::string words = sstroka->text();
     if (rt::blank(words)) words = "ноль "_866;
     std::string out = negative ? "Минус "_866.str() : std::string();
@@ -170,7 +170,7 @@ Value perevod(const rt::Args& args) {
     else out += rubl->text().empty() ? "рублей "_866.str() : rubl->text();
     if (!second_form && !kopecks.empty()) out += kopecks + " копе"_866 + kopeck_ending(kopecks);
 
-    // 7-8. Feminine thousands, the capital letter.
+    // Feminine thousands, the capital letter.
     replace_all(out, "один ты"_866, "одна ты"_866);
     replace_all(out, "два ты"_866, "две ты"_866);
     out[0] = static_cast<char>(rt::upper_ch(static_cast<unsigned char>(out[0])));

@@ -95,10 +95,10 @@ Value multic(const rt::Args& a) {
     RT_PROC("MULTIC");
     const Value headings = a[0], items = a[1];
     const std::size_t n_items = count(items), n_head = count(headings);
-    // 1. One item and no wish to see it anyway.
+    // One item and no wish to see it anyway.
     if (n_items == 1 && a[15].is_nil()) return Value::array({Value(1)});
 
-    // 2. What is put back, and the state shared with ANCUSER.
+    // What is put back, and the state shared with ANCUSER.
     const int maxrow = rt::con::maxrow(), maxcol = rt::con::maxcol();
     const std::string screen = rt::con::savescreen(0, 0, maxrow, maxcol);
     const std::string old_colour = rt::con::setcolor();
@@ -111,7 +111,7 @@ Value multic(const rt::Args& a) {
     rt::Cell sb = privates.declare("SB");
     rt::keyboard_clear();
 
-    // 3-4. Colours and defaults (only NIL takes a default).
+    // Colours and defaults (only NIL takes a default).
     const bool index_mode = log_or(a[2], true);
     const int box_c = num_or(a[4], 2), item_c = num_or(a[5], 2), hl_c = num_or(a[6], 53);
     const bool margin = log_or(a[11], true), shadow_wanted = log_or(a[13], true);
@@ -120,7 +120,7 @@ Value multic(const rt::Args& a) {
     *sb = Value(num_or(a[12], 1));
     *num_buttons = Value(static_cast<long long>(n_items));
 
-    // 5. The marks, one 0 or 1 per item; numbers that name no item are left out.
+    // The marks, one 0 or 1 per item; numbers that name no item are left out.
     rt::Array marks(n_items, Value(0));
     const Value& initial = a[3];
     for (std::size_t i = 1; i <= count(initial); ++i) {
@@ -134,7 +134,7 @@ Value multic(const rt::Args& a) {
     }
     *am = Value::array(std::move(marks));
 
-    // 6. The shown texts and the item width.
+    // The shown texts and the item width.
     rt::Array shown;
     int item_w = 0;
     for (std::size_t i = 1; i <= n_items; ++i) {
@@ -145,7 +145,7 @@ Value multic(const rt::Args& a) {
     }
     *buttons = Value::array(std::move(shown));
 
-    // 7-9. The frame's place.
+    // The frame's place.
     int width = item_w + 2;
     for (std::size_t i = 1; i <= n_head; ++i) width = std::max(width, static_cast<int>(rt::at1(headings, i).text().size()));
     const int height = static_cast<int>(n_head + n_items);
@@ -172,7 +172,7 @@ Value multic(const rt::Args& a) {
     bottom = num_or(a[9], bottom);
     right = num_or(a[10], right);
 
-    // 10-11. The outer area, the frame and the shadow.
+    // The outer area, the frame and the shadow.
     int ot = top, ol = left, ob = bottom, orr = right;
     if (margin && top - 1 >= 0 && left - 3 >= 0 && bottom + 1 <= maxrow && right + 3 < maxcol) {
         ot = top - 1, ol = left - 3, ob = bottom + 1, orr = right + 3;
@@ -184,7 +184,7 @@ Value multic(const rt::Args& a) {
     rt::con::dispbox(top, left, bottom, right, frame, box_attr);
     if (shadow) sha_shadow(ot, ol, ob, orr);
 
-    // 12. The heading lines, centred, cut to the inside of the frame; as many
+    // The heading lines, centred, cut to the inside of the frame; as many
     // as fit there and leave the list one row.
     const int centre = (left + right) / 2 + (width % 2 == 0 ? 1 : 0);
     const int head_rows = std::clamp(bottom - top - 1 - (n_items > 0 ? 1 : 0), 0, static_cast<int>(n_head));
@@ -193,10 +193,10 @@ Value multic(const rt::Args& a) {
         put_clipped(top + i, centre - static_cast<int>(h.size()) / 2, h, left + 1, right - 1, box_attr);
     }
 
-    // 13. No items: the box stays, nothing is put back.
+    // No items: the box stays, nothing is put back.
     if (n_items == 0) return {};
 
-    // 14-15. The list until Enter, Esc or F10.
+    // The list until Enter, Esc or F10.
     suspend_bindings(0);
     rt::con::setcolor(colr(item_c) + "," + colr(hl_c));
     const int list_top = top + head_rows + 1, list_bottom = bottom - 1;
@@ -235,7 +235,7 @@ Value multic(const rt::Args& a) {
         }
     }
 
-    // 16. Put back what was there.
+    // Put back what was there.
     if (a[16].is_nil()) rt::con::restscreen(0, 0, maxrow, maxcol, screen);
     rt::con::setcursor(old_cursor);
     rt::con::setcolor(old_colour);

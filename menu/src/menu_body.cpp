@@ -181,14 +181,14 @@ void set_menu_winrow(int row) { g_menu_winrow = row; }
 
 int fmenu(const rt::Args& args) {
     RT_PROC("FMENU");
-    // 1. The items.
+    // The items.
     rt::Value items = args[2];
     if (empty_value(items)) return 0;
     if (items.is_text()) items = rt::Value::array({items});
     if (!items.is_array()) return 0;
     const std::size_t n = items.arr()->size();
 
-    // 2. What is put back at the end, and the state shared with the key handler.
+    // What is put back at the end, and the state shared with the key handler.
     const std::string screen = rt::con::savescreen(0, 0, rt::con::maxrow(), rt::con::maxcol());
     const std::string old_colour = rt::con::setcolor();
     const int old_cursor = rt::con::setcursor(rt::con::CursorNone);
@@ -200,7 +200,7 @@ int fmenu(const rt::Args& args) {
     privates.declare("NNEXTELEMENT", 0);
     std::vector<std::pair<int, rt::BlockPtr>> bindings;
 
-    // 3. The mouse and its wheel.
+    // The mouse and its wheel.
     const bool mouse = rt::mpresent();
     bool old_mouse = false;
     rt::Value old_mask;
@@ -218,7 +218,7 @@ int fmenu(const rt::Args& args) {
         }, module));
     }
 
-    // 4. Defaults.
+    // Defaults.
     const std::string title = args[0].is_nil() ? std::string("Меню"_866) : args[0].text();
     const std::string footer = args[1].text();
     const long long start = args[5].is_number() ? args[5].integer() : 1;
@@ -228,7 +228,7 @@ int fmenu(const rt::Args& args) {
     const bool bar = args[12].is_logical() ? args[12].log() : true;
     if (start == 1) g_menu_winrow = 0;
 
-    // 5. Enabled flags and hotkeys, one per item; the hotkey string.
+    // Enabled flags and hotkeys, one per item; the hotkey string.
     rt::Array enabled(n, rt::Value(true));
     std::string accels(n, ' ');
     const rt::Value& flag_list = args[4];
@@ -245,7 +245,7 @@ int fmenu(const rt::Args& args) {
     *caccels = accels;
     const int hk = has_hotkey(accels) ? 3 : 0;
 
-    // 6-7. The shown items and their width.
+    // The shown items and their width.
     const std::string pad(static_cast<std::size_t>(indent), ' ');
     rt::Array shown;
     shown.reserve(n);
@@ -259,7 +259,7 @@ int fmenu(const rt::Args& args) {
         shown.emplace_back(std::move(s));
     }
 
-    // 8. The frame.
+    // The frame.
     rt::Value frame = args[9];
     std::string chars = "┌─┐│┘─└│ "_866;
     int col_inset = 0, row_inset = 0;
@@ -278,12 +278,12 @@ int fmenu(const rt::Args& args) {
         for (auto& s : shown) s = rt::padr(s.text(), w);
     }
 
-    // 9. The interior width.
+    // The interior width.
     const long b = std::max({w + hk + 2L * margin, static_cast<long>(title.size()) + 2,
                              static_cast<long>(footer.size()) + 2});
     const long long nn = static_cast<long long>(n);
 
-    // 10-14. Where the box goes.
+    // Where the box goes.
     rt::Value coords = args[8];
     if (coords.is_number()) coords = rt::Value::array({coords});
     auto coord = [&](std::size_t i) -> std::optional<long long> {
@@ -318,7 +318,7 @@ int fmenu(const rt::Args& args) {
     const int ftop = static_cast<int>(otop + row_inset), fleft = static_cast<int>(oleft + col_inset);
     const int fbottom = static_cast<int>(obottom - row_inset), fright = static_cast<int>(oright - col_inset);
 
-    // 15-17. Colours, the box, its shadow.
+    // Colours, the box, its shadow.
     const std::vector<std::string> role = role_colours(args[10]);
     rt::con::setcolor(role[0]);
     const int frame_attr = rt::con::attr_of(role[0]);
@@ -330,33 +330,33 @@ int fmenu(const rt::Args& args) {
         sha_shadow(static_cast<int>(otop), static_cast<int>(oleft), static_cast<int>(obottom), static_cast<int>(oright));
     }
 
-    // 18. The scroll bar on the frame's right side.
+    // The scroll bar on the frame's right side.
     if (bar) {
         RT_LINE;
         *ascroll = scrollbarvt(ftop, fbottom, fright, rt::Value(role[0]), rt::Value(start), rt::Value(nn));
         scrollbardisplay(*ascroll);
     }
 
-    // 19-20. Title and footer, centred on the frame.
+    // Title and footer, centred on the frame.
     const int centre = trunc_div(fleft + fright, 2) + (b % 2 == 0 ? 1 : 0);
     if (!title.empty())
         rt::con::put_text(ftop, centre - trunc_div(double(title.size()), 2), title, rt::con::attr_of(role[1]));
     if (!footer.empty())
         rt::con::put_text(fbottom, centre - trunc_div(double(footer.size()), 2), footer, rt::con::attr_of(role[2]));
 
-    // 21-22. The list chooser's colours and the key bindings.
+    // The list chooser's colours and the key bindings.
     rt::con::setcolor(role[3] + "," + role[5] + ",,," + role[4]);
     std::vector<std::pair<int, rt::Value>> replaced;
     for (auto& [key, block] : bindings) replaced.emplace_back(key, rt::setkey(key, rt::Value(block)));
 
-    // 23-24. The item block and its hotkey column.
+    // The item block and its hotkey column.
     *t1 = ftop + 1;
     *b1 = fbottom - 1;
     *l1 = centre - trunc_div(double(w + hk), 2);
     *r1 = l1->integer() + w + hk - 1;
     if (hk == 3) draw_hotkeys(accels, start - g_menu_winrow, rt::con::attr_of(role[6]));
 
-    // 25. The choice.
+    // The choice.
     rt::Args a;
     a.push(*t1);
     a.push(rt::Value(l1->integer() + hk));
@@ -378,7 +378,7 @@ int fmenu(const rt::Args& args) {
             ~Restore() {
                 walk.show();
                 g_walk = outer_walk;
-                // 26-27. Bindings, event mask and pointer as they were, on every way out.
+                // Bindings, event mask and pointer as they were, on every way out.
                 for (auto& [key, block] : replaced) rt::setkey(key, block);
                 if (mouse) {
                     rt::set(rt::set_no::EventMask, old_mask);
@@ -391,7 +391,7 @@ int fmenu(const rt::Args& args) {
         result = rt::call("ACHOICE", a);
     }
 
-    // 28. The screen, cursor and colour as they were.
+    // The screen, cursor and colour as they were.
     rt::con::restscreen(0, 0, maxrow, maxcol, screen);
     rt::con::setcursor(old_cursor);
     rt::con::setcolor(old_colour);
@@ -634,7 +634,7 @@ void navigation(const rt::Value& file_arg, const rt::Value& folder_arg, const rt
     const bool nc_requested = rt::text_equal(rt::upper(requested), "NC.MNU", true);
 
     for (;;) {
-        // Load: 1-3, the current folder.
+        // Load: the menu file asked for in the current folder, else the fallback menu there.
         name = requested.empty() ? std::string(kDefaultMenu) : requested;
         if (folder.empty()) folder = working_directory();
         bool found = exists_in(folder, name);
@@ -643,7 +643,7 @@ void navigation(const rt::Value& file_arg, const rt::Value& folder_arg, const rt
             found = !nc_requested && exists_in(folder, kFallbackMenu);
         }
         if (!found) {
-            // 4. The folder of the first menu.
+            // The folder of the first menu.
             bool elsewhere = false;
             if (!first_folder.empty()) {
                 name = requested;
@@ -657,7 +657,7 @@ void navigation(const rt::Value& file_arg, const rt::Value& folder_arg, const rt
             } else {
                 folder.clear();
             }
-            // 5. A folder MERVA on the ready drives.
+            // A folder MERVA on the ready drives.
             if (folder.empty() && given_folder.empty()) {
                 std::string drives(1, rt::fs::curdrive());
                 for (char d = 'C'; d <= 'Z'; ++d)
@@ -675,7 +675,7 @@ void navigation(const rt::Value& file_arg, const rt::Value& folder_arg, const rt
                 }
                 elsewhere = !folder.empty();
             }
-            // 6. Entering the folder found, or the end.
+            // Entering the folder found, or the end.
             if (elsewhere) {
                 if (exists_in(folder, requested)) name = requested;
                 enter_folder(folder);
@@ -695,7 +695,7 @@ void navigation(const rt::Value& file_arg, const rt::Value& folder_arg, const rt
             }
         }
 
-        // 7. Open the file the search found.
+        // Open the file the search found.
         if (first_folder.empty()) first_folder = folder;
         const int h = rt::fs::fopen(with_slash(folder) + name, 0);
         if (h < 0) {
@@ -707,7 +707,7 @@ void navigation(const rt::Value& file_arg, const rt::Value& folder_arg, const rt
             return;
         }
 
-        // 8-10. Read it into entries.
+        // Read it into entries.
         MenuFile menu = read_menu(h);
         rt::fs::fclose(h);
         if (menu.has_title) shown_title = menu.title;
@@ -725,7 +725,7 @@ void navigation(const rt::Value& file_arg, const rt::Value& folder_arg, const rt
         hotkeys = rt::Value::array(std::move(k));
         enabled = rt::Value::array(std::move(e));
 
-        // 11-12.
+        // The hint line; the chooser starts on the first item.
         RT_LINE;
         draw_hint_line();
         start = 1;

@@ -221,25 +221,25 @@ void install_menu(const Value& inst_arg, const Value& menu_arg) {
     RT_PROC("INSTALL_MENU");
     auto trace = [](std::initializer_list<Value> v) { rt::tracelog(std::vector<Value>(v)); };
 
-    // 1. The box.
+    // The box.
     Box box;
     box.position = opmessage(lines_of({"Установка Merva-menu"_866, "", "", "", "", ""}), {}, Value(60), {}, true);
     box.row = rt::at1(box.position, 1).as_int();
     box.col = rt::at1(box.position, 2).as_int();
     box.width = rt::at1(box.position, 3).as_int();
 
-    // 2. The running executable: folder (with its "\"), name, extension.
+    // The running executable: folder (with its "\"), name, extension.
     const std::string running = text_of(rt::call("HB_ARGV", rt::Args{Value(0)}));
     const std::size_t slash = running.rfind('\\');
     const std::string exe_folder = slash == std::string::npos ? std::string() : running.substr(0, slash + 1);
     const std::string exe_file = running.substr(slash == std::string::npos ? 0 : slash + 1);
 
-    // 3. The arguments.
+    // The arguments.
     std::string inst = inst_arg.is_text() ? inst_arg.text() : std::string();
     std::string menu = menu_arg.is_text() ? menu_arg.text() : std::string();
     trace({Value("начальные установки"_866), Value(inst), Value(menu), Value(exe_folder)});
 
-    // 4. The suite's folder in the executable's own path.
+    // The suite's folder in the executable's own path.
     bool not_given = false;
     std::string derived = merva_folder_of(exe_folder);
     if (!derived.empty()) {
@@ -251,7 +251,7 @@ void install_menu(const Value& inst_arg, const Value& menu_arg) {
         trace({Value("после анализа текущего каталога"_866), Value(inst), Value(derived)});
     }
 
-    // 5-6. Else the search; a folder given or derived is made when missing.
+    // Else the search; a folder given or derived is made when missing.
     if (inst.empty()) {
         box.line(2, "Поиск каталога MERVA..."_866, 2);
         inst = searchmain();
@@ -264,12 +264,12 @@ void install_menu(const Value& inst_arg, const Value& menu_arg) {
         trace({Value("после создания (каталог установки)"_866), Value(inst)});
     }
 
-    // 7.
+    // The installation folder, in the trace log and in the box.
     trace({Value("каталог установки"_866), Value(inst)});
     box.line(2, "Установка производится в каталог:"_866, 2);
     box.line(4, inst, 18);
 
-    // 8. The menu folder.
+    // The menu folder.
     if (menu.empty()) {
         if (!not_given) {
             box.line(2, "Поиск каталога MERVA..."_866, 2);
@@ -287,7 +287,7 @@ void install_menu(const Value& inst_arg, const Value& menu_arg) {
 
     std::vector<std::string> failed;  // the steps that did not succeed, in order
 
-    // 9. A menu folder of its own gets a first menu file when it has none.
+    // A menu folder of its own gets a first menu file when it has none.
     if (rt::upper(menu) != rt::upper(inst)) {
         if (ensure_folder(menu) != 0) menu = inst;
         const std::string probe = with_slash(rt::alltrim(menu));
@@ -297,7 +297,8 @@ void install_menu(const Value& inst_arg, const Value& menu_arg) {
         }
     }
 
-    // 10-11.
+    // The folders settled; the program goes to MENU\EXE inside the installation
+    // folder, unless it runs from there already.
     trace({Value("окончательный вариант каталогов"_866), Value(inst), Value(menu)});
     const std::string menu_dir = join_path(inst, "MENU");
     const std::string exe_dir = join_path(menu_dir, "EXE");
@@ -307,7 +308,7 @@ void install_menu(const Value& inst_arg, const Value& menu_arg) {
     if (from_installed) {
         installed = running;
     } else {
-        // 12-14. The folders and the executable's copy.
+        // The folders and the executable's copy.
         box.line(2, "Создание структуры подкаталогов:"_866, 2);
         box.line(4, menu_dir, 18);
         if (int code = ensure_folder(menu_dir)) fatal(box, "Ошибка создания каталога: "_866 + code_text(code), menu_dir);
@@ -335,7 +336,7 @@ void install_menu(const Value& inst_arg, const Value& menu_arg) {
                                  (in_use(installed) ? ": файл занят работающей программой"_866 : std::string()));
         }
 
-        // 15. The start batch files.
+        // The start batch files.
         box.line(2, "Создание командных файлов запуска"_866, 2);
         box.line(4, "", 2);
         const std::pair<const char*, std::string> bats[] = {
@@ -348,7 +349,7 @@ void install_menu(const Value& inst_arg, const Value& menu_arg) {
             if (!step([&] { return rt::fs::memowrit(path, text); })) failed.push_back(std::string("MENU\\") + name);
         }
 
-        // 16. The suite's tables.
+        // The suite's tables.
         box.line(2, "Внесение изменений в приложение"_866, 2);
         box.line(4, "\"Установка новых версий\""_866, 18);
         const std::string base = join_path(inst, "UPD\\BASE");
@@ -366,7 +367,7 @@ void install_menu(const Value& inst_arg, const Value& menu_arg) {
         }
     }
 
-    // 17. The shortcut and the console settings (Windows only).
+    // The shortcut and the console settings (Windows only).
     box.line(4, "", 2);
     if (!installed.empty() && os_is_windows()) {
         box.line(2, "Создание ярлыка на рабочем столе"_866, 2);
@@ -386,7 +387,7 @@ void install_menu(const Value& inst_arg, const Value& menu_arg) {
         if (!console_settings()) failed.push_back("реестр: HKCU\\Console\\"_866 + kWord);
     }
 
-    // 18. The closing box.
+    // The closing box.
     if (failed.empty()) {
         opmessage(lines_of({"Установка Merva-menu"_866, "", "Установка прошла успешно"_866, "в каталог"_866, menu_dir, ""}),
                   Value::array({Value(), Value(), Value(), Value(), Value(18)}), box.position, {}, true);

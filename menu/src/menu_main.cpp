@@ -133,7 +133,7 @@ void main_program() {
     using rt::set;
     namespace n = rt::set_no;
 
-    // 1. The run settings.
+    // The run settings.
     rt::public_declare("CFGFILE", "plorex.txt");
     rt::public_declare("MENUFILE", "merva.mnu");
     rt::public_declare("WRKMODE", 0);
@@ -142,7 +142,7 @@ void main_program() {
     rt::public_declare("TEMPPATH", "");
     rt::public_declare("MENUTITLE", std::string("Меню"_866));
 
-    // 2. Language, code page, table driver, error handler, exit code.
+    // Language, code page, table driver, error handler, exit code.
     RT_LINE;
     rt::call("HB_LANGSELECT", {"RU866"});
     rt::call("HB_SETCODEPAGE", {"RU866"});
@@ -154,7 +154,7 @@ void main_program() {
     seterrormode(1);
     set(n::Cancel, true);
 
-    // 3. Runtime settings.
+    // Runtime settings.
     set(n::SoftSeek, "ON");
     set(n::DateFormat, rt::century() ? "dd/mm/yyyy" : "dd/mm/yy");
     // Two-digit years fall in the eighty years before this one and the
@@ -170,7 +170,7 @@ void main_program() {
     set(n::Trace, "OFF");
     set(n::EventMask, rt::event_mask::Keyboard);
 
-    // 4-6. The mouse, blink, cursor, colour and screen size.
+    // The mouse, blink, cursor, colour and screen size.
     rt::setmouse(false);
     g_console.blink = rt::con::setblink(false);
     g_console.cursor = rt::con::setcursor(rt::con::CursorNone);
@@ -179,24 +179,24 @@ void main_program() {
     g_console.maxcol = rt::con::maxcol();
     if (rt::con::maxrow() != 24 || rt::con::maxcol() != 79) rt::con::setmode(25, 80);
 
-    // 7. Insert mode.
+    // Insert mode.
     set(n::Insert, true);
 
-    // 8-9. The command line and the temporary folder.
+    // The command line and the temporary folder.
     std::vector<std::string> args;
     for (int i = 1; i <= rt::platform::argc(); ++i) args.push_back(rt::platform::argv(i));
     read_command_line(args);
     settle_temppath();
 
-    // 10-11. The error log and the trace file (emptied now).
+    // The error log and the trace file (emptied now).
     const std::string temp = text_of("TEMPPATH");
     set(n::ErrorLog, rt::Value::array({rt::Value(temp + "merva_error.log"), rt::Value(false)}));
     set(n::TraceFile, temp + "merva.log");
 
-    // 12-15. File names, folders and the title.
+    // File names, folders and the title.
     settle_paths();
 
-    // 16-18. Palette, Alt+K, the desktop.
+    // Palette, Alt+K, the desktop.
     RT_LINE;
     color();
     // Alt+K opens the calculator; until the program has one the key does nothing.
@@ -214,7 +214,7 @@ void main_program() {
     rt::con::devpos(0, 7);
     rt::con::devout("2.0", colr_attr(3));
 
-    // 19-20. Dispatch by work mode, inside one break-out block.
+    // Dispatch by work mode, inside one break-out block.
     set(n::Trace, true);
     rt::sequence([&] {
         const double mode = rt::var_get("WRKMODE").num();
@@ -234,7 +234,7 @@ void main_program() {
         }
     });
 
-    // 21-24. Closing: trace off, tables, error mode, the console as it was.
+    // Closing: trace off, tables, error mode, the console as it was.
     set(n::Trace, false);
     rt::rdd::close_all();
     rt::rdd::select_area(1);

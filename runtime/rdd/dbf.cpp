@@ -169,18 +169,24 @@ Put encode(const FieldDesc& f, const Value& v, char* p) {
     }
 }
 
-std::uint32_t memo_block(const FieldDesc& f, const char* p) {
+std::uint32_t memo_block(const FieldDesc& f, const char* p, bool* damaged) {
     std::string_view raw(p, static_cast<std::size_t>(f.len));
     std::size_t a = 0, b = raw.size();
     while (a < b && raw[a] == ' ') ++a;
     while (b > a && raw[b - 1] == ' ') --b;
-    if (a == b || b - a > 9) return 0;
-    std::uint32_t n = 0;
-    for (std::size_t i = a; i < b; ++i) {
-        if (raw[i] < '0' || raw[i] > '9') return 0;
-        n = n * 10 + static_cast<std::uint32_t>(raw[i] - '0');
+    if (damaged) *damaged = false;
+    if (a == b) return 0;
+    bool number = b - a <= 10;  // leading zeros allowed; no more fits 32 bits
+    std::uint64_t n = 0;
+    for (std::size_t i = a; i < b && number; ++i) {
+        number = raw[i] >= '0' && raw[i] <= '9';
+        n = n * 10 + static_cast<std::uint64_t>(raw[i] - '0');
     }
-    return n;
+    if (!number || n > 0xFFFFFFFFu) {
+        if (damaged) *damaged = true;
+        return 0;
+    }
+    return static_cast<std::uint32_t>(n);
 }
 
 void set_memo_block(const FieldDesc& f, char* p, std::uint32_t block) {
@@ -225,7 +231,7 @@ void Dbf::close() {
 }
 
 std::string parse_fields(std::string_view hdr, std::vector<FieldDesc>& fields, bool& unknown) {
-    const std::string damaged = "damaged table header";
+    const std::string damaged = "damaged table header: ";
     fields.clear();
     unknown = false;
     long sum = 1;
@@ -248,31 +254,67 @@ std::string parse_fields(std::string_view hdr, std::vector<FieldDesc>& fields, b
             f.len = get16(d + 16);
             f.dec = 0;
         }
+        const std::string which = "field " + std::to_string(fields.size() + 1);
+        if (f.name.empty()) return damaged + which + " has no name";
+        const std::string width = which + " (" + f.name + ") has width " + std::to_string(f.len);
         switch (f.type) {
             case 'D':
-                if (f.len != 8) return damaged;
+                if (f.len != 8) return damaged + width + ", a date field is 8 wide";
                 break;
             case 'L':
-                if (f.len != 1) return damaged;
+                if (f.len != 1) return damaged + width + ", a logical field is 1 wide";
                 break;
             case 'M':
-                if (f.len != 10) return damaged;
+                if (f.len != 10) return damaged + width + ", a memo field is 10 wide";
+                break;
+            case 'N':
+                if (f.len < 1) return damaged + width;
+                // The decimals and the point need room inside the width.
+                if (f.dec > 0 && f.dec >= f.len)
+                    return damaged + width + " and " + std::to_string(f.dec) + " decimals";
                 break;
             case 'C':
-            case 'N':
-                if (f.len < 1) return damaged;
+                if (f.len < 1) return damaged + width;
                 break;
             default:
-                if (f.len < 1) return damaged;
+                if (f.len < 1) return damaged + width;
                 unknown = true;
         }
         f.offset = static_cast<int>(sum);
         sum += f.len;
         fields.push_back(std::move(f));
     }
-    if (!terminated || fields.empty() || hdr.size() < 32 + 32 * fields.size() + 1) return damaged;
+    if (!terminated) return damaged + "no 0x0D ends the field descriptors inside the header length";
+    if (fields.empty()) return damaged + "no fields";
     return {};
 }
+
+namespace {
+
+// Another member of the format family: its version byte, in hex.
+std::string version_damage(unsigned char version) {
+    const char* hex = "0123456789ABCDEF";
+    return std::string("unsupported table format: version byte 0x") + hex[version >> 4] + hex[version & 15];
+}
+
+// What is wrong with a header's length or its record length ("" when sound).
+std::string header_length_damage(std::uint32_t header_len, std::int64_t file_size) {
+    if (header_len < 32 + 32 + 1)
+        return "damaged table header: header length " + std::to_string(header_len) + " leaves no room for a field";
+    if (static_cast<std::int64_t>(header_len) > file_size)
+        return "damaged table header: header length " + std::to_string(header_len) +
+               " runs past the end of the file (" + std::to_string(file_size) + " bytes)";
+    return {};
+}
+
+std::string record_length_damage(const std::vector<FieldDesc>& fields, long record_len) {
+    const long need = fields.back().offset + fields.back().len;
+    if (need == record_len) return {};
+    return "damaged table header: record length " + std::to_string(record_len) + ", the fields take " +
+           std::to_string(need);
+}
+
+}  // namespace
 
 bool Dbf::parse(Failure& why) {
     const std::int64_t size = io::size_of(native_);
@@ -285,12 +327,11 @@ bool Dbf::parse(Failure& why) {
     if (size < 32 || io::read_at(native_, 0, reinterpret_cast<char*>(head), 32, err) != 32)
         return bad(32, "not a table");
     version_ = head[0];
-    if (version_ != 0x03 && version_ != 0x83) return bad(32, "unsupported table format");
+    if (version_ != 0x03 && version_ != 0x83) return bad(32, version_damage(version_));
     count_ = get32(head + 4);
     header_len_ = get16(head + 8);
     record_len_ = get16(head + 10);
-    if (header_len_ < 32 + 32 + 1 || static_cast<std::int64_t>(header_len_) > size)
-        return bad(32, "damaged table header");
+    if (std::string wrong = header_length_damage(header_len_, size); !wrong.empty()) return bad(32, wrong);
     std::string hdr(header_len_, '\0');
     if (io::read_at(native_, 0, hdr.data(), static_cast<long>(header_len_), err) !=
         static_cast<long>(header_len_))
@@ -298,14 +339,19 @@ bool Dbf::parse(Failure& why) {
     bool unknown = false;
     if (std::string bad_header = parse_fields(hdr, fields_, unknown); !bad_header.empty()) return bad(32, bad_header);
     // parse_fields gives at least one field; the last ends the record.
-    if (fields_.back().offset + fields_.back().len != record_len_ || record_len_ <= 1)
-        return bad(32, "damaged table header");
-    if (unknown) damage_ = "a field of an unknown type";
+    if (std::string wrong = record_length_damage(fields_, record_len_); !wrong.empty()) return bad(32, wrong);
+    if (unknown)
+        for (const FieldDesc& f : fields_)
+            if (std::string("CNDLM").find(f.type) == std::string::npos) {
+                damage_ = "field " + f.name + " is of an unknown type";
+                break;
+            }
     lay_out_chunks();
     const std::uint32_t complete = count_from_size();
     if (complete < count_) {
+        damage_ = "the table is cut short, " + std::to_string(complete) + " whole records of the " +
+                  std::to_string(count_) + " it counts";
         count_ = complete;
-        damage_ = "the table is cut short";
     }
     return true;
 }
@@ -327,17 +373,18 @@ bool same_field_value(const Value& a, const Value& b) {
 bool restructure(std::string_view t, const std::vector<FieldDesc>& wanted, std::string& out, std::string& why) {
     const auto* h = reinterpret_cast<const unsigned char*>(t.data());
     if (t.size() < 32) return why = "not a table", false;
-    if (h[0] != 0x03 && h[0] != 0x83) return why = "unsupported table format", false;
+    if (h[0] != 0x03 && h[0] != 0x83) return why = version_damage(h[0]), false;
     const std::uint32_t count = get32(h + 4), hlen = get16(h + 8);
     const std::size_t reclen = get16(h + 10);
-    if (hlen < 32 + 32 + 1 || hlen > t.size()) return why = "damaged table header", false;
+    why = header_length_damage(hlen, static_cast<std::int64_t>(t.size()));
+    if (!why.empty()) return false;
     std::vector<FieldDesc> old;
     bool unknown = false;
     why = parse_fields(t.substr(0, hlen), old, unknown);
     if (!why.empty()) return false;
     if (unknown) return why = "a field of an unknown type", false;
-    if (static_cast<std::size_t>(old.back().offset + old.back().len) != reclen || reclen <= 1)
-        return why = "damaged table header", false;
+    why = record_length_damage(old, static_cast<long>(reclen));
+    if (!why.empty()) return false;
 
     // Every record the count holds, and the whole records after them that a
     // writer left before it counted them (they begin as records do).

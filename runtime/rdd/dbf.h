@@ -65,8 +65,9 @@ enum class Put { Ok, Type, Width };
 // Writes the value into the field's bytes; a memo field takes no value here
 // (its text goes to the memo file, see memo_block).
 Put encode(const FieldDesc& f, const Value& v, char* p);
-// The memo block a memo field points at, 0 for none (blank, zero or not a number).
-std::uint32_t memo_block(const FieldDesc& f, const char* p);
+// The memo block a memo field points at, 0 for none (blank, zero or not a
+// number); `damaged` tells the last kind, a pointer that is no block number.
+std::uint32_t memo_block(const FieldDesc& f, const char* p, bool* damaged = nullptr);
 void set_memo_block(const FieldDesc& f, char* p, std::uint32_t block);
 
 class Dbf {

@@ -413,6 +413,15 @@ bool use_area(bool new_area, const std::string& file, const std::string& alias_a
     a.table_locked = false;
     a.was_found = false;
     go_top();
+    // A table that reads but may not be written says so when it opens,
+    // not only at the first write.
+    if (!a.dbf.damage().empty()) {
+        Error w = make_error(static_cast<int>(Gen::Corruption), 1012, "Table may not be written: " + a.dbf.damage(),
+                             path, 0, false, true);
+        w.severity = 1;
+        w.operation = "DBUSEAREA";
+        raise(w);
+    }
     return true;
 }
 
@@ -702,7 +711,12 @@ Value fieldget(int pos) {
     if (f.type == 'M') {
         if (a.memo_missing) return std::string();
         std::string warning;
-        std::string text = a.dbt.read(memo_block(f, p), &warning);
+        bool no_number = false;
+        const std::uint32_t block = memo_block(f, p, &no_number);
+        if (no_number)
+            warning = "Damaged memo pointer: \"" + std::string(p, static_cast<std::size_t>(f.len)) +
+                      "\" is no block number";
+        std::string text = a.dbt.read(block, &warning);
         if (!warning.empty()) {
             // The text reads as empty (or stops at the bound); the error block hears why.
             Error e = make_error(static_cast<int>(Gen::Corruption), 1012, warning, a.dbt.path(), 0, false, true);

@@ -59,16 +59,8 @@ Value recording_handler(rt::Args& a) {
 
 // ---- running the chooser by name as the menu box does ----------------------
 
-Value logicals(std::initializer_list<bool> flags) {
-    rt::Array a;
-    for (bool f : flags) a.emplace_back(f);
-    return Value::array(std::move(a));
-}
-Value texts(const std::vector<std::string>& items) {
-    rt::Array a;
-    for (const auto& s : items) a.emplace_back(s);
-    return Value::array(std::move(a));
-}
+using test::logicals;
+using test::texts;
 
 struct Window {
     int top = 5, left = 10, bottom = 9, right = 29;

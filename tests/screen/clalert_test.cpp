@@ -36,21 +36,13 @@ rt::Args args_of(const Dlg& d) {
     return a;
 }
 
-Value texts(const std::vector<std::string>& items) {
-    rt::Array a;
-    for (const auto& s : items) a.emplace_back(s);
-    return Value::array(std::move(a));
-}
+using test::texts;
 Value numbered(const std::string& stem, int n) {
     std::vector<std::string> v;
     for (int i = 1; i <= n; ++i) v.push_back(stem + std::to_string(i));
     return texts(v);
 }
-Value logicals(std::initializer_list<bool> flags) {
-    rt::Array a;
-    for (bool f : flags) a.emplace_back(f);
-    return Value::array(std::move(a));
-}
+using test::logicals;
 
 // The screen, the private variables and some bindings as a key binding of
 // F1 sees them while the dialog waits.

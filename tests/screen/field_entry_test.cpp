@@ -10,12 +10,15 @@
 #include "rt/errors.h"
 #include "rt/get.h"
 #include "rt/readmodal.h"
+#include "screen_text.h"
 
 namespace key = rt::key;
 using rt::Args;
 using rt::Value;
 
 namespace {
+
+using test::text_at;
 
 std::string& clip() { return test::clipboard_text(); }
 
@@ -37,11 +40,6 @@ protected:
         return rt::ObjectPtr(rt::screens::make_get(row, col, rt::screens::var_block(name), name, Value(picture)));
     }
     bool read(const Value& f) { return rt::call("READMODAL", {Value::array({f})}).log(); }
-    static std::string text_at(int row, int col, int count) {
-        std::string s;
-        for (int c = col; c < col + count; ++c) s += rt::con::screenchar(row, c);
-        return s;
-    }
     rt::con::Headless* h = nullptr;
 };
 

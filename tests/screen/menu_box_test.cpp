@@ -46,16 +46,8 @@ Shot take_shot() {
     return s;
 }
 
-Value texts(const std::vector<std::string>& items) {
-    rt::Array a;
-    for (const auto& s : items) a.emplace_back(s);
-    return Value::array(std::move(a));
-}
-Value flags(std::initializer_list<bool> f) {
-    rt::Array a;
-    for (bool b : f) a.emplace_back(b);
-    return Value::array(std::move(a));
-}
+using test::logicals;
+using test::texts;
 std::vector<std::string> numbered(int n, int width = 7) {
     std::vector<std::string> out;
     for (int i = 1; i <= n; ++i) out.push_back(rt::padr("item " + std::to_string(i), width));
@@ -171,7 +163,7 @@ TEST_F(MenuBox, HotkeyWalks) {
     // item 3 a hotkey but cannot be chosen.
     const Value items = texts(numbered(6));
     const Value hot = texts({"", "a", "q", rt::from_utf8("ж"), "a", ""});
-    const Value enabled = flags({true, true, false, true, true, true});
+    const Value enabled = logicals({true, true, false, true, true, true});
     const std::string zhe_upper = rt::from_utf8("Ж"), zhe_lower = rt::from_utf8("ж");
     struct Case {
         const char* name;
@@ -270,7 +262,8 @@ TEST_F(MenuBox, WrapAroundAndKeysThatChangeNothing) {
     }
     // Separators at both ends are skipped by the wrap.
     SetUp();
-    EXPECT_EQ(menu(texts(numbered(5)), Value(), flags({false, true, true, true, false}), 2, {{key::Up}, {key::Enter}}), 4);
+    EXPECT_EQ(
+        menu(texts(numbered(5)), Value(), logicals({false, true, true, true, false}), 2, {{key::Up}, {key::Enter}}), 4);
 }
 
 // The five-item box of the geometry test: items on rows 9 to 13 from column
@@ -410,7 +403,7 @@ TEST_F(MenuBox, ShapesOfTheBox) {
 }
 
 TEST_F(MenuBox, ColourText) {
-    rt::Args a{Value("T"), Value(), texts({"one", "two", "---"}), Value(), flags({true, true, false}), Value(2)};
+    rt::Args a{Value("T"), Value(), texts({"one", "two", "---"}), Value(), logicals({true, true, false}), Value(2)};
     for (int i = 0; i < 4; ++i) a.push_missing();
     a.push(Value("W+/B,GR+/R,X,Y,BG/N"));
     a.push(Value(false));  // no shadow
@@ -437,7 +430,7 @@ TEST_F(MenuBox, ItemsThatAreNoList) {
     rt::Args one{Value("T"), Value(), Value("single")};
     EXPECT_EQ(run(one, {{key::Enter}}), 1);
     // Separators only: nothing to choose, no wait.
-    EXPECT_EQ(menu(texts({"---", "---"}), Value(), flags({false, false}), 1, {}), 0);
+    EXPECT_EQ(menu(texts({"---", "---"}), Value(), logicals({false, false}), 1, {}), 0);
 }
 
 TEST(MenuBoxNames, Registered) {

@@ -22,17 +22,8 @@ Value fake_otmena(rt::Args& a) {
     return {};
 }
 
-Value texts(std::initializer_list<std::string> l) {
-    rt::Array a;
-    for (const auto& s : l) a.push_back(Value(s));
-    return Value::array(std::move(a));
-}
-
-Value nums(std::initializer_list<int> l) {
-    rt::Array a;
-    for (int n : l) a.push_back(Value(n));
-    return Value::array(std::move(a));
-}
+using test::nums;
+using test::texts;
 
 std::vector<int> numbers(const Value& v) {
     std::vector<int> out;

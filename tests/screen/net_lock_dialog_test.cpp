@@ -47,10 +47,7 @@ protected:
         rt::set(rt::set_no::Insert, Value(true));
         rt::set(rt::set_no::Confirm, Value(true));
         rt::set(rt::set_no::Scoreboard, Value(false));
-        rt::errorblock(rt::make_block("TEST", [this](rt::Args& a) -> Value {
-            if (rt::Error* e = rt::as_error(a[0])) errors.push_back(*e);
-            return false;
-        }));
+        test::record_errors(errors);
         const std::string path = make("client.dbf", {row("N", "N", 5)});
         ASSERT_TRUE(use(path, "A", false));
         fn("DBAPPEND");

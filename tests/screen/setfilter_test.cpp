@@ -10,6 +10,7 @@
 
 #include "desk.filter.h"
 #include "fixtures.h"
+#include "recording.h"
 #include "rt/dates.h"
 #include "rt/errors.h"
 #include "rt/funcs.h"
@@ -17,6 +18,7 @@
 #include "rt/rdd.h"
 #include "rt/readmodal.h"
 #include "rt/sets.h"
+#include "screen_text.h"
 #include "service.h"
 
 namespace key = rt::key;
@@ -25,6 +27,7 @@ using rt::Value;
 
 namespace {
 
+using test::text_at;
 using test::texts;
 
 constexpr int kBox = 13, kField = 14;  // palette entries of the dialog
@@ -42,10 +45,7 @@ protected:
         rt::set(rt::set_no::Confirm, Value(true));
         rt::set(rt::set_no::Scoreboard, Value(false));
         rt::set(rt::set_no::DateFormat, Value("dd/mm/yy"));
-        rt::errorblock(rt::make_block("TEST", [this](rt::Args& a) -> Value {
-            if (rt::Error* e = rt::as_error(a[0])) errors.push_back(*e);
-            return false;
-        }));
+        test::record_errors(errors);
         rt::public_declare("FLAG_FUNC", Value(0));
         rt::public_declare("AVAL", Value::array());
         table();
@@ -96,11 +96,6 @@ protected:
         std::vector<int> out;
         for (int k = rt::inkey(); k != 0; k = rt::inkey()) out.push_back(k);
         return out;
-    }
-    static std::string text_at(int row, int col, int count) {
-        std::string s;
-        for (int c = col; c < col + count; ++c) s += rt::con::screenchar(row, c);
-        return s;
     }
 
     rt::con::Headless* h = nullptr;
@@ -287,10 +282,7 @@ TEST_F(FilterDialog, TheReentryGuard) {
     for (const auto& c : cases) {
         h = &test::fresh_palette_screen();
         table();  // a fresh start closed the table
-        rt::errorblock(rt::make_block("TEST", [this](rt::Args& a) -> Value {
-            if (rt::Error* e = rt::as_error(a[0])) errors.push_back(*e);
-            return false;
-        }));
+        test::record_errors(errors);
         errors.clear();
         rt::public_declare("AVAL", Value::array());
         if (c.declare) rt::public_declare("FLAG_FUNC", c.flag);
@@ -321,10 +313,7 @@ TEST_F(FilterDialog, AnErrorAfterTheGuardIsUpLeavesItUp) {
     for (const auto& c : cases) {
         h = &test::fresh_palette_screen();
         // The error block breaks out, as the error handler's dialog does.
-        rt::errorblock(rt::make_block("TEST", [this](rt::Args& a) -> Value {
-            if (rt::Error* e = rt::as_error(a[0])) errors.push_back(*e);
-            rt::do_break(a[0]);
-        }));
+        test::record_errors(errors, [](const Value& e) -> Value { rt::do_break(e); });
         rt::public_declare("FLAG_FUNC", Value(0));
         if (c.aval) rt::public_declare("AVAL", Value::array());
         errors.clear();

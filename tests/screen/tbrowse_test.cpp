@@ -10,6 +10,7 @@
 #include "rt/errors.h"
 #include "rt/rdd.h"
 #include "rt/tbrowse.h"
+#include "screen_text.h"
 
 namespace key = rt::key;
 using rt::Args;
@@ -18,11 +19,7 @@ using rt::screens::TBrowse;
 
 namespace {
 
-std::string text_at(int row, int col, int count) {
-    std::string s;
-    for (int c = col; c < col + count; ++c) s += rt::con::screenchar(row, c);
-    return s;
-}
+using test::text_at;
 
 // A browse at rows 2..7, columns 0..29 (heading, separator, four data rows)
 // over the numbers 1..n: column "N" the number, column "SQ" its square, each

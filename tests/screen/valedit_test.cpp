@@ -9,12 +9,14 @@
 
 #include "desk.filter.h"
 #include "fixtures.h"
+#include "recording.h"
 #include "rt/dates.h"
 #include "rt/errors.h"
 #include "rt/funcs.h"
 #include "rt/macro.h"
 #include "rt/readmodal.h"
 #include "rt/sets.h"
+#include "screen_text.h"
 
 namespace key = rt::key;
 using rt::Value;
@@ -22,6 +24,7 @@ using rt::Value;
 namespace {
 
 using test::nums;
+using test::text_at;
 using test::texts;
 
 class ValueEditor : public testing::Test {
@@ -38,10 +41,7 @@ protected:
         rt::set(rt::set_no::Scoreboard, Value(false));
         rt::set(rt::set_no::DateFormat, Value("dd/mm/yy"));
         rt::set(rt::set_no::Epoch, Value(1950));
-        rt::errorblock(rt::make_block("TEST", [this](rt::Args& a) -> Value {
-            if (rt::Error* e = rt::as_error(a[0])) errors.push_back(*e);
-            return false;
-        }));
+        test::record_errors(errors);
     }
     void TearDown() override {
         rt::errorblock_clear();
@@ -52,11 +52,6 @@ protected:
         h->keys(typed);
         for (int k : keys) h->key(k);
         return rt::call("VALEDIT", rt::Args(std::move(a)));
-    }
-    static std::string text_at(int row, int col, int count) {
-        std::string s;
-        for (int c = col; c < col + count; ++c) s += rt::con::screenchar(row, c);
-        return s;
     }
     rt::con::Headless* h = nullptr;
     std::vector<rt::Error> errors;

@@ -124,10 +124,11 @@ private:
 }  // namespace test
 
 #include <initializer_list>
+#include <vector>
 
 namespace test {
-// An array of texts, and an array of whole numbers.
-inline rt::Value texts(std::initializer_list<std::string> items) {
+// An array of texts, one of whole numbers and one of logicals.
+inline rt::Value texts(const std::vector<std::string>& items) {
     rt::Array a;
     for (const auto& s : items) a.push_back(rt::Value(s));
     return rt::Value::array(std::move(a));
@@ -135,6 +136,11 @@ inline rt::Value texts(std::initializer_list<std::string> items) {
 inline rt::Value nums(std::initializer_list<int> items) {
     rt::Array a;
     for (int n : items) a.push_back(rt::Value(n));
+    return rt::Value::array(std::move(a));
+}
+inline rt::Value logicals(std::initializer_list<bool> items) {
+    rt::Array a;
+    for (bool b : items) a.push_back(rt::Value(b));
     return rt::Value::array(std::move(a));
 }
 

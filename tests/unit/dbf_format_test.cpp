@@ -207,12 +207,19 @@ TEST_F(DbfFormat, DamagedTablesGetClearErrors) {
     };
     const Case cases[] = {
         {"shorter than a header", [](std::string& b) { b.resize(20); }, "not a table"},
-        {"another version byte", [](std::string& b) { b[0] = 0x30; }, "unsupported table format"},
-        {"record length off", [](std::string& b) { b[10] = 0x0F; }, "damaged table header"},
-        {"date field of width 7", [](std::string& b) { b[0x4B] = 'D'; }, "damaged table header"},
-        {"no terminator", [](std::string& b) { b[0x60] = 'X'; }, "damaged table header"},
-        {"header longer than the file", [](std::string& b) { b[9] = 0x10; }, "damaged table header"},
-        {"no field at all", [](std::string& b) { b[0x20] = 0x0D; }, "damaged table header"},
+        {"another version byte", [](std::string& b) { b[0] = 0x30; }, "unsupported table format: version byte 0x30"},
+        {"record length off", [](std::string& b) { b[10] = 0x0F; },
+         "damaged table header: record length 15, the fields take 14"},
+        {"date field of width 7", [](std::string& b) { b[0x4B] = 'D'; },
+         "damaged table header: field 2 (PRICE) has width 7, a date field is 8 wide"},
+        {"no terminator", [](std::string& b) { b[0x60] = 'X'; },
+         "damaged table header: no 0x0D ends the field descriptors inside the header length"},
+        {"header longer than the file", [](std::string& b) { b[9] = 0x10; },
+         "damaged table header: header length 4194 runs past the end of the file (113 bytes)"},
+        {"no field at all", [](std::string& b) { b[0x20] = 0x0D; }, "damaged table header: no fields"},
+        {"a field without a name", [](std::string& b) { b[0x40] = 0x00; }, "damaged table header: field 2 has no name"},
+        {"more decimals than the width holds", [](std::string& b) { b[0x51] = 7; },
+         "damaged table header: field 2 (PRICE) has width 7 and 7 decimals"},
     };
     for (const Case& c : cases) {
         std::string b = example_table();
@@ -233,11 +240,14 @@ TEST_F(DbfFormat, TablesThatReadButRefuseWrites) {
         const char* name;
         void (*damage)(std::string&);
         double lastrec;
+        const char* why;
     };
     const Case cases[] = {
-        {"count past the records", [](std::string& b) { b[4] = 2; }, 1},
-        {"record cut short", [](std::string& b) { b.resize(0x62 + 10); }, 0},
-        {"unknown field type", [](std::string& b) { b[0x2B] = 'X'; }, 1},
+        {"count past the records", [](std::string& b) { b[4] = 2; }, 1,
+         "the table is cut short, 1 whole records of the 2 it counts"},
+        {"record cut short", [](std::string& b) { b.resize(0x62 + 10); }, 0,
+         "the table is cut short, 0 whole records of the 1 it counts"},
+        {"unknown field type", [](std::string& b) { b[0x2B] = 'X'; }, 1, "field NAME is of an unknown type"},
     };
     for (const Case& c : cases) {
         std::string b = example_table();
@@ -249,11 +259,15 @@ TEST_F(DbfFormat, TablesThatReadButRefuseWrites) {
         if (c.lastrec > 0) {
             EXPECT_EQ(eval_text("STR(PRICE, 7, 2)"), "  12.50") << c.name;
         }
+        // The open warns that the table may not be written, and why.
+        ASSERT_EQ(errors.size(), 1u) << c.name;
+        EXPECT_EQ(errors[0].severity, 1) << c.name;
+        EXPECT_EQ(rt::cstr(errors[0].description), std::string("Table may not be written: ") + c.why) << c.name;
         fn("RLOCK");
         fn("FIELDPUT", {Value(2), Value(1.0, 2)});
         fn("DBAPPEND");
         fn("DBCLOSEAREA");
-        ASSERT_EQ(errors.size(), c.lastrec > 0 ? 2u : 1u) << c.name;
+        ASSERT_EQ(errors.size(), c.lastrec > 0 ? 3u : 2u) << c.name;
         for (const rt::Error& e : errors) EXPECT_EQ(e.gencode, static_cast<int>(rt::Gen::Corruption)) << c.name;
         EXPECT_EQ(dir.read("odd.dbf"), b) << "nothing on disk changes: " << c.name;
     }
@@ -296,7 +310,10 @@ TEST_F(DbfFormat, MemoPointerPastTheEndReadsEmpty) {
     std::memcpy(&b[32 * 3 + 2 + 1], "     12ab ", 10);
     dir.write("memo.dbf", b);
     fn("DBGOTO", {Value(1)});
+    errors.clear();
     EXPECT_EQ(field_text(1), "");
+    ASSERT_EQ(errors.size(), 1u) << "a pointer that is no number is damage too";
+    EXPECT_EQ(rt::cstr(errors[0].description), "Damaged memo pointer: \"     12ab \" is no block number");
 }
 
 TEST_F(DbfFormat, MissingMemoFileReadsEmptyAndRefusesMemoWrites) {
@@ -340,10 +357,118 @@ TEST_F(DbfFormat, CreationRefusesBadStructures) {
 
 namespace {
 
-// Damaged copies of a table with a memo: every byte of the header, the
-// descriptors, the records and the memo header changed in turn, and random
-// runs of bytes. Each opens with a clear error or reads without a crash or
-// a hang.
+// The table the damaged copies start from: NAME C 6, PRICE N 7.2, NOTE M
+// 10, DAY D 8, OK L 1; header length 32 + 5 x 32 + 2 = 194, records of 33
+// bytes, three of them, each with a memo (blocks 1, 2 and 3-4 of the DBT).
+constexpr std::size_t kHeaderLen = 194, kRecordLen = 33;
+struct FieldAt {
+    char type;
+    std::size_t offset, len;  // inside the record
+};
+constexpr FieldAt kFields[] = {{'C', 1, 6}, {'N', 7, 7}, {'M', 14, 10}, {'D', 24, 8}, {'L', 32, 1}};
+
+// What opening a copy with one byte changed gives, from the format's rules.
+struct Want {
+    std::string refused;       // the open fails with an error whose description holds this
+    std::string open_warning;  // the open succeeds with a warning holding this
+    std::size_t records = 3;
+    bool records_read_back = true;  // the records read are the undamaged ones, but for what follows
+    std::size_t rec = 0;
+    int field = -1;  // this value of record `rec` reads `value` (field 0 the deleted mark)
+    std::string value;
+    std::string read_warning;  // reading that value warns with this
+    int raw_field = -1;        // a field of an unknown type: it reads as its bytes
+};
+
+Want after_damage(const std::string& dbf, std::size_t at, unsigned char v) {
+    const unsigned char was = static_cast<unsigned char>(dbf[at]);
+    Want w;
+    if (v == was) return w;
+    if (at == 0) return {.refused = "unsupported table format"};
+    if (at < 4 || (at >= 12 && at < 32)) return w;  // the date of the last change, reserved bytes
+    if (at < 8) {
+        // The count: fewer records than the file holds is an append in
+        // progress; more is a file cut short.
+        std::string b = dbf.substr(4, 4);
+        b[at - 4] = static_cast<char>(v);
+        std::size_t count = 0;
+        for (int k = 3; k >= 0; --k) count = count * 256 + static_cast<unsigned char>(b[static_cast<std::size_t>(k)]);
+        if (count < 3) return {.records = count};
+        return {.open_warning = "cut short, 3 whole records of the " + std::to_string(count)};
+    }
+    if (at == 8) {
+        if (v < 65) return {.refused = "leaves no room for a field"};
+        if (v < 193) return {.refused = "no 0x0D ends the field descriptors"};
+        // Past the terminator, inside the file: the records start there.
+        return {.open_warning = "cut short, " + std::to_string((294 - v) / kRecordLen) + " whole records",
+                .records = (294 - v) / kRecordLen,
+                .records_read_back = false};
+    }
+    if (at == 9) return {.refused = "runs past the end of the file"};
+    if (at < 12) return {.refused = "record length"};
+    if (at < 192) {
+        const std::size_t i = (at - 32) / 32, k = (at - 32) % 32;
+        const FieldAt& f = kFields[i];
+        switch (k) {
+            case 0:
+                if (v == 0x0D) return {.refused = i == 0 ? "no fields" : "record length"};
+                if (v == 0x00) return {.refused = "has no name"};
+                return w;  // another name: the values read by position stay
+            case 11: return {.open_warning = "is of an unknown type", .raw_field = static_cast<int>(i) + 1};
+            case 16:
+                if (f.type == 'D' || f.type == 'L' || f.type == 'M') return {.refused = "wide"};
+                return {.refused = v == 0 ? "has width 0" : "record length"};
+            case 17:
+                if (f.type == 'C') return {.refused = "record length"};
+                if (f.type == 'N' && v != 0) return {.refused = "decimals"};
+                return w;
+            default: return w;  // the name's tail after its 0x00, reserved bytes
+        }
+    }
+    if (at == 192) return {.refused = "no 0x0D ends the field descriptors"};
+    if (at == 193 || at >= kHeaderLen + 3 * kRecordLen) return w;  // the 0x00 after 0x0D, the end-of-file byte
+
+    const std::size_t rec = (at - kHeaderLen) / kRecordLen, off = (at - kHeaderLen) % kRecordLen;
+    if (off == 0) return {.rec = rec, .field = 0, .value = v == '*' ? "*" : " "};
+    int i = 0;
+    while (off >= kFields[i].offset + kFields[i].len) ++i;
+    const FieldAt& f = kFields[i];
+    Want changed{.rec = rec, .field = i + 1};
+    switch (f.type) {
+        case 'C':
+            changed.value = dbf.substr(kHeaderLen + rec * kRecordLen + f.offset, f.len);
+            changed.value[off - f.offset] = static_cast<char>(v);
+            return changed;
+        case 'N':  // blank; a digit is a number, anything else reads as 0
+            changed.value = v == '9' ? "9" : "0";
+            return changed;
+        case 'M':
+            // "         1": a blank for the digit is no memo; a digit in its
+            // place or beside it points past the memo file's end (block 9,
+            // block 91); anything else is no number.
+            changed.value = "";
+            if (v == ' ' && off - f.offset == f.len - 1) return changed;
+            if (v == ' ') return w;
+            changed.read_warning =
+                v == '9' && off - f.offset >= f.len - 2 ? "lies past the end" : "is no block number";
+            return changed;
+        default: return w;  // a blank date or logical: other bytes read as the empty date and false
+    }
+}
+
+// The values a table's records read as, as text: the deleted mark, then each field.
+std::string value_text(const Value& v) {
+    if (v.is_number()) return v.num() == static_cast<long>(v.num()) ? std::to_string(static_cast<long>(v.num())) : "?";
+    if (v.is_date()) return rt::dtos(v.date());
+    if (v.is_logical()) return v.log() ? "T" : "F";
+    return v.text();
+}
+
+// Each damaged byte gives what the format's rules promise: an open refused
+// with the error that names the fault, a warning on opening (a table cut
+// short, a field of an unknown type), a warning on reading a memo pointer
+// that leads nowhere, or the quiet reading the rules give (the value the
+// bytes hold, 0 or the empty date for a number or date that is none).
 TEST_F(DbfFormat, DamagedBytesNeverCrashTheReaders) {
     const std::string path = make("m.dbf", {row("NAME", "C", 6), row("PRICE", "N", 7, 2), row("NOTE", "M", 10),
                                            row("DAY", "D", 8), row("OK", "L", 1)});
@@ -355,39 +480,122 @@ TEST_F(DbfFormat, DamagedBytesNeverCrashTheReaders) {
     }
     fn("DBCLOSEAREA");
     const std::string dbf = dir.read("m.dbf"), dbt = dir.read("m.dbt");
-    const unsigned char values[] = {0x00, 0x0D, 0x1A, 0x20, 0x2A, 0x39, 0x7F, 0xFF};
-    std::uint32_t seed = 12345;
-    auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
-    auto try_open = [&](const std::string& b, const std::string& m) {
+    ASSERT_EQ(dbf.size(), kHeaderLen + 3 * kRecordLen + 1);
+    ASSERT_EQ(dbt.size(), 5u * 512);
+
+    struct Reading {
+        bool opened = false;
+        std::vector<rt::Error> open_errors, read_errors;
+        std::vector<std::vector<std::string>> records;
+    };
+    auto read_copy = [&](const std::string& b, const std::string& m) {
         put("m.dbf", b);
         put("m.dbt", m);
+        Reading r;
         errors.clear();
-        if (!use(path, "M", true)) return;
-        for (fn("DBGOTOP"); !fn("EOF").log(); fn("DBSKIP"))
-            for (int f = 1; f <= 5; ++f) fn("FIELDGET", {Value(f)});
+        r.opened = use(path, "M", true);
+        r.open_errors = errors;
+        errors.clear();
+        if (!r.opened) return r;
+        for (fn("DBGOTOP"); !fn("EOF").log(); fn("DBSKIP")) {
+            std::vector<std::string> rec{fn("DELETED").log() ? "*" : " "};
+            for (int f = 1; f <= 5; ++f) rec.push_back(value_text(fn("FIELDGET", {Value(f)})));
+            r.records.push_back(rec);
+        }
+        r.read_errors = errors;
         fn("DBCLOSEAREA");
+        return r;
     };
+    auto holds = [](const rt::Error& e, const std::string& words) {
+        return rt::cstr(e.subsystem) == "DBFNTX" && rt::cstr(e.description).find(words) != std::string::npos;
+    };
+    const Reading sound = read_copy(dbf, dbt);
+    ASSERT_TRUE(sound.opened && sound.open_errors.empty() && sound.read_errors.empty());
+    ASSERT_EQ(sound.records.size(), 3u);
+    ASSERT_EQ(sound.records[2][3], std::string(900, 'c'));
+
+    // Checks what one damaged copy gave against what was due; `what` names the copy.
+    auto check = [&](const Reading& got, const Want& want, const std::string& what) {
+        if (!want.refused.empty()) {
+            EXPECT_FALSE(got.opened) << what;
+            ASSERT_EQ(got.open_errors.size(), 1u) << what;
+            const rt::Error& e = got.open_errors[0];
+            EXPECT_TRUE(holds(e, want.refused)) << what << ": " << rt::cstr(e.description);
+            EXPECT_EQ(e.gencode, static_cast<int>(rt::Gen::Corruption)) << what;
+            EXPECT_NE(rt::cstr(e.filename).find("m.dbf"), std::string::npos) << what;
+            EXPECT_FALSE(e.canretry) << what;
+            return;
+        }
+        ASSERT_TRUE(got.opened) << what;
+        if (want.open_warning.empty()) {
+            EXPECT_TRUE(got.open_errors.empty()) << what << ": " << rt::cstr(got.open_errors[0].description);
+        } else {
+            ASSERT_EQ(got.open_errors.size(), 1u) << what;
+            const rt::Error& e = got.open_errors[0];
+            EXPECT_TRUE(holds(e, want.open_warning)) << what << ": " << rt::cstr(e.description);
+            EXPECT_EQ(e.severity, 1) << what;
+            EXPECT_EQ(e.gencode, static_cast<int>(rt::Gen::Corruption)) << what;
+        }
+        if (want.read_warning.empty()) {
+            EXPECT_TRUE(got.read_errors.empty()) << what << ": " << rt::cstr(got.read_errors[0].description);
+        } else {
+            ASSERT_EQ(got.read_errors.size(), 1u) << what;
+            EXPECT_TRUE(holds(got.read_errors[0], want.read_warning))
+                << what << ": " << rt::cstr(got.read_errors[0].description);
+            EXPECT_EQ(got.read_errors[0].severity, 1) << what;
+            EXPECT_EQ(rt::cstr(got.read_errors[0].operation), "NOTE") << what;
+        }
+        ASSERT_EQ(got.records.size(), want.records) << what;
+        if (!want.records_read_back) return;
+        for (std::size_t r = 0; r < want.records; ++r)
+            for (int f = 0; f <= 5; ++f) {
+                std::string due = sound.records[r][static_cast<std::size_t>(f)];
+                if (r == want.rec && f == want.field) due = want.value;
+                if (f == want.raw_field) {
+                    const FieldAt& fa = kFields[f - 1];
+                    due = dbf.substr(kHeaderLen + r * kRecordLen + fa.offset, fa.len);
+                }
+                EXPECT_EQ(got.records[r][static_cast<std::size_t>(f)].substr(0, 20), due.substr(0, 20))
+                    << what << ": record " << r + 1 << ", value " << f;
+            }
+    };
+
+    const unsigned char values[] = {0x00, 0x0D, 0x1A, 0x20, 0x2A, 0x39, 0x7F, 0xFF};
     for (std::size_t at = 0; at < dbf.size(); ++at)
         for (unsigned char v : values) {
             std::string b = dbf;
             b[at] = static_cast<char>(v);
-            try_open(b, dbt);
+            check(read_copy(b, dbt), after_damage(dbf, at, v),
+                  "table byte " + std::to_string(at) + " = " + std::to_string(v));
         }
+    // The memo file's header: the next free block and reserved bytes; the
+    // texts read stop at their terminators whatever it says.
     for (std::size_t at = 0; at < 20; ++at)
         for (unsigned char v : values) {
             std::string m = dbt;
             m[at] = static_cast<char>(v);
-            try_open(dbf, m);
+            check(read_copy(dbf, m), Want{}, "memo byte " + std::to_string(at) + " = " + std::to_string(v));
         }
+    // Random runs of bytes, some files cut short: the open is refused or
+    // warned of by the table engine with a description, or the table reads.
+    std::uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
     for (int round = 0; round < 300; ++round) {
         std::string b = dbf, m = dbt;
         for (int k = 0; k < 6; ++k) b[next() % b.size()] = static_cast<char>(next() >> 8);
         for (int k = 0; k < 6; ++k) m[next() % m.size()] = static_cast<char>(next() >> 8);
         if (round % 3 == 0) b.resize(next() % b.size());
         if (round % 5 == 0) m.resize(next() % m.size());
-        try_open(b, m);
+        const Reading got = read_copy(b, m);
+        for (const auto* list : {&got.open_errors, &got.read_errors})
+            for (const rt::Error& e : *list) {
+                EXPECT_EQ(rt::cstr(e.subsystem), "DBFNTX") << "round " << round;
+                EXPECT_FALSE(rt::cstr(e.description).empty()) << "round " << round;
+            }
+        if (!got.opened) {
+            EXPECT_EQ(got.open_errors.size(), 1u) << "round " << round;
+        }
     }
-    SUCCEED();
 }
 
 }  // namespace

@@ -22,14 +22,13 @@ protected:
         TableTest::SetUp();
         rt::set(rt::set_no::SoftSeek, rt::Value(true));
         rt::set(rt::set_no::Exact, rt::Value(true));
-        rt::errorblock(rt::make_block("TEST", [this](rt::Args& a) -> rt::Value {
-            rt::Error* e = rt::as_error(a[0]);
-            errors.push_back(*e);
+        record_errors(errors, [this](const rt::Value& error) -> rt::Value {
+            rt::Error* e = rt::as_error(error);
             if (on_error) on_error(*e);
             if (e->gencode == 21 && e->oscode == rt::fs::err::SharingViolation && e->candefault)
-                return merva::deferror(a[0]);
+                return merva::deferror(error);
             return answer;
-        }));
+        });
     }
 
     // A table with the given structure and records (one value per field).

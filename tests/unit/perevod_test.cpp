@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "recording.h"
 #include "rt/errors.h"
 #include "rt/funcs.h"
 #include "rt/macro.h"
@@ -21,10 +22,7 @@ class Perevod : public testing::Test {
 protected:
     void SetUp() override {
         test::fresh_runtime();
-        rt::errorblock(rt::make_block("TEST", [this](rt::Args& a) -> Value {
-            if (rt::Error* e = rt::as_error(a[0])) errors.push_back(*e);
-            return answer;
-        }));
+        test::record_errors(errors, [this](const Value&) { return answer; });
     }
     void TearDown() override { rt::errorblock_clear(); }
     // The text of an expression: the amounts are written as the calculator

@@ -172,8 +172,7 @@ TEST_F(Locks, RetriedOpensCountTheirTries) {
     ASSERT_TRUE(use(path, "HOLD", false));
     // Retry twice, then let the open fail.
     errorblock_answers = {true, true, false};
-    rt::errorblock(rt::make_block("TEST", [this](rt::Args& a) -> Value {
-        errors.push_back(*rt::as_error(a[0]));
+    test::record_errors(errors, [this](const Value&) -> Value {
         bool r = errorblock_answers[std::min(errors.size(), errorblock_answers.size()) - 1];
         if (errors.size() == 2) {  // the holder in area 1 lets go meanwhile
             int back = rt::rdd::select_area(1);
@@ -181,7 +180,7 @@ TEST_F(Locks, RetriedOpensCountTheirTries) {
             rt::rdd::select_area(back);
         }
         return r;
-    }));
+    });
     // The second retry finds the file free.
     fn("DBSELECTAREA", {Value(1)});
     fn("DBUSEAREA", {Value(true), Value(), Value(path), Value("WAIT"), Value(true)});

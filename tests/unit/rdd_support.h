@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "recording.h"
 #include "rt/errors.h"
 #include "rt/funcs.h"
 #include "rt/macro.h"
@@ -23,10 +24,7 @@ class TableTest : public testing::Test {
 protected:
     void SetUp() override {
         fresh_runtime();
-        rt::errorblock(rt::make_block("TEST", [this](rt::Args& a) -> rt::Value {
-            if (rt::Error* e = rt::as_error(a[0])) errors.push_back(*e);
-            return answer;
-        }));
+        record_errors(errors, [this](const rt::Value&) { return answer; });
     }
     void TearDown() override { rt::reset(); }
 
