@@ -44,12 +44,15 @@ int bgaddtsk(const rt::Value& block) {
     const int slot = static_cast<int>(r.tasks.size());
     rt::bg::set_active(task, true);
     // The idle task runs whatever task the slot holds when its turn comes.
-    r.idles.emplace_back(rt::bg::idle_add(rt::make_block("BGADDTSK", [slot](rt::Args&) -> rt::Value {
-        const Registry& now = reg();
-        if (static_cast<std::size_t>(slot) <= now.tasks.size())
-            rt::bg::run(handle(now.tasks[static_cast<std::size_t>(slot - 1)]));
-        return {};
-    }, "bckgrtsk")));
+    r.idles.emplace_back(rt::bg::idle_add(rt::make_block(
+        "BGADDTSK",
+        [slot](rt::Args&) -> rt::Value {
+            const Registry& now = reg();
+            if (static_cast<std::size_t>(slot) <= now.tasks.size())
+                rt::bg::run(handle(now.tasks[static_cast<std::size_t>(slot - 1)]));
+            return {};
+        },
+        "bckgrtsk")));
     return slot;
 }
 
@@ -83,10 +86,13 @@ void bgstartall() {
     // The heartbeat: a mark in the bottom-left corner each time it runs,
     // the cursor left where it is.
     RT_LINE;
-    bgaddtsk(rt::make_block("BGSTARTALL", [](rt::Args&) -> rt::Value {
-        rt::con::put_text(rt::con::maxrow(), 0, "!", rt::con::attr_of("g/g*"));
-        return {};
-    }, "bckgrtsk"));
+    bgaddtsk(rt::make_block(
+        "BGSTARTALL",
+        [](rt::Args&) -> rt::Value {
+            rt::con::put_text(rt::con::maxrow(), 0, "!", rt::con::attr_of("g/g*"));
+            return {};
+        },
+        "bckgrtsk"));
     RT_LINE;
     nrtbackgtsk(true);
     rt::set(rt::set_no::Background, rt::Value("ON"));

@@ -121,7 +121,8 @@ std::string fill_placeholders(const std::string& tmpl, const Value& values) {
         std::size_t end = at + kMark.size();
         while (end < tmpl.size() && rt::is_digit(static_cast<unsigned char>(tmpl[end]))) ++end;
         const std::size_t k = end < tmpl.size() && tmpl[end] == ']'
-                                  ? placeholder_number(std::string_view(tmpl).substr(at + kMark.size(), end - at - kMark.size()))
+                                  ? placeholder_number(std::string_view(tmpl).substr(at + kMark.size(),
+                                                                                     end - at - kMark.size()))
                                   : 0;
         if (k >= 1 && k <= n) {
             out += value_text((*values.arr())[k - 1]);
@@ -254,7 +255,7 @@ Value setfilter(const rt::Args& a) {
         // The values read; Esc (and F10) changes nothing.
         RT_LINE;
         rt::var_set("AVAL", valedit(rt::Args{Value::array(std::move(rows)), Value::array(std::move(cols)), aval,
-                                            Value(), Value(colr(rt::int_arg(a, 1))), Value(true), Value(true)}));
+                                             Value(), Value(colr(rt::int_arg(a, 1))), Value(true), Value(true)}));
         if (rt::lastkey() != rt::key::Esc) {
             // The filled template, joined to the filter the area has.
             std::string filter = fill_placeholders(tmpl.text(), desk_var("AVAL"));

@@ -141,8 +141,8 @@ bool host_var(const char* name) { return !rt::call("MEMVARBLOCK", rt::Args{rt::V
     RT_LINE;
     rt::tracelog({rt::Value(text), rt::Value(e.procname), rt::Value(e.procline), rt::Value(e.modulename),
                   e.description});
-    rt::alert(text + ";" + std::string("Исправьте error handler:;"_866) + e.procname + "(" +
-              num_text(e.procline) + std::string(") в Модуле: "_866) + e.modulename);
+    rt::alert(text + ";" + std::string("Исправьте error handler:;"_866) + e.procname + "(" + num_text(e.procline) +
+              std::string(") в Модуле: "_866) + e.modulename);
     rt::errorlevel(1);
     rt::quit();
 }
@@ -164,24 +164,24 @@ bool host_var(const char* name) { return !rt::call("MEMVARBLOCK", rt::Args{rt::V
     };
     line(message);
     if (host_var("CONTROL"))
-        line(std::string("Файл параметров "_866) + control_upper() + std::string(" [ Метка "_866) +
-            control_label() + " ]");
+        line(std::string("Файл параметров "_866) + control_upper() + std::string(" [ Метка "_866) + control_label() +
+             " ]");
     const rt::rdd::AreaInfo area = rt::rdd::area_info(rt::rdd::current_area());
     line(std::string("Алиас "_866) + area.alias + std::string(" [ Запись "_866) +
-        num_text(static_cast<double>(area.recno)) + " ]");
+         num_text(static_cast<double>(area.recno)) + " ]");
     const bool cargo = e.cargo.is_array() && !e.cargo.arr()->empty();
     if (cargo) {
         line(std::string("Команда "_866) + " " + rt::cstr(rt::at1(e.cargo, 3)));
-        line(std::string("Вызов из "_866) + " " + rt::cstr(rt::at1(e.cargo, 1)) + "(" +
-            num_text(rt::at1(e.cargo, 2)) + ")  ");
+        line(std::string("Вызов из "_866) + " " + rt::cstr(rt::at1(e.cargo, 1)) + "(" + num_text(rt::at1(e.cargo, 2)) +
+             ")  ");
         line(std::string(22, '-'));
     }
     line("");
-    line(std::string("Ошибка в ...: "_866) + e.procname + "(" + num_text(e.procline) +
-        std::string(") в Модуле: "_866) + e.modulename);
+    line(std::string("Ошибка в ...: "_866) + e.procname + "(" + num_text(e.procline) + std::string(") в Модуле: "_866) +
+         e.modulename);
     for (int level = rt::call("EMPTY", rt::Args{e.cargo}).log() ? 3 : 5; !rt::procname(level).empty(); ++level)
         line(std::string("Вызов из : "_866) + rt::procname(level) + "(" + num_text(rt::procline(level)) +
-            std::string(") в Модуле: "_866) + rt::procfile(level));
+             std::string(") в Модуле: "_866) + rt::procfile(level));
     line("");
     rt::con::leave_on_exit(report);
     rt::con::setcolor("W/N");
@@ -242,8 +242,7 @@ rt::Value deferror(const rt::Value& error) {
     // The silent rules.
     if (e.gencode == static_cast<int>(rt::Gen::ZeroDiv)) return 0;
     if (e.gencode == static_cast<int>(rt::Gen::Lock) && e.canretry) return true;
-    if (e.gencode == static_cast<int>(rt::Gen::Open) && e.oscode == rt::fs::err::SharingViolation &&
-        e.candefault) {
+    if (e.gencode == static_cast<int>(rt::Gen::Open) && e.oscode == rt::fs::err::SharingViolation && e.candefault) {
         rt::rdd::neterr(true);
         return false;
     }
@@ -337,47 +336,36 @@ std::string trace_line(const std::string& proc, int line, const std::string& mod
 
 struct SettingLine {
     const char* label;
-    int number;   // 0: a value of its own (below)
+    int number;  // 0: a value of its own (below)
     bool onoff;
 };
 
 // The runtime settings the log lists, in its order.
 const SettingLine kSettings[] = {
-    {"SET ALTERNATE......: ", 18, true},  {"SET ALTFILE........: ", 19, false},
-    {"SET AUTOPEN........: ", 45, true},  {"SET AUTORDER.......: ", 46, false},
-    {"SET AUTOSHARE......: ", 47, false}, {"SET BACKGROUNDTASKS: ", 200, true},
-    {"SET BACKGROUNDTICK.: ", 201, true}, {"SET BELL...........: ", 26, true},
-    {"SET BLINK..........: ", -1, false}, {"SET CANCEL.........: ", 12, true},
-    {"SET CENTURY........: ", -2, true},  {"SET COLOR..........: ", 15, false},
-    {"SET CONFIRM........: ", 27, true},  {"SET CONSOLE........: ", 17, true},
-    {"SET COUNT..........: ", 47, false}, {"SET CURSOR.........: ", 16, false},
-    {"SET DATE FORMAT....: ", 4, false},  {"SET DBFLOCKSCHEME..: ", 108, false},
-    {"SET DEBUG..........: ", 13, true},  {"SET DECIMALS.......: ", 3, false},
-    {"SET DEFAULT........: ", 7, false},  {"SET DEFEXTENSIONS..: ", 109, true},
-    {"SET DELETED........: ", 11, true},  {"SET DELIMCHARS.....: ", 34, false},
-    {"SET DELIMETERS.....: ", 33, true},  {"SET DEVICE.........: ", 20, false},
-    {"SET DIRCASE........: ", 103, false}, {"SET DIRSEPARATOR...: ", 104, false},
-    {"SET EOL............: ", -3, false}, {"SET EPOCH..........: ", 5, false},
-    {"SET ERRORLOG.......: ", -4, false}, {"SET ERRORLOOP......: ", 203, false},
-    {"SET ESCAPE.........: ", 28, true},  {"SET EVENTMASK......: ", 39, false},
-    {"SET EXACT..........: ", 1, true},   {"SET EXCLUSIVE......: ", 8, true},
-    {"SET EXIT...........: ", 30, true},  {"SET EXTRA..........: ", 21, true},
-    {"SET EXTRAFILE......: ", 22, false}, {"SET FILECASE.......: ", 102, false},
-    {"SET FIXED..........: ", 2, true},   {"SET FORCEOPT.......: ", 107, true},
-    {"SET HARDCOMMIT.....: ", 106, true}, {"SET IDLEREPEAT.....: ", 101, true},
-    {"SET INSERT.........: ", 29, true},  {"SET INTENSITY......: ", 31, true},
-    {"SET LANGUAGE.......: ", 100, false}, {"SET MARGIN.........: ", 25, false},
-    {"SET MBLOCKSIZE.....: ", 41, false}, {"SET MCENTER........: ", 37, true},
-    {"SET MESSAGE........: ", 36, false}, {"SET MFILEEXT.......: ", 42, false},
-    {"SET OPTIMIZE.......: ", 44, true},  {"SET OUTPUTSAFETY...: ", 205, true},
-    {"SET PATH...........: ", 6, false},  {"SET PRINTER........: ", 23, true},
-    {"SET PRINTERJOB.....: ", 206, false}, {"SET PRINTFILE......: ", 24, false},
-    {"SET SCOREBOARD.....: ", 32, true},  {"SET SCROLLBREAK....: ", 38, true},
-    {"SET SOFTSEEK.......: ", 9, true},   {"SET STRICTREAD.....: ", 43, true},
-    {"SET TRACE..........: ", 208, true}, {"SET TRACEFILE......: ", 209, false},
-    {"SET TRACESTACK.....: ", 210, false}, {"SET TRIMFILENAME...: ", 111, false},
-    {"SET TYPEAHEAD......: ", 14, false}, {"SET UNIQUE.........: ", 10, true},
-    {"SET VIDEOMODE......: ", 40, false}, {"SET WRAP...........: ", 35, true},
+    {"SET ALTERNATE......: ", 18, true},   {"SET ALTFILE........: ", 19, false},  {"SET AUTOPEN........: ", 45, true},
+    {"SET AUTORDER.......: ", 46, false},  {"SET AUTOSHARE......: ", 47, false},  {"SET BACKGROUNDTASKS: ", 200, true},
+    {"SET BACKGROUNDTICK.: ", 201, true},  {"SET BELL...........: ", 26, true},   {"SET BLINK..........: ", -1, false},
+    {"SET CANCEL.........: ", 12, true},   {"SET CENTURY........: ", -2, true},   {"SET COLOR..........: ", 15, false},
+    {"SET CONFIRM........: ", 27, true},   {"SET CONSOLE........: ", 17, true},   {"SET COUNT..........: ", 47, false},
+    {"SET CURSOR.........: ", 16, false},  {"SET DATE FORMAT....: ", 4, false},   {"SET DBFLOCKSCHEME..: ", 108, false},
+    {"SET DEBUG..........: ", 13, true},   {"SET DECIMALS.......: ", 3, false},   {"SET DEFAULT........: ", 7, false},
+    {"SET DEFEXTENSIONS..: ", 109, true},  {"SET DELETED........: ", 11, true},   {"SET DELIMCHARS.....: ", 34, false},
+    {"SET DELIMETERS.....: ", 33, true},   {"SET DEVICE.........: ", 20, false},  {"SET DIRCASE........: ", 103, false},
+    {"SET DIRSEPARATOR...: ", 104, false}, {"SET EOL............: ", -3, false},  {"SET EPOCH..........: ", 5, false},
+    {"SET ERRORLOG.......: ", -4, false},  {"SET ERRORLOOP......: ", 203, false}, {"SET ESCAPE.........: ", 28, true},
+    {"SET EVENTMASK......: ", 39, false},  {"SET EXACT..........: ", 1, true},    {"SET EXCLUSIVE......: ", 8, true},
+    {"SET EXIT...........: ", 30, true},   {"SET EXTRA..........: ", 21, true},   {"SET EXTRAFILE......: ", 22, false},
+    {"SET FILECASE.......: ", 102, false}, {"SET FIXED..........: ", 2, true},    {"SET FORCEOPT.......: ", 107, true},
+    {"SET HARDCOMMIT.....: ", 106, true},  {"SET IDLEREPEAT.....: ", 101, true},  {"SET INSERT.........: ", 29, true},
+    {"SET INTENSITY......: ", 31, true},   {"SET LANGUAGE.......: ", 100, false}, {"SET MARGIN.........: ", 25, false},
+    {"SET MBLOCKSIZE.....: ", 41, false},  {"SET MCENTER........: ", 37, true},   {"SET MESSAGE........: ", 36, false},
+    {"SET MFILEEXT.......: ", 42, false},  {"SET OPTIMIZE.......: ", 44, true},   {"SET OUTPUTSAFETY...: ", 205, true},
+    {"SET PATH...........: ", 6, false},   {"SET PRINTER........: ", 23, true},   {"SET PRINTERJOB.....: ", 206, false},
+    {"SET PRINTFILE......: ", 24, false},  {"SET SCOREBOARD.....: ", 32, true},   {"SET SCROLLBREAK....: ", 38, true},
+    {"SET SOFTSEEK.......: ", 9, true},    {"SET STRICTREAD.....: ", 43, true},   {"SET TRACE..........: ", 208, true},
+    {"SET TRACEFILE......: ", 209, false}, {"SET TRACESTACK.....: ", 210, false}, {"SET TRIMFILENAME...: ", 111, false},
+    {"SET TYPEAHEAD......: ", 14, false},  {"SET UNIQUE.........: ", 10, true},   {"SET VIDEOMODE......: ", 40, false},
+    {"SET WRAP...........: ", 35, true},
 };
 static_assert(sizeof(kSettings) / sizeof(kSettings[0]) == 70);
 
@@ -455,7 +443,8 @@ bool logerror(const rt::Value& error) {
         std::string dir = rt::fs::dirname();
         w("Current directory..: " + (dir.size() > 1 ? dir.substr(1) : std::string()));
     }
-    w("Free disk space....: " + strvalue(rt::Value(static_cast<double>(rt::sysinfo::disk_free(rt::fs::curdrive())), 0)));
+    w("Free disk space....: " +
+      strvalue(rt::Value(static_cast<double>(rt::sysinfo::disk_free(rt::fs::curdrive())), 0)));
     w("");
     w("Operating system...: " + rt::platform::os_name());
     w("Quorvane version...: " + rt::sysinfo::version());

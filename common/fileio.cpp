@@ -378,14 +378,15 @@ bool copy_bytes(const std::string& source, const std::string& temp) {
                 break;
             }
         }
-        if (!fs::fclose(out) && ok) ok = false, failed_gen = int(rt::Gen::Write), oscode = fs::ferror(), failed_file = temp;
+        if (!fs::fclose(out) && ok)
+            ok = false, failed_gen = int(rt::Gen::Write), oscode = fs::ferror(), failed_file = temp;
         fs::fclose(in);
         if (ok) return true;
         // Start again from an empty copy.
         int h = fs::fcreate(temp, 0);
         if (h >= 0) fs::fclose(h);
-        if (!retry_copy(failed_gen, failed_gen == int(rt::Gen::Read) ? "Read error" : "Write error",
-                        failed_file, oscode))
+        if (!retry_copy(failed_gen, failed_gen == int(rt::Gen::Read) ? "Read error" : "Write error", failed_file,
+                        oscode))
             return false;
     }
 }
@@ -554,12 +555,12 @@ std::string eol_arg(const rt::Args& a, std::size_t i) {
 }  // namespace
 
 RT_FUNC(FREADLN) {
-    return merva::freadln(handle_arg(args, 0), rt::int_arg(args, 1, 1),
-                          static_cast<long>(rt::num_arg(args, 2, 80)), eol_arg(args, 3));
+    return merva::freadln(handle_arg(args, 0), rt::int_arg(args, 1, 1), static_cast<long>(rt::num_arg(args, 2, 80)),
+                          eol_arg(args, 3));
 }
 RT_FUNC(FSKIPLN) {
-    return merva::fskipln(handle_arg(args, 0), static_cast<long>(rt::num_arg(args, 1, 1)),
-                          eol_arg(args, 2), static_cast<long>(rt::num_arg(args, 3, 128)));
+    return merva::fskipln(handle_arg(args, 0), static_cast<long>(rt::num_arg(args, 1, 1)), eol_arg(args, 2),
+                          static_cast<long>(rt::num_arg(args, 3, 128)));
 }
 RT_FUNC(FCPYFROMPOS) {
     merva::fcpyfrompos(handle_arg(args, 0), handle_arg(args, 1));
@@ -570,9 +571,7 @@ RT_FUNC(FILEBOTTOM) { return merva::filebottom(handle_arg(args, 0)); }
 RT_FUNC(FILEPOS) { return merva::filepos(handle_arg(args, 0)); }
 RT_FUNC(FILESIZE) { return merva::filesize(handle_arg(args, 0)); }
 RT_FUNC(FILECOMP) { return merva::filecomp(rt::str_arg(args, 0), rt::str_arg(args, 1)); }
-RT_FUNC(FILECOPY) {
-    return merva::filecopy(rt::str_arg(args, 0), rt::str_arg(args, 1), !args[2].is_nil());
-}
+RT_FUNC(FILECOPY) { return merva::filecopy(rt::str_arg(args, 0), rt::str_arg(args, 1), !args[2].is_nil()); }
 RT_FUNC(FILEAPPEND) { return merva::fileappend(rt::str_arg(args, 0), rt::str_arg(args, 1)); }
 RT_FUNC(FILERENAME) { return merva::filerename(rt::str_arg(args, 0), rt::str_arg(args, 1)); }
 RT_FUNC(FILEDELETE) {

@@ -27,8 +27,8 @@ public:
     ReadAhead& operator=(const ReadAhead&) = delete;
 
     int handle() const { return h_; }
-    long long pos();                            // -1 for a bad handle
-    long long size();                           // the file's size
+    long long pos();   // -1 for a bad handle
+    long long size();  // the file's size
     // At most `amount` bytes from the position on, the position moved past
     // them; the text stays valid until the next call.
     std::string_view read(long amount);

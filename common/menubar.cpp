@@ -110,15 +110,21 @@ void nrtbackgtsk(bool on) {
     rt::bg::del(s.bgtask);
     s.idletask = s.bgtask = 0;
     if (!on) return;
-    s.bgtask = rt::bg::add(rt::make_block("NRTBACKGTSK", [](rt::Args&) -> rt::Value {
-        nrtstatescan();
-        return {};
-    }, "menubar"));
+    s.bgtask = rt::bg::add(rt::make_block(
+        "NRTBACKGTSK",
+        [](rt::Args&) -> rt::Value {
+            nrtstatescan();
+            return {};
+        },
+        "menubar"));
     rt::bg::set_active(s.bgtask, false);
-    s.idletask = rt::bg::idle_add(rt::make_block("NRTBACKGTSK", [](rt::Args&) -> rt::Value {
-        if (rt::bg::active(nrt().bgtask).value_or(false)) rt::bg::run(nrt().bgtask);
-        return {};
-    }, "menubar"));
+    s.idletask = rt::bg::idle_add(rt::make_block(
+        "NRTBACKGTSK",
+        [](rt::Args&) -> rt::Value {
+            if (rt::bg::active(nrt().bgtask).value_or(false)) rt::bg::run(nrt().bgtask);
+            return {};
+        },
+        "menubar"));
 }
 
 int nrtstatescan() {
@@ -177,7 +183,6 @@ bool nrtdisp(const rt::Value& bar_arg, const rt::Value& own_colours) {
 void menubar_reset() { nrt() = Nrt{}; }
 
 }  // namespace merva
-
 
 RT_FUNC(QUICK_HELP) { return merva::quick_help(args[0], args[1]); }
 RT_FUNC(ONORTSCAN) {

@@ -52,8 +52,10 @@ std::vector<std::string> shown_items() {
 void put_clipped(int row, int col, const std::string& text, int from, int to, int attr) {
     const int first = std::max(col, from), last = std::min(col + static_cast<int>(text.size()) - 1, to);
     if (first > last) return;
-    rt::con::put_text(row, first, std::string_view(text).substr(static_cast<std::size_t>(first - col),
-                                                                static_cast<std::size_t>(last - first + 1)), attr);
+    rt::con::put_text(row, first,
+                      std::string_view(text).substr(static_cast<std::size_t>(first - col),
+                                                    static_cast<std::size_t>(last - first + 1)),
+                      attr);
 }
 
 }  // namespace
@@ -83,11 +85,9 @@ int ancuser(int mode, int item) {
         case '+':
         case '-':
         case '*':
-            for (std::size_t i = 0; i < n; ++i)
-                mark(i, key == '+' ? 1 : key == '-' ? 0 : 1 - mark_of((*am.arr())[i]));
+            for (std::size_t i = 0; i < n; ++i) mark(i, key == '+' ? 1 : key == '-' ? 0 : 1 - mark_of((*am.arr())[i]));
             return rt::screens::ac_answer::Abort;
-        default:
-            return rt::screens::ac_answer::Continue;
+        default: return rt::screens::ac_answer::Continue;
     }
 }
 
@@ -139,7 +139,8 @@ Value multic(const rt::Args& a) {
     int item_w = 0;
     for (std::size_t i = 1; i <= n_items; ++i) {
         const Value& it = rt::at1(items, i);
-        std::string t = std::string("[") + (mark_of(rt::at1(*am, i)) ? 'X' : ' ') + "] " + (it.is_text() ? it.text() : "");
+        std::string t = std::string("[") + (mark_of(rt::at1(*am, i)) ? 'X' : ' ') + "] " +
+                        (it.is_text() ? it.text() : "");
         item_w = std::max(item_w, static_cast<int>(t.size()));
         shown.push_back(Value(std::move(t)));
     }
@@ -147,7 +148,8 @@ Value multic(const rt::Args& a) {
 
     // The frame's place.
     int width = item_w + 2;
-    for (std::size_t i = 1; i <= n_head; ++i) width = std::max(width, static_cast<int>(rt::at1(headings, i).text().size()));
+    for (std::size_t i = 1; i <= n_head; ++i)
+        width = std::max(width, static_cast<int>(rt::at1(headings, i).text().size()));
     const int height = static_cast<int>(n_head + n_items);
     const int row_room = margin && shadow_wanted ? 7 : margin ? 6 : shadow_wanted ? 5 : 4;
     const int row_end = margin && shadow_wanted ? 4 : margin || shadow_wanted ? 3 : 2;

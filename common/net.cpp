@@ -310,10 +310,10 @@ void net_use(const rt::Value& spec_value, const rt::Value& exclusive, const rt::
             continue;
         }
         const std::string old_colour = rt::con::setcolor(colr(13));
-        const std::string message = "Файл "_866 + rt::lower(rt::alltrim(table)) + ".dbf захвачен другим пользователем"_866;
+        const std::string message = "Файл "_866 + rt::lower(rt::alltrim(table)) +
+                                    ".dbf захвачен другим пользователем"_866;
         RT_LINE;
-        const int choice = retry_dialog(10, 69,
-                                        {{11, 17, rt::padc(message, 47)}, {12, 30, "Продолжать попытки ?"_866}},
+        const int choice = retry_dialog(10, 69, {{11, 17, rt::padc(message, 47)}, {12, 30, "Продолжать попытки ?"_866}},
                                         {{16, " Продолжать ... секунд(ы) "_866, 42, 17, 26},
                                          {50, "  Отказаться  "_866, 64, 51, 14}});
         if (choice == 1) {
@@ -340,7 +340,10 @@ namespace {
 bool open_refused(const rt::Error& e) {
     if (e.gencode != static_cast<int>(rt::Gen::Open)) return false;
     switch (e.oscode) {
-        case 32: case 33: case 5: case 65: return true;
+        case 32:
+        case 33:
+        case 5:
+        case 65: return true;
         default: return false;
     }
 }

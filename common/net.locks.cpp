@@ -174,18 +174,19 @@ private:
 // "Нет открытой базы в N-й области" in the message box with its single button.
 void no_table_box(int area) {
     RT_LINE;
-    warning_alert(rt::Value::array(
-        {rt::Value(std::string("Нет открытой базы в "_866) + std::to_string(area) + std::string("-й области"_866)),
-         rt::Value("")}));
+    warning_alert(rt::Value::array({rt::Value(std::string("Нет открытой базы в "_866) + std::to_string(area) +
+                                              std::string("-й области"_866)),
+                                    rt::Value("")}));
 }
 
 void draw_dialog(const std::string& name, bool table) {
     RT_LINE;
     rt::macro::eval("EVAL(BBOX, 9, 10, 16, 69, 1, 1, 13, 1)");
     const std::string base = rt::lower(rt::alltrim(name));
-    const std::string message =
-        table ? std::string("Файл "_866) + base + std::string(".dbf захвачен другим пользователем"_866)
-              : std::string("Запись в файле "_866) + base + std::string(".dbf захвачена другим пользователем"_866);
+    const std::string message = table ? std::string("Файл "_866) + base +
+                                            std::string(".dbf захвачен другим пользователем"_866)
+                                      : std::string("Запись в файле "_866) + base +
+                                            std::string(".dbf захвачена другим пользователем"_866);
     con::devpos(11, 12);
     con::devout(rt::padc(message, 57));
     con::devpos(12, 30);
@@ -204,8 +205,8 @@ void read_seconds(const rt::Cell& seconds) {
         if (a.given(0)) *seconds = a[0];
         return *seconds;
     }));
-    rt::Value list = rt::Value::array({rt::Value(rt::ObjectPtr(
-        rt::screens::make_get(14, 28, std::move(block), "NSEC", rt::Value("999"))))});
+    rt::Value list = rt::Value::array({rt::Value(rt::ObjectPtr(rt::screens::make_get(14, 28, std::move(block), "NSEC",
+                                                                                     rt::Value("999"))))});
     RT_LINE;
     rt::call("READMODAL", {list});
     list.arr()->clear();

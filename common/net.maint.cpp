@@ -40,9 +40,7 @@ struct AreaBack {
 
 int int_of(const rt::Value& v) { return v.is_number() ? v.as_int() : 0; }
 
-bool ends_dbf(std::string_view name) {
-    return name.size() >= 4 && rt::iequal(name.substr(name.size() - 4), ".dbf");
-}
+bool ends_dbf(std::string_view name) { return name.size() >= 4 && rt::iequal(name.substr(name.size() - 4), ".dbf"); }
 
 // An alias for a table opened for a moment, clashing with none in use.
 std::string spare_alias(std::string_view stem) {
@@ -416,8 +414,8 @@ rt::Value dbwide(const rt::Value& table, const rt::Value& rows) {
             const rt::Value& m = (*made.arr())[j - 1];
             if (rt::iequal(at1(r, 1).text(), at1(m, 1).text())) {
                 const std::string t = at1(m, 2).text();
-                carry.push_back({static_cast<int>(i), static_cast<int>(j), t.empty() ? 'C' : t[0],
-                                 at1(m, 3).as_int(), at1(m, 4).as_int()});
+                carry.push_back({static_cast<int>(i), static_cast<int>(j), t.empty() ? 'C' : t[0], at1(m, 3).as_int(),
+                                 at1(m, 4).as_int()});
             }
         }
     }
@@ -434,9 +432,8 @@ rt::Value dbwide(const rt::Value& table, const rt::Value& rows) {
     rdd::close_area();
     work.source = 0;
     if (dbwide_swap_hook) dbwide_swap_hook();
-    if (!replace_table(work.fresh, file, [closed_as](const std::string& aside) {
-            return still_as_closed(aside, closed_as);
-        }))
+    if (!replace_table(work.fresh, file,
+                       [closed_as](const std::string& aside) { return still_as_closed(aside, closed_as); }))
         return false;
     work.fresh.clear();
     return rt::Value(true);

@@ -100,10 +100,13 @@ struct Opening : std::enable_shared_from_this<Opening> {
 // A key binding of this opening; kept past the closing (an expression may
 // have stored it) it does nothing.
 Value Opening::block(std::function<void(Opening&)> fn) {
-    return rt::make_block("CALCULATOR", [self = weak_from_this(), fn = std::move(fn)](rt::Args&) {
-        if (auto o = self.lock()) fn(*o);
-        return Value();
-    }, "obr");
+    return rt::make_block(
+        "CALCULATOR",
+        [self = weak_from_this(), fn = std::move(fn)](rt::Args&) {
+            if (auto o = self.lock()) fn(*o);
+            return Value();
+        },
+        "obr");
 }
 
 // The result centred in the line, the line blanked first: a value that shows
@@ -145,10 +148,13 @@ void Opening::cycle_frame() {
 // The field edits a copy of its own, so it stays sound when the reader keeps it.
 int read_field(int row, int col, std::string& text, const char* name, const std::string& picture, int colour) {
     auto edited = std::make_shared<std::string>(text);
-    Value bound = rt::make_block("CALCULATOR", [edited](rt::Args& a) {
-        if (a.size() > 0 && a[0].is_text()) *edited = a[0].text();
-        return Value(*edited);
-    }, "obr");
+    Value bound = rt::make_block(
+        "CALCULATOR",
+        [edited](rt::Args& a) {
+            if (a.size() > 0 && a[0].is_text()) *edited = a[0].text();
+            return Value(*edited);
+        },
+        "obr");
     struct CopyBack {
         std::string& to;
         const std::shared_ptr<std::string>& from;
@@ -180,10 +186,13 @@ void Opening::evaluate() {
     auto failed = std::make_shared<bool>(false);
     Value got;
     {
-        Value own = rt::make_block("CALCULATOR", [failed](rt::Args&) -> Value {
-            *failed = true;
-            rt::do_break();
-        }, "obr");
+        Value own = rt::make_block(
+            "CALCULATOR",
+            [failed](rt::Args&) -> Value {
+                *failed = true;
+                rt::do_break();
+            },
+            "obr");
         struct Restore {
             Value old;
             ~Restore() { rt::errorblock(old); }
@@ -217,19 +226,19 @@ void Opening::view() {
 void Opening::history() {
     pending = 1;
     rt::setkey(key::Del, block([](Opening& o) {
-        o.del_mark = true;
-        keyb(Value(key::Enter), false);
-    }));
+                   o.del_mark = true;
+                   keyb(Value(key::Enter), false);
+               }));
     auto& h = hist();
     while (!h.empty()) {
         del_mark = false;
         rt::Array items;
         for (const std::string& e : h) items.emplace_back(rt::padr(e, static_cast<std::size_t>(win.width)));
         rt::Args a;
-        a.push_missing();                       // no text lines
+        a.push_missing();                        // no text lines
         a.push(Value::array(std::move(items)));  // the entries as buttons
-        a.push_missing();                       // default colours
-        a.push(false);                          // one under the other
+        a.push_missing();                        // default colours
+        a.push(false);                           // one under the other
         a.push(win.top + 2);
         a.push(win.left);
         a.push(std::min(con::maxrow() - 1, win.top + 3 + static_cast<int>(h.size())));

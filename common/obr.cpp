@@ -13,6 +13,8 @@ namespace merva {
 
 using namespace rt::literals;
 
+// The keys stay grouped by modifier, one group a line.
+// clang-format off
 const std::array<int, 54> kStackKeys = {
     -1,  -2,  -3,  -4,  -5,  -6,  -7,  -8,  -9,                   // F2 .. F10
     -10, -11, -12, -13, -14, -15, -16, -17, -18, -19,              // Shift+F1 .. F10
@@ -21,6 +23,7 @@ const std::array<int, 54> kStackKeys = {
     rt::key::Up, rt::key::Down, rt::key::Left, rt::key::Right, rt::key::Home, rt::key::End,
     rt::key::PgUp, rt::key::PgDn, rt::key::CtrlLeft, rt::key::CtrlRight, rt::key::CtrlHome,
     rt::key::CtrlEnd, rt::key::CtrlPgUp, rt::key::CtrlPgDn, rt::key::Tab};
+// clang-format on
 
 namespace {
 

@@ -60,9 +60,7 @@ void calc_box(int top, int left, int bottom, int right) {
     rt::call("HB_SHADOW", {rt::Value(top), rt::Value(left), rt::Value(bottom), rt::Value(right)});
 }
 
-int calc_col(const CalcWindow& w, double k) {
-    return static_cast<int>(std::trunc(w.left + w.width / 2.0 + k));
-}
+int calc_col(const CalcWindow& w, double k) { return static_cast<int>(std::trunc(w.left + w.width / 2.0 + k)); }
 
 void calc_help(const CalcWindow& w) {
     RT_PROC("CALC_HELP");

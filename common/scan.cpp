@@ -36,8 +36,10 @@ void out_within(int row, int col, const std::string& text, int from, int to, int
     rt::con::devpos(row, col);
     const int first = std::max(col, from), last = std::min(col + static_cast<int>(text.size()) - 1, to);
     if (first <= last)
-        rt::con::put_text(row, first, std::string_view(text).substr(static_cast<std::size_t>(first - col),
-                                                                    static_cast<std::size_t>(last - first + 1)), attr);
+        rt::con::put_text(row, first,
+                          std::string_view(text).substr(static_cast<std::size_t>(first - col),
+                                                        static_cast<std::size_t>(last - first + 1)),
+                          attr);
     rt::con::devpos(row, col + static_cast<int>(text.size()));
 }
 
@@ -99,8 +101,8 @@ Value scan(const Value& top_arg, const Value& left_arg, const Value& total_arg, 
     out(t + 7, l + 2, "Свободная память, mB"_866, attr);
     out(t + 7, l + 27, picture(Value(rt::sysinfo::memory_kb() / 1024), "99999"), attr);
 
-    return Value::array({Value(t + 2), Value(l + 3), Value(spinner), Value(0), Value(total),
-                         Value(rt::seconds(), 2), Value(0), Value(0)});
+    return Value::array({Value(t + 2), Value(l + 3), Value(spinner), Value(0), Value(total), Value(rt::seconds(), 2),
+                         Value(0), Value(0)});
 }
 
 bool scanir(const Value& state) {
@@ -128,8 +130,7 @@ bool scanir(const Value& state) {
     if (static_cast<double>(elapsed) > el(8).num()) {
         if (elapsed > 59)
             out(row + 4, col + 24, picture(Value(elapsed / 60 * 100 + elapsed % 60), "@R 99:99"), colr_attr(2));
-        else
-            out(row + 4, col + 27, rt::str(static_cast<double>(elapsed), 2, 0), colr_attr(2));
+        else out(row + 4, col + 27, rt::str(static_cast<double>(elapsed), 2, 0), colr_attr(2));
         set_elem(state, 8, Value(elapsed));
     }
     return true;

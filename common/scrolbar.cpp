@@ -19,9 +19,8 @@ rt::Value send(const rt::Value& bar, std::string_view msg, rt::Args args = {}) {
     return bar.obj()->send(msg, args);
 }
 
-rt::Value make(const char* proc, const rt::Value& start, const rt::Value& end, const rt::Value& offset,
-               int orient, const rt::Value& colour, const rt::Value& current, const rt::Value& total,
-               const std::string& style) {
+rt::Value make(const char* proc, const rt::Value& start, const rt::Value& end, const rt::Value& offset, int orient,
+               const rt::Value& colour, const rt::Value& current, const rt::Value& total, const std::string& style) {
     RT_PROC(proc);
     RT_LINE;
     rt::Value bar = rt::call("HBSCROLLBAR");
@@ -45,13 +44,13 @@ rt::Value make(const char* proc, const rt::Value& start, const rt::Value& end, c
 
 }  // namespace
 
-rt::Value scrollbarvt(const rt::Value& top, const rt::Value& bottom, const rt::Value& column,
-                      const rt::Value& colour, const rt::Value& current, const rt::Value& total) {
+rt::Value scrollbarvt(const rt::Value& top, const rt::Value& bottom, const rt::Value& column, const rt::Value& colour,
+                      const rt::Value& current, const rt::Value& total) {
     return make("SCROLLBARVT", top, bottom, column, 1, colour, current, total, kVertical);
 }
 
-rt::Value scrollbarhr(const rt::Value& row, const rt::Value& left, const rt::Value& right,
-                      const rt::Value& colour, const rt::Value& current, const rt::Value& total) {
+rt::Value scrollbarhr(const rt::Value& row, const rt::Value& left, const rt::Value& right, const rt::Value& colour,
+                      const rt::Value& current, const rt::Value& total) {
     return make("SCROLLBARHR", left, right, row, 2, colour, current, total, kHorizontal);
 }
 

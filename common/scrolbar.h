@@ -8,12 +8,10 @@ namespace merva {
 
 // A vertical bar down `column` from `top` to `bottom` (arrows included); nothing drawn yet.
 rt::Value scrollbarvt(const rt::Value& top, const rt::Value& bottom, const rt::Value& column,
-                      const rt::Value& colour = {}, const rt::Value& current = {},
-                      const rt::Value& total = {});
+                      const rt::Value& colour = {}, const rt::Value& current = {}, const rt::Value& total = {});
 // A horizontal bar along `row` from `left` to `right`.
-rt::Value scrollbarhr(const rt::Value& row, const rt::Value& left, const rt::Value& right,
-                      const rt::Value& colour = {}, const rt::Value& current = {},
-                      const rt::Value& total = {});
+rt::Value scrollbarhr(const rt::Value& row, const rt::Value& left, const rt::Value& right, const rt::Value& colour = {},
+                      const rt::Value& current = {}, const rt::Value& total = {});
 // Draws the bar; returns it.
 rt::Value scrollbardisplay(const rt::Value& bar);
 // Moves the thumb to `current` and draws the bar; returns it.

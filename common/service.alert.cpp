@@ -63,8 +63,7 @@ Roles colour_roles(const rt::Value& colours, bool three_d) {
         for (auto& piece : ctoa(colours.text(), ",")) r.emplace_back(std::move(piece));
         if (r.size() == 5) r[2] = r[4];
     } else {
-        const rt::Value defaults =
-            three_d ? rt::Value::array({2, 53, 82, 4}) : rt::Value::array({2, 2, 53, 30});
+        const rt::Value defaults = three_d ? rt::Value::array({2, 53, 82, 4}) : rt::Value::array({2, 2, 53, 30});
         for (const rt::Value& e : *(colours.is_array() ? colours : defaults).arr())
             r.push_back(palette_role(e.deref()));
     }
@@ -125,7 +124,7 @@ std::pair<int, int> place(const rt::Value& first_arg, const rt::Value& last_arg,
     const int no_shadow = shadow ? 0 : 1;
     if (content + 2 < last - (margin ? rule.room_margin : rule.room_plain) + no_shadow) {
         const long long proposed = !last_arg.is_number() || end == 0 ? (last - content) / 2 - 1
-                                                                      : end - content - rule.frame;
+                                                                     : end - content - rule.frame;
         if (!first_arg.is_number()) first = to_int(proposed);
         if (!last_arg.is_number()) end = to_int(first + content + rule.frame);
     } else {
@@ -140,8 +139,7 @@ std::pair<int, int> place(const rt::Value& first_arg, const rt::Value& last_arg,
 class Closing {
 public:
     Closing()
-        : screen_(con::savescreen(0, 0, con::maxrow(), con::maxcol())),
-          colour_(con::setcolor()),
+        : screen_(con::savescreen(0, 0, con::maxrow(), con::maxcol())), colour_(con::setcolor()),
           cursor_(con::setcursor(0)) {}
     ~Closing() {
         if (done_) return;
@@ -254,8 +252,7 @@ int paged_form(const Layout& lay, std::size_t width, const rt::Cell& clack) {
             if (enabled(lay.conditions, i)) {
                 rt::screens::at_prompt(r, lay.x, t, {}, lay.inside);
                 behind.push_back(i);
-                if (first_display && start == 0 && static_cast<long long>(i) + 1 == lay.initial)
-                    start = behind.size();
+                if (first_display && start == 0 && static_cast<long long>(i) + 1 == lay.initial) start = behind.size();
             } else {
                 rt::screens::put_clipped(lay.inside, r, lay.x, t, lay.disabled_attr);
             }

@@ -21,28 +21,24 @@ namespace {
 
 // The palette's two variants, index 1 first.
 const char* const kColourSet[89] = {
-    "W/N",    "N/W",     "BG+/B",  "B/BG",   "N/G",    "G/N",    "R/N",    "N/R",    "RB/N",
-    "N/RB*",  "G/R",     "GR+/G",  "W+/R",   "R/G",    "RB+/R",  "G+/RB",  "W/B",    "B/W",
-    "W+/BG",  "R/W",     "GR+/BG", "G+/B",   "RB/BG",  "R+/B",   "GR+/B",  "GR+/N",  "R/BG",
-    "G+/R",   "BG+/N",   "BG/W",   "W+/B",   "R+/N",   "W/W",    "W+/RB",  "GR+/R",  "R/GR*",
-    "GR+/W",  "W+/RB*",  "RB+/N",  "B+/W",   "B+/N",   "BG/N",   "RB/W",   "GR/W",   "B/G",
-    "W+/G",   "RB/G",    "G/B",    "RB+/B",  "BG/B",   "BG/R",   "W/R",    "N/BG",   "R+/GR*",
-    "BG+/RB", "GR+/RB",  "G/GR*",  "N/GR*",  "B/GR*",  "B+/GR*", "RB+/GR*", "B/B",   "W+/N",
-    "G/W",    "BG+/W",   "W+/W",   "N/B*",   "BG+/B*", "G+/B*",  "GR+/B*", "W/B*",   "W+/B*",
-    "N/R*",   "BG+/R*",  "GR+/R*", "W+/R*",  "N/W*",   "B/W*",   "W/W*",   "B+/W*",  "R+/W*",
-    "N/BG*",  "B/BG*",   "B+/BG*", "W/N*",   "N/N*",   "GR+/N*", "BG+/N*", "W+/N*"};
+    "W/N",     "N/W",   "BG+/B", "B/BG",   "N/G",    "G/N",    "R/N",    "N/R",    "RB/N",  "N/RB*",
+    "G/R",     "GR+/G", "W+/R",  "R/G",    "RB+/R",  "G+/RB",  "W/B",    "B/W",    "W+/BG", "R/W",
+    "GR+/BG",  "G+/B",  "RB/BG", "R+/B",   "GR+/B",  "GR+/N",  "R/BG",   "G+/R",   "BG+/N", "BG/W",
+    "W+/B",    "R+/N",  "W/W",   "W+/RB",  "GR+/R",  "R/GR*",  "GR+/W",  "W+/RB*", "RB+/N", "B+/W",
+    "B+/N",    "BG/N",  "RB/W",  "GR/W",   "B/G",    "W+/G",   "RB/G",   "G/B",    "RB+/B", "BG/B",
+    "BG/R",    "W/R",   "N/BG",  "R+/GR*", "BG+/RB", "GR+/RB", "G/GR*",  "N/GR*",  "B/GR*", "B+/GR*",
+    "RB+/GR*", "B/B",   "W+/N",  "G/W",    "BG+/W",  "W+/W",   "N/B*",   "BG+/B*", "G+/B*", "GR+/B*",
+    "W/B*",    "W+/B*", "N/R*",  "BG+/R*", "GR+/R*", "W+/R*",  "N/W*",   "B/W*",   "W/W*",  "B+/W*",
+    "R+/W*",   "N/BG*", "B/BG*", "B+/BG*", "W/N*",   "N/N*",   "GR+/N*", "BG+/N*", "W+/N*"};
 
 const char* const kMonoSet[89] = {
-    "W/N",    "N/W",    "W+/N",   "N/W",    "N/W",    "W/N",    "W/N",    "N/W",    "W/N",
-    "N/W*",   "N/W",    "N+/W",   "W+/W",   "N/W",    "N+/W",   "N+/W",   "W/N",    "N/W",
-    "W+/W",   "N/W",    "N+/W",   "W+/N",   "N/W",    "W+/N",   "W+/N",   "W+/N",   "N/W",
-    "N+/W",   "W+/N",   "N/W",    "W+/N",   "W+/N",   "W/W",    "W+/W",   "N+/W",   "N/W*",
-    "N+/W",   "W/W*",   "W+/N",   "N+/W",   "W+/N",   "W/N",    "N/W",    "N/W",    "N/W",
-    "N+/W",   "N/W",    "W/N",    "W+/N",   "W/N",    "N/W",    "N/W",    "W+/W",   "N+/W*",
-    "N+/W",   "N+/W",   "N/W*",   "N/W*",   "N/W*",   "N+/W*",  "N+/W*",  "N/N",    "W+/N",
-    "N/W",    "W+/W",   "W+/W",   "W/N*",   "W+/N*",  "W+/N*",  "W+/N*",  "W+/N*",  "W+/N*",
-    "W/N*",   "W+/N*",  "W+/N*",  "W+/N*",  "N/W*",   "N/W*",   "N+/W*",  "N/W*",   "N/W*",
-    "N/W*",   "N/W*",   "N/W*",   "W/N*",   "N/N*",   "W+/N*",  "W+/N*",  "W+/N*"};
+    "W/N",   "N/W",   "W+/N",  "N/W",   "N/W",   "W/N",   "W/N",   "N/W",   "W/N",   "N/W*",  "N/W",   "N+/W", "W+/W",
+    "N/W",   "N+/W",  "N+/W",  "W/N",   "N/W",   "W+/W",  "N/W",   "N+/W",  "W+/N",  "N/W",   "W+/N",  "W+/N", "W+/N",
+    "N/W",   "N+/W",  "W+/N",  "N/W",   "W+/N",  "W+/N",  "W/W",   "W+/W",  "N+/W",  "N/W*",  "N+/W",  "W/W*", "W+/N",
+    "N+/W",  "W+/N",  "W/N",   "N/W",   "N/W",   "N/W",   "N+/W",  "N/W",   "W/N",   "W+/N",  "W/N",   "N/W",  "N/W",
+    "W+/W",  "N+/W*", "N+/W",  "N+/W",  "N/W*",  "N/W*",  "N/W*",  "N+/W*", "N+/W*", "N/N",   "W+/N",  "N/W",  "W+/W",
+    "W+/W",  "W/N*",  "W+/N*", "W+/N*", "W+/N*", "W+/N*", "W+/N*", "W/N*",  "W+/N*", "W+/N*", "W+/N*", "N/W*", "N/W*",
+    "N+/W*", "N/W*",  "N/W*",  "N/W*",  "N/W*",  "N/W*",  "W/N*",  "N/N*",  "W+/N*", "W+/N*", "W+/N*"};
 
 }  // namespace
 
@@ -118,8 +114,7 @@ void sha_shadow(int top, int left, int bottom, int right) {
     };
     int row = std::min(bottom + 1, maxrow);
     recolour(row, left + 2, row, std::min(right + 2, maxcol));
-    if (top + 1 <= bottom)
-        recolour(top + 1, std::min(right + 1, maxcol), bottom, std::min(right + 2, maxcol));
+    if (top + 1 <= bottom) recolour(top + 1, std::min(right + 1, maxcol), bottom, std::min(right + 2, maxcol));
 }
 
 void keyb(const rt::Value& keys, bool append) {
@@ -167,8 +162,7 @@ RT_FUNC(COLOR) {
     return {};
 }
 RT_FUNC(SHA_SHADOW) {
-    merva::sha_shadow(rt::int_arg(args, 0), rt::int_arg(args, 1), rt::int_arg(args, 2),
-                      rt::int_arg(args, 3));
+    merva::sha_shadow(rt::int_arg(args, 0), rt::int_arg(args, 1), rt::int_arg(args, 2), rt::int_arg(args, 3));
     return {};
 }
 RT_FUNC(KEYB) {

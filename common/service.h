@@ -50,8 +50,7 @@ std::string cferror(int code);
 std::string fzero(const rt::Value& value, const rt::Value& width = {});
 // The jump state of the host variables SPAR, SMP and PRSTK.
 void jump();
-void fbrk(const rt::Value& digit, const rt::Value& code, const rt::Value& number,
-          const rt::Value& brk);
+void fbrk(const rt::Value& digit, const rt::Value& code, const rt::Value& number, const rt::Value& brk);
 
 }  // namespace merva
 

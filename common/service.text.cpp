@@ -91,8 +91,7 @@ std::string fzero(const rt::Value& value_arg, const rt::Value& width) {
         return rt::padl(rt::alltrim(value.text()), w, '0');
     }
     if (value.is_number()) {
-        long w = width.is_number() ? static_cast<long>(width.integer())
-                                   : static_cast<long>(rt::str(value).size());
+        long w = width.is_number() ? static_cast<long>(width.integer()) : static_cast<long>(rt::str(value).size());
         if (w <= 0) return {};
         return rt::padl(rt::alltrim(rt::str(value, static_cast<int>(w), 0)), w, '0');
     }

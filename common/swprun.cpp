@@ -101,11 +101,13 @@ bool swpruncmd(const std::string& command, long long min_kb, const std::string& 
             const std::string folder = rt::fs::dirname(drive[0]);
             std::string work = folder_arg;
             if (work.size() >= 2 && work[1] == ':') {
-                if (!rt::fs::diskchange(work[0])) run_error(1001, "Невозможно перейти на диск: "_866 + work.substr(0, 1));
+                if (!rt::fs::diskchange(work[0]))
+                    run_error(1001, "Невозможно перейти на диск: "_866 + work.substr(0, 1));
                 work.erase(0, 2);
             }
             if (!work.empty() && rt::fs::chdir_working(work) != 0)
-                run_error(1002, "Невозможно перейти в каталог на диске "_866 + std::string(1, rt::fs::curdrive()) + ": " + work);
+                run_error(1002, "Невозможно перейти в каталог на диске "_866 + std::string(1, rt::fs::curdrive()) +
+                                    ": " + work);
             if (rt::sysinfo::memory_kb() < min_kb) run_error(1003, "Мало памяти: "_866 + digits(min_kb));
             rt::fs::ferase(kLevelFile);
             auto code = std::make_shared<Value>(0);

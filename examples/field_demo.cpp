@@ -58,13 +58,14 @@ void controls_screen() {
     tb->set_go_top_block(rt::make_block("FIELD_DEMO", [](Args&) { return Value(at = 1); }));
     tb->set_go_bottom_block(rt::make_block("FIELD_DEMO", [](Args&) { return Value(at = 5); }));
     tb->set_head_sep("\xC4");
-    Value word = rt::call("TBCOLUMNNEW", {Value("Word"), Value(rt::make_block("FIELD_DEMO", [](Args&) {
-                                               return Value(words[at - 1]);
-                                           }))});
+    Value word = rt::call("TBCOLUMNNEW",
+                          {Value("Word"),
+                           Value(rt::make_block("FIELD_DEMO", [](Args&) { return Value(words[at - 1]); }))});
     Args width{Value(7)};
     word.obj()->send("_WIDTH", width);
     tb->add_column(word);
-    tb->add_column(rt::call("TBCOLUMNNEW", {Value("No"), Value(rt::make_block("FIELD_DEMO", [](Args&) { return Value(at); }))}));
+    tb->add_column(rt::call("TBCOLUMNNEW",
+                            {Value("No"), Value(rt::make_block("FIELD_DEMO", [](Args&) { return Value(at); }))}));
     Value list = Value::array({control_field(16, 10, "TICK", Value(false), box, "GUIREADER"),
                                control_field(16, 30, "WORD", Value(0), browse, "TBREADER")});
     Args d;

@@ -18,11 +18,11 @@ namespace {
 
 bool allowed(std::string_view name) {
     static const std::unordered_set<std::string> ok = {
-        "VALTYPE", "EMPTY", "LEN", "CSTR", "VAL", "INT", "ABS", "ROUND", "MOD", "SQRT", "LOG", "EXP",
-        "MAX", "MIN", "UPPER", "LOWER", "ALLTRIM", "TRIM", "LTRIM", "RTRIM", "SUBSTR", "LEFT", "RIGHT",
-        "AT", "RAT", "CHR", "ASC", "ISALPHA", "ISDIGIT", "CTOD", "DTOC", "DTOS", "STOD", "YEAR",
-        "MONTH", "DAY", "DOW", "CDOW", "CMONTH", "EVAL", "ATAIL", "ACLONE", "HB_FUNCPTR", "CHARODD",
-        "STUFF", "ASCAN",
+        "VALTYPE", "EMPTY",  "LEN",        "CSTR",    "VAL",   "INT",   "ABS",     "ROUND",   "MOD",     "SQRT",
+        "LOG",     "EXP",    "MAX",        "MIN",     "UPPER", "LOWER", "ALLTRIM", "TRIM",    "LTRIM",   "RTRIM",
+        "SUBSTR",  "LEFT",   "RIGHT",      "AT",      "RAT",   "CHR",   "ASC",     "ISALPHA", "ISDIGIT", "CTOD",
+        "DTOC",    "DTOS",   "STOD",       "YEAR",    "MONTH", "DAY",   "DOW",     "CDOW",    "CMONTH",  "EVAL",
+        "ATAIL",   "ACLONE", "HB_FUNCPTR", "CHARODD", "STUFF", "ASCAN",
     };
     return ok.count(rt::upper(name)) != 0;
 }

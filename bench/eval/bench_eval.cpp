@@ -35,9 +35,7 @@ const std::vector<Record>& records() {
 
 // The filter: SUMMA > 100 .AND. SUMMA < 1000 .AND. KOD = "A" (text "=" as the
 // language has it: the left text begins with the right one).
-bool cxx_filter(const Record& r) {
-    return r.summa > 100 && r.summa < 1000 && r.kod.compare(0, 1, "A") == 0;
-}
+bool cxx_filter(const Record& r) { return r.summa > 100 && r.summa < 1000 && r.kod.compare(0, 1, "A") == 0; }
 
 const char* const kFilter = "{|| SUMMA > 100 .AND. SUMMA < 1000 .AND. KOD = 'A'}";
 
@@ -199,8 +197,9 @@ int main(int argc, char** argv) {
     };
     double cxx = at("BM_Cxx");
     if (cxx <= 0) return 0;
-    std::printf("\nfilter evaluated %d times; processor ns per evaluation (best of %d runs), and the ratio to plain C++:\n",
-                kEvals, kRepeats);
+    std::printf(
+        "\nfilter evaluated %d times; processor ns per evaluation (best of %d runs), and the ratio to plain C++:\n",
+        kEvals, kRepeats);
     const char* rows[][2] = {{"BM_BlockFields", "compiled block, fields by handle"},
                              {"BM_BlockFieldsByName", "compiled block, fields by name"},
                              {"BM_BlockPrivates", "compiled block, private variables"},

@@ -53,8 +53,7 @@ int main() {
     for (int i = 0; i < kKeys; ++i) keys.push_back(key_text(any(gen)));
     // Half the probes are keys of the index, half most likely not.
     std::vector<std::string> probes;
-    for (int i = 0; i < kSeeks; ++i)
-        probes.push_back(i % 2 ? keys[gen() % keys.size()] : key_text(any(gen)));
+    for (int i = 0; i < kSeeks; ++i) probes.push_back(i % 2 ? keys[gen() % keys.size()] : key_text(any(gen)));
 
     std::multimap<std::string, std::uint32_t> mm;
     for (std::size_t i = 0; i < keys.size(); ++i) mm.emplace(keys[i], static_cast<std::uint32_t>(i + 1));

@@ -32,19 +32,18 @@ namespace {
 
 constexpr int kRecords = 100000;
 constexpr int kSeeks = 10000;
-constexpr int kRounds = 7;  // of the seeks, on both sides
+constexpr int kRounds = 7;      // of the seeks, on both sides
 constexpr int kCommits = 2000;  // appends each followed by a DBCOMMIT
 
-double now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 // Rows {name, type, len, dec} of the benchmark table.
 Value structure() {
     auto row = [](const char* n, const char* t, int l, int d) {
         return Value::array({Value(n), Value(t), Value(l), Value(d)});
     };
-    return Value::array({row("NAME", "C", 20, 0), row("PRICE", "N", 10, 2), row("DAY", "D", 8, 0), row("OK", "L", 1, 0)});
+    return Value::array({row("NAME", "C", 20, 0), row("PRICE", "N", 10, 2), row("DAY", "D", 8, 0),
+                         row("OK", "L", 1, 0)});
 }
 
 std::string key_of(int i) {
@@ -97,9 +96,13 @@ double floor_appends(const std::string& host) {
         ::fstat(fd, &st);
         const off_t c = (st.st_size - static_cast<off_t>(header.size())) / static_cast<off_t>(reclen);
         (void)!::pwrite(fd, rec.data(), rec.size(), static_cast<off_t>(header.size()) + c * static_cast<off_t>(reclen));
-        unsigned char cnt[7] = {124, 5, 17, static_cast<unsigned char>((c + 1) & 0xFF),
+        unsigned char cnt[7] = {124,
+                                5,
+                                17,
+                                static_cast<unsigned char>((c + 1) & 0xFF),
                                 static_cast<unsigned char>(((c + 1) >> 8) & 0xFF),
-                                static_cast<unsigned char>(((c + 1) >> 16) & 0xFF), 0};
+                                static_cast<unsigned char>(((c + 1) >> 16) & 0xFF),
+                                0};
         (void)!::pwrite(fd, cnt, 7, 1);
         if (held) lk(F_UNLCK, held, 1, F_OFD_SETLK);
         held = 1000000000 + c + 1;
@@ -176,7 +179,8 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(dir);
     rt::fs::init();
     rt::errorblock(rt::make_block("BENCH", [](rt::Args& a) -> Value {
-        if (rt::Error* e = rt::as_error(a[0])) std::printf("error %d %s\n", e->gencode, rt::cstr(e->description).c_str());
+        if (rt::Error* e = rt::as_error(a[0]))
+            std::printf("error %d %s\n", e->gencode, rt::cstr(e->description).c_str());
         return false;
     }));
     const std::string win = rt::fs::from_host(dir.string());
@@ -203,8 +207,7 @@ int main(int argc, char** argv) {
         auto it = them.find(name);
         if (it != them.end() && it->second > 0)
             std::printf("%-22s %14.0f %14.0f %9.1fx\n", name.c_str(), rate, it->second, rate / it->second);
-        else
-            std::printf("%-22s %14.0f %14s\n", name.c_str(), rate, "-");
+        else std::printf("%-22s %14.0f %14s\n", name.c_str(), rate, "-");
     }
     std::printf("shared appends / floor: %.2f\n", ours["shared_append"] / ours["floor_shared_append"]);
     rdd::close_all();

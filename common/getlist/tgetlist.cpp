@@ -30,8 +30,8 @@ using rt::Value;
 
 // Exit states a field carries when it is left.
 namespace xs {
-inline constexpr int Editing = 0, Up = 1, Down = 2, Top = 3, Bottom = 4, Enter = 5, Write = 6,
-                     Escape = 7, Refused = 8, Shortcut = 9, Mouse = 10;
+inline constexpr int Editing = 0, Up = 1, Down = 2, Top = 3, Bottom = 4, Enter = 5, Write = 6, Escape = 7, Refused = 8,
+                     Shortcut = 9, Mouse = 10;
 }
 
 // Hit code of a click on a field's text.
@@ -39,9 +39,27 @@ inline constexpr int kHitOnText = -2049;
 
 // The instance variables, in declaration order.
 enum Iv : std::size_t {
-    aGetList, oGet, nPos, bFormat, lUpdated, lKillRead, lBumpTop, lBumpBot, nLastExitState, nLastPos,
-    oActiveGet, cReadProcName, nReadProcLine, cVarName, lHasFocus, lInvalid, nSaveCursor, nHitcode,
-    nNextGet, nMenuID, kIvCount
+    aGetList,
+    oGet,
+    nPos,
+    bFormat,
+    lUpdated,
+    lKillRead,
+    lBumpTop,
+    lBumpBot,
+    nLastExitState,
+    nLastPos,
+    oActiveGet,
+    cReadProcName,
+    nReadProcLine,
+    cVarName,
+    lHasFocus,
+    lInvalid,
+    nSaveCursor,
+    nHitcode,
+    nNextGet,
+    nMenuID,
+    kIvCount
 };
 
 // ---- the key table -----------------------------------------------------------
@@ -578,9 +596,7 @@ void GetList::click(const Value& menu, const Value& mline) {
 
 // ---- validation -----------------------------------------------------------------------
 
-bool same_value(const Value& a, const Value& b) {
-    return a.type() == b.type() && rt::ops::compare(a, b, true) == 0;
-}
+bool same_value(const Value& a, const Value& b) { return a.type() == b.type() && rt::ops::compare(a, b, true) == 0; }
 
 // A check's answer where it is negated: a value that is no logical raises
 // the argument error of the negation, whose logical substitute counts.
@@ -589,7 +605,6 @@ bool checked_answer(const Value& got) {
     Value sub = rt::ops::arg_error(1077, ".NOT.", Args{got});
     return sub.is_logical() ? !sub.log() : false;
 }
-
 
 // The end of a WHEN check: the field's exit state from the answer, and a
 // screen being killed refuses.
@@ -958,7 +973,8 @@ void GetList::gui_apply_key(const Value& ctl, int key, const Value& menu, const 
             } else if (key > 0 && key < 256) {
                 // A character looks for the next item it begins.
                 const Value at = snd(ctl, "VALUE");
-                Args find{Value(std::string(1, static_cast<char>(key))), Value(num(at) + 1), Value(false), Value(false)};
+                Args find{Value(std::string(1, static_cast<char>(key))), Value(num(at) + 1), Value(false),
+                          Value(false)};
                 if (const int item = num(snd(ctl, "FINDTEXT", std::move(find))); item != 0)
                     snd(ctl, "SELECT", {Value(item)});
             }
@@ -1280,10 +1296,12 @@ RT_FUNC(CGET) {
 // FUPD(): a one-field screen whose WHEN refuses, so it ends at once; .T.
 RT_FUNC(FUPD) {
     RT_PROC("FUPD");
-    const Value echo = rt::make_block("FUPD", [](Args& a) { return a[0]; }, "tgetlist");
+    const Value echo = rt::make_block(
+        "FUPD", [](Args& a) { return a[0]; }, "tgetlist");
     RT_LINE;
     Value field = rt::call("GETNEW", {Value(0), Value(0), echo, Value("c")});
-    const Value refuse = rt::make_block("FUPD", [](Args&) { return Value(false); }, "tgetlist");
+    const Value refuse = rt::make_block(
+        "FUPD", [](Args&) { return Value(false); }, "tgetlist");
     if (field.is_object()) {
         Args pre{refuse};
         field.obj()->send("_PREBLOCK", pre);

@@ -6,10 +6,16 @@ namespace {
 
 bool special_for_cmd(char c) {
     switch (c) {
-    case '&': case '|': case '<': case '>': case '^': case '(': case ')': case '%': case '"':
-        return true;
-    default:
-        return false;
+        case '&':
+        case '|':
+        case '<':
+        case '>':
+        case '^':
+        case '(':
+        case ')':
+        case '%':
+        case '"': return true;
+        default: return false;
     }
 }
 

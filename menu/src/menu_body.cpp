@@ -208,14 +208,20 @@ int fmenu(const rt::Args& args) {
         old_mouse = rt::setmouse(true);
         old_mask = rt::set(rt::set_no::EventMask, 255);
         const std::string module = rt::module_of(__FILE__);
-        bindings.emplace_back(rt::key::WheelFwd, rt::make_block("FMENU", [](rt::Args&) {
-            rt::keyput(rt::key::Up);
-            return rt::Value();
-        }, module));
-        bindings.emplace_back(rt::key::WheelBack, rt::make_block("FMENU", [](rt::Args&) {
-            rt::keyput(rt::key::Down);
-            return rt::Value();
-        }, module));
+        bindings.emplace_back(rt::key::WheelFwd, rt::make_block(
+                                                     "FMENU",
+                                                     [](rt::Args&) {
+                                                         rt::keyput(rt::key::Up);
+                                                         return rt::Value();
+                                                     },
+                                                     module));
+        bindings.emplace_back(rt::key::WheelBack, rt::make_block(
+                                                      "FMENU",
+                                                      [](rt::Args&) {
+                                                          rt::keyput(rt::key::Down);
+                                                          return rt::Value();
+                                                      },
+                                                      module));
     }
 
     // Defaults.
@@ -322,12 +328,14 @@ int fmenu(const rt::Args& args) {
     const std::vector<std::string> role = role_colours(args[10]);
     rt::con::setcolor(role[0]);
     const int frame_attr = rt::con::attr_of(role[0]);
-    rt::con::scroll(static_cast<int>(otop), static_cast<int>(oleft), static_cast<int>(obottom), static_cast<int>(oright));
+    rt::con::scroll(static_cast<int>(otop), static_cast<int>(oleft), static_cast<int>(obottom),
+                    static_cast<int>(oright));
     rt::con::setpos(static_cast<int>(otop), static_cast<int>(oleft));
     rt::con::dispbox(ftop, fleft, fbottom, fright, chars, frame_attr);
     if (shadow) {
         RT_LINE;
-        sha_shadow(static_cast<int>(otop), static_cast<int>(oleft), static_cast<int>(obottom), static_cast<int>(oright));
+        sha_shadow(static_cast<int>(otop), static_cast<int>(oleft), static_cast<int>(obottom),
+                   static_cast<int>(oright));
     }
 
     // The scroll bar on the frame's right side.
@@ -497,9 +505,7 @@ int fmenukeys(int mode, int item, int row) {
 }  // namespace merva
 
 RT_FUNC(FMENU) { return merva::fmenu(args); }
-RT_FUNC(FMENUKEYS) {
-    return merva::fmenukeys(rt::int_arg(args, 0), rt::int_arg(args, 1), rt::int_arg(args, 2));
-}
+RT_FUNC(FMENUKEYS) { return merva::fmenukeys(rt::int_arg(args, 0), rt::int_arg(args, 1), rt::int_arg(args, 2)); }
 
 // ---- menu files and navigation -----------------------------------------------
 
@@ -605,10 +611,10 @@ void draw_hint_line() {
         int colour;
     };
     static const Piece kPieces[] = {
-        {2, "│"_866, 50},  {4, "Стрелка вниз"_866, 25}, {16, ","_866, 50},  {18, "Стрелка вверх"_866, 25},
-        {32, "навигация"_866, 3}, {42, "│"_866, 50},  {44, "Enter"_866, 25}, {50, "выбор"_866, 3},
-        {56, "│"_866, 50},  {58, "Esc"_866, 25},  {62, "или"_866, 50},  {66, "F10"_866, 25},
-        {70, "выход"_866, 3},  {76, "│"_866, 50},
+        {2, "│"_866, 50},         {4, "Стрелка вниз"_866, 25}, {16, ","_866, 50},     {18, "Стрелка вверх"_866, 25},
+        {32, "навигация"_866, 3}, {42, "│"_866, 50},           {44, "Enter"_866, 25}, {50, "выбор"_866, 3},
+        {56, "│"_866, 50},        {58, "Esc"_866, 25},         {62, "или"_866, 50},   {66, "F10"_866, 25},
+        {70, "выход"_866, 3},     {76, "│"_866, 50},
     };
     rt::con::devpos(row, 0);
     rt::con::devout(std::string(static_cast<std::size_t>(rt::con::maxcol() + 1), ' '), colr_attr(3));
@@ -687,8 +693,9 @@ void navigation(const rt::Value& file_arg, const rt::Value& folder_arg, const rt
                 return;
             } else {
                 message({"Merva-menu", "", std::string("В каталоге "_866) + given_folder,
-                         std::string("не найдены файлы меню: "_866) + (requested.empty() ? std::string(kDefaultMenu) : requested) +
-                             std::string(" и "_866) + std::string(kFallbackMenu),
+                         std::string("не найдены файлы меню: "_866) +
+                             (requested.empty() ? std::string(kDefaultMenu) : requested) + std::string(" и "_866) +
+                             std::string(kFallbackMenu),
                          "", std::string("программа завершит свою работу"_866)},
                         60);
                 return;

@@ -117,16 +117,12 @@ bool step(Body&& body) {
     return ok;
 }
 
-bool os_is_windows() {
-    return rt::upper(text_of(rt::call("OS"))).find("WINDOWS") != std::string::npos;
-}
+bool os_is_windows() { return rt::upper(text_of(rt::call("OS"))).find("WINDOWS") != std::string::npos; }
 
 void shortcut(const std::string& installed, const std::string& menu_folder) {
     Value shell = rt::call("CREATEOBJECT", rt::Args{Value("WScript.Shell")});
     if (!shell.is_object()) return;
-    auto send = [](const Value& obj, std::string_view msg, rt::Args args) {
-        return obj.obj()->send(msg, args);
-    };
+    auto send = [](const Value& obj, std::string_view msg, rt::Args args) { return obj.obj()->send(msg, args); };
     const std::string desktop = text_of(send(shell, "SPECIALFOLDERS", rt::Args{Value("Desktop")}));
     Value link = send(shell, "CREATESHORTCUT", rt::Args{Value(desktop + "\\" + kWord + ".lnk")});
     if (!link.is_object()) return;
@@ -145,9 +141,14 @@ bool console_settings() {
         Value value;
     };
     const Setting settings[] = {
-        {"FaceName", Value("Terminal")}, {"FontFamily", Value(48)},        {"FontSize", Value(1179658)},
-        {"FontWeight", Value(400)},      {"ScreenBufferSize", Value(1638480)}, {"WindowSize", Value(1638480)},
-        {"InsertMode", Value(0)},        {"QuickEdit", Value(0)},
+        {"FaceName", Value("Terminal")},
+        {"FontFamily", Value(48)},
+        {"FontSize", Value(1179658)},
+        {"FontWeight", Value(400)},
+        {"ScreenBufferSize", Value(1638480)},
+        {"WindowSize", Value(1638480)},
+        {"InsertMode", Value(0)},
+        {"QuickEdit", Value(0)},
     };
     bool all = true;
     for (const Setting& s : settings)
@@ -175,7 +176,8 @@ std::string merva_folder_of(std::string_view exe_folder) {
     // The last folder of that name, in any case: the word begins a folder's name.
     const std::string up = rt::upper(exe_folder), word = kWord + "\\";
     for (std::size_t at = up.rfind(word); at != std::string::npos; at = at ? up.rfind(word, at - 1) : std::string::npos)
-        if (at == 0 || up[at - 1] == '\\' || up[at - 1] == ':') return std::string(exe_folder.substr(0, at + kWord.size()));
+        if (at == 0 || up[at - 1] == '\\' || up[at - 1] == ':')
+            return std::string(exe_folder.substr(0, at + kWord.size()));
     return {};
 }
 
@@ -193,8 +195,8 @@ namespace {
 
 std::string start_bat(std::string_view folder, std::string_view installed_exe, const std::string& args) {
     return "@echo off\r\n"
-           "cd /d " + cmd_quote(folder) + "\r\n" +
-           "start \"" + kWord + "\" " + cmd_quote(installed_exe) + " " + args + "\r\n" +
+           "cd /d " +
+           cmd_quote(folder) + "\r\n" + "start \"" + kWord + "\" " + cmd_quote(installed_exe) + " " + args + "\r\n" +
            "exit\r\n";
 }
 
@@ -204,8 +206,7 @@ std::string mmenu_bat(std::string_view menu_folder, std::string_view installed_e
     return start_bat(menu_folder, installed_exe, "mode=1");
 }
 
-std::string install_bat(std::string_view install_folder, std::string_view menu_folder,
-                        std::string_view installed_exe) {
+std::string install_bat(std::string_view install_folder, std::string_view menu_folder, std::string_view installed_exe) {
     return start_bat(install_folder, installed_exe,
                      "mode=0 " + cmd_quote("ipath=" + std::string(install_folder)) + " " +
                          cmd_quote("mpath=" + std::string(menu_folder)));
@@ -257,8 +258,7 @@ void install_menu(const Value& inst_arg, const Value& menu_arg) {
         inst = searchmain();
         not_given = true;
         trace({Value("после поиска (каталог установки)"_866), Value(inst)});
-        if (inst.empty())
-            fatal(box, "НЕ НАЙДЕН"_866, "программный комплекс "_866 + "\"" + kWord + "\"");
+        if (inst.empty()) fatal(box, "НЕ НАЙДЕН"_866, "программный комплекс "_866 + "\"" + kWord + "\"");
     } else {
         if (int code = ensure_folder(inst)) fatal(box, "Ошибка создания каталога: "_866 + code_text(code), inst);
         trace({Value("после создания (каталог установки)"_866), Value(inst)});
@@ -311,7 +311,8 @@ void install_menu(const Value& inst_arg, const Value& menu_arg) {
         // The folders and the executable's copy.
         box.line(2, "Создание структуры подкаталогов:"_866, 2);
         box.line(4, menu_dir, 18);
-        if (int code = ensure_folder(menu_dir)) fatal(box, "Ошибка создания каталога: "_866 + code_text(code), menu_dir);
+        if (int code = ensure_folder(menu_dir))
+            fatal(box, "Ошибка создания каталога: "_866 + code_text(code), menu_dir);
         box.line(4, join_path(menu_dir, "UPGRADE"), 18);
         if (int code = ensure_folder(join_path(menu_dir, "UPGRADE"))) {
             box.line(5, "ошибка создания каталога "_866 + code_text(code), 20);
@@ -389,7 +390,8 @@ void install_menu(const Value& inst_arg, const Value& menu_arg) {
 
     // The closing box.
     if (failed.empty()) {
-        opmessage(lines_of({"Установка Merva-menu"_866, "", "Установка прошла успешно"_866, "в каталог"_866, menu_dir, ""}),
+        opmessage(lines_of({"Установка Merva-menu"_866, "", "Установка прошла успешно"_866, "в каталог"_866, menu_dir,
+                            ""}),
                   Value::array({Value(), Value(), Value(), Value(), Value(18)}), box.position, {}, true);
     } else {
         rt::Array lines{Value("Установка Merva-menu"_866), Value(""), Value("Установка завершена с ошибками:"_866)};
@@ -408,10 +410,8 @@ void install_menu(const Value& inst_arg, const Value& menu_arg) {
         rt::errorlevel(1);
     }
     rt::inkey(10);
-    if (failed.empty())
-        trace({Value("успешное завершение установки"_866), Value(inst), Value(menu), Value(menu_dir)});
-    else
-        trace({Value("установка завершена с ошибками"_866), Value(inst), Value(menu), Value(menu_dir), texts(failed)});
+    if (failed.empty()) trace({Value("успешное завершение установки"_866), Value(inst), Value(menu), Value(menu_dir)});
+    else trace({Value("установка завершена с ошибками"_866), Value(inst), Value(menu), Value(menu_dir), texts(failed)});
 }
 
 // ---- the suite search ------------------------------------------------------------

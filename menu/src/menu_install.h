@@ -29,8 +29,7 @@ std::string join_path(std::string_view folder, std::string_view name);
 // the 0x1A byte): CR LF lines, code page 866, paths quoted for cmd.exe.
 std::string first_menu_text(std::string_view install_folder);
 std::string mmenu_bat(std::string_view menu_folder, std::string_view installed_exe);
-std::string install_bat(std::string_view install_folder, std::string_view menu_folder,
-                        std::string_view installed_exe);
+std::string install_bat(std::string_view install_folder, std::string_view menu_folder, std::string_view installed_exe);
 std::string upgrade_bat(std::string_view install_folder, std::string_view installed_exe);
 
 // INSTALL_MENU(installation folder, menu folder).

@@ -81,13 +81,10 @@ void report_keys_indexes(const std::string& base) {
         if (head.size() < 278) continue;
         std::string key = head.substr(22, 256);
         key = rt::upper(key.substr(0, key.find('\0')));
-        auto ident = [](char c) {
-            return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-        };
+        auto ident = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; };
         for (std::size_t at = key.find("KEYS"); at != std::string::npos; at = key.find("KEYS", at + 1)) {
             if ((at == 0 || !ident(key[at - 1])) && (at + 4 >= key.size() || !ident(key[at + 4]))) {
-                rt::tracelog({rt::Value("индекс по полю KEYS нужно перестроить"_866), rt::Value(path),
-                              rt::Value(key)});
+                rt::tracelog({rt::Value("индекс по полю KEYS нужно перестроить"_866), rt::Value(path), rt::Value(key)});
                 break;
             }
         }
@@ -227,8 +224,7 @@ bool patch_setting(const std::string& base, const std::string& install) {
                   [&](const rt::Value&) {
                       ok = false;
                       rt::rdd::close_all();
-                      rt::tracelog(
-                          {rt::Value("возникли ошибки при обновлении базы setting.dbf"_866), rt::Value(base)});
+                      rt::tracelog({rt::Value("возникли ошибки при обновлении базы setting.dbf"_866), rt::Value(base)});
                   });
     return ok;
 }

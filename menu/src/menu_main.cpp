@@ -38,8 +38,7 @@ void assign(const char* name, rt::Value v) { *rt::find_public(name) = std::move(
 
 // A folder value loses one trailing "\" unless it follows a drive ("C:\").
 std::string drop_trailing_slash(std::string s) {
-    if (!s.empty() && s.back() == '\\' && !(s.size() >= 2 && s.substr(s.size() - 2) == ":\\"))
-        s.pop_back();
+    if (!s.empty() && s.back() == '\\' && !(s.size() >= 2 && s.substr(s.size() - 2) == ":\\")) s.pop_back();
     return s;
 }
 
@@ -72,7 +71,7 @@ void read_command_line(const std::vector<std::string>& args) {
         const char* key;
         const char* var;
     };
-    static const Key kKeys[] = {{"menu=", "MENUFILE"}, {"cfg=", "CFGFILE"},  {"mode=", "WRKMODE"},
+    static const Key kKeys[] = {{"menu=", "MENUFILE"},  {"cfg=", "CFGFILE"},    {"mode=", "WRKMODE"},
                                 {"mpath=", "MENUPATH"}, {"ipath=", "INSTPATH"}, {"tpath=", "TEMPPATH"},
                                 {"title=", "MENUTITLE"}};
     for (const std::string& arg : args) {
@@ -200,12 +199,10 @@ void main_program() {
     RT_LINE;
     color();
     // Alt+K opens the calculator; until the program has one the key does nothing.
-    rt::setkey(rt::key::AltK, rt::make_block(
-                                  "MAIN",
-                                  [](rt::Args&) {
-                                      return rt::find_func("CALCULATOR") ? rt::call("CALCULATOR") : rt::Value();
-                                  },
-                                  rt::module_of(__FILE__)));
+    rt::setkey(rt::key::AltK,
+               rt::make_block(
+                   "MAIN", [](rt::Args&) { return rt::find_func("CALCULATOR") ? rt::call("CALCULATOR") : rt::Value(); },
+                   rt::module_of(__FILE__)));
     rt::con::scroll_all();
     rt::con::setpos(0, 0);
     rt::con::dispbox(0, 0, rt::con::maxrow(), rt::con::maxcol(), rt::replicate("░"_866, 9), colr_attr(50));
@@ -224,13 +221,13 @@ void main_program() {
         } else if (mode == 1) {
             dispatch_call("UPGRADE_MENU", {});
             RT_LINE;
-            dispatch_call("NAVIGATION", rt::Args{rt::var_get("MENUFILE"), rt::var_get("MENUPATH"),
-                                                 rt::var_get("MENUTITLE")});
+            dispatch_call("NAVIGATION",
+                          rt::Args{rt::var_get("MENUFILE"), rt::var_get("MENUPATH"), rt::var_get("MENUTITLE")});
         } else if (mode == 2) {
             dispatch_call("UPGRADE_MENU", {});
         } else {
-            dispatch_call("NAVIGATION", rt::Args{rt::var_get("MENUFILE"), rt::var_get("MENUPATH"),
-                                                 rt::var_get("MENUTITLE")});
+            dispatch_call("NAVIGATION",
+                          rt::Args{rt::var_get("MENUFILE"), rt::var_get("MENUPATH"), rt::var_get("MENUTITLE")});
         }
     });
 
@@ -242,8 +239,7 @@ void main_program() {
     rt::call("__SETFORMAT");
     seterrormode(0);
     rt::con::setblink(g_console.blink.log());
-    rt::con::setmode(g_console.maxrow.as_int() + 1,
-                     g_console.maxcol.as_int() + 1);
+    rt::con::setmode(g_console.maxrow.as_int() + 1, g_console.maxcol.as_int() + 1);
     rt::con::setcolor(g_console.colour.text());
     rt::con::setcursor(g_console.cursor.as_int());
 }

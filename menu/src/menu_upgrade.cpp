@@ -162,7 +162,10 @@ bool whole_pe(std::string_view b) {
 // headers and section headers are inside the file, and so is every segment
 // and every section that keeps bytes in the file.
 bool whole_elf(std::string_view b) {
-    if (b.size() < 52 || b.substr(0, 4) != "\x7F" "ELF") return false;
+    if (b.size() < 52 || b.substr(0, 4) !=
+                             "\x7F"
+                             "ELF")
+        return false;
     const bool wide = b[4] == 2, big = b[5] == 2;
     if ((b[4] != 1 && !wide) || (b[5] != 1 && !big)) return false;
     const int word = wide ? 8 : 4;
@@ -318,8 +321,8 @@ void report(const UpgradeFiles& f, const NewCopyCheck& c, const std::string& wha
     RT_LINE;
     opmessage(rt::Value::array({rt::Value("Merva-menu"), rt::Value(""), rt::Value(what + ":"), rt::Value(f.new_copy),
                                 rt::Value(why), rt::Value("")}),
-              rt::Value::array({rt::Value(), rt::Value(), rt::Value(20), rt::Value(20), rt::Value(20)}),
-              rt::Value(60), rt::Value(), rt::Value(true));
+              rt::Value::array({rt::Value(), rt::Value(), rt::Value(20), rt::Value(20), rt::Value(20)}), rt::Value(60),
+              rt::Value(), rt::Value(true));
     rt::inkey(10.0);  // a key ends the wait
 }
 

@@ -16,7 +16,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 struct Count {
-    std::int32_t armed = 1;              // what detail::g_left was last set to
+    std::int32_t armed = 1;               // what detail::g_left was last set to
     std::int32_t look_left = kLookEvery;  // operations to the next look
     std::int32_t background_left = 1000;  // operations to the next background turn
     bool background_on = false;           // setting 200, as restart() last found it

@@ -30,8 +30,7 @@ namespace {
 
 // What puts the terminal back as it was: attributes, mouse reporting off,
 // wrapping on, the user's cursor shown, the normal screen.
-constexpr char kRestoreSeq[] =
-    "\x1b[0m\x1b[?1003l\x1b[?1006l\x1b[?1000l\x1b[?7h\x1b[0 q\x1b[?25h\x1b[?1049l";
+constexpr char kRestoreSeq[] = "\x1b[0m\x1b[?1003l\x1b[?1006l\x1b[?1000l\x1b[?7h\x1b[0 q\x1b[?25h\x1b[?1049l";
 // The same for a child process, which runs on the program's own screen.
 constexpr char kHandOverSeq[] = "\x1b[0m\x1b[?1003l\x1b[?1006l\x1b[?1000l\x1b[?7h\x1b[0 q\x1b[?25h";
 constexpr char kAltScreenSeq[] = "\x1b[?1049h";
@@ -134,8 +133,7 @@ void on_fatal(int sig, siginfo_t* info, void*) {
     // or a sanitizer's report).
     for (std::size_t i = 0; i < sizeof(kFatalSignals) / sizeof(kFatalSignals[0]); ++i)
         if (kFatalSignals[i] == sig) ::sigaction(sig, &g_old_actions[i], nullptr);
-    bool fault = (sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL) && info &&
-                 info->si_code > 0;
+    bool fault = (sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL) && info && info->si_code > 0;
     errno = saved_errno;
     if (!fault) ::raise(sig);  // a fault repeats by itself on return
 }
@@ -439,8 +437,8 @@ public:
         const Screen& s = screen();
         key_modes_off();
         std::string seq = kHandOverSeq;
-        seq += "\x1b[" + std::to_string(std::max(s.cur_row, 0) + 1) + ";" +
-               std::to_string(std::max(s.cur_col, 0) + 1) + "H";
+        seq += "\x1b[" + std::to_string(std::max(s.cur_row, 0) + 1) + ";" + std::to_string(std::max(s.cur_col, 0) + 1) +
+               "H";
         write_all(out_fd_, seq.data(), seq.size());
         g_raw = 0;
         if (has_tty_) ::tcsetattr(in_fd_, TCSADRAIN, &saved_);
@@ -524,8 +522,8 @@ private:
     void take() {
         if (has_tty_) {
             struct termios raw = saved_;
-            raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
-                                                  ICRNL | IXON | IXOFF);
+            raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON |
+                                                  IXOFF);
             raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
             raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
             raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);

@@ -19,22 +19,19 @@ namespace rt::con {
 namespace {
 
 namespace wc = wincon;
-static_assert(wc::VkBack == VK_BACK && wc::VkTab == VK_TAB && wc::VkReturn == VK_RETURN &&
-              wc::VkShift == VK_SHIFT && wc::VkControl == VK_CONTROL && wc::VkMenu == VK_MENU &&
-              wc::VkPause == VK_PAUSE && wc::VkCapital == VK_CAPITAL && wc::VkEscape == VK_ESCAPE &&
-              wc::VkPrior == VK_PRIOR && wc::VkNext == VK_NEXT && wc::VkEnd == VK_END &&
-              wc::VkHome == VK_HOME && wc::VkLeft == VK_LEFT && wc::VkUp == VK_UP &&
-              wc::VkRight == VK_RIGHT && wc::VkDown == VK_DOWN && wc::VkInsert == VK_INSERT &&
-              wc::VkDelete == VK_DELETE && wc::VkLWin == VK_LWIN && wc::VkRWin == VK_RWIN &&
-              wc::VkApps == VK_APPS && wc::VkF1 == VK_F1 && wc::VkF12 == VK_F12 &&
-              wc::VkNumLock == VK_NUMLOCK && wc::VkScroll == VK_SCROLL);
+static_assert(wc::VkBack == VK_BACK && wc::VkTab == VK_TAB && wc::VkReturn == VK_RETURN && wc::VkShift == VK_SHIFT &&
+              wc::VkControl == VK_CONTROL && wc::VkMenu == VK_MENU && wc::VkPause == VK_PAUSE &&
+              wc::VkCapital == VK_CAPITAL && wc::VkEscape == VK_ESCAPE && wc::VkPrior == VK_PRIOR &&
+              wc::VkNext == VK_NEXT && wc::VkEnd == VK_END && wc::VkHome == VK_HOME && wc::VkLeft == VK_LEFT &&
+              wc::VkUp == VK_UP && wc::VkRight == VK_RIGHT && wc::VkDown == VK_DOWN && wc::VkInsert == VK_INSERT &&
+              wc::VkDelete == VK_DELETE && wc::VkLWin == VK_LWIN && wc::VkRWin == VK_RWIN && wc::VkApps == VK_APPS &&
+              wc::VkF1 == VK_F1 && wc::VkF12 == VK_F12 && wc::VkNumLock == VK_NUMLOCK && wc::VkScroll == VK_SCROLL);
 static_assert(wc::RightAlt == RIGHT_ALT_PRESSED && wc::LeftAlt == LEFT_ALT_PRESSED &&
               wc::RightCtrl == RIGHT_CTRL_PRESSED && wc::LeftCtrl == LEFT_CTRL_PRESSED &&
               wc::ShiftKey == SHIFT_PRESSED);
 static_assert(wc::Button1 == FROM_LEFT_1ST_BUTTON_PRESSED && wc::ButtonRight == RIGHTMOST_BUTTON_PRESSED &&
               wc::Button2 == FROM_LEFT_2ND_BUTTON_PRESSED && wc::Moved == MOUSE_MOVED &&
-              wc::DoubleClick == DOUBLE_CLICK && wc::Wheeled == MOUSE_WHEELED &&
-              wc::HWheeled == MOUSE_HWHEELED);
+              wc::DoubleClick == DOUBLE_CLICK && wc::Wheeled == MOUSE_WHEELED && wc::HWheeled == MOUSE_HWHEELED);
 
 volatile LONG g_break = 0;
 
@@ -68,10 +65,10 @@ public:
             char32_t u = rt::to_display_ucs(static_cast<unsigned char>(b));
             glyph_[b] = u < 0x20 || u > 0xFFFF ? L'?' : static_cast<WCHAR>(u);
         }
-        in_ = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                          nullptr, OPEN_EXISTING, 0, nullptr);
-        orig_out_ = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+        in_ = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                          OPEN_EXISTING, 0, nullptr);
+        orig_out_ = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
         has_in_ = in_ != INVALID_HANDLE_VALUE && GetConsoleMode(in_, &in_mode_);
         CONSOLE_SCREEN_BUFFER_INFO bi;
         has_out_ = orig_out_ != INVALID_HANDLE_VALUE && GetConsoleScreenBufferInfo(orig_out_, &bi);
@@ -80,8 +77,7 @@ public:
             int cols = bi.srWindow.Right - bi.srWindow.Left + 1;
             // Inheritable: a child's output goes to this buffer (suspend()).
             SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-            out_ = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE,
-                                             FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+            out_ = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                                              CONSOLE_TEXTMODE_BUFFER, nullptr);
             if (out_ != INVALID_HANDLE_VALUE) {
                 own_buffer_ = true;
@@ -97,8 +93,7 @@ public:
                 saved_.resize(static_cast<std::size_t>(rows * cols));
                 SMALL_RECT r = saved_rect_;
                 if (!ReadConsoleOutputW(orig_out_, saved_.data(),
-                                        COORD{static_cast<SHORT>(cols), static_cast<SHORT>(rows)},
-                                        COORD{0, 0}, &r))
+                                        COORD{static_cast<SHORT>(cols), static_cast<SHORT>(rows)}, COORD{0, 0}, &r))
                     saved_.clear();
             }
             GetConsoleCursorInfo(orig_out_, &saved_cursor_);
@@ -180,8 +175,7 @@ public:
                     ci.Attributes = console_attr(cell.attr, s.blink);
                 }
             SMALL_RECT rect{static_cast<SHORT>(win_left_), static_cast<SHORT>(win_top_),
-                            static_cast<SHORT>(win_left_ + dev_cols - 1),
-                            static_cast<SHORT>(win_top_ + dev_rows - 1)};
+                            static_cast<SHORT>(win_left_ + dev_cols - 1), static_cast<SHORT>(win_top_ + dev_rows - 1)};
             WriteConsoleOutputW(out_, all.data(), COORD{static_cast<SHORT>(dev_cols), static_cast<SHORT>(dev_rows)},
                                 COORD{0, 0}, &rect);
         } else {
@@ -200,8 +194,8 @@ public:
                 }
                 SMALL_RECT rect{static_cast<SHORT>(win_left_ + first), static_cast<SHORT>(win_top_ + r),
                                 static_cast<SHORT>(win_left_ + last), static_cast<SHORT>(win_top_ + r)};
-                WriteConsoleOutputW(out_, line.data(), COORD{static_cast<SHORT>(last - first + 1), 1},
-                                    COORD{0, 0}, &rect);
+                WriteConsoleOutputW(out_, line.data(), COORD{static_cast<SHORT>(last - first + 1), 1}, COORD{0, 0},
+                                    &rect);
             }
         }
         // The cursor.
@@ -470,8 +464,8 @@ private:
 
     void mouse_event(const MOUSE_EVENT_RECORD& m) {
         mods_ = wincon::modifiers(m.dwControlKeyState);
-        mouse_state_.translate(m.dwMousePosition.Y - win_top_, m.dwMousePosition.X - win_left_,
-                               m.dwButtonState, m.dwEventFlags, queue_);
+        mouse_state_.translate(m.dwMousePosition.Y - win_top_, m.dwMousePosition.X - win_left_, m.dwButtonState,
+                               m.dwEventFlags, queue_);
     }
 
     void repaint_after_resize() {

@@ -76,10 +76,22 @@ int letter_bits(std::string_view part, bool& ok, bool& bright, bool& blink, bool
     for (char ch : part) {
         switch (upper_ch(static_cast<unsigned char>(ch))) {
             case 'N': given = true; break;
-            case 'B': bits |= 1; given = true; break;
-            case 'G': bits |= 2; given = true; break;
-            case 'R': bits |= 4; given = true; break;
-            case 'W': bits |= 7; given = true; break;
+            case 'B':
+                bits |= 1;
+                given = true;
+                break;
+            case 'G':
+                bits |= 2;
+                given = true;
+                break;
+            case 'R':
+                bits |= 4;
+                given = true;
+                break;
+            case 'W':
+                bits |= 7;
+                given = true;
+                break;
             case '+': bright = true; break;
             case '*': blink = true; break;
             case ' ': break;
@@ -248,8 +260,8 @@ std::string setcolor(std::string_view spec) {
     std::size_t start = 0;
     while (pos < 5 && start <= spec.size()) {
         auto comma = spec.find(',', start);
-        std::string_view part =
-            spec.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+        std::string_view part = spec.substr(start,
+                                            comma == std::string_view::npos ? std::string_view::npos : comma - start);
         if (!alltrim(part).empty()) {
             s.colors[pos] = color_to_attr(part, s.colors[pos]);
             if (pos == 4) unselected_given = true;
@@ -292,8 +304,7 @@ bool setmode(int rows, int cols) {
     if (sc.rows == rows && sc.cols == cols) return true;
     std::vector<Cell> cells(static_cast<std::size_t>(rows * cols));
     for (int r = 0; r < std::min(rows, sc.rows); ++r)
-        for (int c = 0; c < std::min(cols, sc.cols); ++c)
-            cells[static_cast<std::size_t>(r * cols + c)] = sc.at(r, c);
+        for (int c = 0; c < std::min(cols, sc.cols); ++c) cells[static_cast<std::size_t>(r * cols + c)] = sc.at(r, c);
     sc.cells = std::move(cells);
     sc.rows = rows;
     sc.cols = cols;
@@ -384,8 +395,8 @@ void scroll(int t, int l, int b, int r, int vert, int horiz) {
         for (int c = 0; c < w; ++c) {
             int sr = rr + vert, scn = c + horiz;
             Cell cell{' ', static_cast<std::uint8_t>(attr)};
-            if ((vert != 0 || horiz != 0) && sr >= 0 && sr < h && scn >= 0 && scn < w &&
-                std::abs(vert) < h && std::abs(horiz) < w)
+            if ((vert != 0 || horiz != 0) && sr >= 0 && sr < h && scn >= 0 && scn < w && std::abs(vert) < h &&
+                std::abs(horiz) < w)
                 cell = old[static_cast<std::size_t>(sr * w + scn)];
             sc.set(t + rr, l + c, cell);
         }

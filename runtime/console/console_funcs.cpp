@@ -19,12 +19,8 @@ RT_FUNC(MAXCOL) { return con::maxcol(); }
 RT_FUNC(ISCOLOR) { return con::iscolor(); }
 RT_FUNC(ROW) { return con::row(); }
 RT_FUNC(COL) { return con::col(); }
-RT_FUNC(SETMODE) {
-    return con::setmode(int_arg(args, 0, con::maxrow() + 1), int_arg(args, 1, con::maxcol() + 1));
-}
-RT_FUNC(SETCURSOR) {
-    return args[0].is_number() ? con::setcursor(int_arg(args, 0)) : con::setcursor();
-}
+RT_FUNC(SETMODE) { return con::setmode(int_arg(args, 0, con::maxrow() + 1), int_arg(args, 1, con::maxcol() + 1)); }
+RT_FUNC(SETCURSOR) { return args[0].is_number() ? con::setcursor(int_arg(args, 0)) : con::setcursor(); }
 // TONE(frequency, duration in clock ticks of 1/18.2 second).
 RT_FUNC(TONE) {
     con::tone(num_arg(args, 0), num_arg(args, 1, 1.0));
@@ -40,9 +36,7 @@ RT_FUNC(HB_GTINFO) {
     return old;
 }
 RT_FUNC(SETBLINK) { return args[0].is_logical() ? con::setblink(args[0].log()) : con::setblink(); }
-RT_FUNC(SETCOLOR) {
-    return args[0].is_text() ? con::setcolor(args[0].text()) : con::setcolor();
-}
+RT_FUNC(SETCOLOR) { return args[0].is_text() ? con::setcolor(args[0].text()) : con::setcolor(); }
 RT_FUNC(SETPOS) {
     con::setpos(int_arg(args, 0, con::row()), int_arg(args, 1, con::col()));
     return {};
@@ -71,8 +65,7 @@ RT_FUNC(DISPBOX) {
     if (args[4].is_text()) chars = args[4].text();
     else if (int_arg(args, 4, 1) == 2) chars = "\xC9\xCD\xBB\xBA\xBC\xCD\xC8\xBA";
     else chars = "\xDA\xC4\xBF\xB3\xD9\xC4\xC0\xB3";
-    con::dispbox(int_arg(args, 0), int_arg(args, 1), int_arg(args, 2), int_arg(args, 3), chars,
-                 color_arg(args, 5));
+    con::dispbox(int_arg(args, 0), int_arg(args, 1), int_arg(args, 2), int_arg(args, 3), chars, color_arg(args, 5));
     return {};
 }
 RT_FUNC(SCROLL) {
@@ -80,8 +73,8 @@ RT_FUNC(SCROLL) {
         con::scroll(0, 0, con::maxrow(), con::maxcol());
         return {};
     }
-    con::scroll(int_arg(args, 0), int_arg(args, 1), int_arg(args, 2, con::maxrow()),
-                int_arg(args, 3, con::maxcol()), int_arg(args, 4), int_arg(args, 5));
+    con::scroll(int_arg(args, 0), int_arg(args, 1), int_arg(args, 2, con::maxrow()), int_arg(args, 3, con::maxcol()),
+                int_arg(args, 4), int_arg(args, 5));
     return {};
 }
 RT_FUNC(CLS) {

@@ -59,9 +59,7 @@ bool Headless::poll_event(InputEvent& ev) {
     return true;
 }
 
-void Headless::modifiers_after(int bits, int after_ms) {
-    script_.push_back({InputEvent{}, after_ms, bits});
-}
+void Headless::modifiers_after(int bits, int after_ms) { script_.push_back({InputEvent{}, after_ms, bits}); }
 
 void Headless::bell(int freq_hz, int ms) {
     rings_.push_back(Ring{freq_hz, ms});

@@ -15,11 +15,16 @@ int nav_key(Nav k, int mods) {
         int plain, ctrl, alt;
     };
     static constexpr Codes kCodes[] = {
-        {key::Up, CtrlUp, AltUp},           {key::Down, CtrlDown, AltDown},
-        {key::Left, key::CtrlLeft, AltLeft}, {key::Right, key::CtrlRight, AltRight},
-        {key::Home, key::CtrlHome, AltHome}, {key::End, key::CtrlEnd, AltEnd},
-        {key::PgUp, key::CtrlPgUp, AltPgUp}, {key::PgDn, key::CtrlPgDn, AltPgDn},
-        {key::Ins, CtrlIns, AltIns},         {key::Del, CtrlDel, AltDel},
+        {key::Up, CtrlUp, AltUp},
+        {key::Down, CtrlDown, AltDown},
+        {key::Left, key::CtrlLeft, AltLeft},
+        {key::Right, key::CtrlRight, AltRight},
+        {key::Home, key::CtrlHome, AltHome},
+        {key::End, key::CtrlEnd, AltEnd},
+        {key::PgUp, key::CtrlPgUp, AltPgUp},
+        {key::PgDn, key::CtrlPgDn, AltPgDn},
+        {key::Ins, CtrlIns, AltIns},
+        {key::Del, CtrlDel, AltDel},
         {key::Tab, CtrlTab, AltTab},
     };
     const Codes& c = kCodes[static_cast<int>(k)];
@@ -50,7 +55,10 @@ int letter_key(unsigned char f, int mods, int lower_arrow_mods) {
         case 'D': return nav_key(Nav::Left, mods);
         case 'H': return nav_key(Nav::Home, mods);
         case 'F': return nav_key(Nav::End, mods);
-        case 'P': case 'Q': case 'R': case 'S': return fn_key(f - 'P' + 1, mods);
+        case 'P':
+        case 'Q':
+        case 'R':
+        case 'S': return fn_key(f - 'P' + 1, mods);
         case 'a': return nav_key(Nav::Up, lower_arrow_mods);
         case 'b': return nav_key(Nav::Down, lower_arrow_mods);
         case 'c': return nav_key(Nav::Right, lower_arrow_mods);
@@ -188,10 +196,16 @@ int kitty_functional(int code, int mods) {
 int utf8_seq(const unsigned char* p, std::size_t n, char32_t& cp) {
     unsigned char b = p[0];
     int len;
-    if (b >= 0xC2 && b <= 0xDF) { len = 2; cp = b & 0x1F; }
-    else if (b >= 0xE0 && b <= 0xEF) { len = 3; cp = b & 0x0F; }
-    else if (b >= 0xF0 && b <= 0xF4) { len = 4; cp = b & 0x07; }
-    else return -1;
+    if (b >= 0xC2 && b <= 0xDF) {
+        len = 2;
+        cp = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        len = 3;
+        cp = b & 0x0F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        len = 4;
+        cp = b & 0x07;
+    } else return -1;
     for (int i = 1; i < len; ++i) {
         if (static_cast<std::size_t>(i) >= n) return 0;
         if ((p[i] & 0xC0) != 0x80) return -1;
@@ -244,8 +258,7 @@ void KeyDecoder::feed(std::string_view bytes, std::int64_t now_ms) {
     // Decode what is complete now; an unfinished tail waits for more bytes.
     std::size_t at = 0;
     while (at < buf_.size()) {
-        std::size_t used = parse(reinterpret_cast<const unsigned char*>(buf_.data()) + at,
-                                 buf_.size() - at, false);
+        std::size_t used = parse(reinterpret_cast<const unsigned char*>(buf_.data()) + at, buf_.size() - at, false);
         if (used == 0) break;
         at += used;
     }
@@ -256,8 +269,7 @@ bool KeyDecoder::next(InputEvent& ev, std::int64_t now_ms) {
     if (out_.empty() && !buf_.empty() && now_ms - last_byte_ms_ >= kEscWaitMs) {
         std::size_t at = 0;
         while (at < buf_.size()) {
-            at += parse(reinterpret_cast<const unsigned char*>(buf_.data()) + at,
-                        buf_.size() - at, true);
+            at += parse(reinterpret_cast<const unsigned char*>(buf_.data()) + at, buf_.size() - at, true);
         }
         buf_.clear();
     }
@@ -386,8 +398,7 @@ std::size_t KeyDecoder::parse_csi(const unsigned char* p, std::size_t n, bool ex
 void KeyDecoder::csi_key(std::string_view params, unsigned char f) {
     if (!params.empty() && params[0] == '<') {  // SGR mouse: ESC [ < b ; x ; y M/m
         int v[3] = {0, 0, 0};
-        if ((f == 'M' || f == 'm') && csi_numbers(params.substr(1), v, 3) == 3)
-            mouse(v[0], v[1], v[2], f == 'M');
+        if ((f == 'M' || f == 'm') && csi_numbers(params.substr(1), v, 3) == 3) mouse(v[0], v[1], v[2], f == 'M');
         return;
     }
     // The answer to the question whether the terminal speaks the kitty protocol.
@@ -436,22 +447,33 @@ void KeyDecoder::csi_key(std::string_view params, unsigned char f) {
     if (release) return;
     switch (f) {
         case '~':
-        case '^':  // rxvt: Ctrl
-        case '$':  // rxvt: Shift
+        case '^':    // rxvt: Ctrl
+        case '$':    // rxvt: Shift
         case '@': {  // rxvt: Ctrl+Shift
             if (f == '^') mods |= ModCtrl;
             if (f == '$') mods |= ModShift;
             if (f == '@') mods |= ModCtrl | ModShift;
             switch (v[0]) {
-                case 1: case 7: key(nav_key(Nav::Home, mods)); break;
+                case 1:
+                case 7: key(nav_key(Nav::Home, mods)); break;
                 case 2: key(nav_key(Nav::Ins, mods)); break;
                 case 3: key(nav_key(Nav::Del, mods)); break;
-                case 4: case 8: key(nav_key(Nav::End, mods)); break;
+                case 4:
+                case 8: key(nav_key(Nav::End, mods)); break;
                 case 5: key(nav_key(Nav::PgUp, mods)); break;
                 case 6: key(nav_key(Nav::PgDn, mods)); break;
-                case 11: case 12: case 13: case 14: case 15: key(fn_key(v[0] - 10, mods)); break;
-                case 17: case 18: case 19: case 20: case 21: key(fn_key(v[0] - 11, mods)); break;
-                case 23: case 24: key(fn_key(v[0] - 12, mods)); break;
+                case 11:
+                case 12:
+                case 13:
+                case 14:
+                case 15: key(fn_key(v[0] - 10, mods)); break;
+                case 17:
+                case 18:
+                case 19:
+                case 20:
+                case 21: key(fn_key(v[0] - 11, mods)); break;
+                case 23:
+                case 24: key(fn_key(v[0] - 12, mods)); break;
                 default: break;
             }
             return;
@@ -503,8 +525,8 @@ std::size_t KeyDecoder::parse_ss3(const unsigned char* p, std::size_t n, bool ex
 void KeyDecoder::kitty_event(int code, int mods, bool release) {
     // A modifier key's own report may give the state from before or after
     // it; the key itself decides.
-    constexpr int kLeftShift = 57441, kLeftCtrl = 57442, kLeftAlt = 57443, kRightShift = 57447,
-                  kRightCtrl = 57448, kRightAlt = 57449;
+    constexpr int kLeftShift = 57441, kLeftCtrl = 57442, kLeftAlt = 57443, kRightShift = 57447, kRightCtrl = 57448,
+                  kRightAlt = 57449;
     int bit = 0;
     if (code == kLeftShift || code == kRightShift) bit = ModShift;
     else if (code == kLeftCtrl || code == kRightCtrl) bit = ModCtrl;
@@ -526,17 +548,17 @@ void KeyDecoder::mouse(int b, int x, int y, bool press) {
         int btn = b & 3;
         if (btn == 3) return;
         if (press) {
-            bool dbl = btn == press_btn_ && !press_was_double_ && ev.row == press_row_ &&
-                       ev.col == press_col_ && last_byte_ms_ - press_ms_ <= kDoubleClickMs;
+            bool dbl = btn == press_btn_ && !press_was_double_ && ev.row == press_row_ && ev.col == press_col_ &&
+                       last_byte_ms_ - press_ms_ <= kDoubleClickMs;
             press_btn_ = btn;
             press_row_ = ev.row;
             press_col_ = ev.col;
             press_ms_ = last_byte_ms_;
             press_was_double_ = dbl;
             held_btn_ = btn;
-            ev.key = btn == 0 ? (dbl ? key::LDblClk : key::LDown)
-                   : btn == 2 ? (dbl ? key::RDblClk : key::RDown)
-                              : (dbl ? key::MDblClk : key::MDown);
+            ev.key = btn == 0   ? (dbl ? key::LDblClk : key::LDown)
+                     : btn == 2 ? (dbl ? key::RDblClk : key::RDown)
+                                : (dbl ? key::MDblClk : key::MDown);
         } else {
             ev.key = btn == 0 ? key::LUp : btn == 2 ? key::RUp : key::MUp;
         }
@@ -568,8 +590,7 @@ std::string osc52_seq(std::string_view cp866) {
     for (std::size_t i = 0; i < utf8.size(); i += 3) {
         const std::size_t n = std::min<std::size_t>(3, utf8.size() - i);
         std::uint32_t v = 0;
-        for (std::size_t k = 0; k < 3; ++k)
-            v = (v << 8) | (k < n ? static_cast<unsigned char>(utf8[i + k]) : 0u);
+        for (std::size_t k = 0; k < 3; ++k) v = (v << 8) | (k < n ? static_cast<unsigned char>(utf8[i + k]) : 0u);
         for (std::size_t k = 0; k < 4; ++k) out += k <= n ? kDigits[(v >> (18 - 6 * k)) & 0x3F] : '=';
     }
     out += '\a';
@@ -709,8 +730,7 @@ void ScreenEncoder::write_span(std::string& out, const Screen& s, int r, int fir
         // blank, where erasing paints the background).
         const std::size_t plain = g.size() * static_cast<std::size_t>(n);
         std::size_t repeat = kNever, erase = kNever, erase_line = kNever;
-        if (n > 1 && caps_.rep && (!caps_.rep_ascii_only || g.size() == 1))
-            repeat = g.size() + csi_size(n - 1);
+        if (n > 1 && caps_.rep && (!caps_.rep_ascii_only || g.size() == 1)) repeat = g.size() + csi_size(n - 1);
         if (cell.ch == ' ' && caps_.bce) {
             if (caps_.ech) erase = csi_size(n) + (to_end ? 0 : csi_size(n));
             if (to_end && c + n == term_cols) erase_line = 3;
@@ -751,8 +771,8 @@ std::string ScreenEncoder::update(const Screen& s, int term_rows, int term_cols)
         if (!d.any() || d.first >= cols) continue;
         write_span(out, s, r, d.first, std::min(d.last, cols - 1), term_cols);
     }
-    bool show = s.cursor != CursorNone && s.inside(s.cur_row, s.cur_col) &&
-                s.cur_row < term_rows && s.cur_col < term_cols;
+    bool show = s.cursor != CursorNone && s.inside(s.cur_row, s.cur_col) && s.cur_row < term_rows &&
+                s.cur_col < term_cols;
     if (show) {
         if (shape_ < 0 || cursor_shape_seq(shape_) != cursor_shape_seq(s.cursor)) {
             out += cursor_shape_seq(s.cursor);

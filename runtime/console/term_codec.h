@@ -21,11 +21,10 @@ namespace rt::con::term {
 inline constexpr int ModShift = 1, ModAlt = 2, ModCtrl = 4;
 
 // Runtime codes of modified keys beyond those in rt/keyboard.h.
-inline constexpr int CtrlUp = 397, CtrlDown = 401, CtrlIns = 402, CtrlDel = 403, CtrlTab = 404,
-                     AltHome = 407, AltUp = 408, AltPgUp = 409, AltLeft = 411, AltRight = 413,
-                     AltEnd = 415, AltDown = 416, AltPgDn = 417, AltIns = 418, AltDel = 419,
-                     AltTab = 421, CtrlEnter = 10, CtrlBackspace = 127, AltBackspace = 270,
-                     AltEnter = 284;
+inline constexpr int CtrlUp = 397, CtrlDown = 401, CtrlIns = 402, CtrlDel = 403, CtrlTab = 404, AltHome = 407,
+                     AltUp = 408, AltPgUp = 409, AltLeft = 411, AltRight = 413, AltEnd = 415, AltDown = 416,
+                     AltPgDn = 417, AltIns = 418, AltDel = 419, AltTab = 421, CtrlEnter = 10, CtrlBackspace = 127,
+                     AltBackspace = 270, AltEnter = 284;
 
 enum class Nav { Up, Down, Left, Right, Home, End, PgUp, PgDn, Ins, Del, Tab };
 
@@ -180,8 +179,8 @@ private:
     int term_rows_ = 0, term_cols_ = 0;
     Pen pen_;
     int cur_r_ = -1, cur_c_ = -1;  // -1: not known
-    int shape_ = -1;                // DECSCUSR last sent
-    int visible_ = -1;              // cursor visibility last sent
+    int shape_ = -1;               // DECSCUSR last sent
+    int visible_ = -1;             // cursor visibility last sent
 };
 
 }  // namespace rt::con::term

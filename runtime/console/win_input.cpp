@@ -50,9 +50,16 @@ int key_code(int vk, char16_t ch, unsigned state) {
         case VkReturn: return char_key('\r', mods);
         case VkEscape: return key::Esc;
         case VkBack: return char_key(0x08, mods);
-        case VkShift: case VkControl: case VkMenu: case VkCapital: case VkNumLock:
-        case VkScroll: case VkLWin: case VkRWin: case VkApps: case VkPause:
-            return 0;
+        case VkShift:
+        case VkControl:
+        case VkMenu:
+        case VkCapital:
+        case VkNumLock:
+        case VkScroll:
+        case VkLWin:
+        case VkRWin:
+        case VkApps:
+        case VkPause: return 0;
         default: break;
     }
     if (vk >= VkF1 && vk <= VkF12) return fn_key(vk - VkF1 + 1, mods);
@@ -64,8 +71,10 @@ int key_code(int vk, char16_t ch, unsigned state) {
     // A console that gives no virtual key: the character decides.
     switch (ch) {
         case 0: return 0;
-        case u'\r': case u'\n': return key::Enter;
-        case 0x08: case 0x7F: return key::Backspace;
+        case u'\r':
+        case u'\n': return key::Enter;
+        case 0x08:
+        case 0x7F: return key::Backspace;
         case u'\t': return key::Tab;
         case 0x1B: return key::Esc;
         default: break;
@@ -80,8 +89,7 @@ int key_code(int vk, char16_t ch, unsigned state) {
 
 int key_up_code(int vk, char16_t ch) { return vk == VkMenu && ch ? char_code(ch) : 0; }
 
-void MouseState::translate(int row, int col, unsigned buttons, unsigned flags,
-                           std::deque<InputEvent>& out) {
+void MouseState::translate(int row, int col, unsigned buttons, unsigned flags, std::deque<InputEvent>& out) {
     auto push = [&](int code) { out.push_back(InputEvent{code, true, row, col}); };
     if (flags & Wheeled) {
         auto delta = static_cast<std::int16_t>(buttons >> 16);

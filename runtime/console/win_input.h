@@ -12,15 +12,13 @@
 namespace rt::con::wincon {
 
 // Virtual keys.
-inline constexpr int VkBack = 0x08, VkTab = 0x09, VkReturn = 0x0D, VkShift = 0x10, VkControl = 0x11,
-                     VkMenu = 0x12, VkPause = 0x13, VkCapital = 0x14, VkEscape = 0x1B, VkPrior = 0x21,
-                     VkNext = 0x22, VkEnd = 0x23, VkHome = 0x24, VkLeft = 0x25, VkUp = 0x26,
-                     VkRight = 0x27, VkDown = 0x28, VkInsert = 0x2D, VkDelete = 0x2E, VkLWin = 0x5B,
-                     VkRWin = 0x5C, VkApps = 0x5D, VkF1 = 0x70, VkF12 = 0x7B, VkNumLock = 0x90,
-                     VkScroll = 0x91;
+inline constexpr int VkBack = 0x08, VkTab = 0x09, VkReturn = 0x0D, VkShift = 0x10, VkControl = 0x11, VkMenu = 0x12,
+                     VkPause = 0x13, VkCapital = 0x14, VkEscape = 0x1B, VkPrior = 0x21, VkNext = 0x22, VkEnd = 0x23,
+                     VkHome = 0x24, VkLeft = 0x25, VkUp = 0x26, VkRight = 0x27, VkDown = 0x28, VkInsert = 0x2D,
+                     VkDelete = 0x2E, VkLWin = 0x5B, VkRWin = 0x5C, VkApps = 0x5D, VkF1 = 0x70, VkF12 = 0x7B,
+                     VkNumLock = 0x90, VkScroll = 0x91;
 // Control key state.
-inline constexpr unsigned RightAlt = 0x01, LeftAlt = 0x02, RightCtrl = 0x04, LeftCtrl = 0x08,
-                          ShiftKey = 0x10;
+inline constexpr unsigned RightAlt = 0x01, LeftAlt = 0x02, RightCtrl = 0x04, LeftCtrl = 0x08, ShiftKey = 0x10;
 // Mouse buttons and event flags.
 inline constexpr unsigned Button1 = 0x01, ButtonRight = 0x02, Button2 = 0x04;
 inline constexpr unsigned Moved = 0x01, DoubleClick = 0x02, Wheeled = 0x04, HWheeled = 0x08;

@@ -35,7 +35,8 @@ int& try_depth() {
 
 // The block a try block installs: every error becomes a throw to its recovery.
 const Value& throwing_block() {
-    static const Value b = Value(make_block("(try)", [](Args& a) -> Value { throw ThrownError{a[0]}; }, "errors"));
+    static const Value b = Value(make_block(
+        "(try)", [](Args& a) -> Value { throw ThrownError{a[0]}; }, "errors"));
     return b;
 }
 
@@ -109,8 +110,7 @@ private:
 // Without an error block the runtime reports the error on the standard error
 // stream and ends the program with exit code 1.
 [[noreturn]] void unhandled(const Error& e) {
-    std::string line = "Error " + cstr(e.subsystem) + "/" + std::to_string(e.gencode) + "  " +
-                       cstr(e.description);
+    std::string line = "Error " + cstr(e.subsystem) + "/" + std::to_string(e.gencode) + "  " + cstr(e.description);
     if (!e.operation.text().empty()) line += ": " + e.operation.text();
     std::fprintf(stderr, "%s\n", to_utf8(line).c_str());
     exit_code() = 1;
@@ -130,8 +130,7 @@ std::string_view module_view(std::string_view path) {
 std::string module_of(std::string_view path) { return std::string(module_view(path)); }
 
 ProcFrame::ProcFrame(std::string proc, std::string module, int line)
-    : proc_(std::move(proc)), module_(std::move(module)), outer_scope_(detail::open_private_scope()),
-      scoped_(true) {
+    : proc_(std::move(proc)), module_(std::move(module)), outer_scope_(detail::open_private_scope()), scoped_(true) {
     frames().push_back(FrameRec{proc_, module_, line});
 }
 ProcFrame::ProcFrame(std::string proc, const std::source_location& loc)
@@ -185,8 +184,7 @@ Error* as_error(const Value& v) {
     return o ? &o->err() : nullptr;
 }
 
-Error new_error(int gencode, std::string_view description, std::string_view operation,
-                int subcode) {
+Error new_error(int gencode, std::string_view description, std::string_view operation, int subcode) {
     Error e;
     e.gencode = gencode;
     e.subcode = subcode;

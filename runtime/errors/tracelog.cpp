@@ -22,8 +22,7 @@ std::string trace_file_name() {
 std::string trace_record(const std::vector<Value>& values) {
     int detail = set_int(set_no::TraceStack);
     std::string out;
-    if (detail > 0)
-        out += "[" + procfile(1) + "->" + procname(1) + "] (" + std::to_string(procline(1)) + ")";
+    if (detail > 0) out += "[" + procfile(1) + "->" + procname(1) + "] (" + std::to_string(procline(1)) + ")";
     if (detail > 1 && !procname(2).empty()) {
         out += " Called from: ";
         out += kEol;

@@ -88,8 +88,7 @@ bool bad_name(const std::string& full) {
     constexpr std::string_view refused = "<>:\"|?*";
     for (const std::string& c : detail::components(full))
         for (char ch : c)
-            if (static_cast<unsigned char>(ch) < 0x20 || refused.find(ch) != std::string_view::npos)
-                return true;
+            if (static_cast<unsigned char>(ch) < 0x20 || refused.find(ch) != std::string_view::npos) return true;
     return false;
 }
 
@@ -199,8 +198,7 @@ bool wild_match(std::string_view mask, std::string_view name) {
     }
     if (glob(m, n)) return true;
     // "NAME.*" also matches "NAME" ("*.*" is then everything).
-    if (m.size() >= 2 && m.compare(m.size() - 2, 2, ".*") == 0)
-        return glob(m.substr(0, m.size() - 2), n);
+    if (m.size() >= 2 && m.compare(m.size() - 2, 2, ".*") == 0) return glob(m.substr(0, m.size() - 2), n);
     return false;
 }
 
@@ -321,9 +319,8 @@ bool file(std::string_view pattern) {
     if (detail::has_wild(folder)) return false;
     std::vector<detail::Entry> all;
     if (detail::os_list(full_folder(folder), all) != 0) return false;
-    return std::any_of(all.begin(), all.end(), [&](const detail::Entry& x) {
-        return !x.e.dir && detail::wild_match(last, x.e.name);
-    });
+    return std::any_of(all.begin(), all.end(),
+                       [&](const detail::Entry& x) { return !x.e.dir && detail::wild_match(last, x.e.name); });
 }
 
 bool exists(std::string_view path) {

@@ -70,8 +70,7 @@ int os_list(const std::string& full_dir, std::vector<Entry>& out);
 // no_link: a symbolic link (Windows: any reparse point) at the name itself is
 // never opened through; a create puts a fresh file in its place, an open of
 // an existing file is refused (access denied).
-int os_open(const std::string& full, int access, int share, bool create, int attr, bool no_link,
-            std::intptr_t& native);
+int os_open(const std::string& full, int access, int share, bool create, int attr, bool no_link, std::intptr_t& native);
 long os_read(std::intptr_t native, char* buf, long n, int& err);
 long os_write(std::intptr_t native, const char* buf, long n, int& err);
 long long os_seek(std::intptr_t native, long long off, int whence, int& err);

@@ -77,21 +77,28 @@ int map_errno(int e) {
     switch (e) {
         case 0: return 0;
         case ENOENT: return err::FileNotFound;
-        case ENOTDIR: case ELOOP: return err::PathNotFound;
-        case EACCES: case EPERM: case EISDIR: case EROFS: return err::AccessDenied;
-        case EMFILE: case ENFILE: return err::TooManyOpen;
+        case ENOTDIR:
+        case ELOOP: return err::PathNotFound;
+        case EACCES:
+        case EPERM:
+        case EISDIR:
+        case EROFS: return err::AccessDenied;
+        case EMFILE:
+        case ENFILE: return err::TooManyOpen;
         case EBADF: return err::InvalidHandle;
         case EEXIST: return err::AlreadyExists;
-        case ENOTEMPTY: return 145;             // ERROR_DIR_NOT_EMPTY
-        case ENOSPC: case EDQUOT: return 112;   // ERROR_DISK_FULL
-        case EXDEV: return 17;                  // ERROR_NOT_SAME_DEVICE
-        case EBUSY: case ETXTBSY: return err::SharingViolation;
+        case ENOTEMPTY: return 145;  // ERROR_DIR_NOT_EMPTY
+        case ENOSPC:
+        case EDQUOT: return 112;  // ERROR_DISK_FULL
+        case EXDEV: return 17;    // ERROR_NOT_SAME_DEVICE
+        case EBUSY:
+        case ETXTBSY: return err::SharingViolation;
         case EAGAIN: return err::LockViolation;
-        case ENAMETOOLONG: return 206;          // ERROR_FILENAME_EXCED_RANGE
-        case EINVAL: return 87;                 // ERROR_INVALID_PARAMETER
+        case ENAMETOOLONG: return 206;  // ERROR_FILENAME_EXCED_RANGE
+        case EINVAL: return 87;         // ERROR_INVALID_PARAMETER
         case EILSEQ: return err::InvalidName;
         case EIO: return err::ReadFault;
-        default: return 31;                     // ERROR_GEN_FAILURE
+        default: return 31;  // ERROR_GEN_FAILURE
     }
 }
 
@@ -163,8 +170,7 @@ char drive_of_host(const std::string& host, std::size_t& len) {
         for (const std::string* r : {&g_root[i], &g_canon[i]}) {
             if (r->empty()) continue;
             bool under = *r == "/" || host == *r ||
-                         (host.size() > r->size() && host.compare(0, r->size(), *r) == 0 &&
-                          host[r->size()] == '/');
+                         (host.size() > r->size() && host.compare(0, r->size(), *r) == 0 && host[r->size()] == '/');
             if (under && (!best || r->size() > best_len)) {
                 best = static_cast<char>('A' + i);
                 best_len = r->size();
@@ -393,9 +399,7 @@ int os_stat(const std::string& full, Info& out) {
 
 namespace {
 
-std::int64_t ns_of(const struct timespec& t) {
-    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
+std::int64_t ns_of(const struct timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
 
 struct timespec timespec_of(std::int64_t ns) {
     struct timespec t {};
@@ -450,8 +454,7 @@ int os_list(const std::string& full_dir, std::vector<Entry>& out) {
         std::string_view n = e->d_name;
         if (root && (n == "." || n == "..")) continue;
         struct stat st;
-        if (::fstatat(dfd, e->d_name, &st, 0) != 0 &&
-            ::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        if (::fstatat(dfd, e->d_name, &st, 0) != 0 && ::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         Entry x;
         x.e.name = name_866(n);
@@ -484,8 +487,7 @@ int os_open(const std::string& full, int access, int share, bool create, int att
     }
     if (had && S_ISDIR(st.st_mode)) return err::AccessDenied;
     // Root may write anything; the read-only attribute still refuses writing.
-    if (had && access != 0 && S_ISREG(st.st_mode) && readonly_mode(st.st_mode))
-        return err::AccessDenied;
+    if (had && access != 0 && S_ISREG(st.st_mode) && readonly_mode(st.st_mode)) return err::AccessDenied;
     // Opened without waiting (a FIFO's open waits for its other end) and
     // refused unless it is a plain file: what keeps no bytes of its own (a
     // FIFO, a socket, a device) might never end a read, as no file does.
@@ -500,8 +502,7 @@ int os_open(const std::string& full, int access, int share, bool create, int att
         // markers, the tables' record locks) as on Windows; fread/fwrite
         // keep to the mode above us.
         fd = ::open(host.c_str(), O_RDWR | flags);
-        if (fd < 0 && access != 2 &&
-            (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY))
+        if (fd < 0 && access != 2 && (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY))
             fd = ::open(host.c_str(), (access == 0 ? O_RDONLY : O_WRONLY) | flags);
     }
     if (fd < 0) {
@@ -640,7 +641,8 @@ int os_rmdir(const std::string& full) {
             struct stat st;
             return ::stat(host.c_str(), &st) == 0 ? 267 : err::PathNotFound;  // ERROR_DIRECTORY
         }
-        case ENOTEMPTY: case EEXIST: return 145;  // ERROR_DIR_NOT_EMPTY
+        case ENOTEMPTY:
+        case EEXIST: return 145;  // ERROR_DIR_NOT_EMPTY
         default: return map_errno(errno);
     }
 }
@@ -656,8 +658,11 @@ namespace {
 // limit is "disk full", a handle that may not write "access denied".
 int write_code(int e) {
     switch (e) {
-        case ENOSPC: case EFBIG: return 112;  // ERROR_DISK_FULL
-        case EACCES: case EPERM: case EBADF: return err::AccessDenied;
+        case ENOSPC:
+        case EFBIG: return 112;  // ERROR_DISK_FULL
+        case EACCES:
+        case EPERM:
+        case EBADF: return err::AccessDenied;
         default: return err::WriteFault;
     }
 }

@@ -41,8 +41,7 @@ std::wstring long_form(std::wstring w) {
 // none does.
 std::wstring find_entry(const std::wstring& dir, const std::string& name) {
     WIN32_FIND_DATAW fd;
-    HANDLE h = FindFirstFileExW(long_form(dir + L"*").c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch,
-                                nullptr, 0);
+    HANDLE h = FindFirstFileExW(long_form(dir + L"*").c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0);
     if (h == INVALID_HANDLE_VALUE) return {};
     std::string key = rt::upper(name);
     std::wstring best;
@@ -267,22 +266,19 @@ int os_set_times(const std::string& full, const Stamp& times) {
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                            FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return last_error();
-    const FILETIME c = filetime_of(times.created), a = filetime_of(times.accessed),
-                   m = filetime_of(times.modified);
+    const FILETIME c = filetime_of(times.created), a = filetime_of(times.accessed), m = filetime_of(times.modified);
     const bool ok = SetFileTime(h, times.created ? &c : nullptr, &a, &m) != 0;
     const int e = ok ? 0 : last_error();
     CloseHandle(h);
     return e;
 }
 
-std::int64_t os_local_seconds(std::int64_t utc) {
-    return local_seconds(filetime_of(utc * 1000000000));
-}
+std::int64_t os_local_seconds(std::int64_t utc) { return local_seconds(filetime_of(utc * 1000000000)); }
 
 std::string os_real_path(const std::string& full) {
     QuietErrors quiet;
-    HANDLE h = CreateFileW(wpath(full).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE h = CreateFileW(wpath(full).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return "";
     std::wstring buf(1024, L'\0');
     DWORD n = GetFinalPathNameByHandleW(h, buf.data(), static_cast<DWORD>(buf.size()), 0);
@@ -304,8 +300,7 @@ int os_list(const std::string& full_dir, std::vector<Entry>& out) {
     pattern += '*';
     WIN32_FIND_DATAW fd;
     QuietErrors quiet;
-    HANDLE h = FindFirstFileExW(wpath(pattern).c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch,
-                                nullptr, 0);
+    HANDLE h = FindFirstFileExW(wpath(pattern).c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0);
     if (h == INVALID_HANDLE_VALUE) {
         int e = last_error();
         return e == ERROR_FILE_NOT_FOUND ? 0 : e;
@@ -318,8 +313,8 @@ int os_list(const std::string& full_dir, std::vector<Entry>& out) {
         x.e.archive = (fd.dwFileAttributes & FILE_ATTRIBUTE_ARCHIVE) != 0;
         x.e.size = x.e.dir ? 0 : (static_cast<std::int64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
         x.e.mtime = local_seconds(fd.ftLastWriteTime);
-        x.hidden = (fd.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0 &&
-                   x.e.name != "." && x.e.name != "..";
+        x.hidden = (fd.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0 && x.e.name != "." &&
+                   x.e.name != "..";
         out.push_back(std::move(x));
     } while (FindNextFileW(h, &fd));
     FindClose(h);
@@ -348,8 +343,7 @@ int os_open(const std::string& full, int access, int share, bool create, int att
     // does not, so the attribute is asked here as well.
     if (access != 0) {
         DWORD a = GetFileAttributesW(w.c_str());
-        if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY) &&
-            !(a & FILE_ATTRIBUTE_DIRECTORY))
+        if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY) && !(a & FILE_ATTRIBUTE_DIRECTORY))
             return ERROR_ACCESS_DENIED;
     }
     if (no_link) {
@@ -367,8 +361,7 @@ int os_open(const std::string& full, int access, int share, bool create, int att
     HANDLE h = CreateFileW(w.c_str(), acc, sh, nullptr, create ? CREATE_ALWAYS : OPEN_EXISTING, fa, nullptr);
     if (h == INVALID_HANDLE_VALUE) return last_error();
     BY_HANDLE_FILE_INFORMATION info;
-    if (no_link && (!GetFileInformationByHandle(h, &info) ||
-                    (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))) {
+    if (no_link && (!GetFileInformationByHandle(h, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))) {
         CloseHandle(h);
         return ERROR_ACCESS_DENIED;
     }
@@ -451,13 +444,9 @@ int os_rename(const std::string& from, const std::string& to) {
     return MoveFileExW(wf.c_str(), wt.c_str(), MOVEFILE_COPY_ALLOWED) ? 0 : last_error();
 }
 
-int os_mkdir(const std::string& full) {
-    return CreateDirectoryW(wpath(full).c_str(), nullptr) ? 0 : last_error();
-}
+int os_mkdir(const std::string& full) { return CreateDirectoryW(wpath(full).c_str(), nullptr) ? 0 : last_error(); }
 
-int os_rmdir(const std::string& full) {
-    return RemoveDirectoryW(wpath(full).c_str()) ? 0 : last_error();
-}
+int os_rmdir(const std::string& full) { return RemoveDirectoryW(wpath(full).c_str()) ? 0 : last_error(); }
 
 }  // namespace rt::fs::detail
 

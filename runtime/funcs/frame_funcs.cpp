@@ -74,7 +74,8 @@ RT_FUNC(FWRITE) {
     return n < 0 ? 0 : n;
 }
 RT_FUNC(FSEEK) {
-    return static_cast<long long>(fs::fseek(int_arg(args, 0, -1), static_cast<long long>(num_arg(args, 1)), int_arg(args, 2, 0)));
+    return static_cast<long long>(fs::fseek(int_arg(args, 0, -1), static_cast<long long>(num_arg(args, 1)),
+                                            int_arg(args, 2, 0)));
 }
 RT_FUNC(FCOMMIT) {
     fs::fcommit(int_arg(args, 0, -1));

@@ -65,8 +65,6 @@ Value call(std::string_view name, Args& args, const std::source_location& loc) {
     }
 }
 
-Value call(std::string_view name, Args&& args, const std::source_location& loc) {
-    return call(name, args, loc);
-}
+Value call(std::string_view name, Args&& args, const std::source_location& loc) { return call(name, args, loc); }
 
 }  // namespace rt

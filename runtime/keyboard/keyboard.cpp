@@ -30,9 +30,7 @@ KbState& kb() {
     return s;
 }
 
-int current_mask(std::optional<int> mask) {
-    return mask ? *mask : set_int(set_no::EventMask);
-}
+int current_mask(std::optional<int> mask) { return mask ? *mask : set_int(set_no::EventMask); }
 
 // Whether the event mask admits a key code.
 bool admitted(int k, int mask) {
@@ -102,7 +100,6 @@ std::optional<int> take(int mask, bool remove) {
 }
 
 }  // namespace
-
 
 int inkey(std::optional<double> seconds, std::optional<int> mask_arg) {
     int mask = current_mask(mask_arg);

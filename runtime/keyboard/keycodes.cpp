@@ -11,9 +11,8 @@ constexpr unsigned char kLetterScan[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 3
 
 // The Latin key under each Cyrillic capital А..Я (code page 866 0x80..0x9F)
 // on the usual Russian layout; 0 where that key is not a letter.
-constexpr char kCyrillicKey[32] = {'F', 0,   'D', 'U', 'L', 'T', 0,   'P', 'B', 'Q', 'R',
-                                   'K', 'V', 'Y', 'J', 'G', 'H', 'C', 'N', 'E', 'A', 0,
-                                   'W', 'X', 'I', 'O', 0,   'S', 'M', 0,   0,   'Z'};
+constexpr char kCyrillicKey[32] = {'F', 0,   'D', 'U', 'L', 'T', 0,   'P', 'B', 'Q', 'R', 'K', 'V', 'Y', 'J', 'G',
+                                   'H', 'C', 'N', 'E', 'A', 0,   'W', 'X', 'I', 'O', 0,   'S', 'M', 0,   0,   'Z'};
 
 }  // namespace
 

@@ -45,8 +45,8 @@ Tok dot_word(std::string_view s, std::size_t i, std::size_t& len) {
     static const struct {
         const char* w;
         Tok t;
-    } words[] = {{".T.", Tok::True}, {".F.", Tok::False}, {".Y.", Tok::True}, {".N.", Tok::False},
-                 {".AND.", Tok::And}, {".OR.", Tok::Or}, {".NOT.", Tok::Not}};
+    } words[] = {{".T.", Tok::True},  {".F.", Tok::False}, {".Y.", Tok::True}, {".N.", Tok::False},
+                 {".AND.", Tok::And}, {".OR.", Tok::Or},   {".NOT.", Tok::Not}};
     for (const auto& w : words) {
         std::size_t n = std::strlen(w.w);
         if (i + n > s.size()) continue;
@@ -82,9 +82,12 @@ private:
     static bool ends_operand(const Token* prev) {
         if (!prev) return false;
         switch (prev->kind) {
-            case Tok::Num: case Tok::Str: case Tok::Ident: case Tok::MacroId: case Tok::True:
-            case Tok::False:
-                return true;
+            case Tok::Num:
+            case Tok::Str:
+            case Tok::Ident:
+            case Tok::MacroId:
+            case Tok::True:
+            case Tok::False: return true;
             case Tok::Op: return prev->text == ")" || prev->text == "]" || prev->text == "}";
             default: return false;
         }
@@ -117,12 +120,10 @@ private:
             error("unexpected '.'", i_);
         }
         if (digit(c)) return number(t);
-        if (ident_start(c) || (c == '&' && i_ + 1 < s_.size() && ident_start(s_[i_ + 1])))
-            return name(t);
-        static const char* ops[] = {"**=", ":=", "+=", "-=", "*=", "/=", "%=", "^=", "**", "++", "--",
-                                    "==", "!=", "<>", "<=", ">=", "->", "(", ")", "[", "]", "{", "}",
-                                    "|", ",", ":", "+", "-", "*", "/", "%", "^", "=", "#", "<", ">",
-                                    "$", "!", "&", "@"};
+        if (ident_start(c) || (c == '&' && i_ + 1 < s_.size() && ident_start(s_[i_ + 1]))) return name(t);
+        static const char* ops[] = {"**=", ":=", "+=", "-=", "*=", "/=", "%=", "^=", "**", "++", "--", "==", "!=", "<>",
+                                    "<=",  ">=", "->", "(",  ")",  "[",  "]",  "{",  "}",  "|",  ",",  ":",  "+",  "-",
+                                    "*",   "/",  "%",  "^",  "=",  "#",  "<",  ">",  "$",  "!",  "&",  "@"};
         for (const char* op : ops) {
             std::size_t n = std::strlen(op);
             if (s_.substr(i_, n) == op) {
@@ -246,8 +247,7 @@ NodePtr fold(BinOp op, const Node& a, const Node& b) {
 
 class Parser {
 public:
-    Parser(std::string_view text, const Options* opt, Compiled& out)
-        : lex_(text), text_(text), opt_(opt), out_(out) {}
+    Parser(std::string_view text, const Options* opt, Compiled& out) : lex_(text), text_(text), opt_(opt), out_(out) {}
 
     NodePtr top() {
         if (at_end()) error("empty expression");
@@ -316,7 +316,8 @@ private:
         }
         rest.erase(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(k));
         if (rest.empty()) return first;
-        if (rest.size() == 1) return checked(std::make_unique<Binary>(rest[0].op, std::move(first), std::move(rest[0].e)));
+        if (rest.size() == 1)
+            return checked(std::make_unique<Binary>(rest[0].op, std::move(first), std::move(rest[0].e)));
         return checked(std::make_unique<Chain>(std::move(first), std::move(rest)));
     }
 
@@ -349,7 +350,7 @@ private:
             const char* op;
             BinOp bin;
             bool plain;
-        } kAssign[] = {{":=", BinOp::Add, true}, {"+=", BinOp::Add, false}, {"-=", BinOp::Sub, false},
+        } kAssign[] = {{":=", BinOp::Add, true},  {"+=", BinOp::Add, false}, {"-=", BinOp::Sub, false},
                        {"*=", BinOp::Mul, false}, {"/=", BinOp::Div, false}, {"%=", BinOp::Mod, false},
                        {"^=", BinOp::Pow, false}, {"**=", BinOp::Pow, false}};
         for (const auto& a : kAssign) {
@@ -405,9 +406,9 @@ private:
             static const struct {
                 const char* op;
                 BinOp bin;
-            } kRel[] = {{"==", BinOp::ExactEq}, {"=", BinOp::Eq}, {"!=", BinOp::Ne}, {"<>", BinOp::Ne},
-                        {"#", BinOp::Ne}, {"<=", BinOp::Le}, {"<", BinOp::Lt}, {">=", BinOp::Ge},
-                        {">", BinOp::Gt}, {"$", BinOp::In}};
+            } kRel[] = {{"==", BinOp::ExactEq}, {"=", BinOp::Eq},  {"!=", BinOp::Ne}, {"<>", BinOp::Ne},
+                        {"#", BinOp::Ne},       {"<=", BinOp::Le}, {"<", BinOp::Lt},  {">=", BinOp::Ge},
+                        {">", BinOp::Gt},       {"$", BinOp::In}};
             const BinOp* found = nullptr;
             for (const auto& r : kRel)
                 if (op(r.op)) found = &r.bin;
@@ -484,7 +485,7 @@ private:
     NodePtr postfix() {
         NodePtr e = primary();
         for (;;) {
-            if (op("[") ) {
+            if (op("[")) {
                 ++p_;
                 do {
                     NodePtr i = expr();
@@ -694,8 +695,7 @@ namespace {
 std::size_t g_compiled = 0;
 }
 
-std::shared_ptr<Compiled> parse(std::string_view text, const Options* opt, Diagnostic* diag,
-                                bool* disallowed) {
+std::shared_ptr<Compiled> parse(std::string_view text, const Options* opt, Diagnostic* diag, bool* disallowed) {
     ++g_compiled;
     auto out = std::make_shared<Compiled>();
     out->text = std::string(text);

@@ -24,7 +24,6 @@ FieldHooks& hooks() {
     return h;
 }
 
-
 const Options*& restrict_store() {
     static const Options* r = nullptr;
     return r;
@@ -139,8 +138,7 @@ Value op_error(int subcode, std::string_view op, std::vector<Value> args) {
 }
 
 Value syntax_error(std::string_view text, const Diagnostic& d) {
-    if (d.too_complex)
-        return fail(static_cast<int>(Gen::CompTxt), 1449, "Expression too complex", "&", {Value(text)});
+    if (d.too_complex) return fail(static_cast<int>(Gen::CompTxt), 1449, "Expression too complex", "&", {Value(text)});
     return fail(static_cast<int>(Gen::Syntax), 1449, "Syntax error", "&", {Value(text)});
 }
 
@@ -198,9 +196,7 @@ FieldHooks set_field_hooks(FieldHooks h) {
     return old;
 }
 
-CompiledPtr try_compile(std::string_view text, Diagnostic* diag) {
-    return parse(text, nullptr, diag, nullptr);
-}
+CompiledPtr try_compile(std::string_view text, Diagnostic* diag) { return parse(text, nullptr, diag, nullptr); }
 
 CompiledPtr try_compile(std::string_view text, const Options& opt, Diagnostic* diag) {
     return parse(text, &opt, diag, nullptr);
@@ -242,7 +238,8 @@ BlockPtr compile_block(std::string_view text) {
     CompiledPtr c = parse(text, restriction(), &d, nullptr);
     if (!c) {
         Value answer = syntax_error(text, d);
-        return make_block(procname(0), [answer](Args&) { return answer; }, procfile(0));
+        return make_block(
+            procname(0), [answer](Args&) { return answer; }, procfile(0));
     }
     if (c->is_block_literal) {
         Value b = c->root->eval(nullptr);
@@ -261,22 +258,94 @@ BlockPtr compile_block(std::string_view text) {
 bool is_pure_function(std::string_view name) {
     static const std::unordered_set<std::string> pure = {
         // values and numbers
-        "VALTYPE", "TYPE", "EMPTY", "LEN", "CSTR", "VAL", "STR", "STRZERO", "TRANSFORM", "INT", "ABS",
-        "ROUND", "MOD", "SQRT", "LOG", "EXP", "MAX", "MIN",
+        "VALTYPE",
+        "TYPE",
+        "EMPTY",
+        "LEN",
+        "CSTR",
+        "VAL",
+        "STR",
+        "STRZERO",
+        "TRANSFORM",
+        "INT",
+        "ABS",
+        "ROUND",
+        "MOD",
+        "SQRT",
+        "LOG",
+        "EXP",
+        "MAX",
+        "MIN",
         // texts
-        "UPPER", "LOWER", "ALLTRIM", "TRIM", "RTRIM", "LTRIM", "PADR", "PADL", "PADC", "SUBSTR",
-        "LEFT", "RIGHT", "AT", "RAT", "STUFF", "STRTRAN", "CHR", "ASC", "SPACE", "REPLICATE",
-        "ISALPHA", "ISDIGIT", "ISUPPER", "ISLOWER", "CHARODD", "CHAREVEN", "HB_OEMTOANSI",
+        "UPPER",
+        "LOWER",
+        "ALLTRIM",
+        "TRIM",
+        "RTRIM",
+        "LTRIM",
+        "PADR",
+        "PADL",
+        "PADC",
+        "SUBSTR",
+        "LEFT",
+        "RIGHT",
+        "AT",
+        "RAT",
+        "STUFF",
+        "STRTRAN",
+        "CHR",
+        "ASC",
+        "SPACE",
+        "REPLICATE",
+        "ISALPHA",
+        "ISDIGIT",
+        "ISUPPER",
+        "ISLOWER",
+        "CHARODD",
+        "CHAREVEN",
+        "HB_OEMTOANSI",
         "HB_ANSITOOEM",
         // dates and time
-        "DATE", "TIME", "SECONDS", "CTOD", "DTOC", "DTOS", "STOD", "YEAR", "MONTH", "DAY", "DOW",
-        "CDOW", "CMONTH",
+        "DATE",
+        "TIME",
+        "SECONDS",
+        "CTOD",
+        "DTOC",
+        "DTOS",
+        "STOD",
+        "YEAR",
+        "MONTH",
+        "DAY",
+        "DOW",
+        "CDOW",
+        "CMONTH",
         // arrays (no blocks run)
-        "ARRAY", "ATAIL", "ACLONE",
+        "ARRAY",
+        "ATAIL",
+        "ACLONE",
         // reading the work areas and the screen
-        "SELECT", "ALIAS", "RECNO", "RECCOUNT", "LASTREC", "EOF", "BOF", "FOUND", "DELETED", "USED",
-        "FCOUNT", "FIELDNAME", "FIELDPOS", "FIELDGET", "DBFILTER", "INDEXKEY", "INDEXORD",
-        "ROW", "COL", "MAXROW", "MAXCOL", "HB_FUNCPTR",
+        "SELECT",
+        "ALIAS",
+        "RECNO",
+        "RECCOUNT",
+        "LASTREC",
+        "EOF",
+        "BOF",
+        "FOUND",
+        "DELETED",
+        "USED",
+        "FCOUNT",
+        "FIELDNAME",
+        "FIELDPOS",
+        "FIELDGET",
+        "DBFILTER",
+        "INDEXKEY",
+        "INDEXORD",
+        "ROW",
+        "COL",
+        "MAXROW",
+        "MAXCOL",
+        "HB_FUNCPTR",
     };
     return pure.count(upper(name)) != 0;
 }
@@ -313,8 +382,7 @@ std::string literal(const Value& v) {
             std::string s = fixed_text(v.num(), v.dec());
             return s.empty() ? "0" : s;
         }
-        case Type::Date:
-            return v.date().jd == 0 ? std::string("STOD(\"\")") : "STOD(\"" + dtos(v.date()) + "\")";
+        case Type::Date: return v.date().jd == 0 ? std::string("STOD(\"\")") : "STOD(\"" + dtos(v.date()) + "\")";
         case Type::Text: {
             const std::string& s = v.text();
             if (s.find('"') == std::string::npos) return "\"" + s + "\"";

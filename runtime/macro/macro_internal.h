@@ -20,8 +20,8 @@ namespace rt::macro::detail {
 // alive (a block may outlive the call that made it). A frame that no inner
 // block can see lives on the C++ stack.
 struct Env : std::enable_shared_from_this<Env> {
-    Env* up = nullptr;            // the frame of the enclosing block
-    std::shared_ptr<Env> keep;    // owns `up` when this frame is on the heap
+    Env* up = nullptr;          // the frame of the enclosing block
+    std::shared_ptr<Env> keep;  // owns `up` when this frame is on the heap
     Value* slots = nullptr;
     std::vector<Value> store;
 };
@@ -74,7 +74,7 @@ public:
     detail::NodePtr root;
     std::vector<std::string> calls;  // functions the text calls by name (upper case)
     bool has_assign = false;
-    bool is_block_literal = false;   // the whole text is one {|...| ...}
+    bool is_block_literal = false;  // the whole text is one {|...| ...}
 };
 
 }  // namespace rt::macro
@@ -82,15 +82,13 @@ public:
 namespace rt::macro::detail {
 
 // Parses `text` into a tree; null with `diag` on a syntax error. `opt` may be null.
-std::shared_ptr<Compiled> parse(std::string_view text, const Options* opt, Diagnostic* diag,
-                                bool* disallowed);
+std::shared_ptr<Compiled> parse(std::string_view text, const Options* opt, Diagnostic* diag, bool* disallowed);
 
 // ---- errors -----------------------------------------------------------------------
 
 // Raises an error that allows a substitute; returns the error block's answer
 // when it is no logical, NIL otherwise.
-Value fail(int gencode, int subcode, std::string_view description, std::string_view operation,
-           std::vector<Value> args);
+Value fail(int gencode, int subcode, std::string_view description, std::string_view operation, std::vector<Value> args);
 // Raises an error that allows a retry: true when the error block asked for
 // one; otherwise `out` holds the substitute (NIL for a logical answer).
 bool fail_retry(Error& e, Value& out);

@@ -133,8 +133,7 @@ void fill_slots(Value* slots, int n, const Args& a) {
 
 }  // namespace
 
-Value Node::modify(Env* env, Value (*f)(const Value&, const Value&), const Value& arg,
-                   bool want_new) const {
+Value Node::modify(Env* env, Value (*f)(const Value&, const Value&), const Value& arg, bool want_new) const {
     Value old = eval(env);
     Value now = f(old, arg);
     assign(env, now);
@@ -281,9 +280,7 @@ void MacroName::assign(Env*, const Value& v) const {
     if (text(t, answer)) assign_text(t, v);
 }
 
-bool MacroExpr::text(Env* env, std::string& out, Value& answer) const {
-    return macro_text(e_->eval(env), out, answer);
-}
+bool MacroExpr::text(Env* env, std::string& out, Value& answer) const { return macro_text(e_->eval(env), out, answer); }
 
 Value MacroExpr::eval(Env* env) const {
     std::string t;
@@ -319,7 +316,6 @@ Value apply(BinOp op, const Value& a, const Value& b) {
     }
     return {};
 }
-
 
 Value Binary::eval(Env* env) const {
     if (is_relation(op_)) {
@@ -365,7 +361,8 @@ int Binary::judge(const Value& a, const Value& b, Value& out) const {
         const double x = a.num(), y = b.num();
         const int c = x < y ? -1 : (x > y ? 1 : 0);
         switch (op_) {
-            case BinOp::Eq: case BinOp::ExactEq: return c == 0;
+            case BinOp::Eq:
+            case BinOp::ExactEq: return c == 0;
             case BinOp::Ne: return c != 0;
             case BinOp::Lt: return c < 0;
             case BinOp::Le: return c <= 0;
@@ -502,8 +499,7 @@ void Index::assign(Env* env, const Value& v) const {
     if (locate(env, true, arr, pos, answer)) (*arr)[pos] = v.deref();
 }
 
-Value Index::modify(Env* env, Value (*f)(const Value&, const Value&), const Value& arg,
-                    bool want_new) const {
+Value Index::modify(Env* env, Value (*f)(const Value&, const Value&), const Value& arg, bool want_new) const {
     ArrayPtr arr;
     std::size_t pos = 0;
     Value answer;
@@ -587,8 +583,7 @@ Value Send::send(const Value& o, const std::string& msg, Args& args) const {
         }
         if (o.is_block() && msg == "EVAL") return eval_block(o.block(), args);
         if (msg == "CLASSNAME") return std::string(class_of(o));
-        if (!retry.again(static_cast<int>(Gen::NoMethod), 1004, "No exported method", msg))
-            return retry.answer();
+        if (!retry.again(static_cast<int>(Gen::NoMethod), 1004, "No exported method", msg)) return retry.answer();
     }
 }
 

@@ -178,7 +178,7 @@ private:
     // The right side when it is a constant ("SUMMA > 100", "KOD = 'A'", the
     // usual shape of a filter): read in place, with no value to make for it.
     const Literal* b_literal_;
-    const Name* a_name_;  // the left side when it is a plain name
+    const Name* a_name_;    // the left side when it is a plain name
     bool name_vs_literal_;  // a relation of both
 };
 
@@ -271,8 +271,7 @@ public:
     Value eval(Env* env) const override;
     bool assignable() const override { return true; }
     void assign(Env* env, const Value& v) const override;
-    Value modify(Env* env, Value (*f)(const Value&, const Value&), const Value& arg,
-                 bool want_new) const override;
+    Value modify(Env* env, Value (*f)(const Value&, const Value&), const Value& arg, bool want_new) const override;
 
 private:
     // The array and the 0-based position; false (with `answer`) on an error.
@@ -372,7 +371,7 @@ struct BlockBody {
     int params = 0;
     bool captures = false;  // a block literal inside sees this frame
     std::vector<NodePtr> exprs;
-    std::string text;       // the literal's source
+    std::string text;  // the literal's source
 };
 
 class BlockLit final : public Node {

@@ -93,8 +93,7 @@ int compare(const Value& a, const Value& b, bool exact) {
 
 Value add(const Value& a, const Value& b) {
     Type ta = a.type(), tb = b.type();
-    if (ta == Type::Number && tb == Type::Number)
-        return Value(a.num() + b.num(), add_decimals(a.dec(), b.dec()));
+    if (ta == Type::Number && tb == Type::Number) return Value(a.num() + b.num(), add_decimals(a.dec(), b.dec()));
     if (ta == Type::Text && tb == Type::Text) {
         if (a.text().size() + b.text().size() > kMaxTextLen) return text_overflow("+", a, b);
         std::string r;
@@ -110,8 +109,7 @@ Value add(const Value& a, const Value& b) {
 
 Value sub(const Value& a, const Value& b) {
     Type ta = a.type(), tb = b.type();
-    if (ta == Type::Number && tb == Type::Number)
-        return Value(a.num() - b.num(), add_decimals(a.dec(), b.dec()));
+    if (ta == Type::Number && tb == Type::Number) return Value(a.num() - b.num(), add_decimals(a.dec(), b.dec()));
     if (ta == Type::Text && tb == Type::Text) {
         // The left text's trailing blanks move to the end of the result.
         const std::string& x = a.text();
@@ -130,15 +128,13 @@ Value sub(const Value& a, const Value& b) {
 }
 
 Value mul(const Value& a, const Value& b) {
-    if (a.is_number() && b.is_number())
-        return Value(a.num() * b.num(), mul_decimals(a.dec(), b.dec()));
+    if (a.is_number() && b.is_number()) return Value(a.num() * b.num(), mul_decimals(a.dec(), b.dec()));
     return op_error(1083, "*", {a, b});
 }
 
 Value div(const Value& a, const Value& b) {
     if (a.is_number() && b.is_number()) {
-        if (b.num() == 0)
-            return fail(static_cast<int>(Gen::ZeroDiv), 1340, "Zero divisor", "/", {a, b});
+        if (b.num() == 0) return fail(static_cast<int>(Gen::ZeroDiv), 1340, "Zero divisor", "/", {a, b});
         return Value(a.num() / b.num(), std::clamp(set_int(set_no::Decimals), 0, kMaxDec));
     }
     return op_error(1084, "/", {a, b});
@@ -146,8 +142,7 @@ Value div(const Value& a, const Value& b) {
 
 Value mod(const Value& a, const Value& b) {
     if (a.is_number() && b.is_number()) {
-        if (b.num() == 0)
-            return fail(static_cast<int>(Gen::ZeroDiv), 1341, "Zero divisor", "%", {a, b});
+        if (b.num() == 0) return fail(static_cast<int>(Gen::ZeroDiv), 1341, "Zero divisor", "%", {a, b});
         return Value(std::fmod(a.num(), b.num()), add_decimals(a.dec(), b.dec()));
     }
     return op_error(1085, "%", {a, b});

@@ -33,8 +33,8 @@ std::string key(std::string_view name) { return upper(alltrim(name)); }
 const std::string& lookup_key(std::string_view name) {
     static std::string buf;
     // Trimmed as ALLTRIM trims: blanks, TAB, CR and LF at the start, blanks at the end.
-    while (!name.empty() && (name.front() == ' ' || name.front() == '\t' || name.front() == '\r' ||
-                             name.front() == '\n'))
+    while (!name.empty() &&
+           (name.front() == ' ' || name.front() == '\t' || name.front() == '\r' || name.front() == '\n'))
         name.remove_prefix(1);
     while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
     buf.assign(name);
@@ -123,7 +123,6 @@ Cell private_declare(std::string_view name, Value initial) {
     ++detail::g_binding_generation;
     return cell;
 }
-
 
 void publics_clear() {
     store().publics.clear();

@@ -89,19 +89,17 @@ std::string os_name() {
     v.dwOSVersionInfoSize = sizeof v;
     bool got = false;
     if (HMODULE ntdll = GetModuleHandleW(L"ntdll.dll")) {
-        auto fn = reinterpret_cast<RtlGetVersionFn>(
-            reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")));
+        auto fn = reinterpret_cast<RtlGetVersionFn>(reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")));
         got = fn && fn(&v) == 0;
     }
     if (!got) return "Windows";
     bool server = v.wProductType != 0 && v.wProductType != VER_NT_WORKSTATION;
     // Appended piece by piece: "literal" + string trips GCC 12 -Wrestrict at -O3.
     std::string out = "Windows";
-    for (const std::string& part :
-         {version_name(v.dwMajorVersion, v.dwMinorVersion, v.dwBuildNumber, server),
-          std::to_string(v.dwMajorVersion) + '.' + std::to_string(v.dwMinorVersion) + '.' +
-              std::to_string(v.dwBuildNumber),
-          narrow(v.szCSDVersion)}) {
+    for (const std::string& part : {version_name(v.dwMajorVersion, v.dwMinorVersion, v.dwBuildNumber, server),
+                                    std::to_string(v.dwMajorVersion) + '.' + std::to_string(v.dwMinorVersion) + '.' +
+                                        std::to_string(v.dwBuildNumber),
+                                    narrow(v.szCSDVersion)}) {
         if (part.empty()) continue;
         out += ' ';
         out += part;

@@ -51,8 +51,8 @@ struct Released {
 
 bool os_set_registry(const RegistryValue& v) {
     HKEY key;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, wide(v.key).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                        KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, wide(v.key).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE,
+                        nullptr, &key, nullptr) != ERROR_SUCCESS)
         return false;
     LONG rc;
     const std::wstring name = wide(v.name);

@@ -152,7 +152,7 @@ Text literal(std::string_view s) {
 // The shell's reading of an expansion, as data.
 std::string param(std::string_view ref) {
     return std::isdigit(static_cast<unsigned char>(ref[0])) ? "\"$" + std::string(ref) + "\""
-                                                              : "\"${" + var_name(ref) + "}\"";
+                                                            : "\"${" + var_name(ref) + "}\"";
 }
 
 // Text as one shell word of data: its bytes (UTF-8) in single quotes, its
@@ -431,8 +431,7 @@ std::string goto_sh(std::string_view target, const Ctx& ctx) {
     if (l == "eof") return "break";
     if (ctx.labels) {
         auto it = std::find(ctx.labels->begin(), ctx.labels->end(), l);
-        if (it != ctx.labels->end())
-            return "merva_at=" + std::to_string(it - ctx.labels->begin() + 1) + "; continue";
+        if (it != ctx.labels->end()) return "merva_at=" + std::to_string(it - ctx.labels->begin() + 1) + "; continue";
     }
     return "echo " + quote("The system cannot find the batch label specified - " + rt::to_utf8(l)) + " >&2; break";
 }
@@ -574,11 +573,14 @@ std::string simple_sh(const Text& raw, Ctx& ctx) {
         for (std::size_t i = 1; i < ws.size(); ++i)
             if (!(ws[i].text.size() > 1 && ws[i].text[0].is('/'))) paths.push_back(unquote(ws[i].text));
         if (w == "copy" && !paths.empty())
-            return "cp -f -- " + path_word(paths[0], ctx) + " " + (paths.size() > 1 ? path_word(paths[1], ctx, false) : ".");
+            return "cp -f -- " + path_word(paths[0], ctx) + " " +
+                   (paths.size() > 1 ? path_word(paths[1], ctx, false) : ".");
         if (w != "copy" && paths.size() >= 2) {
             // The new name stays in the old file's folder.
             std::size_t sep = paths[0].size();
-            while (sep > 0 && !(paths[0][sep - 1].ref.empty() && (paths[0][sep - 1].c == '\\' || paths[0][sep - 1].c == ':'))) --sep;
+            while (sep > 0 &&
+                   !(paths[0][sep - 1].ref.empty() && (paths[0][sep - 1].c == '\\' || paths[0][sep - 1].c == ':')))
+                --sep;
             Text to = slice(paths[0], 0, sep);
             to.insert(to.end(), paths[1].begin(), paths[1].end());
             return "mv -f -- " + path_word(paths[0], ctx, false) + " " + path_word(to, ctx, false);
@@ -699,8 +701,8 @@ std::string host_function() {
         arms += pat + ":*) merva_r=" + quote(root) + "; merva_h=${merva_h#??} ;; ";
         roots += std::string(1, d) + ") merva_r=" + quote(root) + " ;; ";
     }
-    return "merva_host() { merva_h=$2; merva_r=; case $merva_h in " + arms +
-           "[\\\\/]*) case $1 in " + roots + "esac ;; *) merva_r=. ;; esac; "
+    return "merva_host() { merva_h=$2; merva_r=; case $merva_h in " + arms + "[\\\\/]*) case $1 in " + roots +
+           "esac ;; *) merva_r=. ;; esac; "
            "while :; do case $merva_h in [\\\\/]*) merva_h=${merva_h#?} ;; *) break ;; esac; done; "
            "merva_o=$merva_r/; while :; do case $merva_h in *\\\\*) merva_o=$merva_o${merva_h%%\\\\*}/; "
            "merva_h=${merva_h#*\\\\} ;; *) break ;; esac; done; printf '%s' \"$merva_o$merva_h\"; }\n";

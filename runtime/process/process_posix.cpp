@@ -153,7 +153,8 @@ public:
     ChildSignals& operator=(const ChildSignals&) = delete;
 
 private:
-    struct sigaction old_int_ {}, old_quit_ {};
+    struct sigaction old_int_ {
+    }, old_quit_{};
     sigset_t old_mask_;
 };
 

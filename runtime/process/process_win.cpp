@@ -43,8 +43,8 @@ int run(std::string_view cmdline) {
     con::backend().suspend();
     SetConsoleCtrlHandler(ignore_break, TRUE);
     int code = -1;
-    if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                       dir.empty() ? nullptr : dir.c_str(), &si, &pi)) {
+    if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, dir.empty() ? nullptr : dir.c_str(),
+                       &si, &pi)) {
         WaitForSingleObject(pi.hProcess, INFINITE);
         DWORD exit_code = 0;
         if (GetExitCodeProcess(pi.hProcess, &exit_code)) code = static_cast<int>(exit_code);

@@ -34,15 +34,15 @@ struct Area {
     std::string orig;           // the record as read, for the keys it had
     std::uint32_t rec = 0;      // current record number (lastrec + 1 at the end)
     bool at_eof = true, at_bof = false, was_found = false;
-    bool dirty = false;         // buf differs from the file
-    bool fresh = false;         // appended; its keys are not in the indexes yet
-    bool unwritten = false;     // appended in an exclusive table: not in the file yet
+    bool dirty = false;      // buf differs from the file
+    bool fresh = false;      // appended; its keys are not in the indexes yet
+    bool unwritten = false;  // appended in an exclusive table: not in the file yet
     bool table_locked = false;
     std::vector<std::uint32_t> locks;
-    Value filter;               // a block, or NIL
+    Value filter;  // a block, or NIL
     std::string filter_text;
     std::vector<std::unique_ptr<Order>> orders;
-    int order = 0;              // controlling index, 0 for record order
+    int order = 0;  // controlling index, 0 for record order
 
     bool open() const { return dbf.is_open(); }
     std::uint32_t lastrec() const {
@@ -65,8 +65,8 @@ bool visible(Area& a);
 
 // Raises a table error through the error block; true when it answered retry.
 bool table_error(Error& e);
-Error make_error(int gencode, int subcode, std::string_view description, const std::string& file,
-                 int oscode, bool canretry, bool candefault);
+Error make_error(int gencode, int subcode, std::string_view description, const std::string& file, int oscode,
+                 bool canretry, bool candefault);
 
 // ---- orders (orders.cpp) -----------------------------------------------------
 void close_orders(Area& a);

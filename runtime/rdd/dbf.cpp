@@ -270,8 +270,7 @@ std::string parse_fields(std::string_view hdr, std::vector<FieldDesc>& fields, b
             case 'N':
                 if (f.len < 1) return damaged + width;
                 // The decimals and the point need room inside the width.
-                if (f.dec > 0 && f.dec >= f.len)
-                    return damaged + width + " and " + std::to_string(f.dec) + " decimals";
+                if (f.dec > 0 && f.dec >= f.len) return damaged + width + " and " + std::to_string(f.dec) + " decimals";
                 break;
             case 'C':
                 if (f.len < 1) return damaged + width;
@@ -333,8 +332,7 @@ bool Dbf::parse(Failure& why) {
     record_len_ = get16(head + 10);
     if (std::string wrong = header_length_damage(header_len_, size); !wrong.empty()) return bad(32, wrong);
     std::string hdr(header_len_, '\0');
-    if (io::read_at(native_, 0, hdr.data(), static_cast<long>(header_len_), err) !=
-        static_cast<long>(header_len_))
+    if (io::read_at(native_, 0, hdr.data(), static_cast<long>(header_len_), err) != static_cast<long>(header_len_))
         return bad(32, "damaged table header");
     bool unknown = false;
     if (std::string bad_header = parse_fields(hdr, fields_, unknown); !bad_header.empty()) return bad(32, bad_header);
@@ -528,8 +526,7 @@ bool Dbf::write_new(std::uint32_t r, const char* buf, int& err) {
     }
     std::string rec(buf, static_cast<std::size_t>(record_len_));
     rec.push_back('\x1A');
-    return io::write_at(native_, off, rec.data(), static_cast<long>(rec.size()), err) ==
-           static_cast<long>(rec.size());
+    return io::write_at(native_, off, rec.data(), static_cast<long>(rec.size()), err) == static_cast<long>(rec.size());
 }
 
 bool Dbf::write_count(std::uint32_t count, int& err) {

@@ -20,7 +20,7 @@ struct FieldDesc {
     char type = 'C';   // C N D L M (another letter: the table is not writable)
     int len = 0;
     int dec = 0;
-    int offset = 0;    // inside the record, after the deletion flag
+    int offset = 0;  // inside the record, after the deletion flag
 };
 
 // Why an open or a creation failed: the runtime error's generic code, the

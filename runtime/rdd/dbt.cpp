@@ -49,7 +49,8 @@ std::string Dbt::read(std::uint32_t b, std::string* warning) const {
     const std::int64_t size = io::size_of(native_);
     const std::uint64_t start = std::uint64_t(b) * kBlock;
     if (size < 0 || start >= static_cast<std::uint64_t>(size)) {
-        if (warning) *warning = "Damaged memo pointer: block " + std::to_string(b) + " lies past the end of the memo file";
+        if (warning)
+            *warning = "Damaged memo pointer: block " + std::to_string(b) + " lies past the end of the memo file";
         return {};
     }
     unsigned char head[4] = {0, 0, 0, 0};
@@ -72,7 +73,8 @@ std::string Dbt::read(std::uint32_t b, std::string* warning) const {
         out.append(buf, static_cast<std::size_t>(got));
         at += static_cast<std::uint64_t>(got);
     }
-    if (warning && bound < static_cast<std::uint64_t>(size)) *warning = "Damaged memo: the text of block " + std::to_string(b) + " runs past the next free block";
+    if (warning && bound < static_cast<std::uint64_t>(size))
+        *warning = "Damaged memo: the text of block " + std::to_string(b) + " runs past the next free block";
     return out;
 }
 

@@ -18,8 +18,8 @@ OVERLAPPED at(std::uint64_t offset) {
 bool lock_ex(std::intptr_t native, std::uint64_t offset, std::uint64_t length, bool exclusive, bool wait) {
     OVERLAPPED ov = at(offset);
     DWORD flags = (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0) | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
-    return LockFileEx(H(native), flags, 0, static_cast<DWORD>(length & 0xFFFFFFFFULL),
-                      static_cast<DWORD>(length >> 32), &ov) != 0;
+    return LockFileEx(H(native), flags, 0, static_cast<DWORD>(length & 0xFFFFFFFFULL), static_cast<DWORD>(length >> 32),
+                      &ov) != 0;
 }
 }  // namespace
 
@@ -40,8 +40,7 @@ bool wait_lock(std::intptr_t native, std::uint64_t offset, std::uint64_t length,
 
 void unlock(std::intptr_t native, std::uint64_t offset, std::uint64_t length) {
     OVERLAPPED ov = at(offset);
-    UnlockFileEx(H(native), 0, static_cast<DWORD>(length & 0xFFFFFFFFULL),
-                 static_cast<DWORD>(length >> 32), &ov);
+    UnlockFileEx(H(native), 0, static_cast<DWORD>(length & 0xFFFFFFFFULL), static_cast<DWORD>(length >> 32), &ov);
 }
 
 }  // namespace rt::rdd::lock

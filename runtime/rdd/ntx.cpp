@@ -108,50 +108,48 @@ std::string ntx_key(const rt::Value& value, char type, int len, int dec) {
     const Value& v = value.deref();
     std::string s;
     auto wrong = [&] {
-        fail(Fault::WrongKey, std::string("key value of type ") + v.type_letter() +
-                                  " for a key of type " + type);
+        fail(Fault::WrongKey, std::string("key value of type ") + v.type_letter() + " for a key of type " + type);
     };
     switch (type) {
-    case 'C':
-        if (!v.is_text()) wrong();
-        s = v.text();
-        break;
-    case 'D':
-        if (!v.is_date()) wrong();
-        s = dtos(v.date());
-        break;
-    case 'L':
-        if (!v.is_logical()) wrong();
-        s = v.log() ? "T" : "F";
-        break;
-    case 'N': {
-        if (!v.is_number()) wrong();
-        s = str(v.num(), len, dec);
-        // A number too wide for the key (its text all asterisks) sorts after
-        // every key that fits, or before every one when it is negative, so
-        // that it keeps its place in the numeric order.
-        if (s.find('*') != std::string::npos) {
-            s.assign(static_cast<std::size_t>(std::max(len, 0)), v.num() < 0 ? kBelowNumbers : kAboveNumbers);
+        case 'C':
+            if (!v.is_text()) wrong();
+            s = v.text();
+            break;
+        case 'D':
+            if (!v.is_date()) wrong();
+            s = dtos(v.date());
+            break;
+        case 'L':
+            if (!v.is_logical()) wrong();
+            s = v.log() ? "T" : "F";
+            break;
+        case 'N': {
+            if (!v.is_number()) wrong();
+            s = str(v.num(), len, dec);
+            // A number too wide for the key (its text all asterisks) sorts after
+            // every key that fits, or before every one when it is negative, so
+            // that it keeps its place in the numeric order.
+            if (s.find('*') != std::string::npos) {
+                s.assign(static_cast<std::size_t>(std::max(len, 0)), v.num() < 0 ? kBelowNumbers : kAboveNumbers);
+                break;
+            }
+            // Blanks become zeros; a negative number loses its sign and has its
+            // digits complemented, so every byte sorts below "0" and larger
+            // magnitudes sort first.
+            bool negative = false;
+            for (char& c : s) {
+                if (c == ' ') c = '0';
+                else if (c == '-') {
+                    c = '0';
+                    negative = true;
+                }
+            }
+            if (negative)
+                for (char& c : s)
+                    if (c >= '0' && c <= '9') c = static_cast<char>(0x5C - c);
             break;
         }
-        // Blanks become zeros; a negative number loses its sign and has its
-        // digits complemented, so every byte sorts below "0" and larger
-        // magnitudes sort first.
-        bool negative = false;
-        for (char& c : s) {
-            if (c == ' ') c = '0';
-            else if (c == '-') {
-                c = '0';
-                negative = true;
-            }
-        }
-        if (negative)
-            for (char& c : s)
-                if (c >= '0' && c <= '9') c = static_cast<char>(0x5C - c);
-        break;
-    }
-    default:
-        fail(Fault::WrongKey, std::string("no index key of type ") + type);
+        default: fail(Fault::WrongKey, std::string("no index key of type ") + type);
     }
     if (len < 0) len = 0;
     s.resize(static_cast<std::size_t>(len), ' ');
@@ -248,9 +246,8 @@ Header parse_header(const unsigned char* h, std::uint64_t size) {
     r.half = get16(h + 20);
     if (r.key_size < 1 || item != r.key_size + 8 || r.max < 2 || r.half > r.max ||
         (r.max + 1) * (r.key_size + 10) + 2 > static_cast<int>(kPageSize))
-        fail(Fault::DamagedHeader, "damaged index header: key size " + std::to_string(r.key_size) +
-                                       ", item size " + std::to_string(item) + ", " +
-                                       std::to_string(r.max) + " keys a page, half " +
+        fail(Fault::DamagedHeader, "damaged index header: key size " + std::to_string(r.key_size) + ", item size " +
+                                       std::to_string(item) + ", " + std::to_string(r.max) + " keys a page, half " +
                                        std::to_string(r.half));
     auto page_ok = [&](std::uint32_t off) { return off % kPageSize == 0 && off >= kPageSize && off < size; };
     if (!page_ok(r.root)) fail(Fault::DamagedIndex, "damaged index: root page " + hex(r.root) + " outside the file");
@@ -355,13 +352,13 @@ struct Index::Impl {
     // change may have changed after it was read), and none are used during
     // a change.
     std::uint64_t gen = 1;
-    bool held = false;                 // the index lock is ours
+    bool held = false;  // the index lock is ours
     bool exclusive = false;
-    bool marked = false;               // our change mark is in the file
+    bool marked = false;  // our change mark is in the file
     bool mending = false;
-    bool opening = false;              // the mark is looked at after the open
+    bool opening = false;  // the mark is looked at after the open
     Mender mender;
-    std::uint64_t mends = 0;           // builds after a dead writer
+    std::uint64_t mends = 0;  // builds after a dead writer
 
     explicit Impl(Index& i) : ix(i) {}
 
@@ -391,8 +388,7 @@ struct Index::Impl {
     // -- the lock and the header --
 
     void lock(bool excl) {
-        if (!ix.io_.lock(h().lock_byte(), excl))
-            fail(Fault::Lock, "the index is locked by another program");
+        if (!ix.io_.lock(h().lock_byte(), excl)) fail(Fault::Lock, "the index is locked by another program");
         held = true;
         exclusive = excl;
     }
@@ -445,8 +441,9 @@ struct Index::Impl {
     void mend() {
         if (!mender) {
             drop_cache();
-            fail(Fault::Interrupted, "the index was left half changed by a program that stopped; "
-                                     "open it with its table for writing to build it again");
+            fail(Fault::Interrupted,
+                 "the index was left half changed by a program that stopped; "
+                 "open it with its table for writing to build it again");
         }
         const bool was_exclusive = exclusive;
         for (int tries = 0;; ++tries) {
@@ -591,8 +588,7 @@ struct Index::Impl {
     // items are decoded by page().
     Page& cached(std::uint32_t off) {
         if (Page* p = cache.find(off)) {
-            if (p->free)
-                fail(Fault::DamagedIndex, "damaged index: page " + hex(off) + " is both free and in use");
+            if (p->free) fail(Fault::DamagedIndex, "damaged index: page " + hex(off) + " is both free and in use");
             return *p;
         }
         check_offset(off);
@@ -616,8 +612,7 @@ struct Index::Impl {
             check_offset(off);
             std::uint32_t next = 0;
             if (const Page* p = cache.find(off)) {
-                if (!p->free)
-                    fail(Fault::DamagedIndex, "damaged index: free page " + hex(off) + " is in use");
+                if (!p->free) fail(Fault::DamagedIndex, "damaged index: free page " + hex(off) + " is in use");
                 next = p->next_free;
             } else {
                 unsigned char b[4];
@@ -820,8 +815,8 @@ struct Index::Impl {
 
     void push(Path& path, std::uint32_t page_off, int pos) {
         if (static_cast<int>(path.size()) >= kMaxDepth)
-            fail(Fault::DamagedIndex, "damaged index: the pages loop (more than " + std::to_string(kMaxDepth) +
-                                          " levels)");
+            fail(Fault::DamagedIndex,
+                 "damaged index: the pages loop (more than " + std::to_string(kMaxDepth) + " levels)");
         path.push_back({page_off, pos});
     }
 
@@ -977,8 +972,7 @@ struct Index::Impl {
     bool insert(const std::string& key, std::uint32_t rec) {
         if (h().unique) {
             Path p;
-            if (lower_bound(p, [&](const Item& it) { return cmp(it.key, key) < 0; }) && at(p).key == key)
-                return false;
+            if (lower_bound(p, [&](const Item& it) { return cmp(it.key, key) < 0; }) && at(p).key == key) return false;
         }
         Path path;
         std::uint32_t off = h().root;

@@ -127,12 +127,12 @@ int compare_keys(std::string_view a, std::string_view b);
 // ---- the index -------------------------------------------------------------
 
 struct CreateSpec {
-    std::string expr;        // key expression text, at most 255 characters
-    int key_size = 0;        // 1 .. kMaxKeySize
-    int decimals = 0;        // of a numeric key
+    std::string expr;  // key expression text, at most 255 characters
+    int key_size = 0;  // 1 .. kMaxKeySize
+    int decimals = 0;  // of a numeric key
     bool unique = false;
     bool descending = false;
-    std::string condition;   // FOR condition text, empty for none: such an index is searched, never changed
+    std::string condition;  // FOR condition text, empty for none: such an index is searched, never changed
 };
 
 // What the header says.
@@ -148,13 +148,13 @@ struct Header {
     std::string expr;
     bool unique = false;
     bool descending = false;
-    std::string condition;            // of a conditional index
+    std::string condition;  // of a conditional index
     // A change was under way: set before a change's first write and cleared
     // by its last, so found set under the index lock it means the writer died.
     bool interrupted = false;
-    std::uint64_t lock_byte() const;  // where the index lock sits
-    bool older() const;               // the signature of older writers, which knew no flags
-    bool maintainable() const;        // false for conditional or partial indexes
+    std::uint64_t lock_byte() const;         // where the index lock sits
+    bool older() const;                      // the signature of older writers, which knew no flags
+    bool maintainable() const;               // false for conditional or partial indexes
     std::string unmaintainable_why() const;  // what keeps it from being changed; "" when nothing
 };
 
@@ -168,10 +168,10 @@ struct Entry {
 // What the consistency walk found.
 struct Check {
     bool ok = true;
-    std::string problem;       // the first fault found, empty when ok
+    std::string problem;  // the first fault found, empty when ok
     std::size_t entries = 0;
-    int depth = 0;             // levels of pages, 1 for a lone root leaf
-    std::vector<Entry> walk;   // every entry in index order
+    int depth = 0;            // levels of pages, 1 for a lone root leaf
+    std::vector<Entry> walk;  // every entry in index order
 };
 
 class Cursor;
@@ -276,8 +276,8 @@ public:
     bool seek_last(std::string_view key);
     bool first();  // false when the index is empty
     bool last();
-    bool next();   // false (and nowhere) past the last entry
-    bool prev();   // false (and nowhere) before the first entry
+    bool next();  // false (and nowhere) past the last entry
+    bool prev();  // false (and nowhere) before the first entry
     // Stands on this record's entry under this key; false when there is none.
     bool find(std::string_view key, std::uint32_t rec);
 
@@ -298,8 +298,8 @@ private:
     bool valid_ = false;
     std::string key_;
     std::uint32_t rec_ = 0;
-    bool settle();            // finds the place again after a change; true when on the entry
-    bool take(bool ok);       // reads the entry under the path
+    bool settle();       // finds the place again after a change; true when on the entry
+    bool take(bool ok);  // reads the entry under the path
 };
 
 }  // namespace rt::rdd::ntx

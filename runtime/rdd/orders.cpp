@@ -25,8 +25,7 @@ constexpr std::size_t kIndexChunks = 256;
 class HandleIO : public ntx::PageIO {
 public:
     // An index opened exclusively needs no index lock: nobody else can open it.
-    HandleIO(int handle, bool exclusive)
-        : handle_(handle), native_(fs::native_handle(handle)), exclusive_(exclusive) {
+    HandleIO(int handle, bool exclusive) : handle_(handle), native_(fs::native_handle(handle)), exclusive_(exclusive) {
         chunks_.reset(0, kIndexChunk, kIndexChunks);
     }
     ~HandleIO() override { fs::fclose(handle_); }
@@ -118,8 +117,8 @@ void index_error(Area& a, const std::string& file, const std::string& what) {
 // that its keys will not follow the table's changes.
 void unmaintained_warning(const Order& o) {
     Error e = make_error(static_cast<int>(Gen::Unsupported), 1012,
-                         "Index not kept up to date, searched only: " + o.index->header().unmaintainable_why(),
-                         o.path, 0, false, true);
+                         "Index not kept up to date, searched only: " + o.index->header().unmaintainable_why(), o.path,
+                         0, false, true);
     e.severity = 1;
     e.operation = "DBSETINDEX";
     raise(e);
@@ -204,7 +203,8 @@ std::vector<ntx::Entry> table_entries(Area& a, Order& o) {
         const bool ok = a.dbf.read(r, a.buf.data()) && key_of(a, o, k);
         if (!ok) {
             a.buf = saved;
-            throw ntx::NtxError(ntx::Fault::Io, "record " + std::to_string(r) + " gives no key: the index is not built again");
+            throw ntx::NtxError(ntx::Fault::Io,
+                                "record " + std::to_string(r) + " gives no key: the index is not built again");
         }
         out.push_back({std::move(k), r});
     }
@@ -224,10 +224,8 @@ void mend_from_table(Area& a, Order& o) {
 }
 
 void load_order_pos(Area& a, Order& o) {
-    if (o.cursor->valid())
-        load(a, o.cursor->rec());
-    else
-        load(a, 0);
+    if (o.cursor->valid()) load(a, o.cursor->rec());
+    else load(a, 0);
 }
 
 }  // namespace
@@ -391,7 +389,10 @@ bool set_index(const std::string& file) {
         if (!key_shape(a, o->expr, v, *o)) throw ntx::NtxError(ntx::Fault::WrongKey, "key of no index type");
         o->len = o->index->header().key_size;
         o->dec = o->index->header().decimals;
-        int want = o->type == 'C' ? static_cast<int>(v.text().size()) : o->type == 'D' ? 8 : o->type == 'L' ? 1 : o->len;
+        int want = o->type == 'C'   ? static_cast<int>(v.text().size())
+                   : o->type == 'D' ? 8
+                   : o->type == 'L' ? 1
+                                    : o->len;
         o->index->expect_key(o->type, want, o->dec);
         // Only a numeric key carries decimals: one that does was built over a number.
         if (o->type != 'N' && o->dec != 0)
@@ -480,7 +481,8 @@ bool seek(const Value& key, const Value& soft_arg, bool last) {
     flush_record(a);
     Order* o = controlling(a);
     if (!o) {
-        Error e = make_error(static_cast<int>(Gen::NoOrder), 1020, "Workarea not indexed", a.dbf.path(), 0, false, true);
+        Error e = make_error(static_cast<int>(Gen::NoOrder), 1020, "Workarea not indexed", a.dbf.path(), 0, false,
+                             true);
         e.operation = "DBSEEK";
         raise(e);
         return false;
@@ -488,10 +490,8 @@ bool seek(const Value& key, const Value& soft_arg, bool last) {
     const bool soft = soft_arg.is_logical() ? soft_arg.log() : set_bool(set_no::SoftSeek);
     std::string k;
     try {
-        if (o->type == 'C' && key.is_text())
-            k = key.text().substr(0, static_cast<std::size_t>(o->len));
-        else
-            k = ntx::ntx_key(key, o->type, o->len, o->dec);
+        if (o->type == 'C' && key.is_text()) k = key.text().substr(0, static_cast<std::size_t>(o->len));
+        else k = ntx::ntx_key(key, o->type, o->len, o->dec);
     } catch (const ntx::NtxError&) {
         load(a, 0);
         a.was_found = false;

@@ -30,7 +30,9 @@ bool need_table(std::string_view op) {
 std::string name_arg(const rt::Args& args, std::size_t i) { return rt::alltrim(rt::str_arg(args, i)); }
 
 // A record number or count from the first argument; `def` when it is no number.
-long rec_arg(const rt::Args& args, long def) { return args[0].is_number() ? static_cast<long>(args[0].integer()) : def; }
+long rec_arg(const rt::Args& args, long def) {
+    return args[0].is_number() ? static_cast<long>(args[0].integer()) : def;
+}
 
 // An index file added to the open table's orders; `op` names the function
 // in the message when no table is open.
@@ -190,10 +192,8 @@ RT_FUNC(DBUNLOCKALL) {
 RT_FUNC(DBRUNLOCK) {
     if (need_table("DBRUNLOCK")) {
         long r = rec_arg(args, 0);
-        if (r > 0)
-            rdd::unlock(r);
-        else
-            rdd::unlock(0);
+        if (r > 0) rdd::unlock(r);
+        else rdd::unlock(0);
     }
     return {};
 }

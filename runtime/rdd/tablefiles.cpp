@@ -67,8 +67,8 @@ bool create_files(const std::string& path, const std::vector<FieldDesc>& fields)
         }
         if (ok) return true;
         Error e = make_error(why.gencode ? why.gencode : static_cast<int>(Gen::Create), 1004,
-                             why.message.empty() ? "Create error" : why.message, path, why.oscode,
-                             why.oscode != 0, true);
+                             why.message.empty() ? "Create error" : why.message, path, why.oscode, why.oscode != 0,
+                             true);
         if (table_error(e)) continue;
         return false;
     }
@@ -93,8 +93,10 @@ bool copy_struct_extended(const std::string& file) {
     if (!a.open()) return false;
     const Value rows = dbstruct();
     const std::string path = table_path(file);
-    std::vector<FieldDesc> ext = {{"FIELD_NAME", 'C', 10, 0, 0}, {"FIELD_TYPE", 'C', 1, 0, 0},
-                                  {"FIELD_LEN", 'N', 3, 0, 0}, {"FIELD_DEC", 'N', 3, 0, 0}};
+    std::vector<FieldDesc> ext = {{"FIELD_NAME", 'C', 10, 0, 0},
+                                  {"FIELD_TYPE", 'C', 1, 0, 0},
+                                  {"FIELD_LEN", 'N', 3, 0, 0},
+                                  {"FIELD_DEC", 'N', 3, 0, 0}};
     if (!create_files(path, ext)) return false;
     const int back = current_area();
     select_area(free_area());

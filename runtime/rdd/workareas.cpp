@@ -362,14 +362,14 @@ bool use_area(bool new_area, const std::string& file, const std::string& alias_a
     std::string alias = upper(alltrim(alias_arg.empty() ? stem_of(file) : alias_arg));
     if (!valid_alias(alias)) {
         Error e = make_error(static_cast<int>(Gen::BadAlias), 1002,
-                             "Invalid alias \"" + alias + "\": give the table an alias of letters, digits and _",
-                             path, 0, false, true);
+                             "Invalid alias \"" + alias + "\": give the table an alias of letters, digits and _", path,
+                             0, false, true);
         raise(e);
         return false;
     }
     if (area_of(alias)) {
-        Error e = make_error(static_cast<int>(Gen::DupAlias), 1011, "Alias already in use: " + alias, path, 0,
-                             false, true);
+        Error e = make_error(static_cast<int>(Gen::DupAlias), 1011, "Alias already in use: " + alias, path, 0, false,
+                             true);
         raise(e);
         return false;
     }
@@ -469,10 +469,8 @@ bool go_end(bool last) {
     if (!a.open()) return false;
     flush_record(a);
     a.was_found = false;
-    if (a.order > 0)
-        order_first(a, last);
-    else
-        load(a, last ? a.dbf.reread_count() : 1);
+    if (a.order > 0) order_first(a, last);
+    else load(a, last ? a.dbf.reread_count() : 1);
     bool any = seek_visible(a, last ? -1 : 1);
     if (!any) load(a, 0);
     a.at_bof = !any;
@@ -573,8 +571,8 @@ bool append() {
         return true;
     }
     if (!a.dbf.lock_append()) {
-        Error e = make_error(static_cast<int>(Gen::AppendLock), 1024, "Append lock failed", a.dbf.path(), 0,
-                             false, true);
+        Error e = make_error(static_cast<int>(Gen::AppendLock), 1024, "Append lock failed", a.dbf.path(), 0, false,
+                             true);
         raise(e);
         return false;
     }
@@ -600,9 +598,8 @@ bool append() {
     int err = 0;
     bool ok = true;
     try {
-        ok = write_indexed(a, true, [&] {
-            return a.dbf.write_new(c + 1, blank.data(), err) && a.dbf.write_count(c + 1, err);
-        });
+        ok = write_indexed(a, true,
+                           [&] { return a.dbf.write_new(c + 1, blank.data(), err) && a.dbf.write_count(c + 1, err); });
     } catch (...) {
         a.dbf.unlock_append();
         throw;
@@ -678,7 +675,9 @@ void unlock(long recno) {
     a.table_locked = false;
 }
 
-void unlock_all() { each_open([] { unlock(0); }); }
+void unlock_all() {
+    each_open([] { unlock(0); });
+}
 
 std::vector<long> rlock_list() {
     std::vector<long> out;
@@ -741,7 +740,8 @@ void fieldput(int pos, const Value& v) {
     char* p = a.buf.data() + f.offset;
     if (f.type == 'M') {
         if (!v.is_text()) {
-            Error e = make_error(static_cast<int>(Gen::DataType), 1020, "Data type error", a.dbf.path(), 0, false, true);
+            Error e = make_error(static_cast<int>(Gen::DataType), 1020, "Data type error", a.dbf.path(), 0, false,
+                                 true);
             e.operation = f.name;
             raise(e);
             return;
@@ -773,8 +773,10 @@ void fieldput(int pos, const Value& v) {
         a.dirty = true;
         return;
     }
-    Error e = r == Put::Type ? make_error(static_cast<int>(Gen::DataType), 1020, "Data type error", a.dbf.path(), 0, false, true)
-                             : make_error(static_cast<int>(Gen::DataWidth), 1021, "Data width error", a.dbf.path(), 0, false, true);
+    Error e = r == Put::Type
+                  ? make_error(static_cast<int>(Gen::DataType), 1020, "Data type error", a.dbf.path(), 0, false, true)
+                  : make_error(static_cast<int>(Gen::DataWidth), 1021, "Data width error", a.dbf.path(), 0, false,
+                               true);
     e.operation = f.name;
     e.args = Value::array({v});
     raise(e);

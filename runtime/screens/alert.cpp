@@ -20,8 +20,8 @@ bool& enabled() {
 
 RT_ON_RESET(Services) { enabled() = true; }
 
-constexpr int kBoxAttr = 0x4F;        // W+/R
-constexpr int kSelectedAttr = 0x1F;   // W+/B
+constexpr int kBoxAttr = 0x4F;       // W+/R
+constexpr int kSelectedAttr = 0x1F;  // W+/B
 constexpr int kMaxText = 60;
 
 // The dialog's lines: a line longer than the dialog can show is broken at

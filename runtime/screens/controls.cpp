@@ -109,7 +109,9 @@ Value Control::self() {
 
 int Control::color(int n) const {
     const std::vector<int> pos = fallback_positions();
-    const int fallback = con::color_attr(n >= 1 && n <= static_cast<int>(pos.size()) ? pos[static_cast<std::size_t>(n - 1)] : 0);
+    const int fallback = con::color_attr(n >= 1 && n <= static_cast<int>(pos.size())
+                                             ? pos[static_cast<std::size_t>(n - 1)]
+                                             : 0);
     return spec_color(color_spec_, n, fallback);
 }
 
@@ -172,16 +174,11 @@ void Control::kill_focus() {
 // (own), then BUFFER for a control whose own messages leave it out.
 Value Control::send(std::string_view msg, Args& a) {
     static constexpr PropRow<Control> kProps[] = {
-        {"CLASSNAME", prop::read<&Control::class_name>},
-        {"CAPTION", prop::text<&Control::caption_>},
-        {"MESSAGE", prop::text<&Control::message_>},
-        {"COLORSPEC", prop::text<&Control::color_spec_>},
-        {"FBLOCK", prop::block<&Control::fblock_>},
-        {"SBLOCK", prop::block<&Control::sblock_>},
-        {"CAPROW", prop::integer<&Control::cap_row_>},
-        {"CAPCOL", prop::integer<&Control::cap_col_>},
-        {"CARGO", prop::any<&Control::cargo_>},
-        {"HASFOCUS", prop::read<&Control::focus_>},
+        {"CLASSNAME", prop::read<&Control::class_name>}, {"CAPTION", prop::text<&Control::caption_>},
+        {"MESSAGE", prop::text<&Control::message_>},     {"COLORSPEC", prop::text<&Control::color_spec_>},
+        {"FBLOCK", prop::block<&Control::fblock_>},      {"SBLOCK", prop::block<&Control::sblock_>},
+        {"CAPROW", prop::integer<&Control::cap_row_>},   {"CAPCOL", prop::integer<&Control::cap_col_>},
+        {"CARGO", prop::any<&Control::cargo_>},          {"HASFOCUS", prop::read<&Control::focus_>},
         {"TYPEOUT", prop::read<&Control::type_out>},
     };
     static constexpr ActionRow<Control> kActions[] = {
@@ -362,7 +359,9 @@ void ListBox::display() {
     draw_caption(r, c, caption_, color(4), color(5));
     if (drop_down_) {
         const int width = right_ - left_;
-        const std::string shown = value_ >= 1 && value_ <= item_count() ? items_[static_cast<std::size_t>(value_ - 1)].text : "";
+        const std::string shown = value_ >= 1 && value_ <= item_count()
+                                      ? items_[static_cast<std::size_t>(value_ - 1)].text
+                                      : "";
         con::put_text(top_, left_, padr(shown, width), color(focus_ ? 2 : 3));
         con::put_text(top_, right_, std::string(1, kDropButton), color(1));
         if (open_) draw_list();
@@ -529,8 +528,7 @@ Value ListBox::own(const Prop& msg, const Args& a, bool& known) {
     }
     if (m == "GETTEXT") return item_at(int_arg(a, 0)) ? Value(item_at(int_arg(a, 0))->text) : Value();
     if (m == "GETDATA") return item_at(int_arg(a, 0)) ? item_at(int_arg(a, 0))->data : Value();
-    if (m == "FINDTEXT")
-        return find_text(str_arg(a, 0), int_arg(a, 1, 1), log_arg(a, 2, true), log_arg(a, 3, false));
+    if (m == "FINDTEXT") return find_text(str_arg(a, 0), int_arg(a, 1, 1), log_arg(a, 2, true), log_arg(a, 3, false));
     if (m == "SCROLL") {
         scroll(int_arg(a, 0));
         return self();
@@ -646,7 +644,8 @@ int RadioGroup::get_accel(int k) const {
         const RadioButton* b = button(n);
         const char c = b ? accel_of(b->caption()) : 0;
         if (c == 0) continue;
-        const bool typed = k >= 32 && k <= 255 && lower_ch(static_cast<unsigned char>(k)) == static_cast<unsigned char>(c);
+        const bool typed = k >= 32 && k <= 255 &&
+                           lower_ch(static_cast<unsigned char>(k)) == static_cast<unsigned char>(c);
         if (typed || k == key::alt(c)) return n;
     }
     return 0;
@@ -743,8 +742,8 @@ RT_FUNC(RADIOGROUP) {
 
 // RADIOBUTTON(row, column, caption, data): a radio button for a group.
 RT_FUNC(RADIOBUTTON) {
-    return rt::ObjectPtr(
-        std::make_shared<scr::RadioButton>(row_arg(args, 0), col_arg(args, 1), rt::str_arg(args, 2), args[3]));
+    return rt::ObjectPtr(std::make_shared<scr::RadioButton>(row_arg(args, 0), col_arg(args, 1), rt::str_arg(args, 2),
+                                                            args[3]));
 }
 
 // GUIREADER(field, list, menu, message line): the reader of a field with a

@@ -35,8 +35,7 @@ Value* element(const Value& array, const Value& sub, Value& substitute) {
         const ArrayPtr& a = array.arr();
         if (a && i >= 1 && static_cast<std::size_t>(i) <= a->size()) return &(*a)[static_cast<std::size_t>(i - 1)];
     }
-    substitute = ops::raise_error(static_cast<int>(Gen::Bound), 1132, "Bound error", "array access",
-                                  Args{array, sub});
+    substitute = ops::raise_error(static_cast<int>(Gen::Bound), 1132, "Bound error", "array access", Args{array, sub});
     return nullptr;
 }
 
@@ -106,7 +105,8 @@ Value Get::var_put(const Value& v) {
 // ---- layout and cursor -----------------------------------------------------
 
 bool Get::editable(int i) const {
-    return i >= 0 && static_cast<std::size_t>(i) < layout_.mask.size() && editable_slot(layout_.mask[static_cast<std::size_t>(i)]);
+    return i >= 0 && static_cast<std::size_t>(i) < layout_.mask.size() &&
+           editable_slot(layout_.mask[static_cast<std::size_t>(i)]);
 }
 
 int Get::first_editable() const {
@@ -207,7 +207,8 @@ void Get::display() {
     int unselected, selected;
     colors(unselected, selected);
     con::dispbegin();
-    con::put_text(row_, col_, std::string_view(text).substr(static_cast<std::size_t>(offset_), static_cast<std::size_t>(w)),
+    con::put_text(row_, col_,
+                  std::string_view(text).substr(static_cast<std::size_t>(offset_), static_cast<std::size_t>(w)),
                   focus_ ? selected : unselected);
     if (set_bool(set_no::Delimiters) && w > 0) {
         std::string d = set_text(set_no::DelimChars);

@@ -57,8 +57,8 @@ Value field_at_cursor(const Args& a) {
 
 // GETNEW(row, column, block, name, picture, colour) -> a new field (not added to GETLIST).
 RT_FUNC(GETNEW) {
-    auto g = make_get(int_arg(args, 0, con::row()), int_arg(args, 1, con::col()), args[2], str_arg(args, 3),
-                      args[4], args[5]);
+    auto g = make_get(int_arg(args, 0, con::row()), int_arg(args, 1, con::col()), args[2], str_arg(args, 3), args[4],
+                      args[5]);
     return ObjectPtr(g);
 }
 

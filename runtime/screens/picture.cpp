@@ -59,8 +59,7 @@ EditLayout number_layout(const Value& v, const EditPicture& p) {
     if (neg_zero) {
         // A sign typed before any digit stays in front of the number.
         std::size_t first = l.buffer.find_first_not_of(' ');
-        if (first != std::string::npos && first > 0 && editable_slot(l.mask[first - 1]))
-            l.buffer[first - 1] = '-';
+        if (first != std::string::npos && first > 0 && editable_slot(l.mask[first - 1])) l.buffer[first - 1] = '-';
     }
     return l;
 }
@@ -163,9 +162,19 @@ EditPicture parse_picture(std::string_view picture) {
 
 bool editable_slot(char c) {
     switch (c) {
-        case '9': case '#': case 'A': case 'a': case 'N': case 'n': case 'X': case 'x':
-        case 'L': case 'l': case 'Y': case 'y': case '!':
-            return true;
+        case '9':
+        case '#':
+        case 'A':
+        case 'a':
+        case 'N':
+        case 'n':
+        case 'X':
+        case 'x':
+        case 'L':
+        case 'l':
+        case 'Y':
+        case 'y':
+        case '!': return true;
         default: return false;
     }
 }
@@ -243,19 +252,23 @@ char accept_char(const EditLayout& l, const EditPicture& p, std::size_t i, char 
         case '#':
             if ((is_digit(c) && c < 128) || ch == ' ' || ch == '-' || (!number && ch == '+')) break;
             return 0;
-        case 'A': case 'a':
+        case 'A':
+        case 'a':
             if (!is_alpha(c)) return 0;
             break;
-        case 'N': case 'n':
+        case 'N':
+        case 'n':
             if (!is_alpha(c) && !is_digit(c)) return 0;
             break;
-        case 'L': case 'l': {
+        case 'L':
+        case 'l': {
             unsigned char u = upper_ch(c);
             if (u != 'T' && u != 'F' && u != 'Y' && u != 'N') return 0;
             c = u;
             break;
         }
-        case 'Y': case 'y': {
+        case 'Y':
+        case 'y': {
             unsigned char u = upper_ch(c);
             if (u != 'Y' && u != 'N') return 0;
             c = u;

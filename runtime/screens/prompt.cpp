@@ -46,7 +46,8 @@ class MessageRow {
 public:
     explicit MessageRow(const std::vector<Prompt>& prompts) {
         const int row = set_int(set_no::Message);
-        const bool any = std::any_of(prompts.begin(), prompts.end(), [](const Prompt& p) { return !p.message.empty(); });
+        const bool any = std::any_of(prompts.begin(), prompts.end(),
+                                     [](const Prompt& p) { return !p.message.empty(); });
         if (!any || row <= 0 || row > con::maxrow()) return;
         row_ = row;
         saved_ = con::savescreen(row, 0, row, con::maxcol());
@@ -62,8 +63,7 @@ public:
         con::restscreen(row_, 0, row_, con::maxcol(), saved_);
         if (message.empty()) return;
         int col = 0;
-        if (set_bool(set_no::MCenter))
-            col = std::max(0, (con::maxcol() + 1 - static_cast<int>(message.size())) / 2);
+        if (set_bool(set_no::MCenter)) col = std::max(0, (con::maxcol() + 1 - static_cast<int>(message.size())) / 2);
         con::put_text(row_, col, message, con::color_attr(0));
     }
 
@@ -90,7 +90,8 @@ int hotkey(const std::vector<Prompt>& prompts, int k) {
 void put_clipped(const PromptClip& clip, int row, int col, std::string_view text, int attr) {
     if (row < clip.top || row > clip.bottom || text.empty()) return;
     const long long first = std::max<long long>(col, clip.left);
-    const long long last = std::min<long long>(static_cast<long long>(col) + static_cast<long long>(text.size()) - 1, clip.right);
+    const long long last = std::min<long long>(static_cast<long long>(col) + static_cast<long long>(text.size()) - 1,
+                                               clip.right);
     if (first > last) return;
     con::put_text(row, static_cast<int>(first),
                   text.substr(static_cast<std::size_t>(first - col), static_cast<std::size_t>(last - first + 1)), attr);

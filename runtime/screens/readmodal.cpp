@@ -97,12 +97,9 @@ void MessageLine::erase() {
 
 Value MessageLine::send(std::string_view msg, Args& a) {
     static constexpr PropRow<MessageLine> kProps[] = {
-        {"AMSG", prop::read<&MessageLine::description>},
-        {"ACTIVE", prop::read<&MessageLine::active_>},
-        {"ROW", prop::read<&MessageLine::row_>},
-        {"LEFT", prop::read<&MessageLine::left_>},
-        {"RIGHT", prop::read<&MessageLine::right_>},
-        {"COLOR", prop::read<&MessageLine::color_>},
+        {"AMSG", prop::read<&MessageLine::description>}, {"ACTIVE", prop::read<&MessageLine::active_>},
+        {"ROW", prop::read<&MessageLine::row_>},         {"LEFT", prop::read<&MessageLine::left_>},
+        {"RIGHT", prop::read<&MessageLine::right_>},     {"COLOR", prop::read<&MessageLine::color_>},
     };
     static_assert(distinct_names(kProps));
 

@@ -201,8 +201,8 @@ ScrollBar* as_scrollbar(const Value& v) {
 // A colour text in place of the block is taken as the ColorSpec.
 RT_FUNC(HBSCROLLBAR) {
     using namespace rt::screens;
-    auto sb = make_scrollbar(rt::int_arg(args, 0), rt::int_arg(args, 1), rt::int_arg(args, 2),
-                             args[3], rt::int_arg(args, 4, sb_orient::Vertical));
+    auto sb = make_scrollbar(rt::int_arg(args, 0), rt::int_arg(args, 1), rt::int_arg(args, 2), args[3],
+                             rt::int_arg(args, 4, sb_orient::Vertical));
     if (args[3].is_text()) sb->set_color_spec(args[3].text());
     return rt::ObjectPtr(sb);
 }

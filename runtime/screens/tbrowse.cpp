@@ -552,8 +552,7 @@ void TBrowse::set_row_pos(int n) {
 void TBrowse::show_col_pos() {
     placed_ = layout_from(left_visible_);
     right_visible_ = placed_.empty() ? 0 : placed_.back().index;
-    if (col_pos_ > freeze_ && right_visible_ > freeze_)
-        col_pos_ = std::clamp(col_pos_, left_visible_, right_visible_);
+    if (col_pos_ > freeze_ && right_visible_ > freeze_) col_pos_ = std::clamp(col_pos_, left_visible_, right_visible_);
     full_redraw();
 }
 
@@ -645,14 +644,14 @@ struct KeyMove {
     void (TBrowse::*move)();
 };
 constexpr KeyMove kKeyMoves[] = {
-    {key::Down, &TBrowse::down},          {key::Up, &TBrowse::up},
-    {key::PgDn, &TBrowse::page_down},     {key::PgUp, &TBrowse::page_up},
-    {key::CtrlPgUp, &TBrowse::go_top},    {key::CtrlPgDn, &TBrowse::go_bottom},
-    {key::Right, &TBrowse::right},        {key::Left, &TBrowse::left},
-    {key::Home, &TBrowse::home},          {key::End, &TBrowse::end},
-    {key::CtrlLeft, &TBrowse::pan_left},  {key::CtrlRight, &TBrowse::pan_right},
-    {key::CtrlHome, &TBrowse::pan_home},  {key::CtrlEnd, &TBrowse::pan_end},
-    {key::WheelFwd, &TBrowse::up},        {key::WheelBack, &TBrowse::down},
+    {key::Down, &TBrowse::down},         {key::Up, &TBrowse::up},
+    {key::PgDn, &TBrowse::page_down},    {key::PgUp, &TBrowse::page_up},
+    {key::CtrlPgUp, &TBrowse::go_top},   {key::CtrlPgDn, &TBrowse::go_bottom},
+    {key::Right, &TBrowse::right},       {key::Left, &TBrowse::left},
+    {key::Home, &TBrowse::home},         {key::End, &TBrowse::end},
+    {key::CtrlLeft, &TBrowse::pan_left}, {key::CtrlRight, &TBrowse::pan_right},
+    {key::CtrlHome, &TBrowse::pan_home}, {key::CtrlEnd, &TBrowse::pan_end},
+    {key::WheelFwd, &TBrowse::up},       {key::WheelBack, &TBrowse::down},
 };
 }  // namespace
 
@@ -856,9 +855,10 @@ RT_FUNC(TBROWSEDB) {
     Value b = new_browse(args);
     scr::TBrowse* tb = scr::as_browse(b);
     tb->set_skip_block(rt::make_block("TBROWSEDB", db_skip, "tbrowse"));
-    tb->set_go_top_block(rt::make_block("TBROWSEDB", [](Args&) { return Value(rt::rdd::go_top()); }, "tbrowse"));
-    tb->set_go_bottom_block(
-        rt::make_block("TBROWSEDB", [](Args&) { return Value(rt::rdd::go_bottom()); }, "tbrowse"));
+    tb->set_go_top_block(rt::make_block(
+        "TBROWSEDB", [](Args&) { return Value(rt::rdd::go_top()); }, "tbrowse"));
+    tb->set_go_bottom_block(rt::make_block(
+        "TBROWSEDB", [](Args&) { return Value(rt::rdd::go_bottom()); }, "tbrowse"));
     return b;
 }
 

@@ -23,7 +23,9 @@ struct Def {
 Value f() { return false; }
 Value t() { return true; }
 template <int N>
-Value n() { return N; }
+Value n() {
+    return N;
+}
 Value empty() { return std::string(); }
 
 const Def kDefs[] = {
@@ -94,8 +96,11 @@ const Def kDefs[] = {
     {{set_no::DBCodePage, "_SET_DBCODEPAGE"}, Kind::Text, empty},
     {{set_no::Background, "_SET_BACKGROUNDTASKS"}, Kind::Bool, f},
     {{set_no::BackgroundTick, "_SET_BACKGROUNDTICK"}, Kind::Num, n<1000>},
-    {{set_no::ErrorLog, "_SET_ERRORLOG"}, Kind::Any,
-     [] { return Value::array({Value("error.log"), Value(false)}); }},
+    {{set_no::ErrorLog, "_SET_ERRORLOG"},
+     Kind::Any,
+     [] {
+         return Value::array({Value("error.log"), Value(false)});
+     }},
     {{set_no::ErrorLoop, "_SET_ERRORLOOP"}, Kind::Num, n<8>},
     {{set_no::OutputSafety, "_SET_OUTPUTSAFETY"}, Kind::Bool, t},
     {{set_no::PrinterJob, "_SET_PRINTERJOB"}, Kind::Text, empty},

@@ -16,7 +16,7 @@ long long memory_kb() {
 
 long long disk_free(char drive) {
     if (!rt::fs::drive_exists(drive)) return 0;
-    struct statvfs s{};
+    struct statvfs s {};
     if (statvfs(rt::fs::host_path(std::string(1, drive) + ":\\").c_str(), &s) != 0) return 0;
     return static_cast<long long>(s.f_bavail) * static_cast<long long>(s.f_frsize);
 }

@@ -9,10 +9,10 @@ namespace {
 using cp866_detail::kHigh;
 
 // CP437-style glyphs for the control bytes, as a text console shows them.
-constexpr char32_t kLowGlyph[32] = {
-    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9,
-    0x2642, 0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7,
-    0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC};
+constexpr char32_t kLowGlyph[32] = {0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
+                                    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
+                                    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
+                                    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC};
 
 struct Tables {
     unsigned char up[256];
@@ -31,10 +31,10 @@ struct Tables {
         for (int c = 'A'; c <= 'Z'; ++c) pair(c, c + 32);
         for (int i = 0; i < 16; ++i) pair(0x80 + i, 0xA0 + i);  // А..П / а..п
         for (int i = 0; i < 16; ++i) pair(0x90 + i, 0xE0 + i);  // Р..Я / р..я
-        pair(0xF0, 0xF1);  // Ё ё
-        pair(0xF2, 0xF3);  // Є є
-        pair(0xF4, 0xF5);  // Ї ї
-        pair(0xF6, 0xF7);  // Ў ў
+        pair(0xF0, 0xF1);                                       // Ё ё
+        pair(0xF2, 0xF3);                                       // Є є
+        pair(0xF4, 0xF5);                                       // Ї ї
+        pair(0xF6, 0xF7);                                       // Ў ў
     }
 };
 constexpr Tables kT;
@@ -69,12 +69,8 @@ bool text_equal(std::string_view a, std::string_view b, bool exact) {
     if (b.empty()) return true;
     return a.size() >= b.size() && a.substr(0, b.size()) == b;
 }
-bool text_equal(std::string_view a, std::string_view b) {
-    return text_equal(a, b, set_bool(set_no::Exact));
-}
-bool iequal(std::string_view a, std::string_view b) {
-    return text_equal(upper(a), upper(b), true);
-}
+bool text_equal(std::string_view a, std::string_view b) { return text_equal(a, b, set_bool(set_no::Exact)); }
+bool iequal(std::string_view a, std::string_view b) { return text_equal(upper(a), upper(b), true); }
 
 std::string rtrim(std::string_view s) { return std::string(rtrim_view(s)); }
 std::string ltrim(std::string_view s) {
@@ -165,18 +161,34 @@ std::u32string utf8_chars(std::string_view s, char32_t bad) {
         auto b = static_cast<unsigned char>(s[i]);
         char32_t c;
         std::size_t len;
-        if (b < 0x80) { c = b; len = 1; }
-        else if ((b & 0xE0) == 0xC0) { c = b & 0x1F; len = 2; }
-        else if ((b & 0xF0) == 0xE0) { c = b & 0x0F; len = 3; }
-        else if ((b & 0xF8) == 0xF0) { c = b & 0x07; len = 4; }
-        else { r += bad; ++i; continue; }
+        if (b < 0x80) {
+            c = b;
+            len = 1;
+        } else if ((b & 0xE0) == 0xC0) {
+            c = b & 0x1F;
+            len = 2;
+        } else if ((b & 0xF0) == 0xE0) {
+            c = b & 0x0F;
+            len = 3;
+        } else if ((b & 0xF8) == 0xF0) {
+            c = b & 0x07;
+            len = 4;
+        } else {
+            r += bad;
+            ++i;
+            continue;
+        }
         bool ok = i + len <= s.size();
         for (std::size_t k = 1; ok && k < len; ++k) {
             auto cc = static_cast<unsigned char>(s[i + k]);
             if ((cc & 0xC0) != 0x80) ok = false;
             else c = (c << 6) | (cc & 0x3F);
         }
-        if (!ok) { r += bad; ++i; continue; }
+        if (!ok) {
+            r += bad;
+            ++i;
+            continue;
+        }
         r += c;
         i += len;
     }
@@ -216,11 +228,7 @@ std::string from_utf16(std::u16string_view s, char unknown) {
     return r;
 }
 
-std::string to_1251(std::string_view s) {
-    return translate(s, *find_codepage("RU866"), *find_codepage("RU1251"));
-}
-std::string from_1251(std::string_view s) {
-    return translate(s, *find_codepage("RU1251"), *find_codepage("RU866"));
-}
+std::string to_1251(std::string_view s) { return translate(s, *find_codepage("RU866"), *find_codepage("RU1251")); }
+std::string from_1251(std::string_view s) { return translate(s, *find_codepage("RU1251"), *find_codepage("RU866")); }
 
 }  // namespace rt

@@ -224,7 +224,8 @@ RT_FUNC(ACOPY) {
     std::size_t from, to;
     range(*src, args, 2, 3, from, to);
     long long d = std::max(1LL, count_arg(args, 4, 1)) - 1;
-    std::vector<Value> items(src->begin() + static_cast<std::ptrdiff_t>(from), src->begin() + static_cast<std::ptrdiff_t>(to));
+    std::vector<Value> items(src->begin() + static_cast<std::ptrdiff_t>(from),
+                             src->begin() + static_cast<std::ptrdiff_t>(to));
     for (std::size_t i = 0; i < items.size() && static_cast<std::size_t>(d) + i < dst->size(); ++i)
         (*dst)[static_cast<std::size_t>(d) + i] = items[i];
     return args[1];
@@ -241,7 +242,8 @@ RT_FUNC(ASORT) {
     if (!a) return {};
     std::size_t from, to;
     range(*a, args, 1, 2, from, to);
-    std::vector<Value> part(a->begin() + static_cast<std::ptrdiff_t>(from), a->begin() + static_cast<std::ptrdiff_t>(to));
+    std::vector<Value> part(a->begin() + static_cast<std::ptrdiff_t>(from),
+                            a->begin() + static_cast<std::ptrdiff_t>(to));
     if (args[3].is_block()) {
         BlockPtr b = args[3].block();
         merge_sort(part, [&](const Value& x, const Value& y) {

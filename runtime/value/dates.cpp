@@ -31,7 +31,10 @@ Date make_date(int y, int m, int d) {
 bool in_calendar(Date d) { return d.jd >= kFirstDay && d.jd <= kLastDay; }
 
 void split_date(Date dt, int& y, int& m, int& d) {
-    if (!in_calendar(dt)) { y = m = d = 0; return; }
+    if (!in_calendar(dt)) {
+        y = m = d = 0;
+        return;
+    }
     long a = dt.jd + 32044;
     long b = (4 * a + 3) / 146097;
     long c = a - 146097 * b / 4;
@@ -120,9 +123,14 @@ Date ctod(std::string_view s, Date near) {
         std::size_t n = 1;
         while (i + n < fmt.size() && fmt[i + n] == c) ++n;
         int digits = 0;
-        if (c == 'Y') { if (!number(y, digits)) return {}; ylen = digits; }
-        else if (c == 'M') { if (!number(m, digits)) return {}; }
-        else if (c == 'D') { if (!number(d, digits)) return {}; }
+        if (c == 'Y') {
+            if (!number(y, digits)) return {};
+            ylen = digits;
+        } else if (c == 'M') {
+            if (!number(m, digits)) return {};
+        } else if (c == 'D') {
+            if (!number(d, digits)) return {};
+        }
         i += n;
     }
     if (y < 0 || m < 0 || d < 0) return {};

@@ -12,8 +12,8 @@ namespace rt {
 namespace {
 
 struct Picture {
-    std::string funcs;     // upper case, without the "@"
-    std::string tmpl;      // the template
+    std::string funcs;  // upper case, without the "@"
+    std::string tmpl;   // the template
     bool has(char f) const { return funcs.find(f) != std::string::npos; }
 };
 
@@ -31,9 +31,19 @@ Picture split(std::string_view pic) {
 
 bool text_slot(char c) {
     switch (c) {
-        case 'A': case 'a': case 'N': case 'n': case 'X': case 'x': case '9': case '#': case 'L':
-        case 'l': case 'Y': case 'y': case '!':
-            return true;
+        case 'A':
+        case 'a':
+        case 'N':
+        case 'n':
+        case 'X':
+        case 'x':
+        case '9':
+        case '#':
+        case 'L':
+        case 'l':
+        case 'Y':
+        case 'y':
+        case '!': return true;
         default: return false;
     }
 }

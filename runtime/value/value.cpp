@@ -176,7 +176,9 @@ std::string fixed_text(double v, int dec) {
             }
         }
     }
-    auto digit_at = [&](long i) { return i >= 0 && i < static_cast<long>(digits.size()) ? digits[static_cast<std::size_t>(i)] : '0'; };
+    auto digit_at = [&](long i) {
+        return i >= 0 && i < static_cast<long>(digits.size()) ? digits[static_cast<std::size_t>(i)] : '0';
+    };
     std::string out;
     if (exp10 < 0) out = "0";
     else

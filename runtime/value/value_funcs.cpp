@@ -69,8 +69,8 @@ const char* const kMonthsEn[] = {"January", "February", "March",     "April",   
                                  "July",    "August",   "September", "October", "November", "December"};
 const std::string_view kDaysRu[] = {"Воскресенье"_866, "Понедельник"_866, "Вторник"_866, "Среда"_866,
                                     "Четверг"_866,     "Пятница"_866,     "Суббота"_866};
-const std::string_view kMonthsRu[] = {"Январь"_866, "Февраль"_866, "Март"_866,     "Апрель"_866,
-                                      "Май"_866,    "Июнь"_866,    "Июль"_866,     "Август"_866,
+const std::string_view kMonthsRu[] = {"Январь"_866,   "Февраль"_866, "Март"_866,   "Апрель"_866,
+                                      "Май"_866,      "Июнь"_866,    "Июль"_866,   "Август"_866,
                                       "Сентябрь"_866, "Октябрь"_866, "Ноябрь"_866, "Декабрь"_866};
 
 bool russian() {
@@ -159,8 +159,7 @@ RT_FUNC(ABS) {
     return Value(std::fabs(args[0].num()), args[0].dec());
 }
 RT_FUNC(ROUND) {
-    if (!args[0].is_number() || (args.given(1) && !args[1].is_number()))
-        return ops::arg_error(1094, "ROUND", args);
+    if (!args[0].is_number() || (args.given(1) && !args[1].is_number())) return ops::arg_error(1094, "ROUND", args);
     int d = std::clamp(int_arg(args, 1), -300, 99);
     double r = round_half(args[0].num(), d);
     return Value(r == 0 ? 0.0 : r, std::max(d, 0));
@@ -206,17 +205,29 @@ RT_FUNC(MIN) {
 // ---- dates -----------------------------------------------------------------------
 
 RT_FUNC(DATE) { return today(); }
-RT_FUNC(DTOS) { return on_date(args, 1120, "DTOS", [](Date d) { return dtos(d); }); }
+RT_FUNC(DTOS) {
+    return on_date(args, 1120, "DTOS", [](Date d) { return dtos(d); });
+}
 RT_FUNC(STOD) { return args[0].is_text() ? Value(rt::stod(args[0].text())) : Value(Date{}); }
-RT_FUNC(DTOC) { return on_date(args, 1118, "DTOC", [](Date d) { return dtoc(d); }); }
+RT_FUNC(DTOC) {
+    return on_date(args, 1118, "DTOC", [](Date d) { return dtoc(d); });
+}
 RT_FUNC(CTOD) {
     if (!args[0].is_text()) return ops::arg_error(1119, "CTOD", args);
     return ctod(args[0].text());
 }
-RT_FUNC(YEAR) { return on_date(args, 1112, "YEAR", [](Date d) { return part_of(d, 0); }); }
-RT_FUNC(MONTH) { return on_date(args, 1113, "MONTH", [](Date d) { return part_of(d, 1); }); }
-RT_FUNC(DAY) { return on_date(args, 1114, "DAY", [](Date d) { return part_of(d, 2); }); }
-RT_FUNC(DOW) { return on_date(args, 1115, "DOW", [](Date d) { return dow(d); }); }
+RT_FUNC(YEAR) {
+    return on_date(args, 1112, "YEAR", [](Date d) { return part_of(d, 0); });
+}
+RT_FUNC(MONTH) {
+    return on_date(args, 1113, "MONTH", [](Date d) { return part_of(d, 1); });
+}
+RT_FUNC(DAY) {
+    return on_date(args, 1114, "DAY", [](Date d) { return part_of(d, 2); });
+}
+RT_FUNC(DOW) {
+    return on_date(args, 1115, "DOW", [](Date d) { return dow(d); });
+}
 RT_FUNC(CDOW) {
     return on_date(args, 1117, "CDOW", [](Date d) {
         int n = dow(d);

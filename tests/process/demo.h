@@ -20,9 +20,9 @@ inline void demo_screen(std::string_view title = {}, char fill = ' ', int attr =
 
 // The program's main procedure NAME, which runs `body()`, and main(), which
 // starts the runtime with it.
-#define MERVA_DEMO(NAME, body)                                                        \
-    RT_FUNC(NAME) {                                                                   \
-        body();                                                                       \
-        return {};                                                                    \
-    }                                                                                 \
+#define MERVA_DEMO(NAME, body) \
+    RT_FUNC(NAME) {            \
+        body();                \
+        return {};             \
+    }                          \
     int main(int argc, char** argv) { return rt::run_program(argc, argv, #NAME); }

@@ -34,7 +34,8 @@ void demo() {
     for (;;) {
         int k = rt::inkey(0.0);
         if (k == 'q') break;
-        rt::con::put_text(2, 0, rt::padr("key " + std::to_string(k) + " shift state " + std::to_string(rt::kbdstat()), 40),
+        rt::con::put_text(2, 0,
+                          rt::padr("key " + std::to_string(k) + " shift state " + std::to_string(rt::kbdstat()), 40),
                           0x1F);
     }
     merva::bgstopall();

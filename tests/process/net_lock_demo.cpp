@@ -90,8 +90,8 @@ int add(const std::string& table) {
     if (!open_shared(table)) return 2;
     say("appending");
     const bool added = merva::add_rec(std::nullopt);
-    say("add_rec: " + std::string(added ? "added" : "failed") + " record " +
-        std::to_string(call("RECNO").as_int()) + (call("ISLOCKED").log() ? ", locked" : ""));
+    say("add_rec: " + std::string(added ? "added" : "failed") + " record " + std::to_string(call("RECNO").as_int()) +
+        (call("ISLOCKED").log() ? ", locked" : ""));
     wait_key();
     return added ? 0 : 4;
 }

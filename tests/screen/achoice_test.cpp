@@ -73,8 +73,9 @@ int choose(const Value& items, const Value& sel, const char* handler, int start,
            const std::vector<int>& keys, Window w = {}) {
     auto* h = con::headless();
     for (int k : keys) h->key(k);
-    rt::Args a{Value(w.top), Value(w.left), Value(w.bottom), Value(w.right), items, sel,
-               handler ? Value(handler) : Value(), Value(start), Value(winrow)};
+    rt::Args a{
+        Value(w.top), Value(w.left), Value(w.bottom), Value(w.right), items, sel, handler ? Value(handler) : Value(),
+        Value(start), Value(winrow)};
     return static_cast<int>(rt::call("ACHOICE", a).integer());
 }
 
@@ -110,7 +111,11 @@ TEST_F(Achoice, MovesWithoutAHandler) {
         {"Up skips one too", {true, false, false, true, true}, 4, {key::Up, key::Enter}, 1},
         {"Up on the first item stays", {}, 1, {key::Up, key::Enter}, 1},
         {"Down on the last item stays", {}, 5, {key::Down, key::Enter}, 5},
-        {"Down with only unavailable items below stays", {true, true, true, false, false}, 3, {key::Down, key::Enter}, 3},
+        {"Down with only unavailable items below stays",
+         {true, true, true, false, false},
+         3,
+         {key::Down, key::Enter},
+         3},
         {"End goes to the last that can be chosen", {true, true, true, true, false}, 1, {key::End, key::Enter}, 4},
         {"Home goes to the first that can be chosen", {false, true, true, true, true}, 5, {key::Home, key::Enter}, 2},
         {"Ctrl+PgDn and Ctrl+PgUp", {}, 3, {key::CtrlPgDn, key::Up, key::CtrlPgUp, key::Down, key::Enter}, 2},
@@ -151,7 +156,10 @@ TEST_F(Achoice, PagesAndWindowMovesInALongList) {
         {"PgUp moves a window height", 8, {key::PgUp, key::Enter}, 5},
         {"PgUp near the top goes to the first", 2, {key::PgUp, key::Enter}, 1},
         {"Ctrl+End goes to the window's last row", 1, {key::CtrlEnd, key::Enter}, 3},
-        {"Ctrl+Home goes to the window's first row", 1, {key::Down, key::Down, key::Down, key::CtrlHome, key::Enter}, 2},
+        {"Ctrl+Home goes to the window's first row",
+         1,
+         {key::Down, key::Down, key::Down, key::CtrlHome, key::Enter},
+         2},
     };
     for (const auto& c : cases)
         EXPECT_EQ(choose(texts(ten), Value(), nullptr, c.start, 0, c.keys, w), c.want) << c.name;
@@ -167,7 +175,7 @@ TEST_F(Achoice, ShowsItemsPaddedInTheirColoursWithTheCursorOnTheHighlight) {
         std::string text;
         int attr;
     } rows[] = {
-        {5, "Alpha", standard}, {6, "Beta", unselected}, {7, "Bravo", enhanced},
+        {5, "Alpha", standard},   {6, "Beta", unselected}, {7, "Bravo", enhanced},
         {8, "Charlie", standard}, {9, "Delta", standard},
     };
     for (const auto& r : rows) {
@@ -244,22 +252,46 @@ TEST_F(Achoice, CallsTheHandlerWithModeItemAndRow) {
         std::vector<Call> want;
         int result;
     } cases[] = {
-        {"a move is mode 0, Enter mode 3", 1, {key::Down, key::Enter},
-         {{0, 2, 1, key::Down}, {3, 2, 1, key::Enter}}, 2},
-        {"Up on the first item is mode 1; the wrap to the end is mode 0", 1, {key::Up, key::Enter},
-         {{1, 1, 0, key::Up}, {0, 5, 4, key::CtrlPgDn}, {3, 5, 4, key::Enter}}, 5},
-        {"Down on the last is mode 2", 5, {key::Down, key::Esc},
-         {{2, 5, 4, key::Down}, {0, 1, 0, key::CtrlPgUp}, {3, 1, 0, key::Esc}}, 0},
-        {"PgUp on the first is mode 1", 1, {key::PgUp, key::Esc},
-         {{1, 1, 0, key::PgUp}, {0, 5, 4, key::CtrlPgDn}, {3, 5, 4, key::Esc}}, 0},
-        {"PgDn on the last is mode 2", 5, {key::PgDn, key::Esc},
-         {{2, 5, 4, key::PgDn}, {0, 1, 0, key::CtrlPgUp}, {3, 1, 0, key::Esc}}, 0},
-        {"Home, End, Left, Right and letters go to the handler and move nothing", 3,
+        {"a move is mode 0, Enter mode 3",
+         1,
+         {key::Down, key::Enter},
+         {{0, 2, 1, key::Down}, {3, 2, 1, key::Enter}},
+         2},
+        {"Up on the first item is mode 1; the wrap to the end is mode 0",
+         1,
+         {key::Up, key::Enter},
+         {{1, 1, 0, key::Up}, {0, 5, 4, key::CtrlPgDn}, {3, 5, 4, key::Enter}},
+         5},
+        {"Down on the last is mode 2",
+         5,
+         {key::Down, key::Esc},
+         {{2, 5, 4, key::Down}, {0, 1, 0, key::CtrlPgUp}, {3, 1, 0, key::Esc}},
+         0},
+        {"PgUp on the first is mode 1",
+         1,
+         {key::PgUp, key::Esc},
+         {{1, 1, 0, key::PgUp}, {0, 5, 4, key::CtrlPgDn}, {3, 5, 4, key::Esc}},
+         0},
+        {"PgDn on the last is mode 2",
+         5,
+         {key::PgDn, key::Esc},
+         {{2, 5, 4, key::PgDn}, {0, 1, 0, key::CtrlPgUp}, {3, 1, 0, key::Esc}},
+         0},
+        {"Home, End, Left, Right and letters go to the handler and move nothing",
+         3,
          {key::Home, key::End, key::Left, key::Right, 'd', key::Esc},
-         {{3, 3, 2, key::Home}, {3, 3, 2, key::End}, {3, 3, 2, key::Left}, {3, 3, 2, key::Right},
-          {3, 3, 2, 'd'}, {3, 3, 2, key::Esc}}, 0},
-        {"Ctrl+PgUp on the first item is mode 0, not a boundary", 1, {key::CtrlPgUp, key::Esc},
-         {{0, 1, 0, key::CtrlPgUp}, {3, 1, 0, key::Esc}}, 0},
+         {{3, 3, 2, key::Home},
+          {3, 3, 2, key::End},
+          {3, 3, 2, key::Left},
+          {3, 3, 2, key::Right},
+          {3, 3, 2, 'd'},
+          {3, 3, 2, key::Esc}},
+         0},
+        {"Ctrl+PgUp on the first item is mode 0, not a boundary",
+         1,
+         {key::CtrlPgUp, key::Esc},
+         {{0, 1, 0, key::CtrlPgUp}, {3, 1, 0, key::Esc}},
+         0},
     };
     rec().answer = menu_like;
     for (const auto& c : cases) {
@@ -356,12 +388,12 @@ TEST_F(Achoice, ATextInTheSelectableListIsAnExpression) {
         {".T.", true},
         {"1 < 2", true},
         {"OPEN", true},
-        {"'text'", true},                // a value that is no logical
-        {"", true},                      // no expression at all
-        {"1 >", true},                   // not a valid expression
-        {"1 + 'a' > 0", true},           // an error while evaluating
-        {"NO_SUCH_NAME", true},          // an unknown name
-        {"NO_SUCH_FUNCTION()", true},    // an unknown function
+        {"'text'", true},              // a value that is no logical
+        {"", true},                    // no expression at all
+        {"1 >", true},                 // not a valid expression
+        {"1 + 'a' > 0", true},         // an error while evaluating
+        {"NO_SUCH_NAME", true},        // an unknown name
+        {"NO_SUCH_FUNCTION()", true},  // an unknown function
     };
     for (const auto& c : cases) {
         // From item 1, Down lands on item 2 unless its text makes it unavailable.
@@ -390,8 +422,7 @@ TEST_F(Achoice, ReturnsZeroAtOnceWhenNothingCanBeChosen) {
         const char* handler;
         std::vector<Call> want;
     } cases[] = {
-        {"every flag false", texts(kFive), logicals({false, false, false, false, false}), "TESTKEYS",
-         {{4, 1, 0, 0}}},
+        {"every flag false", texts(kFive), logicals({false, false, false, false, false}), "TESTKEYS", {{4, 1, 0, 0}}},
         {"one false logical for all", texts(kFive), Value(false), "TESTKEYS", {{4, 1, 0, 0}}},
         {"without a handler", texts(kFive), Value(false), nullptr, {}},
         {"an empty list", Value::array(), Value(), "TESTKEYS", {{4, 0, 0, 0}}},
@@ -429,22 +460,56 @@ TEST_F(Achoice, MousePressesAndDoubleClicks) {
         std::vector<Call> want;  // after the event, Esc while the chooser still runs
         int result;
     } cases[] = {
-        {"a press on an item moves the highlight (mode 0)", key::LDown, 8, 15, {},
-         {{0, 4, 3, key::LDown}, {3, 4, 3, key::Esc}}, 0},
-        {"a press on an item that cannot be chosen is passed on", key::LDown, 6, 15,
-         {true, false, true, true, true}, {{3, 1, 0, key::LDown}, {3, 1, 0, key::Esc}}, 0},
-        {"a press beside the window is passed on", key::LDown, 8, 30, {},
-         {{3, 1, 0, key::LDown}, {3, 1, 0, key::Esc}}, 0},
-        {"a press below the list is passed on", key::LDown, 10, 15, {},
-         {{3, 1, 0, key::LDown}, {3, 1, 0, key::Esc}}, 0},
-        {"a double click on an item chooses it through the handler as Enter", key::LDblClk, 7, 29, {},
-         {{3, 3, 2, key::Enter}}, 3},
-        {"a double click elsewhere reaches the handler as itself", key::LDblClk, 3, 15, {},
-         {{3, 1, 0, key::LDblClk}, {3, 1, 0, key::Esc}}, 0},
-        {"a double click on an item that cannot be chosen too", key::LDblClk, 6, 12,
-         {true, false, true, true, true}, {{3, 1, 0, key::LDblClk}, {3, 1, 0, key::Esc}}, 0},
-        {"mouse moves are passed on", key::MouseMove, 7, 12, {},
-         {{3, 1, 0, key::MouseMove}, {3, 1, 0, key::Esc}}, 0},
+        {"a press on an item moves the highlight (mode 0)",
+         key::LDown,
+         8,
+         15,
+         {},
+         {{0, 4, 3, key::LDown}, {3, 4, 3, key::Esc}},
+         0},
+        {"a press on an item that cannot be chosen is passed on",
+         key::LDown,
+         6,
+         15,
+         {true, false, true, true, true},
+         {{3, 1, 0, key::LDown}, {3, 1, 0, key::Esc}},
+         0},
+        {"a press beside the window is passed on",
+         key::LDown,
+         8,
+         30,
+         {},
+         {{3, 1, 0, key::LDown}, {3, 1, 0, key::Esc}},
+         0},
+        {"a press below the list is passed on",
+         key::LDown,
+         10,
+         15,
+         {},
+         {{3, 1, 0, key::LDown}, {3, 1, 0, key::Esc}},
+         0},
+        {"a double click on an item chooses it through the handler as Enter",
+         key::LDblClk,
+         7,
+         29,
+         {},
+         {{3, 3, 2, key::Enter}},
+         3},
+        {"a double click elsewhere reaches the handler as itself",
+         key::LDblClk,
+         3,
+         15,
+         {},
+         {{3, 1, 0, key::LDblClk}, {3, 1, 0, key::Esc}},
+         0},
+        {"a double click on an item that cannot be chosen too",
+         key::LDblClk,
+         6,
+         12,
+         {true, false, true, true, true},
+         {{3, 1, 0, key::LDblClk}, {3, 1, 0, key::Esc}},
+         0},
+        {"mouse moves are passed on", key::MouseMove, 7, 12, {}, {{3, 1, 0, key::MouseMove}, {3, 1, 0, key::Esc}}, 0},
     };
     for (const auto& c : cases) {
         rec().calls.clear();

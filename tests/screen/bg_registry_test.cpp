@@ -68,10 +68,10 @@ TEST_F(BgRegistry, SlotsAndHandlesThroughAddDeleteStartAndStop) {
         Value arg;
         const char* result;  // the answer as CSTR shows it, trimmed
         const char* slots;
-        const char* bar;       // the live bar's task handles
-        std::size_t tasks;     // background tasks in the runtime
-        std::size_t idles;     // idle tasks in the runtime
-        bool background;       // setting 200
+        const char* bar;    // the live bar's task handles
+        std::size_t tasks;  // background tasks in the runtime
+        std::size_t idles;  // idle tasks in the runtime
+        bool background;    // setting 200
     } steps[] = {
         {"BGADDTSK", Value(), "0", "", "0/0", 0, 0, false},
         {"BGADDTSK", counting_block(), "1", "1/1", "0/0", 1, 1, false},

@@ -190,8 +190,8 @@ TEST_F(Calc, HistoryHasNoDuplicatesMostRecentFirstTrimmed) {
 }
 
 TEST_F(Calc, HistoryListChoosesAndEvaluates) {
-    run({"1+1", key::Enter, "2+2", key::Enter, "1+1", key::Enter, kProbe, key::Down, kProbe, key::Down,
-         key::Enter, kProbe, key::Esc});
+    run({"1+1", key::Enter, "2+2", key::Enter, "1+1", key::Enter, kProbe, key::Down, kProbe, key::Down, key::Enter,
+         kProbe, key::Esc});
     EXPECT_EQ(shot(0).ch(11, 52), 0x19);  // the down arrow beside the input line
     // The list: the window's columns from its separator row, most recent first.
     EXPECT_EQ(shot(1).text(13, 23, 3), "1+1");
@@ -271,7 +271,8 @@ protected:
     std::string read_x(const std::string& start, const char* picture, std::initializer_list<Value> script) {
         rt::public_declare("X", Value(start));
         con::devpos(5, 10);
-        Value f = rt::call("__GET", {rt::call("MEMVARBLOCK", {Value("X")}), Value("X"), Value(picture), Value(), Value()});
+        Value f = rt::call("__GET",
+                           {rt::call("MEMVARBLOCK", {Value("X")}), Value("X"), Value(picture), Value(), Value()});
         keys(script);
         rt::call("READMODAL", {Value::array({f})});
         rt::public_declare("GETLIST", Value::array());
@@ -281,8 +282,8 @@ protected:
 };
 
 TEST_F(CalcOverField, InputStartsAsTheFieldsTextAndCtrlEnterTypesIntoIt) {
-    const std::string x = read_x("  125     ", "@K", {key::AltK, kProbe, key::End, "*2", key::Enter, kProbe, kCtrlEnter,
-                                                     key::Enter});
+    const std::string x = read_x("  125     ", "@K",
+                                 {key::AltK, kProbe, key::End, "*2", key::Enter, kProbe, kCtrlEnter, key::Enter});
     EXPECT_EQ(shot(0).text(11, 23, 4), "125 ");
     EXPECT_EQ(shot(1).result(), "250");
     // A number shows no hint, yet Ctrl+Enter types it.
@@ -296,8 +297,7 @@ TEST_F(CalcOverField, TypedCharacterReplacesTheFieldsText) {
 }
 
 TEST_F(CalcOverField, ShortTextResultShowsTheInsertHint) {
-    const std::string x =
-        read_x("          ", "@K", {key::AltK, "'ab'", key::Enter, kProbe, kCtrlEnter, key::Enter});
+    const std::string x = read_x("          ", "@K", {key::AltK, "'ab'", key::Enter, kProbe, kCtrlEnter, key::Enter});
     EXPECT_EQ(shot().text(12, 28, 13), " Ctrl+Enter: ");
     EXPECT_EQ(shot().text(12, 41, 8), "занести "_866);
     EXPECT_EQ(x, "ab        ");
@@ -311,13 +311,19 @@ TEST_F(Calc, OverTheMenuBoxEverythingAndTheBoxComesBackCellForCell) {
         items.emplace_back(rt::padr(t, 20));
         hot.emplace_back(std::string(1, t[0]));
     }
-    rt::Args a{Value("Menu"), Value("C:\\MENU"), Value::array(std::move(items)), Value::array(std::move(hot)),
-               Value(), Value(2), Value(1), Value(1)};
+    rt::Args a{Value("Menu"),
+               Value("C:\\MENU"),
+               Value::array(std::move(items)),
+               Value::array(std::move(hot)),
+               Value(),
+               Value(2),
+               Value(1),
+               Value(1)};
     a.push_missing();
     a.push_missing();
     a.push(Value::array({Value(), Value(20), Value(30)}));
-    keys({kProbe, key::AltK, "2+2", key::Enter, kProbe, "7*6", key::Enter, key::Down, kProbe, key::Esc, key::F1, 'x',
-          kProbe, key::F5, key::Left, key::Esc, kProbe, key::Esc, kProbe, key::Esc});
+    keys({kProbe,  key::AltK, "2+2",  key::Enter, kProbe,    "7*6",    key::Enter, key::Down, kProbe, key::Esc,
+          key::F1, 'x',       kProbe, key::F5,    key::Left, key::Esc, kProbe,     key::Esc,  kProbe, key::Esc});
     EXPECT_EQ(merva::fmenu(a), 0);
     EXPECT_EQ(h->pending(), 0u);
     ASSERT_EQ(shots.size(), 6u);
@@ -325,9 +331,9 @@ TEST_F(Calc, OverTheMenuBoxEverythingAndTheBoxComesBackCellForCell) {
     EXPECT_EQ(shot(1).text(10, 32, 13), " Калькулятор "_866);
     EXPECT_EQ(shot(2).text(13, 23, 3), "7*6");  // the history list
     EXPECT_EQ(shot(2).text(14, 23, 3), "2+2");
-    EXPECT_EQ(shot(3).result(), "42");           // back from the help
-    EXPECT_EQ(shot(4).ch(10, 20), 0xDA);         // moved one column left
-    EXPECT_EQ(shot(5).cells, shot(0).cells);     // the menu box, every cell as it was
+    EXPECT_EQ(shot(3).result(), "42");        // back from the help
+    EXPECT_EQ(shot(4).ch(10, 20), 0xDA);      // moved one column left
+    EXPECT_EQ(shot(5).cells, shot(0).cells);  // the menu box, every cell as it was
     EXPECT_EQ(merva::calc_history(), (std::vector<std::string>{"7*6", "2+2"}));
 }
 
@@ -337,7 +343,7 @@ TEST_F(Calc, NestedCalculatorGivesTheOuterOneItsKeysBack) {
     run({"CALCULATOR()", key::Enter, "1+1", key::Enter, key::Esc, kProbe, key::Ins, kProbe, kCtrlEnter});
     EXPECT_EQ(shot(0).result(), "NIL");
     EXPECT_TRUE(shot(0).insert);
-    EXPECT_FALSE(shot(1).insert);  // Ins still toggles the insert mode
+    EXPECT_FALSE(shot(1).insert);       // Ins still toggles the insert mode
     EXPECT_EQ(typed_ahead(), "\rNIL");  // and Ctrl+Enter still inserts
     EXPECT_EQ(merva::calc_history(), (std::vector<std::string>{"1+1", "CALCULATOR()"}));
     rt::call("READINSERT", {Value(true)});
@@ -349,8 +355,8 @@ TEST_F(Calc, FiveLevelsDeepCloseBackToTheScreen) {
     const Value tab = Value(rt::make_block("test", [](rt::Args&) { return Value(); }));
     rt::setkey(key::Tab, tab);
     const Value altk = rt::setkey(key::AltK);
-    run({"CALCULATOR()", key::Enter, "CALCULATOR()", key::Enter, "CALCULATOR()", key::Enter, "CALCULATOR()",
-         key::Enter, "CALCULATOR()", key::Enter, kProbe, key::Esc, key::Esc, key::Esc, key::Esc, key::Esc, key::Esc});
+    run({"CALCULATOR()", key::Enter, "CALCULATOR()", key::Enter, "CALCULATOR()", key::Enter, "CALCULATOR()", key::Enter,
+         "CALCULATOR()", key::Enter, kProbe, key::Esc, key::Esc, key::Esc, key::Esc, key::Esc, key::Esc});
     EXPECT_EQ(shot().ch(10, 21), 0xDA);
     EXPECT_EQ(rt::setkey(key::F1).block(), f1.block());
     EXPECT_EQ(rt::setkey(key::Tab).block(), tab.block());
@@ -435,18 +441,12 @@ struct Move {
 
 TEST_F(Calc, MoveScreenKeysKeepTheWindowOnTheScreen) {
     const std::vector<Move> cases = {
-        {{10, 21, 30}, key::Up, {9, 21, 30}},
-        {{0, 21, 30}, key::Up, {0, 21, 30}},
-        {{19, 21, 30}, key::Down, {19, 21, 30}},
-        {{18, 21, 30}, key::Down, {19, 21, 30}},
-        {{10, 0, 30}, key::Left, {10, 0, 30}},
-        {{10, 45, 30}, key::Right, {10, 45, 30}},
-        {{10, 44, 30}, key::Right, {10, 45, 30}},
-        {{10, 21, 14}, key::CtrlLeft, {10, 21, 14}},
-        {{10, 21, 15}, key::CtrlLeft, {10, 21, 14}},
-        {{10, 45, 30}, key::CtrlRight, {10, 45, 30}},
-        {{10, 21, 30}, key::CtrlRight, {10, 21, 31}},
-        {{3, 7, 20}, key::Backspace, {10, 21, 30}},
+        {{10, 21, 30}, key::Up, {9, 21, 30}},         {{0, 21, 30}, key::Up, {0, 21, 30}},
+        {{19, 21, 30}, key::Down, {19, 21, 30}},      {{18, 21, 30}, key::Down, {19, 21, 30}},
+        {{10, 0, 30}, key::Left, {10, 0, 30}},        {{10, 45, 30}, key::Right, {10, 45, 30}},
+        {{10, 44, 30}, key::Right, {10, 45, 30}},     {{10, 21, 14}, key::CtrlLeft, {10, 21, 14}},
+        {{10, 21, 15}, key::CtrlLeft, {10, 21, 14}},  {{10, 45, 30}, key::CtrlRight, {10, 45, 30}},
+        {{10, 21, 30}, key::CtrlRight, {10, 21, 31}}, {{3, 7, 20}, key::Backspace, {10, 21, 30}},
     };
     const std::string saved = con::savescreen(0, 0, 24, 79);
     for (const Move& m : cases) {
@@ -517,7 +517,9 @@ TEST_F(Calc, EachExitEffectOnASmallSavedScreen) {
     con::setmode(8, 40);
     con::dispbox(0, 0, 7, 39, "abcdefgh.", 0x1E);
     const std::string saved = con::savescreen(0, 0, con::maxrow(), con::maxcol());
-    auto saved_ch = [&](int r, int c) { return static_cast<unsigned char>(saved[static_cast<std::size_t>((r * 40 + c) * 2)]); };
+    auto saved_ch = [&](int r, int c) {
+        return static_cast<unsigned char>(saved[static_cast<std::size_t>((r * 40 + c) * 2)]);
+    };
     const merva::CalcWindow w{3, 20, 16};  // the area runs past the bottom and the right edge
     for (int effect = 0; effect <= 10; ++effect) {
         SCOPED_TRACE(effect);

@@ -28,8 +28,8 @@ struct Dlg {
 
 rt::Args args_of(const Dlg& d) {
     rt::Args a;
-    for (const Value* v : {&d.lines, &d.buttons, &d.colours, &d.row, &d.top, &d.left, &d.bottom, &d.right,
-                           &d.margin, &d.initial, &d.shadow, &d.three_d, &d.conds, &d.user}) {
+    for (const Value* v : {&d.lines, &d.buttons, &d.colours, &d.row, &d.top, &d.left, &d.bottom, &d.right, &d.margin,
+                           &d.initial, &d.shadow, &d.three_d, &d.conds, &d.user}) {
         if (v->is_nil()) a.push_missing();
         else a.push(*v);
     }
@@ -100,7 +100,8 @@ constexpr unsigned char kUpper = 0xDF, kLower = 0xDC;
 // ---- the 3-D warning ----------------------------------------------------------
 
 TEST_F(Clalert, WarningGeometryAndColours) {
-    const Dlg warning{.lines = texts({kLine31, ""}), .colours = Value(merva::colr(13) + "," + merva::colr(77)),
+    const Dlg warning{.lines = texts({kLine31, ""}),
+                      .colours = Value(merva::colr(13) + "," + merva::colr(77)),
                       .three_d = Value(true)};
     const std::string colour_before = con::setcolor();
     const int cursor_before = con::setcursor();
@@ -208,17 +209,42 @@ TEST_F(Clalert, RowFormKeysConditionsAndInitial) {
         {"the initial button is highlighted first", yes_no_maybe, {}, Value(2), {key::Enter}, 2},
         {"an initial past the buttons gives the first", yes_no_maybe, {}, Value(7), {key::Enter}, 1},
         {"two .F. for three buttons leave the third", yes_no_maybe, logicals({false, false}), {}, {key::Enter}, 3},
-        {"a disabled initial button gives the first enabled", yes_no_maybe, logicals({true, false, true}), Value(2),
-         {key::Enter}, 1},
-        {"disabled buttons are passed over", yes_no_maybe, logicals({true, false, true}), {}, {key::Right, key::Enter}, 3},
-        {"a disabled button's letter chooses nothing", yes_no_maybe, logicals({true, false, true}), {},
-         {'n', key::Enter}, 1},
-        {"conditions as expressions", yes_no_maybe, texts({"1 == 2", "2 > 1", "UPPER('a') == 'A'"}), {},
-         {key::Right, key::Enter}, 3},
-        {"NIL and a number disable", yes_no_maybe, Value::array({Value(), Value(5), Value(true)}), {},
-         {key::Right, key::Enter}, 3},
-        {"a short conditions list leaves the rest enabled", yes_no_maybe, logicals({false}), {},
-         {key::Right, key::Enter}, 3},
+        {"a disabled initial button gives the first enabled",
+         yes_no_maybe,
+         logicals({true, false, true}),
+         Value(2),
+         {key::Enter},
+         1},
+        {"disabled buttons are passed over",
+         yes_no_maybe,
+         logicals({true, false, true}),
+         {},
+         {key::Right, key::Enter},
+         3},
+        {"a disabled button's letter chooses nothing",
+         yes_no_maybe,
+         logicals({true, false, true}),
+         {},
+         {'n', key::Enter},
+         1},
+        {"conditions as expressions",
+         yes_no_maybe,
+         texts({"1 == 2", "2 > 1", "UPPER('a') == 'A'"}),
+         {},
+         {key::Right, key::Enter},
+         3},
+        {"NIL and a number disable",
+         yes_no_maybe,
+         Value::array({Value(), Value(5), Value(true)}),
+         {},
+         {key::Right, key::Enter},
+         3},
+        {"a short conditions list leaves the rest enabled",
+         yes_no_maybe,
+         logicals({false}),
+         {},
+         {key::Right, key::Enter},
+         3},
         {"two empty buttons are two prompts", texts({"", ""}), {}, {}, {key::Right, key::Enter}, 2},
     };
     for (const auto& c : cases) {
@@ -239,18 +265,20 @@ TEST_F(Clalert, RowFormWithEveryButtonDisabledReturnsZeroWithoutAKey) {
 }
 
 TEST_F(Clalert, RowFormLayoutPlainAnd3D) {
-    const Dlg plain{.lines = texts({"Question?"}), .buttons = texts({"Yes", "No", "Maybe"}),
-                    .colours = Value("W+/B,GR+/G,BG/N,R/W,N/GR"), .conds = logicals({true, false, true})};
+    const Dlg plain{.lines = texts({"Question?"}),
+                    .buttons = texts({"Yes", "No", "Maybe"}),
+                    .colours = Value("W+/B,GR+/G,BG/N,R/W,N/GR"),
+                    .conds = logicals({true, false, true})};
     EXPECT_EQ(run(plain, {key::F1, key::Esc}), 0);
     {
         const Shot& s = shot();
         EXPECT_EQ(s.privs(), (std::vector<int>{10, 13, 32, 51, 12, 12}));
         EXPECT_EQ(s.text(11, 36, 9), "Question?");
-        EXPECT_EQ(s.attr(11, 36), 0x1F);                           // the box: the first pair
+        EXPECT_EQ(s.attr(11, 36), 0x1F);  // the box: the first pair
         EXPECT_EQ(s.text(12, 32, 16), "Yes   No   Maybe");
-        EXPECT_EQ(s.attr(12, 32), con::color_to_attr("N/GR", 0));  // highlighted: the fifth
-        EXPECT_EQ(s.attr(12, 38), con::color_to_attr("R/W", 0));   // disabled: the fourth
-        EXPECT_EQ(s.attr(12, 43), con::color_to_attr("GR+/G", 0)); // a button: the second
+        EXPECT_EQ(s.attr(12, 32), con::color_to_attr("N/GR", 0));   // highlighted: the fifth
+        EXPECT_EQ(s.attr(12, 38), con::color_to_attr("R/W", 0));    // disabled: the fourth
+        EXPECT_EQ(s.attr(12, 43), con::color_to_attr("GR+/G", 0));  // a button: the second
         EXPECT_EQ(s.attr(12, 35), 0x1F);
     }
     shots.clear();
@@ -284,7 +312,8 @@ TEST_F(Clalert, ColourRoles) {
     };
     for (const auto& c : cases) {
         shots.clear();
-        EXPECT_EQ(run({.buttons = texts({"One", "Two", "Off"}), .colours = c.colours,
+        EXPECT_EQ(run({.buttons = texts({"One", "Two", "Off"}),
+                       .colours = c.colours,
                        .conds = logicals({true, true, false})},
                       {key::F1, key::Esc}),
                   0)
@@ -380,21 +409,27 @@ TEST_F(Clalert, PagedFormWaitsOnAPageWithoutAnEnabledButton) {
     std::vector<std::string> page_one(8, "TCOND()");
     rt::Array conds;
     for (const auto& t : page_one) conds.emplace_back(t);
-    const Dlg first_page_off{.buttons = numbered("Item ", 12), .row = Value(false), .three_d = Value(true),
-                             .conds = Value::array(conds)};
+    const Dlg first_page_off{
+        .buttons = numbered("Item ", 12), .row = Value(false), .three_d = Value(true), .conds = Value::array(conds)};
     struct Case {
         const char* name;
         Dlg dlg;
         std::vector<int> keys;
         int want;
     } cases[] = {
-        {"keys other than page keys and Esc are not taken", first_page_off,
-         {key::Enter, 'I', key::Down, key::PgDn, key::Enter}, 9},
+        {"keys other than page keys and Esc are not taken",
+         first_page_off,
+         {key::Enter, 'I', key::Down, key::PgDn, key::Enter},
+         9},
         {"PgUp back to it and Esc", first_page_off, {key::PgDn, key::PgUp, key::Enter, key::Esc}, 0},
         {"F10 leaves as Esc does", first_page_off, {key::F10}, 0},
-        {"no button enabled at all", {.buttons = numbered("B", 3), .row = Value(false), .three_d = Value(true),
-                                      .conds = logicals({false, false, false})},
-         {key::Enter, key::PgDn, key::PgUp, key::Esc}, 0},
+        {"no button enabled at all",
+         {.buttons = numbered("B", 3),
+          .row = Value(false),
+          .three_d = Value(true),
+          .conds = logicals({false, false, false})},
+         {key::Enter, key::PgDn, key::PgUp, key::Esc},
+         0},
     };
     for (const auto& c : cases) {
         g_condition_calls = 0;
@@ -406,8 +441,8 @@ TEST_F(Clalert, PagedFormWaitsOnAPageWithoutAnEnabledButton) {
 
 TEST_F(Clalert, PagedFormWithNoRoomForAButton) {
     // Twenty lines fill the frame (rows 3-20): the first button's row is 24.
-    const Dlg full{.lines = numbered("line", 20), .buttons = texts({"A", "B"}), .row = Value(false),
-                   .three_d = Value(true)};
+    const Dlg full{
+        .lines = numbered("line", 20), .buttons = texts({"A", "B"}), .row = Value(false), .three_d = Value(true)};
     // Only the page keys and Esc are taken; a bound key does not run either.
     EXPECT_EQ(run(full, {key::Enter, 'a', key::PgDn, key::F1, key::PgUp, key::Esc}), 0);
     EXPECT_EQ(con::headless()->pending(), 0u);
@@ -439,13 +474,17 @@ TEST_F(Clalert, ListForm) {
         {"Enter chooses the first", {}, {}, {key::Enter}, 1},
         {"End goes to the last, scrolling", {}, {}, {key::End, key::Enter}, 30},
         {"the initial item", Value(5), {}, {key::Down, key::Enter}, 6},
-        {"items that cannot be chosen", {}, Value::array({Value(true), Value(false), Value("1 == 2"), Value("2 == 2")}),
-         {key::Down, key::Enter}, 4},
+        {"items that cannot be chosen",
+         {},
+         Value::array({Value(true), Value(false), Value("1 == 2"), Value("2 == 2")}),
+         {key::Down, key::Enter},
+         4},
         {"Esc cancels", {}, {}, {key::Down, key::Esc}, 0},
         {"F10 cancels", {}, {}, {key::Down, key::F10}, 0},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(run({.buttons = choices, .row = Value(false), .initial = c.initial, .conds = c.conds}, c.keys), c.want)
+        EXPECT_EQ(run({.buttons = choices, .row = Value(false), .initial = c.initial, .conds = c.conds}, c.keys),
+                  c.want)
             << c.name;
         EXPECT_EQ(con::headless()->pending(), 0u) << c.name;
     }
@@ -484,7 +523,10 @@ TEST_F(Clalert, TooManyLinesAreClippedToTheFrame) {
 }
 
 TEST_F(Clalert, LinesWiderThanAGivenFrameAreClipped) {
-    EXPECT_EQ(run({.lines = texts({std::string(100, 'W')}), .top = Value(5), .left = Value(10), .bottom = Value(8),
+    EXPECT_EQ(run({.lines = texts({std::string(100, 'W')}),
+                   .top = Value(5),
+                   .left = Value(10),
+                   .bottom = Value(8),
                    .right = Value(30)},
                   {key::F1, key::Esc}),
               0);
@@ -504,8 +546,12 @@ TEST_F(Clalert, CoordinatesOffTheScreenOrInverted) {
     };
     for (const auto& c : cases) {
         shots.clear();
-        EXPECT_EQ(run({.lines = numbered("Line ", 40), .buttons = numbered("B", 3), .top = Value(c.top),
-                       .left = Value(c.left), .bottom = Value(c.bottom), .right = Value(c.right)},
+        EXPECT_EQ(run({.lines = numbered("Line ", 40),
+                       .buttons = numbered("B", 3),
+                       .top = Value(c.top),
+                       .left = Value(c.left),
+                       .bottom = Value(c.bottom),
+                       .right = Value(c.right)},
                       {key::F1, key::Right, key::Enter}),
                   2)
             << c.name;
@@ -532,12 +578,21 @@ TEST_F(Clalert, ErrorsOfColoursAndConditions) {
     } cases[] = {
         {"no box colour", {.colours = Value::array({Value(0), Value(2), Value(53)})}, {key::Enter}, 1, {{1, 1081}}},
         {"no button and no selected colour", {.colours = Value::array({Value(13)})}, {key::Enter}, 1, {{1, 1081}}},
-        {"a palette index past the palette", {.colours = Value::array({Value(13), Value(200)})}, {key::Enter}, 1,
+        {"a palette index past the palette",
+         {.colours = Value::array({Value(13), Value(200)})},
+         {key::Enter},
+         1,
          {{2, 1132}, {1, 1081}}},
-        {"a condition whose value is not logical", {.buttons = texts({"A", "B"}), .conds = texts({"1", ".T."})},
-         {key::Enter}, 2, {{1, 1066}}},
-        {"a condition that is no expression", {.buttons = texts({"A", "B"}), .conds = texts({".T.", "1 +"})},
-         {key::Right, key::Enter}, 1, {{7, 1449}, {1, 1066}}},
+        {"a condition whose value is not logical",
+         {.buttons = texts({"A", "B"}), .conds = texts({"1", ".T."})},
+         {key::Enter},
+         2,
+         {{1, 1066}}},
+        {"a condition that is no expression",
+         {.buttons = texts({"A", "B"}), .conds = texts({".T.", "1 +"})},
+         {key::Right, key::Enter},
+         1,
+         {{7, 1449}, {1, 1066}}},
     };
     for (const auto& c : cases) {
         errors.clear();

@@ -47,8 +47,8 @@ TEST_F(Controls, SelectTakesAValueAnItemNumberAKeyOrNothing) {
     struct Case {
         Value arg;
         int want;
-    } cases[] = {{Value(3), 3}, {Value("II"), 2}, {Value("three "), 3}, {Value("two"), 3}, {Value(9), 3},
-                 {Value(-2049), 3}, {Value(1), 1}};
+    } cases[] = {{Value(3), 3}, {Value("II"), 2},  {Value("three "), 3}, {Value("two"), 3},
+                 {Value(9), 3}, {Value(-2049), 3}, {Value(1), 1}};
     for (const auto& c : cases) {
         send(list, "SELECT", {c.arg});
         EXPECT_EQ(list.value(), c.want) << rt::cstr(c.arg);
@@ -106,9 +106,9 @@ TEST_F(Controls, FindTextFlagsAndWrap) {
         bool case_sensitive, exact;
         int want;
     } cases[] = {
-        {"m", 1, false, false, 1}, {"m", 2, false, false, 2}, {"m", 2, true, false, 2}, {"M", 2, true, false, 3},
-        {"m", 4, false, false, 1}, {"minsk", 1, false, true, 2}, {"min", 1, false, true, 0}, {"x", 1, false, false, 0},
-        {"k", 9, false, false, 4},
+        {"m", 1, false, false, 1},  {"m", 2, false, false, 2}, {"m", 2, true, false, 2},
+        {"M", 2, true, false, 3},   {"m", 4, false, false, 1}, {"minsk", 1, false, true, 2},
+        {"min", 1, false, true, 0}, {"x", 1, false, false, 0}, {"k", 9, false, false, 4},
     };
     for (const auto& c : cases)
         EXPECT_EQ(list.find_text(c.text, c.start, c.case_sensitive, c.exact), c.want) << c.text << " " << c.start;

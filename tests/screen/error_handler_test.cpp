@@ -181,11 +181,17 @@ TEST_F(ErrorHandler, MessageAndCodeLine) {
         Value args;
         std::vector<std::string> want, not_want;
     } cases[] = {
-        {"no code line for OS code 0", 0, Value(), {"Ошибка BASE/1234  Неверный аргумент: OPERATION"},
+        {"no code line for OS code 0",
+         0,
+         Value(),
+         {"Ошибка BASE/1234  Неверный аргумент: OPERATION"},
          {"Код DOS-ошибки", "Список аргументов"}},
         {"code line for OS code 5", 5, Value(), {"(Код DOS-ошибки: 5)"}, {}},
-        {"argument list", 0, Value::array({Value("A"), Value(7)}),
-         {"Список аргументов: ( [ 1] = Type: C Val: A [ 2] = Type: N Val: 7)"}, {}},
+        {"argument list",
+         0,
+         Value::array({Value("A"), Value(7)}),
+         {"Список аргументов: ( [ 1] = Type: C Val: A [ 2] = Type: N Val: 7)"},
+         {}},
         {"empty argument list", 0, Value::array(), {"Список аргументов: ()"}, {}},
     };
     for (const auto& c : cases) {
@@ -206,7 +212,8 @@ TEST_F(ErrorHandler, MessageAndCodeLine) {
                 if (!(ch == ' ' && !out.empty() && out.back() == ' ')) out += ch;
             return out;
         };
-        for (const auto& w : c.want) EXPECT_NE(squeeze(flat).find(squeeze(w)), std::string::npos) << c.name << ": " << w;
+        for (const auto& w : c.want)
+            EXPECT_NE(squeeze(flat).find(squeeze(w)), std::string::npos) << c.name << ": " << w;
         for (const auto& w : c.not_want) EXPECT_EQ(flat.find(w), std::string::npos) << c.name << ": " << w;
     }
 }
@@ -225,8 +232,7 @@ TEST_F(ErrorHandler, ErrorMessageForms) {
          "Предупреждение BASE/1234  Неверный аргумент: OP"},
         {"no language text", 2, Value("BASE"), Value("own text"), Value(""), Value(""), 26,
          "Ошибка BASE/1234  own text"},
-        {"description not text", 2, Value("BASE"), Value(5), Value(""), Value("OP"), 1,
-         "Ошибка BASE/1234: OP"},
+        {"description not text", 2, Value("BASE"), Value(5), Value(""), Value("OP"), 1, "Ошибка BASE/1234: OP"},
         {"subsystem not text", 2, Value(3), Value("x"), Value(""), Value(""), 1,
          "Ошибка ?\?\?/1234  Неверный аргумент"},
     };
@@ -261,15 +267,16 @@ TEST_F(ErrorHandler, QuitReportListsTheCallersAndEndsWithExitCode1) {
     EXPECT_NE(s.find("Ошибка BASE/1234  Неверный аргумент: OPERATION (Код DOS-ошибки: 5)"), std::string::npos) << s;
     EXPECT_NE(s.find("Алиас  [ Запись 0 ]"), std::string::npos) << s;
     EXPECT_EQ(s.find("Команда"), std::string::npos);
-    EXPECT_NE(s.find("Ошибка в ...: FMENU(" + std::to_string(place_line) + ") в Модуле: menu_body"),
-              std::string::npos) << s;
+    EXPECT_NE(s.find("Ошибка в ...: FMENU(" + std::to_string(place_line) + ") в Модуле: menu_body"), std::string::npos)
+        << s;
     auto a = s.find("Вызов из : NAVIGATION(77) в Модуле: menu_body");
     auto b = s.find("Вызов из : MAIN(55) в Модуле: menu_main");
     EXPECT_NE(a, std::string::npos) << s;
     EXPECT_NE(b, std::string::npos) << s;
     EXPECT_LT(a, b);
     // The prompt in W/N, then one more new line moved it up a row.
-    EXPECT_NE(con::row_text(23).find("Запишите сообщение об ошибке и нажмите любую клавишу ..."_866), std::string::npos);
+    EXPECT_NE(con::row_text(23).find("Запишите сообщение об ошибке и нажмите любую клавишу ..."_866),
+              std::string::npos);
     EXPECT_EQ(con::cell(23, 0).attr, 0x07);
     EXPECT_EQ(rt::clock_ms(), 60000);  // the wait for a key lasted its 60 seconds
 }
@@ -281,7 +288,8 @@ TEST_F(ErrorHandler, OutOfMemoryInAFunctionIsTheMemoryErrorOfTheDialog) {
     struct Unregister {
         ~Unregister() { rt::unregister_func("TEST_NO_MEMORY"); }
     } unregister;
-    rt::register_func("TEST_NO_MEMORY", +[](rt::Args&) -> Value { throw std::bad_alloc(); }, __FILE__);
+    rt::register_func(
+        "TEST_NO_MEMORY", +[](rt::Args&) -> Value { throw std::bad_alloc(); }, __FILE__);
     std::string flat;
     try {
         rt::call("TEST_NO_MEMORY");

@@ -101,15 +101,15 @@ TEST_F(LongField, ScrolledToItsEndAndBack) {
     std::string at_end, at_home;
     int end_pos = 0, end_col = 0;
     rt::setkey(key::F2, rt::make_block("TEST", [&](Args&) {
-        at_end = text_at(5, 10, 29);
-        end_pos = get(f)->pos();
-        end_col = rt::con::col();
-        return Value(true);
-    }));
+                   at_end = text_at(5, 10, 29);
+                   end_pos = get(f)->pos();
+                   end_col = rt::con::col();
+                   return Value(true);
+               }));
     rt::setkey(key::F3, rt::make_block("TEST", [&](Args&) {
-        at_home = text_at(5, 10, 29);
-        return Value(true);
-    }));
+                   at_home = text_at(5, 10, 29);
+                   return Value(true);
+               }));
     h->key(key::End);
     h->key(key::F2);
     h->key(key::Home);
@@ -176,10 +176,10 @@ TEST_F(LongField, AClickInTheScrolledFieldLandsOnTheClickedCharacter) {
     Value f = long_field();
     int pos_after = 0, col_after = 0;
     rt::setkey(key::F2, rt::make_block("TEST", [&](Args&) {
-        pos_after = get(f)->pos();
-        col_after = rt::con::col();
-        return Value(true);
-    }));
+                   pos_after = get(f)->pos();
+                   col_after = rt::con::col();
+                   return Value(true);
+               }));
     struct Case {
         const char* name;
         int before;  // key that places the cursor first

@@ -26,7 +26,9 @@ struct Field {
     }
 };
 
-std::string cells(int row, int col, int n) { return con::row_text(row).substr(static_cast<std::size_t>(col), static_cast<std::size_t>(n)); }
+std::string cells(int row, int col, int n) {
+    return con::row_text(row).substr(static_cast<std::size_t>(col), static_cast<std::size_t>(n));
+}
 
 class GetDisplay : public ::testing::Test {
 protected:
@@ -93,12 +95,8 @@ TEST_F(GetDisplay, ShownValueUsesThePictureWithoutFocus) {
         const char* picture;
         const char* shown;
     } cases[] = {
-        {Value(-5), "@X 999", "  5 DB"},
-        {Value(5), "@C 999", "  5 CR"},
-        {Value(5), "@B 999", "5  "},
-        {Value(0), "@Z 999", "   "},
-        {Value(true), nullptr, "T"},
-        {Value(rt::Date{}), nullptr, "  /  /  "},
+        {Value(-5), "@X 999", "  5 DB"},     {Value(5), "@C 999", "  5 CR"}, {Value(5), "@B 999", "5  "},
+        {Value(0), "@Z 999", "   "},         {Value(true), nullptr, "T"},    {Value(rt::Date{}), nullptr, "  /  /  "},
         {Value("abc"), "@R X-X-X", "a-b-c"},
     };
     for (const Case& c : cases) {

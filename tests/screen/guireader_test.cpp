@@ -32,9 +32,9 @@ protected:
         rt::set(rt::set_no::Scoreboard, Value(false));
         rt::set(rt::set_no::EventMask, Value(255));
         rt::setkey(key::F2, rt::make_block("TEST", [this](Args&) {
-            if (on_f2) on_f2();
-            return Value(true);
-        }));
+                       if (on_f2) on_f2();
+                       return Value(true);
+                   }));
     }
     void TearDown() override {
         rt::setkey(key::F2, Value());
@@ -91,8 +91,8 @@ TEST_F(Readers, ARadioGroupOverANumberMovesTheVariableAtOnceAndTabLeaves) {
         values.push_back(rt::var_get("C").num());
         seen.push_back(active_name());
     };
-    keys({key::Down, key::F2, key::Down, key::F2, key::Down, key::F2, key::Up, key::F2, 'b', key::F2, key::Tab,
-          key::F2, key::Esc});
+    keys({key::Down, key::F2, key::Down, key::F2, key::Down, key::F2, key::Up, key::F2, 'b', key::F2, key::Tab, key::F2,
+          key::Esc});
     read({r, t});
     EXPECT_EQ(values, (std::vector<double>{2, 3, 3, 2, 3, 3}));
     EXPECT_EQ(seen, (std::vector<std::string>{"C", "C", "C", "C", "C", "T"}));
@@ -203,7 +203,8 @@ protected:
         }));
         tb->set_go_top_block(rt::make_block("TEST", [this](Args&) { return Value(at = 1); }));
         tb->set_go_bottom_block(rt::make_block("TEST", [this](Args&) { return Value(at = 10); }));
-        tb->add_column(rt::call("TBCOLUMNNEW", {Value("N"), Value(rt::make_block("TEST", [this](Args&) { return Value(at); }))}));
+        tb->add_column(rt::call("TBCOLUMNNEW",
+                                {Value("N"), Value(rt::make_block("TEST", [this](Args&) { return Value(at); }))}));
         fields = {field("T", Value(std::string(10, ' ')), 1, 0), with_control("B", Value(0), 3, 0, b, "TBREADER"),
                   field("U", Value(std::string(10, ' ')), 10, 0)};
         return b;
@@ -251,7 +252,7 @@ TEST_F(BrowseField, KeysTheBrowseLeavesReachTheFieldReader) {
 TEST_F(BrowseField, ClicksMoveInTheBrowseAndADoubleClickElsewhereJumps) {
     Value b = browse_screen_fields();
     note_active();
-    h->mouse(key::LDown, 6, 3, 1);    // the third data row (the heading is on row 3)
+    h->mouse(key::LDown, 6, 3, 1);  // the third data row (the heading is on row 3)
     h->key(key::F2, 1);
     h->mouse(key::LDblClk, 1, 2, 1);  // field T
     h->key(key::F2, 1);
@@ -274,9 +275,8 @@ TEST_F(BrowseField, AScreenOfATextARadioGroupACheckBoxAndABrowseWalkedWithTabShi
                                  with_control("C", Value(false), 12, 0, rt::ObjectPtr(box)), fields[1]};
     note_active();
     for (int k : {int('a'), int(key::Tab), int(key::F2), int(key::Down), int(key::Tab), int(key::F2), int(' '),
-                  int(key::Tab), int(key::F2), int(key::Down), int(key::ShiftTab), int(key::F2),
-                  int(key::ShiftTab), int(key::F2), int(key::Enter), int(key::Enter), int(key::F2),
-                  int(key::Enter)})
+                  int(key::Tab), int(key::F2), int(key::Down), int(key::ShiftTab), int(key::F2), int(key::ShiftTab),
+                  int(key::F2), int(key::Enter), int(key::Enter), int(key::F2), int(key::Enter)})
         h->key(k, 1);
     EXPECT_TRUE(read(screen).log());
     EXPECT_EQ(seen, (std::vector<std::string>{"R", "C", "B", "C", "R", "B"}));
@@ -312,7 +312,7 @@ TEST_F(Readers, ShortcutsAndClicksCheckTheControlsWhenAndValid) {
     Args v{Value(rt::make_block("TEST", [&](Args&) { return Value(++valids > 0); }))};
     c.obj()->send("_POSTBLOCK", v);
     note_active();
-    h->key(key::alt('S'));       // from T onto the check box: its WHEN through GUIPreValidate
+    h->key(key::alt('S'));  // from T onto the check box: its WHEN through GUIPreValidate
     h->key(key::F2);
     h->mouse(key::LDown, 1, 3);  // back to T: its VALID through GUIPostValidate
     h->key(key::F2);

@@ -20,8 +20,8 @@ using namespace rt::literals;
 
 namespace {
 
-std::string g_exe;          // what HB_ARGV(0) answers
-std::string g_os;           // what OS() answers
+std::string g_exe;                   // what HB_ARGV(0) answers
+std::string g_os;                    // what OS() answers
 std::vector<std::string> g_patches;  // the patches called: name, base folder, installation folder
 Value g_param_answer, g_setting_answer;
 
@@ -126,20 +126,20 @@ TEST_F(Installer, InstallsBesideTheSuiteOfItsOwnFolder) {
     for (const platform::RegistryValue& v : platform::recorded_registry())
         reg.push_back(std::to_string(v.root) + " " + v.key + " " + v.name + " " +
                       (v.is_number ? std::to_string(v.number) : "'" + v.text + "'"));
-    EXPECT_EQ(reg, (std::vector<std::string>{
-                       "2 Console\\MERVA FaceName 'Terminal'", "2 Console\\MERVA FontFamily 48",
-                       "2 Console\\MERVA FontSize 1179658", "2 Console\\MERVA FontWeight 400",
-                       "2 Console\\MERVA ScreenBufferSize 1638480", "2 Console\\MERVA WindowSize 1638480",
-                       "2 Console\\MERVA InsertMode 0", "2 Console\\MERVA QuickEdit 0"}));
+    EXPECT_EQ(reg, (std::vector<std::string>{"2 Console\\MERVA FaceName 'Terminal'", "2 Console\\MERVA FontFamily 48",
+                                             "2 Console\\MERVA FontSize 1179658", "2 Console\\MERVA FontWeight 400",
+                                             "2 Console\\MERVA ScreenBufferSize 1638480",
+                                             "2 Console\\MERVA WindowSize 1638480", "2 Console\\MERVA InsertMode 0",
+                                             "2 Console\\MERVA QuickEdit 0"}));
 
     EXPECT_EQ(row_text(9), "Установка Merva-menu"_866);
     EXPECT_EQ(row_text(11), "Установка прошла успешно"_866);
     // The trace records, in the order of the steps.
     const std::string trace = dir.read("merva.log");
     std::size_t at = 0;
-    for (const char* label : {"начальные установки", "после анализа текущего каталога",
-                              "после создания (каталог установки)", "каталог установки", "каталог меню",
-                              "окончательный вариант каталогов", "успешное завершение установки"}) {
+    for (const char* label :
+         {"начальные установки", "после анализа текущего каталога", "после создания (каталог установки)",
+          "каталог установки", "каталог меню", "окончательный вариант каталогов", "успешное завершение установки"}) {
         at = trace.find(rt::from_utf8(label), at);
         EXPECT_NE(at, std::string::npos) << label;
     }
@@ -185,11 +185,25 @@ TEST_F(Installer, FirstMenuFileOnlyWhereTheMenuFolderHasNone) {
         const char* written;                // where merva.mnu is written, "" nowhere
     } cases[] = {
         {"own folder", [&] { return dir.win("menus"); }, "menus/merva.mnu"},
-        {"holds nc.mnu", [&] { dir.write("m2/nc.mnu", "x"); return dir.win("m2"); }, ""},
-        {"holds merva.mnu", [&] { dir.write("m3/merva.mnu", "mine"); return dir.win("m3"); }, ""},
+        {"holds nc.mnu",
+         [&] {
+             dir.write("m2/nc.mnu", "x");
+             return dir.win("m2");
+         },
+         ""},
+        {"holds merva.mnu",
+         [&] {
+             dir.write("m3/merva.mnu", "mine");
+             return dir.win("m3");
+         },
+         ""},
         {"installation folder in other case", [&] { return rt::lower(inst); }, ""},
         {"cannot be made: the installation folder serves",
-         [&] { dir.write("file", "x"); return dir.win("file\\menus"); }, "suite/MERVA/merva.mnu"},
+         [&] {
+             dir.write("file", "x");
+             return dir.win("file\\menus");
+         },
+         "suite/MERVA/merva.mnu"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -213,15 +227,23 @@ TEST_F(Installer, EachFailingStepIsNamedInTheClosingBox) {
         {"a batch file cannot be written",
          [&] { std::filesystem::create_directories(dir.host() / "suite/MERVA/MENU/install.bat"); },
          {"MENU\\install.bat"}},
-        {"the param.dbf patch fails", [&] { dir.write("suite/MERVA/UPD/BASE/param.dbf", "x"); g_param_answer = false; },
+        {"the param.dbf patch fails",
+         [&] {
+             dir.write("suite/MERVA/UPD/BASE/param.dbf", "x");
+             g_param_answer = false;
+         },
          {"изменение UPD\\BASE\\param.dbf"_866}},
         {"the setting.dbf patch raises an error",
-         [&] { dir.write("suite/MERVA/UPD/BASE/param.dbf", "x"); g_setting_answer = Value("damaged"); },
+         [&] {
+             dir.write("suite/MERVA/UPD/BASE/param.dbf", "x");
+             g_setting_answer = Value("damaged");
+         },
          {"изменение UPD\\BASE\\setting.dbf"_866}},
         {"the copy cannot be made",
          [&] { std::filesystem::create_directories(dir.host() / "suite/MERVA/MENU/EXE/merva.exe"); },
          {"копирование MENU\\EXE\\merva.exe"_866, "ярлык на рабочем столе: нет копии программы"_866}},
-        {"UPGRADE cannot be made", [&] { dir.write("suite/MERVA/MENU/UPGRADE", "file"); },
+        {"UPGRADE cannot be made",
+         [&] { dir.write("suite/MERVA/MENU/UPGRADE", "file"); },
          {"каталог MENU\\UPGRADE"_866}},
     };
     for (const Case& c : cases) {
@@ -264,7 +286,9 @@ TEST_F(Installer, ReinstallWhileTheInstalledCopyIsInUse) {
         std::vector<std::string> named;
     } cases[] = {
         {"the same bytes", test::whole_image("program"), 0, {}},
-        {"an older copy", test::whole_image("older program"), 1,
+        {"an older copy",
+         test::whole_image("older program"),
+         1,
          {"копирование MENU\\EXE\\merva.exe: файл занят работающей программой"_866}},
     };
     for (const Case& c : cases) {
@@ -354,8 +378,8 @@ TEST_F(Installer, FatalFailuresEndTheInstallation) {
          "Ошибка создания каталога: -"_866, dir.win("plain\\MERVA")},
         {"no suite anywhere", [&] { g_exe = dir.win("elsewhere\\merva.exe"); }, "", "НЕ НАЙДЕН"_866,
          "программный комплекс \"MERVA\""_866},
-        {"MENU cannot be made", [&] { dir.write("suite/MERVA/MENU", "file"); }, "",
-         "Ошибка создания каталога: -"_866, inst + "\\MENU"},
+        {"MENU cannot be made", [&] { dir.write("suite/MERVA/MENU", "file"); }, "", "Ошибка создания каталога: -"_866,
+         inst + "\\MENU"},
         {"EXE cannot be made", [&] { dir.write("suite/MERVA/MENU/EXE", "file"); }, "",
          "Ошибка создания каталога: -"_866, inst + "\\MENU\\EXE"},
     };

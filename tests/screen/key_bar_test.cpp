@@ -31,8 +31,7 @@ int g_mods = 0;
 
 Value kbdstat(rt::Args&) { return g_mods; }
 
-const std::string kTemplate =
-    " 1       2       3       4       5       6       7       8       9      10      ";
+const std::string kTemplate = " 1       2       3       4       5       6       7       8       9      10      ";
 
 Value list(std::initializer_list<const char*> entries) {
     rt::Array a;
@@ -105,15 +104,14 @@ TEST_F(KeyBar, NewKeyBarFillsTheCellsAndPadsTheCallersEntries) {
     std::string want = kTemplate;
     want.replace(2, 6, std::string("Помощь"_866));
     want.replace(74, 6, std::string("Летт  "_866));  // key 10: "0" first, then the letter's entry over it
-    want.replace(10, 6, "Second");       // a later entry for a key wins
+    want.replace(10, 6, "Second");                   // a later entry for a key wins
     std::string got = legend(kb, 2);
     EXPECT_EQ(rt::to_utf8(got), rt::to_utf8(want));
     EXPECT_EQ(got.size(), 80u);
 
     // The caller's entries are padded or cut to 7 characters in place.
     const char* const padded[] = {"1Помощь", "0Выход ", "AЛетт  ", "2123456", "2Second", "9      "};
-    for (std::size_t i = 0; i < 6; ++i)
-        EXPECT_EQ(rt::to_utf8(rt::at1(plain, i + 1).text()), padded[i]) << i;
+    for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(rt::to_utf8(rt::at1(plain, i + 1).text()), padded[i]) << i;
 
     std::string shifted = kTemplate;
     shifted.replace(18, 6, "Shift3");
@@ -141,8 +139,8 @@ TEST_F(KeyBar, FnortPutsOneLabelIntoTheNamedKeyBar) {
         {"key 13, off: the off label, padded", Value(13), Value(false), Value("On"), Value("Off"), nullptr, 3, 18,
          "Off   "},
         {"key 5 and nothing else: six blanks", Value(5), Value(), Value(), Value(), nullptr, 2, 34, "      "},
-        {"key 1, on, a long label cut", Value(1), Value(true), Value(std::string("Помощь!!"_866)), Value(), nullptr, 2, 2,
-         std::string("Помощь"_866)},
+        {"key 1, on, a long label cut", Value(1), Value(true), Value(std::string("Помощь!!"_866)), Value(), nullptr, 2,
+         2, std::string("Помощь"_866)},
         {"key 11 is F1 of the Shift legend", Value(11), Value(), Value("S1"), Value(), nullptr, 3, 2, "S1    "},
         {"key 30 is F10 of the Ctrl legend", Value(30), Value(), Value("C10"), Value(), nullptr, 4, 74, "C10   "},
         {"key 40 is F10 of the Alt legend", Value(40), Value(), Value("A10"), Value(), nullptr, 5, 74, "A10   "},
@@ -154,8 +152,7 @@ TEST_F(KeyBar, FnortPutsOneLabelIntoTheNamedKeyBar) {
         Value target = c.name ? other : kb;
         std::string want = legend(target, c.bar);
         want.replace(c.pos, 6, c.label);
-        Value got = rt::call("FNORT", {c.key, c.on, c.label_on, c.label_off,
-                                       c.name ? Value(c.name) : Value()});
+        Value got = rt::call("FNORT", {c.key, c.on, c.label_on, c.label_off, c.name ? Value(c.name) : Value()});
         EXPECT_EQ(got.text(), "") << c.what;
         EXPECT_EQ(legend(target, c.bar), want) << c.what;
     }
@@ -322,8 +319,8 @@ TEST_F(KeyBar, QuickHelpSwitchesTheBarsTaskAndForgetsTheState) {
         {"no argument: off", "QUICK_HELP", rt::Args{}, false, "nort", 10},
         {"a row alone keeps the name", "QUICK_HELP", rt::Args{Value(12)}, true, "nort", 12},
         {"NIL, NIL: off", "QUICK_HELP", rt::Args{Value(), Value()}, false, "nort", 12},
-        {"row 0 and a text variable: bottom row, off", "QUICK_HELP", rt::Args{Value(0), Value("text")}, false,
-         "text", 24},
+        {"row 0 and a text variable: bottom row, off", "QUICK_HELP", rt::Args{Value(0), Value("text")}, false, "text",
+         24},
         {"an empty array: off", "QUICK_HELP", rt::Args{Value(5), Value("empty")}, false, "empty", 5},
         {"no such variable: off", "QUICK_HELP", rt::Args{Value(5), Value("nothere")}, false, "nothere", 5},
         {"a number: off", "QUICK_HELP", rt::Args{Value(6), Value("num")}, false, "num", 6},

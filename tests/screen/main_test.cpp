@@ -89,8 +89,11 @@ TEST_F(Main, CommandLineKeys) {
         {{"mode=3", "title="}, 3, {"NAVIGATION"}, "merva.mnu", "Меню"},
         {{"mode=3", "MENU=Other.MNU", "Title=Главное"}, 3, {"NAVIGATION"}, "Other.MNU", "Главное"},
         {{"mode=3", "menux=1", "junk", "title"}, 3, {"NAVIGATION"}, "merva.mnu", "Меню"},
-        {{"mode=3", std::string(10000, 'a'), "title=" + std::string(10000, 'T')}, 3, {"NAVIGATION"},
-         "merva.mnu", std::string(10000, 'T')},
+        {{"mode=3", std::string(10000, 'a'), "title=" + std::string(10000, 'T')},
+         3,
+         {"NAVIGATION"},
+         "merva.mnu",
+         std::string(10000, 'T')},
     };
     for (const auto& c : cases) {
         SetUp();

@@ -71,16 +71,17 @@ protected:
         con::dispbox(0, 0, 24, 79, "xxxxxxxxx", 0x07);
         con::setcolor("W/N");
         rt::setkey(kSnap, Value(rt::make_block("test", [](rt::Args&) {
-            g_shots.push_back(take_shot());
-            return Value();
-        })));
+                       g_shots.push_back(take_shot());
+                       return Value();
+                   })));
     }
     void TearDown() override { rt::setkey(kSnap, Value()); }
 
     // FMENU with the menu loop's arguments but for the items, hotkeys, flags and start.
     int menu(const Value& items, const Value& hotkeys, const Value& enabled, int start, std::vector<Ev> script,
              const char* title = "Меню", const char* footer = "C:\\MENU") {
-        rt::Args a{Value(rt::from_utf8(title)), Value(footer), items, hotkeys, enabled, Value(start), Value(1), Value(1)};
+        rt::Args a{
+            Value(rt::from_utf8(title)), Value(footer), items, hotkeys, enabled, Value(start), Value(1), Value(1)};
         a.push_missing();
         a.push_missing();
         a.push(Value::array({Value(), Value(20), Value(30)}));
@@ -262,8 +263,9 @@ TEST_F(MenuBox, WrapAroundAndKeysThatChangeNothing) {
     }
     // Separators at both ends are skipped by the wrap.
     SetUp();
-    EXPECT_EQ(
-        menu(texts(numbered(5)), Value(), logicals({false, true, true, true, false}), 2, {{key::Up}, {key::Enter}}), 4);
+    EXPECT_EQ(menu(texts(numbered(5)), Value(), logicals({false, true, true, true, false}), 2,
+                   {{key::Up}, {key::Enter}}),
+              4);
 }
 
 // The five-item box of the geometry test: items on rows 9 to 13 from column
@@ -381,7 +383,7 @@ TEST_F(MenuBox, ShapesOfTheBox) {
     EXPECT_EQ(wide.row(10, 76, 1), "┐"_866);
     EXPECT_EQ(wide.row(11, 76, 1), "│"_866);
     EXPECT_EQ(wide.row(12, 1, 1), "└"_866);
-    EXPECT_EQ(wide.row(11, 3, 1), "w");               // the hotkey column
+    EXPECT_EQ(wide.row(11, 3, 1), "w");  // the hotkey column
     EXPECT_EQ(wide.row(11, 6, 69), " " + std::string(68, 'w'));
     EXPECT_EQ(wide.row(11, 75, 1), " ");
 
@@ -394,7 +396,9 @@ TEST_F(MenuBox, ShapesOfTheBox) {
     EXPECT_EQ(tall.at(23, 38).attr, 8);  // the shadow below
 
     // A title longer than the items widens the box; the items are centred in it.
-    EXPECT_EQ(menu(texts({"ab", "cd"}), Value(), Value(), 1, {{kSnap}, {key::Esc}}, "A title of thirty characters!!", ""), 0);
+    EXPECT_EQ(menu(texts({"ab", "cd"}), Value(), Value(), 1, {{kSnap}, {key::Esc}}, "A title of thirty characters!!",
+                   ""),
+              0);
     const Shot& titled = g_shots.back();
     EXPECT_EQ(titled.row(10, 22, 1), "┌"_866);  // B = 32: columns 22 to 55
     EXPECT_EQ(titled.row(10, 55, 1), "\x1E");
@@ -416,7 +420,7 @@ TEST_F(MenuBox, ColourText) {
     EXPECT_EQ(s.at(11, 38).attr, 0x03);  // the highlight: the fifth pair
     EXPECT_EQ(s.at(12, 38).attr, 0x4E);  // unavailable: the second pair
     EXPECT_EQ(s.at(10, 38).attr, 0x1F);
-    EXPECT_EQ(s.at(14, 38).attr, 0x07);  // no shadow
+    EXPECT_EQ(s.at(14, 38).attr, 0x07);    // no shadow
     EXPECT_EQ(s.row(10, 42, 1), "│"_866);  // no scroll bar
 }
 

@@ -77,11 +77,17 @@ TEST(MenuFile, LineKinds) {
         std::string title;
         std::vector<Want> entries;
     } cases[] = {
-        {"title, two items with hotkeys, a separator", fixture("example.mnu"), true, u("Главное меню"),
+        {"title, two items with hotkeys, a separator",
+         fixture("example.mnu"),
+         true,
+         u("Главное меню"),
          {{u("Первый пункт"), "A", "cd \\MENU\r\nprog one\r\n", true},
           {"------------", "", "", false},
           {u("Второй пункт"), "b", "prog two\r\n", true}}},
-        {"every other kind of line", fixture("kinds.mnu"), false, "",
+        {"every other kind of line",
+         fixture("kinds.mnu"),
+         false,
+         "",
          {{u("Первый"), "", "cmd1\r\n", true},
           {"", ":", "", true},
           {"", "z", "", true},
@@ -89,31 +95,59 @@ TEST(MenuFile, LineKinds) {
           {u("-- разделитель"), "", "", false},
           {u("Ёлка"), u("ж"), "cd  SUB\r\n", true}}},
         {"a title line and comments", fixture("title_only.mnu"), true, u("Только заголовок"), {}},
-        {"separators only", fixture("separators.mnu"), true, "----",
+        {"separators only",
+         fixture("separators.mnu"),
+         true,
+         "----",
          {{"-------", "", "cmd\r\n", false}, {"--", "", "", false}}},
-        {"LF alone ends no line: one piece, which is the title", fixture("lf_only.mnu"), true,
-         "one\n  cmd\nB:two\n", {}},
+        {"LF alone ends no line: one piece, which is the title",
+         fixture("lf_only.mnu"),
+         true,
+         "one\n  cmd\nB:two\n",
+         {}},
         {"an empty file", "", false, "", {}},
         {"only short lines", "a\r\n\r\nb\r\n\x1A", false, "", {}},
-        {"a 300-byte header gives two entries", "Tt\r\nH" + std::string(299, 'h') + "\r\n  c\r\n", true, "Tt",
+        {"a 300-byte header gives two entries",
+         "Tt\r\nH" + std::string(299, 'h') + "\r\n  c\r\n",
+         true,
+         "Tt",
          {{"H" + std::string(255, 'h'), "", "", true}, {std::string(44, 'h'), "", "c\r\n", true}}},
-        {"a 300-byte header whose rest begins with a blank", "Tt\r\nH" + std::string(255, 'h') + " " +
-             std::string(43, 'h') + "\r\n", true, "Tt",
+        {"a 300-byte header whose rest begins with a blank",
+         "Tt\r\nH" + std::string(255, 'h') + " " + std::string(43, 'h') + "\r\n",
+         true,
+         "Tt",
          {{"H" + std::string(255, 'h'), "", std::string(43, 'h') + "\r\n", true}}},
-        {"a CR LF cut by the 256-byte piece", "Tt\r\n" + std::string(255, 'k') + "\r\n  cmd\r\n", true, "Tt",
+        {"a CR LF cut by the 256-byte piece",
+         "Tt\r\n" + std::string(255, 'k') + "\r\n  cmd\r\n",
+         true,
+         "Tt",
          {{std::string(255, 'k') + "\r", "", "", true}, {"cmd", "", "", true}}},
-        {"NUL bytes", std::string("Tt\r\nA:\0zero\r\n  c\0d\r\n", 20), true, "Tt",
+        {"NUL bytes",
+         std::string("Tt\r\nA:\0zero\r\n  c\0d\r\n", 20),
+         true,
+         "Tt",
          {{std::string("\0zero", 5), "A", std::string("c\0d\r\n", 5), true}}},
         {"a first header with a command stays an item", "One\r\n  c\r\n", false, "", {{"One", "", "c\r\n", true}}},
         {"a DOS end-of-file mark is dropped and the lines appended after it read",
-         "Tt\r\nA:one\r\n  c\r\n\x1A" "B:two\r\n  d\r\n", true, "Tt",
+         "Tt\r\nA:one\r\n  c\r\n\x1A"
+         "B:two\r\n  d\r\n",
+         true,
+         "Tt",
          {{"one", "A", "c\r\n", true}, {"two", "B", "d\r\n", true}}},
-        {"a mark at the very end gives no entry", "Tt\r\nA:one\r\n  c\r\n\x1A", true, "Tt",
+        {"a mark at the very end gives no entry",
+         "Tt\r\nA:one\r\n  c\r\n\x1A",
+         true,
+         "Tt",
          {{"one", "A", "c\r\n", true}}},
         {"marks within lines are dropped, the text around them kept",
-         "Tt\r\nA:one\r\n  c1 \x1A\x1A  d\r\nB:two\x1A\r\n  e\r\n\x1A \r\n", true, "Tt",
+         "Tt\r\nA:one\r\n  c1 \x1A\x1A  d\r\nB:two\x1A\r\n  e\r\n\x1A \r\n",
+         true,
+         "Tt",
          {{"one", "A", "c1   d\r\n", true}, {"two", "B", "e\r\n", true}}},
-        {"a mark before a command line keeps it a command", "Tt\r\nA:one\r\n\x1A  c\r\n", true, "Tt",
+        {"a mark before a command line keeps it a command",
+         "Tt\r\nA:one\r\n\x1A  c\r\n",
+         true,
+         "Tt",
          {{"one", "A", "c\r\n", true}}},
     };
     for (const auto& c : cases) expect_menu(read_bytes(dir, c.bytes), c.has_title, c.title, c.entries, c.name);
@@ -240,15 +274,20 @@ TEST_F(Navigation, ShowsTheMenuAndTheHintLine) {
         int col;
         const char* text;
         int colour;
-    } pieces[] = {{2, "│", 50},  {4, "Стрелка вниз", 25}, {16, ",", 50},  {18, "Стрелка вверх", 25},
-                  {32, "навигация", 3}, {42, "│", 50}, {44, "Enter", 25}, {50, "выбор", 3},
-                  {56, "│", 50}, {58, "Esc", 25}, {62, "или", 50}, {66, "F10", 25}, {70, "выход", 3}, {76, "│", 50}};
+    } pieces[] = {{2, "│", 50},         {4, "Стрелка вниз", 25},
+                  {16, ",", 50},        {18, "Стрелка вверх", 25},
+                  {32, "навигация", 3}, {42, "│", 50},
+                  {44, "Enter", 25},    {50, "выбор", 3},
+                  {56, "│", 50},        {58, "Esc", 25},
+                  {62, "или", 50},      {66, "F10", 25},
+                  {70, "выход", 3},     {76, "│", 50}};
     std::string row(80, ' ');
     std::vector<int> attrs(80, merva::colr_attr(3));
     for (const Piece& p : pieces) {
         std::string t = u(p.text);
         row.replace(static_cast<std::size_t>(p.col), t.size(), t);
-        for (std::size_t i = 0; i < t.size(); ++i) attrs[static_cast<std::size_t>(p.col) + i] = merva::colr_attr(p.colour);
+        for (std::size_t i = 0; i < t.size(); ++i)
+            attrs[static_cast<std::size_t>(p.col) + i] = merva::colr_attr(p.colour);
     }
     EXPECT_EQ(con::row_text(24), row);
     for (int c = 0; c < 80; ++c) EXPECT_EQ(con::cell(24, c).attr, attrs[static_cast<std::size_t>(c)]) << c;
@@ -306,13 +345,18 @@ TEST_F(Navigation, NotFoundBoxes) {
         Value file, folder;
         std::vector<std::string> lines;
     } cases[] = {
-        {"no menu folder given", Value(), Value(),
+        {"no menu folder given",
+         Value(),
+         Value(),
          {"Merva-menu", u("На компьютере не найден файл меню: nc.mnu"), u("программа завершит свою работу")}},
-        {"nc.mnu asked for and missing", Value("nc.mnu"), Value(),
-         {u("На компьютере не найден файл меню: nc.mnu")}},
-        {"a menu folder given", Value("my.mnu"), Value(dir.win("work")),
+        {"nc.mnu asked for and missing", Value("nc.mnu"), Value(), {u("На компьютере не найден файл меню: nc.mnu")}},
+        {"a menu folder given",
+         Value("my.mnu"),
+         Value(dir.win("work")),
          {u("В каталоге ") + dir.win("work"), u("не найдены файлы меню: my.mnu и nc.mnu")}},
-        {"an empty name with a menu folder", Value(""), Value(dir.win("work")),
+        {"an empty name with a menu folder",
+         Value(""),
+         Value(dir.win("work")),
          {u("не найдены файлы меню: merva.mnu и nc.mnu")}},
     };
     for (const auto& c : cases) {

@@ -12,9 +12,7 @@ namespace {
 
 class MessageBox : public testing::Test {
 protected:
-    void SetUp() override {
-        test::fresh_palette_screen();
-    }
+    void SetUp() override { test::fresh_palette_screen(); }
     static Value lines(std::initializer_list<Value> l) { return Value::array(l); }
     static Value five_lines() {
         return lines({Value("Меню не найдено"), Value(std::string(41, 'w')), Value("a"), Value("b"), Value("")});
@@ -33,8 +31,8 @@ void expect_record(const Value& rec, int row, int col, int width) {
 TEST_F(MessageBox, NotFoundBoxGeometryAndColours) {
     Value rec = merva::opmessage(five_lines(), Value::array({Value(), Value(), Value(20), Value(20)}), Value(60));
     expect_record(rec, 10, 10, 60);
-    const int line_attr[5] = {merva::colr_attr(81), merva::colr_attr(2), merva::colr_attr(20),
-                              merva::colr_attr(20), merva::colr_attr(2)};
+    const int line_attr[5] = {merva::colr_attr(81), merva::colr_attr(2), merva::colr_attr(20), merva::colr_attr(20),
+                              merva::colr_attr(2)};
     for (int i = 0; i < 5; ++i) {
         for (int c = 10; c < 70; ++c) EXPECT_EQ(con::cell(10 + i, c).attr, line_attr[i]) << i << "," << c;
         EXPECT_EQ(con::cell(10 + i, 9).ch, 'x');
@@ -45,8 +43,7 @@ TEST_F(MessageBox, NotFoundBoxGeometryAndColours) {
     // The shadow: row 15 from column 12 to 71, and columns 70-71 of rows 11-14.
     for (int c = 0; c < 80; ++c) EXPECT_EQ(con::cell(15, c).attr, (c >= 12 && c <= 71) ? 8 : 7) << c;
     for (int r = 10; r <= 14; ++r)
-        for (int c = 70; c <= 72; ++c)
-            EXPECT_EQ(con::cell(r, c).attr, (r >= 11 && c <= 71) ? 8 : 7) << r << "," << c;
+        for (int c = 70; c <= 72; ++c) EXPECT_EQ(con::cell(r, c).attr, (r >= 11 && c <= 71) ? 8 : 7) << r << "," << c;
     EXPECT_EQ(con::cell(15, 40).ch, 'x');  // characters under the shadow stay
 }
 

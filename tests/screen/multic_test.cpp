@@ -152,8 +152,8 @@ TEST_F(CheckList, TooManyHeadingsLeaveTheListOneRow) {
 
 TEST_F(CheckList, GivenCornersNearTheEdgesLoseMarginAndShadow) {
     std::vector<Value> more(13);
-    more[4] = Value(1);    // left
-    more[5] = Value(24);   // bottom
+    more[4] = Value(1);   // left
+    more[5] = Value(24);  // bottom
     more[12] = Value(true);
     h->key(kEnter);
     rt::Args a{texts({"h"}), three(), {}, {}};
@@ -195,9 +195,9 @@ TEST(CheckListBindings, SuspendedWhileTheListRuns) {
     int fired = 0;
     const int f2 = -1;
     rt::setkey(f2, Value(rt::make_block("TEST", [&](rt::Args&) {
-        ++fired;
-        return Value();
-    })));
+                   ++fired;
+                   return Value();
+               })));
     h.key(f2);
     h.key(kSpace);
     h.key(kEnter);

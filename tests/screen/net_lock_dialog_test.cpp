@@ -57,12 +57,12 @@ protected:
         con::setcolor("W/N");
         if (with_box())
             rt::public_declare("BBOX", Value(rt::make_block("TEST", [this](rt::Args& a) {
-                               std::vector<int> got;
-                               for (std::size_t i = 0; i < a.size(); ++i) got.push_back(a[i].as_int());
-                               boxes.push_back(got);
-                               con::dispbox(9, 10, 16, 69, "\xC9\xCD\xBB\xBA\xBC\xCD\xC8\xBA", con::color_attr(0));
-                               return Value();
-                           })));
+                                   std::vector<int> got;
+                                   for (std::size_t i = 0; i < a.size(); ++i) got.push_back(a[i].as_int());
+                                   boxes.push_back(got);
+                                   con::dispbox(9, 10, 16, 69, "\xC9\xCD\xBB\xBA\xBC\xCD\xC8\xBA", con::color_attr(0));
+                                   return Value();
+                               })));
         f10_marker = Value(rt::make_block("TEST", [](rt::Args&) { return Value(); }));
         rt::setkey(key::F10, f10_marker);
         rt::setkey(key::F1, Value(rt::make_block("TEST", [this](rt::Args&) {
@@ -307,8 +307,11 @@ TEST_F(NoHostBox, TheMissingVariableErrorEndsTheDialogBeforeAnythingIsDrawn) {
     ASSERT_FALSE(rt::var_exists("BBOX"));
     ASSERT_TRUE(a_locks("RLOCK"));
     int caught = 0;
-    EXPECT_FALSE(rt::try_block([] { merva::ask_lock({Value(), Value("GR+/B")}); },
-                               [&](const Value& e) { caught = rt::as_error(e)->gencode; }));
+    EXPECT_FALSE(rt::try_block(
+        [] {
+            merva::ask_lock({Value(), Value("GR+/B")});
+        },
+        [&](const Value& e) { caught = rt::as_error(e)->gencode; }));
     EXPECT_EQ(caught, static_cast<int>(rt::Gen::NoVar));
     expect_closed();
 }

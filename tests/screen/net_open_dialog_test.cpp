@@ -31,10 +31,10 @@ protected:
         };
         // F2 in a dialog keeps the screen as it stands then.
         rt::setkey(key::F2, rt::make_block("TEST", [this](rt::Args&) -> Value {
-            shown.clear();
-            for (int r = 9; r <= 16; ++r) shown.push_back(rt::con::row_text(r));
-            return {};
-        }));
+                       shown.clear();
+                       for (int r = 9; r <= 16; ++r) shown.push_back(rt::con::row_text(r));
+                       return {};
+                   }));
     }
     void TearDown() override {
         rt::setkey(key::F2, Value());
@@ -50,7 +50,8 @@ protected:
     }
     void net_use() { rt::call("NET_USE", {Value("cust/cust")}); }
     Value dbopen(const char* flags = "") {
-        return rt::call("DBOPEN", {Value(1), Value("cust"), Value(), Value(), Value(flags), Value::array({Value("cust")})});
+        return rt::call("DBOPEN",
+                        {Value(1), Value("cust"), Value(), Value(), Value(flags), Value::array({Value("cust")})});
     }
     static std::string at(const std::string& row, int col, std::size_t n) { return row.substr(col, n); }
     std::size_t tones() const { return h->rings().size(); }
@@ -156,8 +157,8 @@ TEST_F(RetryDialog, OpenDbfDrawsItsDialogAndSkippingBreaksWithOne) {
         EXPECT_EQ(at(shown[5], 11, 58),
                   " Продолжать ... секунд(ы) ▄ "_866 + "  Пропустить  ▄ "_866 + "  Завершить  ▄"_866)
             << c.name;
-        EXPECT_EQ(at(shown[6], 12, 57), rt::replicate("▀"_866, 26) + "  " + rt::replicate("▀"_866, 14) + "  " +
-                                            rt::replicate("▀"_866, 13))
+        EXPECT_EQ(at(shown[6], 12, 57),
+                  rt::replicate("▀"_866, 26) + "  " + rt::replicate("▀"_866, 14) + "  " + rt::replicate("▀"_866, 13))
             << c.name;
         // The handler puts the screen back; the error block in force before is back.
         for (int r = 9; r <= 17; ++r) EXPECT_EQ(rt::con::row_text(r), std::string(80, 'x')) << c.name << r;
@@ -192,9 +193,9 @@ TEST_F(RetryDialog, OpenDbfAsksAtMostSevenTimesForOneOpen) {
 
 TEST_F(RetryDialog, OpenDbfOpensWhenTheHolderLetsGoAndEndsTheProgramOnRequest) {
     rt::setkey(key::F3, rt::make_block("TEST", [this](rt::Args&) -> Value {
-        release(holder);
-        return {};
-    }));
+                   release(holder);
+                   return {};
+               }));
     h->key(key::F3);
     h->key(key::Enter);
     h->key(key::Enter);

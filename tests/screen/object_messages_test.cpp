@@ -180,11 +180,8 @@ TEST_F(ObjectMessages, BrowseFrameSettersLayOutAnew) {
     };
     const Case cases[] = {
         {"_NBOTTOM", 14, 13},  // rows 1-14 less the heading
-        {"_NTOP", 5, 9},
-        {"_HEADSEP", "=", 8},
-        {"_FOOTSEP", "-", 7},
-        {"_HEADSEP", "", 8},
-        {"_ROWCOUNT", 2, 8},  // only read
+        {"_NTOP", 5, 9},      {"_HEADSEP", "=", 8}, {"_FOOTSEP", "-", 7},
+        {"_HEADSEP", "", 8},  {"_ROWCOUNT", 2, 8},  // only read
     };
     const Value b = browse_with_a_column(1, 2, 10, 40);
     EXPECT_EQ(send(b, "ROWCOUNT").as_int(), 9);
@@ -217,13 +214,11 @@ TEST_F(ObjectMessages, BrowseMovesByMessage) {
         int record, col_pos, left_visible, right_visible;
     };
     const Case cases[] = {
-        {"DOWN", 2, 1, 1, 4},         {"PAGEDOWN", 7, 1, 1, 4},      {"PAGEDOWN", 12, 1, 1, 4},
-        {"PAGEUP", 7, 1, 1, 4},       {"UP", 6, 1, 1, 4},            {"GOBOTTOM", 30, 1, 1, 4},
-        {"GOTOP", 1, 1, 1, 4},        {"RIGHT", 1, 2, 1, 4},         {"RIGHT", 1, 3, 1, 4},
-        {"LEFT", 1, 2, 1, 4},         {"END", 1, 4, 1, 4},           {"HOME", 1, 1, 1, 4},
-        {"PANRIGHT", 1, 2, 2, 5},     {"PANRIGHT", 1, 3, 3, 6},      {"PANLEFT", 1, 3, 2, 5},
-        {"PANEND", 1, 6, 3, 6},       {"PANHOME", 1, 1, 1, 4},       {"_LEFTVISIBLE", 1, 1, 1, 4},
-        {"_RIGHTVISIBLE", 1, 1, 1, 4},
+        {"DOWN", 2, 1, 1, 4},     {"PAGEDOWN", 7, 1, 1, 4},     {"PAGEDOWN", 12, 1, 1, 4},     {"PAGEUP", 7, 1, 1, 4},
+        {"UP", 6, 1, 1, 4},       {"GOBOTTOM", 30, 1, 1, 4},    {"GOTOP", 1, 1, 1, 4},         {"RIGHT", 1, 2, 1, 4},
+        {"RIGHT", 1, 3, 1, 4},    {"LEFT", 1, 2, 1, 4},         {"END", 1, 4, 1, 4},           {"HOME", 1, 1, 1, 4},
+        {"PANRIGHT", 1, 2, 2, 5}, {"PANRIGHT", 1, 3, 3, 6},     {"PANLEFT", 1, 3, 2, 5},       {"PANEND", 1, 6, 3, 6},
+        {"PANHOME", 1, 1, 1, 4},  {"_LEFTVISIBLE", 1, 1, 1, 4}, {"_RIGHTVISIBLE", 1, 1, 1, 4},
     };
     send(b, "FORCESTABLE");
     for (const Case& c : cases) {
@@ -329,8 +324,11 @@ TEST_F(ObjectMessages, ListBoxAndRadioGroupProperties) {
         const char* list_text;
         const char* group_text;
     };
-    const Step steps[] = {{"NEXTITEM", "a", "One"}, {"NEXTITEM", "b", "Two"}, {"NEXTITEM", "c", "Two"},
-                          {"PREVITEM", "b", "One"}, {"PREVITEM", "a", "One"}};
+    const Step steps[] = {{"NEXTITEM", "a", "One"},
+                          {"NEXTITEM", "b", "Two"},
+                          {"NEXTITEM", "c", "Two"},
+                          {"PREVITEM", "b", "One"},
+                          {"PREVITEM", "a", "One"}};
     for (const Step& s : steps) {
         EXPECT_TRUE(same(send(list, s.message), list)) << s.message;
         EXPECT_TRUE(same(send(group, s.message), group)) << s.message;
@@ -369,11 +367,10 @@ TEST_F(ObjectMessages, MessageLineIsOnlyRead) {
 // The field list's instance variables are each read and assigned by name;
 // its methods are no properties, so an assignment to one is an error.
 TEST_F(ObjectMessages, FieldListInstanceVariables) {
-    const char* const names[] = {"AGETLIST",      "OGET",      "NPOS",          "BFORMAT",  "LUPDATED",
-                                 "LKILLREAD",     "LBUMPTOP",  "LBUMPBOT",      "NLASTEXITSTATE",
-                                 "NLASTPOS",      "OACTIVEGET", "CREADPROCNAME", "NREADPROCLINE",
-                                 "CVARNAME",      "LHASFOCUS", "LINVALID",      "NSAVECURSOR", "NHITCODE",
-                                 "NNEXTGET",      "NMENUID"};
+    const char* const names[] = {"AGETLIST",   "OGET",          "NPOS",          "BFORMAT",        "LUPDATED",
+                                 "LKILLREAD",  "LBUMPTOP",      "LBUMPBOT",      "NLASTEXITSTATE", "NLASTPOS",
+                                 "OACTIVEGET", "CREADPROCNAME", "NREADPROCLINE", "CVARNAME",       "LHASFOCUS",
+                                 "LINVALID",   "NSAVECURSOR",   "NHITCODE",      "NNEXTGET",       "NMENUID"};
     const Value list = rt::call("HBGETLIST", {Value::array()});
     for (const char* n : names) EXPECT_TRUE(same(send(list, std::string("_") + n, {Value(n)}), Value(n))) << n;
     for (const char* n : names) EXPECT_TRUE(same(send(list, rt::lower(n)), Value(n))) << n;

@@ -36,8 +36,8 @@ TEST_P(PaletteChoice, ConfigurationFileChoosesTheSet) {
     if (!c.missing) {
         dir.write("plorex.txt", c.content);
         if (c.readonly)
-            std::filesystem::permissions(dir.host() / "plorex.txt", std::filesystem::perms::owner_read |
-                                                                    std::filesystem::perms::group_read);
+            std::filesystem::permissions(dir.host() / "plorex.txt",
+                                         std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
     }
     rt::public_declare("CFGFILE", dir.win("plorex.txt"));
     merva::color();
@@ -83,7 +83,7 @@ TEST(Palette, RolesOfTheColourSet) {
     struct Role {
         int index;
         const char* colour;
-    } roles[] = {{1, "W/N"}, {2, "N/W"}, {13, "W+/R"}, {20, "R/W"}, {25, "GR+/B"}, {30, "BG/W"},
+    } roles[] = {{1, "W/N"},    {2, "N/W"},   {13, "W+/R"}, {20, "R/W"},  {25, "GR+/B"}, {30, "BG/W"},
                  {37, "GR+/W"}, {50, "BG/B"}, {53, "N/BG"}, {77, "N/W*"}, {81, "R+/W*"}, {89, "W+/N*"}};
     for (const auto& r : roles) EXPECT_EQ(merva::colr(r.index), r.colour) << r.index;
     EXPECT_EQ(merva::colr(0), "");

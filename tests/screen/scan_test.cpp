@@ -17,15 +17,16 @@ namespace {
 
 class Progress : public testing::Test {
 protected:
-    void SetUp() override {
-        test::fresh_palette_screen();
+    void SetUp() override { test::fresh_palette_screen(); }
+    static std::string text(int row, int col, int n) {
+        return con::row_text(row).substr(static_cast<std::size_t>(col), static_cast<std::size_t>(n));
     }
-    static std::string text(int row, int col, int n) { return con::row_text(row).substr(static_cast<std::size_t>(col), static_cast<std::size_t>(n)); }
     static int elem(const Value& st, std::size_t i) { return rt::at1(st, i).as_int(); }
     // Columns of a row in the filled-bar colour.
     static int filled(int row, int from, int to) {
         int n = 0;
-        for (int c = from; c <= to; ++c) n += con::cell(row, c).attr == merva::colr_attr(1) && con::cell(row, c).ch == ' ';
+        for (int c = from; c <= to; ++c)
+            n += con::cell(row, c).attr == merva::colr_attr(1) && con::cell(row, c).ch == ' ';
         return n;
     }
 };

@@ -75,8 +75,8 @@ TEST_F(ScrollBars, HorizontalBarProperties) {
     Value got = prop(bar, "STYLE");
     EXPECT_EQ(got.text(), std::string("<") + std::string("░▓"_866) + ">");
     merva::scrollbardisplay(bar);
-    EXPECT_EQ(con::row_text(5).substr(10, 21), std::string("<") + std::string("▓"_866) +
-                                                   rt::replicate("░"_866, 18) + ">");
+    EXPECT_EQ(con::row_text(5).substr(10, 21),
+              std::string("<") + std::string("▓"_866) + rt::replicate("░"_866, 18) + ">");
 }
 
 TEST_F(ScrollBars, ThumbPlaces) {
@@ -129,8 +129,8 @@ TEST_F(ScrollBars, HitCodesOnTheBarAndBesideIt) {
     struct Case {
         int row, col, want;
     } cases[] = {
-        {8, 53, -3074}, {14, 53, -3075}, {9, 53, -3073}, {10, 53, -3077},
-        {13, 54, -3077}, {8, 54, -3074}, {10, 55, 0},    {7, 53, 0},
+        {8, 53, -3074},  {14, 53, -3075}, {9, 53, -3073}, {10, 53, -3077},
+        {13, 54, -3077}, {8, 54, -3074},  {10, 55, 0},    {7, 53, 0},
     };
     for (const auto& c : cases) EXPECT_EQ(merva::scrollbar_hittest(bar, c.row, c.col), c.want) << c.row << "," << c.col;
     merva::scrollbarupdate(bar, Value(5));

@@ -63,8 +63,8 @@ TEST(ScrollBarClass, CurrentAndTotalRefuseValuesOutOfRange) {
     };
     EXPECT_EQ(send("_CURRENT", Value(51)).num(), 3);  // above the total: kept
     EXPECT_EQ(send("_CURRENT", Value(50)).num(), 50);
-    EXPECT_EQ(send("_TOTAL", Value(1)).num(), 50);     // below 2: kept
-    EXPECT_EQ(send("_TOTAL", Value(2)).num(), 2);      // taken although current is above it
+    EXPECT_EQ(send("_TOTAL", Value(1)).num(), 50);      // below 2: kept
+    EXPECT_EQ(send("_TOTAL", Value(2)).num(), 2);       // taken although current is above it
     EXPECT_EQ(send("_CURRENT", Value("x")).num(), 50);  // not a number: kept
     rt::Args none;
     EXPECT_EQ(sb->send("TOTAL", none).num(), 2);
@@ -139,7 +139,7 @@ TEST(ScrollBarClass, ABarTooShortDrawsNothing) {
 }
 
 TEST(ScrollBarClass, HitTestAnswersWhatLiesUnderAPosition) {
-    auto v = bar(8, 14, 53, Value(3), Value(5));  // thumb on row 11
+    auto v = bar(8, 14, 53, Value(3), Value(5));                                      // thumb on row 11
     auto h = bar(10, 16, 3, Value(3), Value(5), rt::screens::sb_orient::Horizontal);  // thumb at column 13
     struct Case {
         const char* name;

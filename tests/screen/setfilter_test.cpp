@@ -77,8 +77,7 @@ protected:
     // The record numbers a walk from the top visits.
     static std::vector<int> walk() {
         std::vector<int> out;
-        for (rt::call("DBGOTOP"); !rt::call("EOF").log(); rt::call("DBSKIP"))
-            out.push_back(rt::call("RECNO").as_int());
+        for (rt::call("DBGOTOP"); !rt::call("EOF").log(); rt::call("DBSKIP")) out.push_back(rt::call("RECNO").as_int());
         return out;
     }
     static std::string filter() { return rt::cstr(rt::call("DBFILTER")); }
@@ -380,8 +379,9 @@ TEST(FilterTemplate, PlaceholdersAreFilledInOnePassOverTheTemplate) {
 
 TEST(FilterTemplate, EveryTextComesBackExactlyFromItsLiteral) {
     test::fresh_runtime();
-    const char* hostile[] = {"plain", "it's", "say \"hi\"", "both ' and \" quotes", "\"'\"'", "aVal[2]",
-                             "x + 1", ")", "&x", "&(\"y\")", "}", "]", "[", "  blanks  ", ""};
+    const char* hostile[] = {
+        "plain", "it's", "say \"hi\"", "both ' and \" quotes", "\"'\"'", "aVal[2]", "x + 1", ")", "&x", "&(\"y\")",
+        "}",     "]",    "[",          "  blanks  ",           ""};
     for (const char* v : hostile) {
         const Value values = texts({v, "Z"});
         const Value back = rt::macro::eval(merva::fill_placeholders("aVal[1] + aVal[2]", values));

@@ -104,12 +104,24 @@ TEST_F(ArrayBrowse, MovesScrollAndStopAtTheEnds) {
         bool hit_top, hit_bottom;
     } cases[] = {
         {"Down within the window", {key::Down, key::Down}, {1, 2, 3, 4}, 3, 3, false, false},
-        {"Down past the last row scrolls one row", {key::Down, key::Down, key::Down, key::Down}, {2, 3, 4, 5}, 4, 5, false, false},
+        {"Down past the last row scrolls one row",
+         {key::Down, key::Down, key::Down, key::Down},
+         {2, 3, 4, 5},
+         4,
+         5,
+         false,
+         false},
         {"Up on the first record", {key::Up}, {1, 2, 3, 4}, 1, 1, true, false},
         {"PgDn keeps the row", {key::Down, key::PgDn}, {5, 6, 7, 8}, 2, 6, false, false},
         {"PgDn near the end fills the last page", {key::PgDn, key::PgDn}, {7, 8, 9, 10}, 3, 9, false, false},
         {"PgDn on the last record", {key::CtrlPgDn, key::PgDn}, {7, 8, 9, 10}, 4, 10, false, true},
-        {"Ctrl+PgDn, then Up scrolls back", {key::CtrlPgDn, key::Up, key::Up, key::Up, key::Up}, {6, 7, 8, 9}, 1, 6, false, false},
+        {"Ctrl+PgDn, then Up scrolls back",
+         {key::CtrlPgDn, key::Up, key::Up, key::Up, key::Up},
+         {6, 7, 8, 9},
+         1,
+         6,
+         false,
+         false},
         {"PgUp from the bottom", {key::CtrlPgDn, key::PgUp}, {3, 4, 5, 6}, 4, 6, false, false},
         {"Ctrl+PgUp back to the top", {key::PgDn, key::Down, key::CtrlPgUp}, {1, 2, 3, 4}, 1, 1, false, false},
     };
@@ -173,12 +185,12 @@ TEST_F(ArrayBrowse, ApplyKeyAnswersAndAClickMovesToTheCell) {
         int key;
         int answer;
     } cases[] = {
-        {key::Esc, -1},         {key::Tab, 1},         {key::ShiftTab, 1},  {key::Enter, 1},
-        {key::ctrl('W'), 1},    {key::LDblClk, 1},     {key::F2, 1},        {'a', 1},
-        {key::Down, 0},         {key::Up, 0},          {key::Right, 0},     {key::Left, 0},
-        {key::Home, 0},         {key::End, 0},         {key::CtrlHome, 0},  {key::CtrlEnd, 0},
-        {key::CtrlLeft, 0},     {key::CtrlRight, 0},   {key::PgDn, 0},      {key::PgUp, 0},
-        {key::CtrlPgUp, 0},     {key::CtrlPgDn, 0},
+        {key::Esc, -1},      {key::Tab, 1},       {key::ShiftTab, 1}, {key::Enter, 1},
+        {key::ctrl('W'), 1}, {key::LDblClk, 1},   {key::F2, 1},       {'a', 1},
+        {key::Down, 0},      {key::Up, 0},        {key::Right, 0},    {key::Left, 0},
+        {key::Home, 0},      {key::End, 0},       {key::CtrlHome, 0}, {key::CtrlEnd, 0},
+        {key::CtrlLeft, 0},  {key::CtrlRight, 0}, {key::PgDn, 0},     {key::PgUp, 0},
+        {key::CtrlPgUp, 0},  {key::CtrlPgDn, 0},
     };
     for (const auto& c : cases) EXPECT_EQ(tb->apply_key(c.key), c.answer) << c.key;
     tb->go_top();
@@ -287,8 +299,9 @@ protected:
     Value browse() {
         Value b = rt::call("TBROWSEDB", {Value(0), Value(0), Value(3), Value(20)});
         for (int pos : {1, 2}) {
-            Value c = rt::call("TBCOLUMNNEW", {Value(rt::rdd::fieldname(pos)),
-                                               Value(rt::make_block("TEST", [pos](Args&) { return rt::rdd::fieldget(pos); }))});
+            Value c = rt::call("TBCOLUMNNEW",
+                               {Value(rt::rdd::fieldname(pos)),
+                                Value(rt::make_block("TEST", [pos](Args&) { return rt::rdd::fieldget(pos); }))});
             Args a{c};
             b.obj()->send("ADDCOLUMN", a);
         }

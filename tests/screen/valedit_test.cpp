@@ -71,8 +71,7 @@ TEST_F(ValueEditor, OneValueOfEachKindIsEditedAndReturned) {
         {"a number through a picture", Value(5), Value("999.99"), "12.5", "12.50", " 12.50"},
         {"a text", Value("abcd"), Value(), "XY", "'XYcd'", "XYcd"},
         {"a text through a picture", Value("abcd"), Value("@!"), "xy", "'XYCD'", "XYCD"},
-        {"a date", Value(rt::make_date(2024, 3, 15)), Value(), "010225", "STOD(\"20250201\")",
-         "01/02/25"},
+        {"a date", Value(rt::make_date(2024, 3, 15)), Value(), "010225", "STOD(\"20250201\")", "01/02/25"},
         {"a logical", Value(false), Value(), "Y", ".T.", "T"},
     };
     for (const auto& c : cases) {
@@ -101,8 +100,8 @@ TEST_F(ValueEditor, AnArrayIsEditedInPlaceAndReturned) {
     // One row and one column for all: the fields lie on top of each other,
     // the last one drawn over the others.
     reset();
-    const Value stacked =
-        edit({Value(7), Value(7), texts({"111", "222", "333"})}, "", {key::Enter, key::Enter, key::Enter});
+    const Value stacked = edit({Value(7), Value(7), texts({"111", "222", "333"})}, "",
+                               {key::Enter, key::Enter, key::Enter});
     EXPECT_EQ(text_at(7, 7, 3), "333");
     EXPECT_EQ(text_at(7, 10, 3), "   ");
     EXPECT_EQ(rt::cstr(rt::at1(stacked, 1)), "111");
@@ -117,13 +116,29 @@ TEST_F(ValueEditor, WhenAndValidTextsOverTheField) {
         std::initializer_list<int> keys;
         std::vector<std::string> want;
     } cases[] = {
-        {"a WHEN text skips the second field", Value(".T."), texts({".T.", "g:SubScript[1] <> 2", ".T."}), "X",
-         {key::Enter, 'Y', key::Enter}, {"Xaa", "bbb", "Ycc"}},
-        {"a logical WHEN", Value(true), Value::array({Value(true), Value(false), Value(true)}), "X",
-         {key::Enter, 'Y', key::Enter}, {"Xaa", "bbb", "Ycc"}},
-        {"a VALID text keeps the cursor in the field", texts({"LEFT(g:Buffer, 1) <> 'X'", ".T.", ".T."}),
-         Value(), "X", {key::Enter, key::Home, 'Y', key::Enter, key::Enter, key::Enter}, {"Yaa", "bbb", "ccc"}},
-        {"anything but a text or a logical counts as true", Value(5), Value(5), "", {key::Enter, key::Enter, key::Enter},
+        {"a WHEN text skips the second field",
+         Value(".T."),
+         texts({".T.", "g:SubScript[1] <> 2", ".T."}),
+         "X",
+         {key::Enter, 'Y', key::Enter},
+         {"Xaa", "bbb", "Ycc"}},
+        {"a logical WHEN",
+         Value(true),
+         Value::array({Value(true), Value(false), Value(true)}),
+         "X",
+         {key::Enter, 'Y', key::Enter},
+         {"Xaa", "bbb", "Ycc"}},
+        {"a VALID text keeps the cursor in the field",
+         texts({"LEFT(g:Buffer, 1) <> 'X'", ".T.", ".T."}),
+         Value(),
+         "X",
+         {key::Enter, key::Home, 'Y', key::Enter, key::Enter, key::Enter},
+         {"Yaa", "bbb", "ccc"}},
+        {"anything but a text or a logical counts as true",
+         Value(5),
+         Value(5),
+         "",
+         {key::Enter, key::Enter, key::Enter},
          {"aaa", "bbb", "ccc"}},
     };
     for (const auto& c : cases) {
@@ -191,7 +206,8 @@ TEST_F(ValueEditor, MissingValuesAndShortSettings) {
 
     // A settings array shorter than the values: the array-bound error.
     reset();
-    const Value got = edit({nums({1, 2}), Value(1), texts({"aa", "bb", "cc"})}, "", {key::Enter, key::Enter, key::Enter});
+    const Value got = edit({nums({1, 2}), Value(1), texts({"aa", "bb", "cc"})}, "",
+                           {key::Enter, key::Enter, key::Enter});
     ASSERT_FALSE(errors.empty());
     EXPECT_EQ(errors[0].gencode, static_cast<int>(rt::Gen::Bound));
     EXPECT_EQ(rt::cstr(rt::at1(got, 3)), "cc");

@@ -21,11 +21,10 @@ ScratchDir::ScratchDir() {
 
 ScratchDir::~ScratchDir() {
     std::error_code ec;
-    std::filesystem::permissions(host_, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ec);
+    std::filesystem::permissions(host_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
     for (auto& e : std::filesystem::recursive_directory_iterator(host_, ec))
-        std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ec);
+        std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                     ec);
     std::filesystem::remove_all(host_, ec);
 }
 
@@ -133,11 +132,11 @@ std::string pe_image(const std::string& tail) {
     b[0] = 'M', b[1] = 'Z';
     put_le(b, 0x3C, 0x80, 4);
     b.replace(0x80, 4, std::string("PE\0\0", 4));
-    put_le(b, 0x84, 0x8664, 2);     // machine
-    put_le(b, 0x86, 2, 2);          // two sections
-    put_le(b, 0x94, 0xF0, 2);       // optional header size
-    put_le(b, 0x96, 0x0022, 2);     // an executable image
-    put_le(b, 0x98, 0x20B, 2);      // PE32+
+    put_le(b, 0x84, 0x8664, 2);      // machine
+    put_le(b, 0x86, 2, 2);           // two sections
+    put_le(b, 0x94, 0xF0, 2);        // optional header size
+    put_le(b, 0x96, 0x0022, 2);      // an executable image
+    put_le(b, 0x98, 0x20B, 2);       // PE32+
     put_le(b, 0x98 + 60, 0x200, 4);  // size of the headers
     const std::size_t table = 0x98 + 0xF0;
     b.replace(table, 5, ".text");
@@ -153,7 +152,9 @@ std::string pe_image(const std::string& tail) {
 // bytes up to the section headers, `tail`, and two section headers.
 std::string elf_image(const std::string& tail) {
     std::string b(120, '\0');
-    b.replace(0, 4, "\x7F" "ELF");
+    b.replace(0, 4,
+              "\x7F"
+              "ELF");
     b[4] = 2, b[5] = 1, b[6] = 1;
     put_le(b, 16, 2, 2);                  // an executable
     put_le(b, 32, 64, 8);                 // program headers at 64
@@ -162,10 +163,10 @@ std::string elf_image(const std::string& tail) {
     put_le(b, 56, 1, 2);
     put_le(b, 58, 64, 2);
     put_le(b, 60, 2, 2);
-    put_le(b, 64, 1, 4);                  // a loadable segment
+    put_le(b, 64, 1, 4);  // a loadable segment
     put_le(b, 64 + 32, 120 + tail.size(), 8);
     std::string sections(128, '\0');
-    put_le(sections, 64 + 4, 1, 4);       // the tail's section
+    put_le(sections, 64 + 4, 1, 4);  // the tail's section
     put_le(sections, 64 + 24, 120, 8);
     put_le(sections, 64 + 32, tail.size(), 8);
     return b + tail + sections;

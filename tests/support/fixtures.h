@@ -148,8 +148,12 @@ inline rt::Value logicals(std::initializer_list<bool> items) {
 // SAVESCREEN gives it) read back by row and column.
 struct CellShot {
     std::string cells;
-    unsigned char ch(int r, int c) const { return static_cast<unsigned char>(cells[static_cast<std::size_t>((r * 80 + c) * 2)]); }
-    int attr(int r, int c) const { return static_cast<unsigned char>(cells[static_cast<std::size_t>((r * 80 + c) * 2 + 1)]); }
+    unsigned char ch(int r, int c) const {
+        return static_cast<unsigned char>(cells[static_cast<std::size_t>((r * 80 + c) * 2)]);
+    }
+    int attr(int r, int c) const {
+        return static_cast<unsigned char>(cells[static_cast<std::size_t>((r * 80 + c) * 2 + 1)]);
+    }
     std::string text(int r, int c, int n) const {
         std::string s;
         for (int i = 0; i < n; ++i) s += static_cast<char>(ch(r, c + i));

@@ -45,13 +45,13 @@ TEST_F(BackgroundTasks, ActiveTasksTakeTurnsEverySoManyOperations) {
     enum Op { Block, CallByName, Text };
     struct Case {
         const char* what;
-        bool setting;     // setting 200
-        int tick;         // setting 201; 0 leaves its default
-        bool b_active;    // the second of the tasks a, b, c
-        int task_ops;     // blocks each task evaluates when it runs
-        int before_on;    // operations before setting 200 is switched on
+        bool setting;   // setting 200
+        int tick;       // setting 201; 0 leaves its default
+        bool b_active;  // the second of the tasks a, b, c
+        int task_ops;   // blocks each task evaluates when it runs
+        int before_on;  // operations before setting 200 is switched on
         Op op;
-        int count;        // operations after it
+        int count;  // operations after it
         const char* log;
     } cases[] = {
         {"one turn every 1000 operations by default", true, 0, true, 0, 0, Block, 3500, "abc"},
@@ -96,9 +96,9 @@ TEST_F(BackgroundTasks, ActiveTasksTakeTurnsEverySoManyOperations) {
 TEST_F(BackgroundTasks, ActiveTasksTakeTurnsAtEveryTurnOfAKeyWait) {
     struct Case {
         const char* what;
-        bool setting;      // setting 200
-        bool b_active;     // the second of the tasks a, b, c
-        double seconds;    // the INKEY wait
+        bool setting;    // setting 200
+        bool b_active;   // the second of the tasks a, b, c
+        double seconds;  // the INKEY wait
         const char* log;
     } cases[] = {
         {"one task every turn, in turn", true, true, 0.2, "abca"},
@@ -154,7 +154,7 @@ TEST_F(BackgroundTasks, ATaskIsNeverRunFromInsideATask) {
         deepest = std::max(deepest, depth);
         g_log += "t";
         EXPECT_TRUE(rt::bg::running());
-        rt::inkey(2.0);  // a key wait inside the task runs nothing
+        rt::inkey(2.0);                               // a key wait inside the task runs nothing
         rt::call("HB_BACKGROUNDRUN", {Value(self)});  // nor does a run of itself
         --depth;
         return {};

@@ -70,7 +70,7 @@ TEST(CancelKey, EndsALoopThatNeverWaitsForAKey) {
         bool brk;    // a break request comes
         bool alt_c;  // Alt+C has been typed
         bool quits;
-        int then;    // INKEY's answer after a loop that did not end
+        int then;  // INKEY's answer after a loop that did not end
     } rows[] = {
         {"Alt+C, cancel on", true, false, true, true, 0},
         {"a break request, cancel on", true, true, false, true, 0},

@@ -31,14 +31,12 @@ TEST(CmdQuote, WordsForBatchFilesAndCommandLines) {
         {"caret", "x^y", "\"x^y\"", "\"x^y\""},
         {"tab", "a\tb", "\"a\tb\"", "\"a\tb\""},
         {"percent", "C:\\100%\\%PATH%", "\"C:\\100%%\\%%PATH%%\"", "^\"C:\\100^%\\^%PATH^%^\""},
-        {"Cyrillic and blank", "title=Главное меню"_866, "\"title=Главное меню\""_866,
-         "\"title=Главное меню\""_866},
+        {"Cyrillic and blank", "title=Главное меню"_866, "\"title=Главное меню\""_866, "\"title=Главное меню\""_866},
         {"final backslash", "mpath=C:\\A B\\", "\"mpath=C:\\A B\\\\\"", "\"mpath=C:\\A B\\\\\""},
         {"inner quote", "say \"hi\" & go", "^\"say \\^\"hi\\^\" ^& go^\"", "^\"say \\^\"hi\\^\" ^& go^\""},
         {"quote after backslash", "a\\\"b", "^\"a\\\\\\^\"b^\"", "^\"a\\\\\\^\"b^\""},
         {"quote and percent", "\"%x%\"", "^\"\\^\"%%x%%\\^\"^\"", "^\"\\^\"^%x^%\\^\"^\""},
-        {"line breaks", std::string("a\r\nb\0c", 6), "\"a  b c\"",
-         "\"a  b c\""},
+        {"line breaks", std::string("a\r\nb\0c", 6), "\"a  b c\"", "\"a  b c\""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(cmd_quote(c.word), c.batch) << c.name;
@@ -56,8 +54,8 @@ TEST(CmdQuote, CmdExeChangesIntoTheFolderNamed) {
         SCOPED_TRACE(name);
         std::filesystem::create_directory(dir.host() / name);
         const std::string folder = dir.win(name);
-        dir.write("t.bat", "@echo off\r\ncd /d " + cmd_quote(folder) + "\r\ncd > " +
-                               cmd_quote(dir.win("out.txt")) + "\r\n");
+        dir.write("t.bat",
+                  "@echo off\r\ncd /d " + cmd_quote(folder) + "\r\ncd > " + cmd_quote(dir.win("out.txt")) + "\r\n");
         ASSERT_EQ(rt::process::run(cmd_quote(dir.win("t.bat"), CmdContext::command_line)), 0);
         EXPECT_EQ(dir.read("out.txt"), folder + "\r\n");
     }

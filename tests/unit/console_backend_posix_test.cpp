@@ -70,7 +70,9 @@ TEST(TermKeyDecoder, SequencesGiveRuntimeKeyCodes) {
         {"Home/End in both forms", "\x1b[H\x1b[F\x1bOH\x1bOF\x1b[1~\x1b[4~\x1b[7~\x1b[8~", {1, 6, 1, 6, 1, 6, 1, 6}},
         {"PgUp PgDn Ins Del", "\x1b[5~\x1b[6~\x1b[2~\x1b[3~", {18, 3, 22, 7}},
         {"F1-F4 SS3 and tilde forms", "\x1bOP\x1bOQ\x1bOR\x1bOS\x1b[11~\x1b[14~", {28, -1, -2, -3, 28, -3}},
-        {"F5-F12", "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[23~\x1b[24~", {-4, -5, -6, -7, -8, -9, -40, -41}},
+        {"F5-F12",
+         "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[23~\x1b[24~",
+         {-4, -5, -6, -7, -8, -9, -40, -41}},
         {"Linux console F1 F5", "\x1b[[A\x1b[[E", {28, -4}},
         {"Ctrl+arrows", "\x1b[1;5A\x1b[1;5B\x1b[1;5C\x1b[1;5D", {397, 401, 2, 26}},
         {"Ctrl+Home End PgUp PgDn", "\x1b[1;5H\x1b[1;5F\x1b[5;5~\x1b[6;5~", {29, 23, 31, 30}},
@@ -82,13 +84,19 @@ TEST(TermKeyDecoder, SequencesGiveRuntimeKeyCodes) {
         {"Shift+F1..F10", "\x1b[1;2P\x1b[1;2S\x1b[15;2~\x1b[21;2~", {-10, -13, -14, -19}},
         {"Ctrl+F1..F10", "\x1b[1;5P\x1b[17;5~\x1b[21;5~", {-20, -25, -29}},
         {"Alt+F1..F10", "\x1b[1;3P\x1b[20;3~\x1b[21;3~", {-30, -38, -39}},
-        {"F11 F12 with modifiers", "\x1b[23;2~\x1b[24;2~\x1b[23;5~\x1b[24;5~\x1b[23;3~\x1b[24;3~", {-42, -43, -44, -45, -46, -47}},
+        {"F11 F12 with modifiers",
+         "\x1b[23;2~\x1b[24;2~\x1b[23;5~\x1b[24;5~\x1b[23;3~\x1b[24;3~",
+         {-42, -43, -44, -45, -46, -47}},
         {"Ctrl wins over Shift", "\x1b[1;6P", {-20}},
         {"old SS3 modifier form", "\x1bO2P\x1bO5A", {-10, 397}},
         {"rxvt forms", "\x1b[5^\x1b[a\x1bOa", {31, 5, 397}},
         {"Alt+letter either case", "\x1bq\x1bQ\x1bk\x1bm", {272, 272, 293, 306}},
         {"Alt+Cyrillic letter is its Latin key", "\x1b\xd0\xbb\x1b\xd0\x9c", {293, 303}},
-        {"Alt+digit", "\x1b" "1\x1b" "0", {376, 385}},
+        {"Alt+digit",
+         "\x1b"
+         "1\x1b"
+         "0",
+         {376, 385}},
         {"Cyrillic text arrives as CP866", "\xd0\xbb\xd0\x81\xe2\x84\x96", {0xAB, 0xF0, 0xFC}},
         {"ESC ESC is a lone Esc before a key", "\x1b\x1b[A", {27, 5}},
         {"ESC before a sign is Esc then the sign", "\x1b,", {27, ','}},
@@ -137,7 +145,9 @@ const std::string kKittyReply = "\x1b[?31u";
 
 TEST(TermKeyDecoder, ModifiedKeysTheFieldEditorUses) {
     const KeyCase cases[] = {
-        {"Ctrl+V Ctrl+Y Ctrl+T Ctrl+U Ctrl+C Ctrl+W as bytes", "\x16\x19\x14\x15\x03\x17", {534, 537, 532, 533, 515, 535}},
+        {"Ctrl+V Ctrl+Y Ctrl+T Ctrl+U Ctrl+C Ctrl+W as bytes",
+         "\x16\x19\x14\x15\x03\x17",
+         {534, 537, 532, 533, 515, 535}},
         {"Ctrl+Backspace as tmux and modifyOtherKeys send it", "\x1b[127;5u", {127}},
         {"Ctrl+Backspace in xterm's form", "\x1b[27;5;127~", {127}},
         {"Ctrl+Backspace as ^H in the same forms", "\x1b[8;5u\x1b[27;5;8~", {127, 127}},
@@ -147,7 +157,13 @@ TEST(TermKeyDecoder, ModifiedKeysTheFieldEditorUses) {
         {"Ctrl+letter and Alt+digit in xterm's form", "\x1b[27;5;118~\x1b[27;3;49~", {534, 376}},
         {"Ctrl+letter as CSI u, either case", "\x1b[121;5u\x1b[89;6u", {537, 537}},
         {"Ctrl+Home Ctrl+Left Ctrl+Right", "\x1b[1;5H\x1b[1;5D\x1b[1;5C", {29, 26, 2}},
-        {"Alt+0..9", "\x1b" "1\x1b" "5\x1b" "9\x1b" "0", {376, 380, 384, 385}},
+        {"Alt+0..9",
+         "\x1b"
+         "1\x1b"
+         "5\x1b"
+         "9\x1b"
+         "0",
+         {376, 380, 384, 385}},
         {"Alt+Cyrillic letters on their Latin keys", "\x1b\xd0\xb9\x1b\xd1\x84\x1b\xd1\x8f", {272, 286, 300}},
     };
     for (const auto& c : cases) EXPECT_EQ(keys_of(c.bytes), c.keys) << c.what;
@@ -308,8 +324,7 @@ TEST(TermKeyDecoder, SgrMouseReports) {
 }
 
 TEST(TermKeyDecoder, DoubleClickFromTwoPressesOnOneCellWithin500ms) {
-    const std::string L = "\x1b[<0;5;3M", Lup = "\x1b[<0;5;3m", L2 = "\x1b[<0;6;3M",
-                      R = "\x1b[<2;5;3M";
+    const std::string L = "\x1b[<0;5;3M", Lup = "\x1b[<0;5;3m", L2 = "\x1b[<0;6;3M", R = "\x1b[<2;5;3M";
     using namespace rt::key;
     const TimedCase cases[] = {
         {"press, release, press", {{L, 0}, {Lup, 80}, {L, 300}, {Lup, 380}}, 2000, {LDown, LUp, LDblClk, LUp}},
@@ -332,11 +347,31 @@ TEST(AltKeyCodes, LettersInScanOrderAndCyrillicOnTheirKeys) {
         char in;
         int code;
     } cases[] = {
-        {'Q', 272}, {'q', 272}, {'W', 273}, {'E', 274}, {'P', 281}, {'A', 286}, {'L', 294},
-        {'Z', 300}, {'M', 306}, {'K', 293}, {'1', 376}, {'9', 384}, {'0', 385},
-        {b866("л"_866), 293}, {b866("Л"_866), 293}, {b866("й"_866), 272}, {b866("ф"_866), 286},
-        {b866("я"_866), 300}, {b866("Я"_866), 300}, {b866("р"_866), 291}, {b866("ь"_866), 306},
-        {b866("х"_866), 0}, {b866("ё"_866), 0}, {'!', 0}, {'\0', 0},
+        {'Q', 272},
+        {'q', 272},
+        {'W', 273},
+        {'E', 274},
+        {'P', 281},
+        {'A', 286},
+        {'L', 294},
+        {'Z', 300},
+        {'M', 306},
+        {'K', 293},
+        {'1', 376},
+        {'9', 384},
+        {'0', 385},
+        {b866("л"_866), 293},
+        {b866("Л"_866), 293},
+        {b866("й"_866), 272},
+        {b866("ф"_866), 286},
+        {b866("я"_866), 300},
+        {b866("Я"_866), 300},
+        {b866("р"_866), 291},
+        {b866("ь"_866), 306},
+        {b866("х"_866), 0},
+        {b866("ё"_866), 0},
+        {'!', 0},
+        {'\0', 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(rt::key::alt(c.in), c.code) << static_cast<int>(static_cast<unsigned char>(c.in));
@@ -563,8 +598,8 @@ TEST(TermScreenEncoder, ColoursOfAttributes) {
         bool blink;
         const char* sgr;
     } cases[] = {
-        {0x07, false, "\x1b[37;40m"}, {0x1F, false, "\x1b[97;44m"}, {0x4E, false, "\x1b[93;41m"},
-        {0x30, false, "\x1b[30;46m"}, {0x25, false, "\x1b[35;42m"}, {0x68, false, "\x1b[90;43m"},
+        {0x07, false, "\x1b[37;40m"},  {0x1F, false, "\x1b[97;44m"},  {0x4E, false, "\x1b[93;41m"},
+        {0x30, false, "\x1b[30;46m"},  {0x25, false, "\x1b[35;42m"},  {0x68, false, "\x1b[90;43m"},
         {0xCE, false, "\x1b[93;101m"}, {0xCE, true, "\x1b[93;41;5m"}, {0xF0, false, "\x1b[30;107m"},
         {0x8F, true, "\x1b[97;40;5m"},
     };
@@ -711,7 +746,8 @@ std::string terminfo_entry(bool wide, const std::vector<int>& bools, const std::
 }
 
 TEST(TermCaps, ReadFromTheCompiledTerminfoEntry) {
-    const std::map<int, std::string> xterm = {{37, "\x1b[%p1%dX"}, {121, "%p1%c\x1b[%p2%{1}%-%db"}, {5, "\x1b[H\x1b[2J"}};
+    const std::map<int, std::string> xterm = {
+        {37, "\x1b[%p1%dX"}, {121, "%p1%c\x1b[%p2%{1}%-%db"}, {5, "\x1b[H\x1b[2J"}};
     const std::string full = terminfo_entry(true, {1, 28}, xterm);
     const struct {
         const char* what;
@@ -721,7 +757,8 @@ TEST(TermCaps, ReadFromTheCompiledTerminfoEntry) {
         {"xterm-256color's capabilities", full, true, true, true},
         {"the legacy number format", terminfo_entry(false, {28}, xterm), true, true, true},
         {"no bce", terminfo_entry(true, {1}, xterm), true, true, false},
-        {"rep and ech in other forms", terminfo_entry(true, {28}, {{37, "\x1b[%p1%dP"}, {121, "%p1%c%p2%d"}}), false, false, true},
+        {"rep and ech in other forms", terminfo_entry(true, {28}, {{37, "\x1b[%p1%dP"}, {121, "%p1%c%p2%d"}}), false,
+         false, true},
         {"no strings", terminfo_entry(true, {}, {}), false, false, false},
         {"cut short", full.substr(0, full.size() - 20), false, false, false},
         {"not an entry", "#!/bin/sh\necho hello\n", false, false, false},
@@ -780,7 +817,8 @@ TEST(TermScreenEncoder, RunsRepeatedAndBlanksErasedWhereTheTerminalCan) {
         {"a run repeated", rep, 0, "aaaaaaaaaa", "\x1b[Ha\x1b[9b"},
         {"a short run is cheaper written", rep, 0, "aaa", "\x1b[Haaa"},
         {"a run of a box character repeated", rep, 4, std::string(10, '\xB0'), "\x1b[1;5H" + shade + "\x1b[9b"},
-        {"only ASCII repeated in tmux", rep_ascii, 4, std::string(4, '\xB0'), "\x1b[1;5H" + shade + shade + shade + shade},
+        {"only ASCII repeated in tmux", rep_ascii, 4, std::string(4, '\xB0'),
+         "\x1b[1;5H" + shade + shade + shade + shade},
         {"blanks ending a run erased", ech_bce, 2, "ab        ", "\x1b[1;3Hab\x1b[8X"},
         {"blanks to the line's end erased", ech_bce, 12, "        ", "\x1b[1;13H\x1b[K"},
         {"blanks to the line's end without ech", bce_only, 12, "        ", "\x1b[1;13H\x1b[K"},

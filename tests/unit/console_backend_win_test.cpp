@@ -117,8 +117,7 @@ TEST(WinConsoleKeys, ControlKeyStateGivesTheShiftState) {
         {"the locks and the enhanced flag count for nothing", 0x0020 | 0x0040 | 0x0080 | 0x0100, 0},
         {"Shift with Caps Lock on", wc::ShiftKey | 0x0080, 1},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(rt::con::term::kbdstat_bits(wc::modifiers(c.state)), c.kbdstat) << c.what;
+    for (const auto& c : cases) EXPECT_EQ(rt::con::term::kbdstat_bits(wc::modifiers(c.state)), c.kbdstat) << c.what;
 }
 
 struct MouseRec {

@@ -10,8 +10,8 @@ TEST(Colours, PairsBecomeAttributeBytes) {
         const char* pair;
         int attr;
     } cases[] = {
-        {"W+/B", 0x1F}, {"N/W*", 0xF0}, {"W+/R", 0x4F}, {"BG+/B", 0x1B}, {"n/w", 0x70},
-        {"GR+/RB", 0x5E}, {"RB/GR*", 0xE5}, {"B/BG", 0x31}, {"GB/N", 0x03}, {"W/N,N/W", 0x07},
+        {"W+/B", 0x1F},   {"N/W*", 0xF0},   {"W+/R", 0x4F}, {"BG+/B", 0x1B}, {"n/w", 0x70},
+        {"GR+/RB", 0x5E}, {"RB/GR*", 0xE5}, {"B/BG", 0x31}, {"GB/N", 0x03},  {"W/N,N/W", 0x07},
     };
     for (const auto& c : cases) EXPECT_EQ(con::color_to_attr(c.pair, 0x07), c.attr) << c.pair;
     EXPECT_EQ(con::color_to_attr("Q/Z", 0x42), 0x42);
@@ -27,10 +27,14 @@ TEST(Colours, PairNumberOfAColourText) {
         int n;
         const char* pair;
     } cases[] = {
-        {"W+/B,N/W,,R/G,GR+/RB", 1, "W+/B"}, {"W+/B,N/W,,R/G,GR+/RB", 2, "N/W"},
-        {"W+/B,N/W,,R/G,GR+/RB", 3, ""},     {"W+/B,N/W,,R/G,GR+/RB", 5, "GR+/RB"},
-        {"W+/B,N/W,,R/G,GR+/RB", 6, ""},     {"W+/B", 1, "W+/B"},
-        {"W+/B", 0, ""},                     {"", 1, ""},
+        {"W+/B,N/W,,R/G,GR+/RB", 1, "W+/B"},
+        {"W+/B,N/W,,R/G,GR+/RB", 2, "N/W"},
+        {"W+/B,N/W,,R/G,GR+/RB", 3, ""},
+        {"W+/B,N/W,,R/G,GR+/RB", 5, "GR+/RB"},
+        {"W+/B,N/W,,R/G,GR+/RB", 6, ""},
+        {"W+/B", 1, "W+/B"},
+        {"W+/B", 0, ""},
+        {"", 1, ""},
     };
     for (const auto& c : cases) EXPECT_EQ(con::color_pair(c.colours, c.n), c.pair) << c.colours << " " << c.n;
 }
@@ -82,7 +86,7 @@ TEST(Drawing, SaveAndRestoreRoundTripWithClipping) {
     EXPECT_EQ(con::cell(24, 79).ch, '+');
     EXPECT_EQ(con::cell(23, 77).attr, 0x17);
     EXPECT_EQ(con::savescreen(5, 5, 4, 5), "");  // an inverted region is empty
-    con::restscreen(0, 0, 0, 3, "ab");            // a short text restores what it holds
+    con::restscreen(0, 0, 0, 3, "ab");           // a short text restores what it holds
     EXPECT_EQ(con::cell(0, 0).ch, 'a');
     EXPECT_EQ(con::cell(0, 1).ch, ' ');
 }
@@ -136,10 +140,12 @@ TEST(DamageRecord, DrawingRecordsTheFirstAndLastChangedCellOfEachRow) {
         {"the same text again", [] { con::put_text(2, 0, "hello", 0x07); }, ""},
         {"a change inside the same text", [] { con::put_text(2, 0, "help!", 0x07); }, "2:3-4"},
         {"only the colour", [] { con::put_text(2, 1, "el", 0x70); }, "2:1-2"},
-        {"two places on one row", [] {
+        {"two places on one row",
+         [] {
              con::put_text(5, 2, "a", 7);
              con::put_text(5, 40, "b", 7);
-         }, "5:2-40"},
+         },
+         "5:2-40"},
         {"a box", [] { con::dispbox(6, 4, 8, 7, "12345678", 0x1E); }, "6:4-7 7:4-7 8:4-7"},
         {"a shadow", [] { con::shadow(2, 3, 3, 4, 0x08); }, "2:3-4 3:3-4"},
         {"a scroll", [] { con::scroll(1, 0, 3, 79, 1, 0); }, "1:0-4 2:0-4"},

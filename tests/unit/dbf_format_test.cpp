@@ -193,7 +193,8 @@ TEST_F(DbfFormat, MemoTextHoldingTheTerminatorIsRefused) {
     const std::string path = make("memo.dbf", {row("NOTE", "M", 10)});
     ASSERT_TRUE(use(path, "MEMO", false));
     fn("DBAPPEND");
-    fn("FIELDPUT", {Value(1), Value("a\x1A" "b")});
+    fn("FIELDPUT", {Value(1), Value("a\x1A"
+                                    "b")});
     EXPECT_EQ(last_gencode(), static_cast<int>(rt::Gen::Write));
     EXPECT_EQ(field_text(1), "");
 }
@@ -449,8 +450,7 @@ Want after_damage(const std::string& dbf, std::size_t at, unsigned char v) {
             changed.value = "";
             if (v == ' ' && off - f.offset == f.len - 1) return changed;
             if (v == ' ') return w;
-            changed.read_warning =
-                v == '9' && off - f.offset >= f.len - 2 ? "lies past the end" : "is no block number";
+            changed.read_warning = v == '9' && off - f.offset >= f.len - 2 ? "lies past the end" : "is no block number";
             return changed;
         default: return w;  // a blank date or logical: other bytes read as the empty date and false
     }
@@ -471,12 +471,13 @@ std::string value_text(const Value& v) {
 // bytes hold, 0 or the empty date for a number or date that is none).
 TEST_F(DbfFormat, DamagedBytesNeverCrashTheReaders) {
     const std::string path = make("m.dbf", {row("NAME", "C", 6), row("PRICE", "N", 7, 2), row("NOTE", "M", 10),
-                                           row("DAY", "D", 8), row("OK", "L", 1)});
+                                            row("DAY", "D", 8), row("OK", "L", 1)});
     ASSERT_TRUE(use(path, "M", false));
     for (int i = 0; i < 3; ++i) {
         fn("DBAPPEND");
         fn("FIELDPUT", {Value(1), Value("n" + std::to_string(i))});
-        fn("FIELDPUT", {Value(3), Value(std::string(static_cast<std::size_t>(100 + 400 * i), 'a' + static_cast<char>(i)))});
+        fn("FIELDPUT",
+           {Value(3), Value(std::string(static_cast<std::size_t>(100 + 400 * i), 'a' + static_cast<char>(i)))});
     }
     fn("DBCLOSEAREA");
     const std::string dbf = dir.read("m.dbf"), dbt = dir.read("m.dbt");

@@ -131,8 +131,8 @@ TEST_F(TableCreation, DbfcreateLeavesTheTargetWhenItCannotCreate) {
         {"a structure the engine refuses", "bad", "new.dbf", 20},
     };
     // A structure table naming a field type that does not exist.
-    make("bad.dbf", {row("FIELD_NAME", "C", 10), row("FIELD_TYPE", "C", 1), row("FIELD_LEN", "N", 3),
-                     row("FIELD_DEC", "N", 3)});
+    make("bad.dbf",
+         {row("FIELD_NAME", "C", 10), row("FIELD_TYPE", "C", 1), row("FIELD_LEN", "N", 3), row("FIELD_DEC", "N", 3)});
     ASSERT_TRUE(use("bad.dbf", "BAD", false));
     fn("DBAPPEND");
     fn("FIELDPUT", {Value(1), Value("X")});

@@ -44,14 +44,14 @@ TEST(Ctot, BreaksAtBlanks) {
     } cases[] = {
         {"aaa bbb ccc", 5, 0, {"aaa  ", "bbb  ", "ccc  "}},
         {"abcdefgh", 3, 0, {"abc", "def", "gh "}},
-        {"abcde fgh", 5, 0, {"abcde", "fgh  "}},           // the blank after a full line is dropped
-        {"ab   cd", 3, 0, {"ab ", " cd"}},                   // further blanks start the next line
-        {" abc", 3, 0, {"   ", "abc"}},                     // a blank first gives an empty line
+        {"abcde fgh", 5, 0, {"abcde", "fgh  "}},  // the blank after a full line is dropped
+        {"ab   cd", 3, 0, {"ab ", " cd"}},        // further blanks start the next line
+        {" abc", 3, 0, {"   ", "abc"}},           // a blank first gives an empty line
         {"1 234", 1, 0, {"1", "2", "3", "4"}},
         {"a  b", 1, 0, {"a", " ", "b"}},
         {"", 1, 0, {" "}},
         {"a ", 1, 0, {"a", " "}},
-        {"aaa bbb ccc ddd", 5, 2, {"aaa  ", "bbb c"}},         // the first dropped line joins the last kept
+        {"aaa bbb ccc ddd", 5, 2, {"aaa  ", "bbb c"}},      // the first dropped line joins the last kept
         {"aaaa bbbb cccc dddd", 5, 2, {"aaaa ", "bbbb "}},  // cut to the width
         {"aa bb", 5, 4, {"aa bb", "     ", "     ", "     "}},
         {"aa bb cc", 3, 0, {"aa ", "bb ", "cc "}},
@@ -135,7 +135,9 @@ TEST(Memsize, FiguresAndUnits) {
         test::ScopedFunc disk("DISKSPACE", [](rt::Args&) { return Value(g_disk_bytes, 0); });
         // No key to read: the wait ends the call with the report still shown.
         EXPECT_THROW(rt::call("MEMSIZE"), rt::con::ScriptExhausted);
-        auto at = [](int r, int col, int n) { return rt::con::row_text(r).substr(static_cast<std::size_t>(col), static_cast<std::size_t>(n)); };
+        auto at = [](int r, int col, int n) {
+            return rt::con::row_text(r).substr(static_cast<std::size_t>(col), static_cast<std::size_t>(n));
+        };
         EXPECT_EQ(at(2, 52, 18), "ОПЕРАТИВНАЯ ПАМЯТЬ"_866);
         EXPECT_EQ(at(5, 50, 16), "Область RUN    :"_866);
         EXPECT_EQ(at(6, 52, 21), "ДИСКОВОЕ ПРОСТРАНСТВО"_866);

@@ -37,7 +37,7 @@ namespace {
 // reaches the host the same way on every platform.
 void put(const std::string& win_path, std::string_view bytes) {
     const std::string folder = win_path.substr(0, win_path.find_last_of('\\'));
-    for (std::size_t p = folder.find('\\', 3); ; p = folder.find('\\', p + 1)) {
+    for (std::size_t p = folder.find('\\', 3);; p = folder.find('\\', p + 1)) {
         fs::makedir(folder.substr(0, p));
         if (p == std::string::npos) break;
     }
@@ -80,8 +80,15 @@ TEST(Directory, RowsWithSizesDatesTimesAndAttributes) {
         std::vector<Row> want;
     } cases[] = {
         {"files only", dir.win("*.txt"), "", {{"five.txt", 5, "A"}, {"ro.txt", 1, "RA"}}},
-        {"a pattern ending in a separator lists everything", dir.win() + "\\", "D",
-         {{".", 0, "D"}, {"..", 0, "D"}, {"five.txt", 5, "A"}, {"ro.txt", 1, "RA"}, {"Sub", 0, "D"}, {"Файл.dat"_866, 2, "A"}}},
+        {"a pattern ending in a separator lists everything",
+         dir.win() + "\\",
+         "D",
+         {{".", 0, "D"},
+          {"..", 0, "D"},
+          {"five.txt", 5, "A"},
+          {"ro.txt", 1, "RA"},
+          {"Sub", 0, "D"},
+          {"Файл.dat"_866, 2, "A"}}},
         {"folders with D", dir.win("S*"), "d", {{"Sub", 0, "D"}}},
         {"folders without D are left out", dir.win("S*"), "", {}},
         {"a Cyrillic mask", dir.win("ф*"_866), "", {{"Файл.dat"_866, 2, "A"}}},
@@ -244,32 +251,31 @@ TEST_F(Tree, DircopyGoesOnPastFilesItCannotCopy) {
     dir.write("out/big.bin", "old");
     const sfs::path src = dir.host() / "full", out = dir.host() / "out";
     auto copy_on_a_full_disk = [&] {
-            std::signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{4096, 4096};
-            setrlimit(RLIMIT_FSIZE, &limit);
-            // The first failed copy's error makes every source file not yet
-            // copied vanish.
-            int errors = 0;
-            rt::errorblock(Value(rt::make_block("test", [&](rt::Args&) {
-                if (errors++ == 0)
-                    for (const auto& e : sfs::recursive_directory_iterator(src))
-                        if (e.is_regular_file() && !sfs::exists(out / sfs::relative(e.path(), src)))
-                            sfs::remove(e.path());
-                return Value(false);
-            })));
-            const bool result = merva::dircopy(dir.win("full"), dir.win("out"));
-            bool ok = result && errors == 1;
-            for (const auto& [rel, bytes] : files(out)) {
-                const bool copied = rel == "small.txt" ? bytes == "abc"
-                                    : rel == "big.bin" ? bytes == "old"
-                                    : rel == "sub/tail.txt" ? bytes == "tail"
-                                    : rel == "sub/more.txt" ? bytes == "more"
-                                                            : false;
-                if (!copied) std::fprintf(stderr, "unexpected file %s\n", rel.c_str());
-                ok = ok && copied;
-            }
-            std::fprintf(stderr, "result %d errors %d\n", result, errors);
-            std::_Exit(ok ? 0 : 1);
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        // The first failed copy's error makes every source file not yet
+        // copied vanish.
+        int errors = 0;
+        rt::errorblock(Value(rt::make_block("test", [&](rt::Args&) {
+            if (errors++ == 0)
+                for (const auto& e : sfs::recursive_directory_iterator(src))
+                    if (e.is_regular_file() && !sfs::exists(out / sfs::relative(e.path(), src))) sfs::remove(e.path());
+            return Value(false);
+        })));
+        const bool result = merva::dircopy(dir.win("full"), dir.win("out"));
+        bool ok = result && errors == 1;
+        for (const auto& [rel, bytes] : files(out)) {
+            const bool copied = rel == "small.txt"      ? bytes == "abc"
+                                : rel == "big.bin"      ? bytes == "old"
+                                : rel == "sub/tail.txt" ? bytes == "tail"
+                                : rel == "sub/more.txt" ? bytes == "more"
+                                                        : false;
+            if (!copied) std::fprintf(stderr, "unexpected file %s\n", rel.c_str());
+            ok = ok && copied;
+        }
+        std::fprintf(stderr, "result %d errors %d\n", result, errors);
+        std::_Exit(ok ? 0 : 1);
     };
     EXPECT_EXIT(copy_on_a_full_disk(), ::testing::ExitedWithCode(0), "");
     EXPECT_EQ(dir.read("out/big.bin"), "old") << "the target that could not be replaced is kept";

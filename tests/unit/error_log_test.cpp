@@ -151,8 +151,8 @@ TEST_F(ErrorLog, StrValueForms) {
         bool onoff;
         std::string want;
     } cases[] = {
-        {Value("abc"), false, "ABC"}, {Value(42), false, "42"},     {Value(true), true, "ON"},
-        {Value(false), true, "OFF"},  {Value(true), false, ".T."},  {Value(), false, ""},
+        {Value("abc"), false, "ABC"}, {Value(42), false, "42"},    {Value(true), true, "ON"},
+        {Value(false), true, "OFF"},  {Value(true), false, ".T."}, {Value(), false, ""},
         {Value::array(), false, ""},  {Value(-7), true, "-7"},
     };
     for (const auto& c : cases) EXPECT_EQ(merva::strvalue(c.v, c.onoff), c.want) << rt::cstr(c.v);

@@ -64,18 +64,10 @@ TEST_F(FileIo, LineReaderResultsAndPositions) {
         {"a line end cut by the piece boundary",
          std::string(255, 'y') + "\r\nnext",
          {{std::string(255, 'y') + "\r", 256}, {"\nnext", 261}, {"", 261}}},
-        {"a file written whole ends with its 0x1A byte as a line",
-         "one\r\n\x1A",
-         {{"one", 5}, {"\x1A", 6}, {"", 6}}},
-        {"LF alone is no line end",
-         "a\nb\nc",
-         {{"a\nb\nc", 5}}},
-        {"NUL bytes are data",
-         std::string("a\0b\r\n", 5),
-         {{std::string("a\0b", 3), 5}}},
-        {"an empty file",
-         "",
-         {{"", 0}, {"", 0}}},
+        {"a file written whole ends with its 0x1A byte as a line", "one\r\n\x1A", {{"one", 5}, {"\x1A", 6}, {"", 6}}},
+        {"LF alone is no line end", "a\nb\nc", {{"a\nb\nc", 5}}},
+        {"NUL bytes are data", std::string("a\0b\r\n", 5), {{std::string("a\0b", 3), 5}}},
+        {"an empty file", "", {{"", 0}, {"", 0}}},
     };
     for (const auto& c : cases) {
         int h = open("lines.txt", c.bytes);
@@ -93,7 +85,8 @@ TEST_F(FileIo, LineReaderResultsAndPositions) {
 // where the lines read end.
 TEST_F(FileIo, ReadAheadGivesTheSameLinesAndPositions) {
     std::string big;  // lines of many lengths across the read-ahead's blocks
-    for (int i = 0; big.size() < 200000; ++i) big += std::string(static_cast<std::size_t>(i * 37 % 300), static_cast<char>('a' + i % 26)) + "\r\n";
+    for (int i = 0; big.size() < 200000; ++i)
+        big += std::string(static_cast<std::size_t>(i * 37 % 300), static_cast<char>('a' + i % 26)) + "\r\n";
     const std::string cut = std::string(65535, 'c') + "\r\n" + std::string(10, 'd');  // a line end across a block
     struct Read {
         int lines;
@@ -164,7 +157,7 @@ TEST_F(FileIo, LineReaderArguments) {
     EXPECT_EQ(merva::filepos(h), 10);
 
     merva::filetop(h);
-    EXPECT_EQ(merva::freadln(h), "ab");  // defaults: one line of at most 80 bytes, CR LF
+    EXPECT_EQ(merva::freadln(h), "ab");             // defaults: one line of at most 80 bytes, CR LF
     EXPECT_EQ(merva::freadln(h, 1, 80, "d"), "c");  // any text ends a line
     EXPECT_EQ(merva::filepos(h), 6);
 
@@ -249,8 +242,8 @@ TEST_F(FileIo, Comparison) {
         const char* second;
         int want;
     } cases[] = {
-        {"a.txt", "b.txt", 0},     {"a.txt", "c.txt", 2},   {"a.txt", "old.txt", 1},
-        {"old.txt", "a.txt", 2},   {"a.txt", "early.txt", 1}, {"early.txt", "a.txt", 2},
+        {"a.txt", "b.txt", 0},         {"a.txt", "c.txt", 2},     {"a.txt", "old.txt", 1},
+        {"old.txt", "a.txt", 2},       {"a.txt", "early.txt", 1}, {"early.txt", "a.txt", 2},
         {"none.txt", "none2.txt", -1}, {"a.txt", "none.txt", -2}, {"A.TXT", "b.*", 0},
     };
     for (const auto& c : cases)
@@ -305,8 +298,8 @@ TEST_F(FileIo, FailedCopiesLeaveTheTargetAlone) {
 TEST_F(FileIo, CopyOntoItselfKeepsTheFile) {
     dir.write("self.txt", "precious");
     test::InFolder in(dir.win());
-    for (std::string other : {dir.win("self.txt"), std::string("SELF.TXT"), std::string(".\\self.txt"),
-                              dir.win("x\\..\\self.txt")}) {
+    for (std::string other :
+         {dir.win("self.txt"), std::string("SELF.TXT"), std::string(".\\self.txt"), dir.win("x\\..\\self.txt")}) {
         EXPECT_TRUE(merva::filecopy(dir.win("self.txt"), other)) << other;
         EXPECT_EQ(dir.read("self.txt"), "precious") << other;
     }

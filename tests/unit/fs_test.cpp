@@ -66,8 +66,7 @@ protected:
     void SetUp() override {
         static std::atomic<int> serial{0};
         saved_cwd_ = sfs::current_path();
-        host = sfs::temp_directory_path() /
-               ("merva-fs-" + std::to_string(now_id()) + "-" + std::to_string(serial++));
+        host = sfs::temp_directory_path() / ("merva-fs-" + std::to_string(now_id()) + "-" + std::to_string(serial++));
         sfs::create_directories(host / "m");
         sfs::create_directories(host / "n");
 #ifdef _WIN32
@@ -93,14 +92,12 @@ protected:
         std::error_code ec;
         sfs::current_path(saved_cwd_, ec);
 #ifndef _WIN32
-        if (had_env_)
-            ::setenv("MERVA_DRIVES", saved_env_.c_str(), 1);
-        else
-            ::unsetenv("MERVA_DRIVES");
+        if (had_env_) ::setenv("MERVA_DRIVES", saved_env_.c_str(), 1);
+        else ::unsetenv("MERVA_DRIVES");
 #endif
         rt::fs::init();
-        for (auto it = sfs::recursive_directory_iterator(host, ec);
-             it != sfs::recursive_directory_iterator(); it.increment(ec))
+        for (auto it = sfs::recursive_directory_iterator(host, ec); it != sfs::recursive_directory_iterator();
+             it.increment(ec))
             sfs::permissions(it->path(), sfs::perms::owner_write, sfs::perm_options::add, ec);
         sfs::remove_all(host, ec);
     }
@@ -109,8 +106,8 @@ protected:
     std::string T(std::string s) const {
         std::string nd = ND;
         if (!nd.empty()) nd[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(nd[0])));
-        for (auto [key, val] : {std::pair<std::string, std::string>{"{MD}", MD}, {"{ND}", ND},
-                                {"{nd}", nd}, {"{M}", M}, {"{N}", N}}) {
+        for (auto [key, val] :
+             {std::pair<std::string, std::string>{"{MD}", MD}, {"{ND}", ND}, {"{nd}", nd}, {"{M}", M}, {"{N}", N}}) {
             for (std::size_t p; (p = s.find(key)) != std::string::npos;) s.replace(p, key.size(), val);
         }
         return s;
@@ -139,8 +136,8 @@ private:
     // reached through a second drive as well.
     static std::string wine_z_path(const sfs::path& p) {
         using Fn = char*(CDECL*)(LPCWSTR);
-        auto fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(
-            GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+        auto fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"),
+                                                                              "wine_get_unix_file_name")));
         if (!fn) return "";
         char* unix_path = fn(p.wstring().c_str());
         if (!unix_path) return "";
@@ -149,9 +146,7 @@ private:
         for (char& c : s)
             if (c == '/') c = '\\';
         std::string z = "Z:" + rt::from_utf8(s);
-        return rt::fs::isdir(z) && !rt::iequal(z.substr(0, 2), rt::fs::truename(u8(p)).substr(0, 2))
-                   ? z
-                   : "";
+        return rt::fs::isdir(z) && !rt::iequal(z.substr(0, 2), rt::fs::truename(u8(p)).substr(0, 2)) ? z : "";
     }
 #endif
 };
@@ -195,11 +190,8 @@ TEST_F(Fs, TruenameResolvesAgainstEachDrivesFolder) {
     EXPECT_EQ(rt::fs::dirname(ND[0]), N.substr(2) + "\\DATA\\SUB");
     EXPECT_EQ(rt::fs::dirname(), (M.size() > 2 ? M.substr(2) : "") + "\\MENU");
     const Case other_drive[] = {
-        {"{ND}x", "{N}\\DATA\\SUB\\x"},
-        {"{ND}..\\y", "{N}\\DATA\\y"},
-        {"{ND}", "{N}\\DATA\\SUB"},
-        {"{ND}\\", "{ND}\\"},
-        {"{nd}\\Y\\z", "{ND}\\Y\\z"},
+        {"{ND}x", "{N}\\DATA\\SUB\\x"}, {"{ND}..\\y", "{N}\\DATA\\y"}, {"{ND}", "{N}\\DATA\\SUB"},
+        {"{ND}\\", "{ND}\\"},           {"{nd}\\Y\\z", "{ND}\\Y\\z"},
     };
     for (const auto& c : other_drive) EXPECT_EQ(rt::fs::truename(T(c.in)), T(c.want)) << "in: " << T(c.in);
 
@@ -221,10 +213,10 @@ TEST_F(Fs, DirchangeCodesAndTheProcessFolder) {
         int code;
     };
     const Case cases[] = {
-        {"NOPE", 2},       // missing, its folder there
-        {"NOPE\\X", 3},    // its folder missing too
+        {"NOPE", 2},         // missing, its folder there
+        {"NOPE\\X", 3},      // its folder missing too
         {"plain.txt", 267},  // not a folder
-        {"exe", 0},        // case does not matter
+        {"exe", 0},          // case does not matter
     };
     for (const auto& c : cases) {
         EXPECT_EQ(rt::fs::dirchange(c.path), c.code) << c.path;
@@ -396,8 +388,7 @@ TEST_F(Fs, PatternsFileAndDirectory) {
         {"{MD}LIST\\*.TXT", false, "a.txt,B.TXT"},
         {"L*\\*.*", false, ""},
     };
-    for (const auto& d : dirs)
-        EXPECT_EQ(names(rt::fs::directory(T(d.pattern), d.dirs)), d.want) << T(d.pattern);
+    for (const auto& d : dirs) EXPECT_EQ(names(rt::fs::directory(T(d.pattern), d.dirs)), d.want) << T(d.pattern);
 
     auto list = rt::fs::directory("LIST\\*.*", true);
     ASSERT_EQ(list.size(), 7u);
@@ -415,10 +406,9 @@ TEST_F(Fs, PatternsFileAndDirectory) {
         bool want;
     };
     const File files[] = {
-        {"LIST\\a.txt", true},  {"LIST\\A.TXT", true},  {"LIST\\*.dat", true},
-        {"LIST\\n?ext", true},  {"LIST\\*.xyz", false}, {"LIST\\nope.txt", false},
-        {"LIST\\Sub", false},   // a folder is not a file ...
-        {"LIST\\S*", false},    // ... with wildcards either
+        {"LIST\\a.txt", true},  {"LIST\\A.TXT", true},     {"LIST\\*.dat", true}, {"LIST\\n?ext", true},
+        {"LIST\\*.xyz", false}, {"LIST\\nope.txt", false}, {"LIST\\Sub", false},  // a folder is not a file ...
+        {"LIST\\S*", false},                                                      // ... with wildcards either
         {"LIST", false},        {"NOPE\\*.*", false},
     };
     for (const auto& f : files) EXPECT_EQ(rt::fs::file(f.pattern), f.want) << f.pattern;
@@ -456,10 +446,9 @@ TEST_F(Fs, OpenAndCreateErrorCodes) {
         int code;
     };
     const Case cases[] = {
-        {"nope.txt", 0, 2},      {"NODIR\\x.txt", 0, 3}, {"plain.txt\\x", 0, 3},
-        {"ro.txt", 2, 5},        {"ro.txt", 1, 5},       {"ro.txt", 0, 0},
-        {"FOLDER", 0, 5},        {"plain.txt", 3, 12},   {"PLAIN.TXT", 2 + 64, 0},
-        {"pl*.txt", 0, 123},     {"a|b.txt", 2, 123},
+        {"nope.txt", 0, 2},       {"NODIR\\x.txt", 0, 3}, {"plain.txt\\x", 0, 3}, {"ro.txt", 2, 5},
+        {"ro.txt", 1, 5},         {"ro.txt", 0, 0},       {"FOLDER", 0, 5},       {"plain.txt", 3, 12},
+        {"PLAIN.TXT", 2 + 64, 0}, {"pl*.txt", 0, 123},    {"a|b.txt", 2, 123},
     };
     for (const auto& c : cases) {
         rt::fs::set_ferror(-1);
@@ -575,10 +564,9 @@ TEST_F(Fs, ShareModesRefuseConflictingOpens) {
         bool ok;
     };
     const Case cases[] = {
-        {16, 0, false},     {0, 16, false},     {2 + 16, 2 + 16, false},
-        {32, 0, true},      {32, 1, false},     {48, 1, true},
-        {48, 0, false},     {64, 2 + 64, true}, {2, 0, true},
-        {0, 32, true},      {1, 32, false},     {2 + 64, 48, false},
+        {16, 0, false}, {0, 16, false}, {2 + 16, 2 + 16, false}, {32, 0, true},
+        {32, 1, false}, {48, 1, true},  {48, 0, false},          {64, 2 + 64, true},
+        {2, 0, true},   {0, 32, true},  {1, 32, false},          {2 + 64, 48, false},
     };
     for (const auto& c : cases) {
         int a = rt::fs::fopen("shared.dbf", c.first);
@@ -661,7 +649,10 @@ TEST_F(Fs, MemowritMarksTheEndAndMemoreadDropsIt) {
     };
     const Read reads[] = {
         {"abc\x1A", "abc"},
-        {std::string("a\x1A" "b"), std::string("a\x1A" "b")},
+        {std::string("a\x1A"
+                     "b"),
+         std::string("a\x1A"
+                     "b")},
         {"abc\x1A\x1A", "abc\x1A"},
         {"", ""},
         {std::string(70000, 'z') + "\x1A", std::string(70000, 'z')},

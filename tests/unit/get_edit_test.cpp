@@ -67,7 +67,7 @@ struct Case {
     const char* script;
     const char* buffer;  // after the script
     int pos;
-    Value result;        // UnTransform
+    Value result;  // UnTransform
 };
 
 void check(const Case& c) {
@@ -113,8 +113,7 @@ TEST_F(GetEdit, NumberFields) {
         {"a minus before the point stays", Value(0.0, 2), "999.99", "-.5", " -0.50", 6, Value(-0.5, 2)},
         {"a lone minus stands for zero", Value(0), "999", "-", "-  ", 2, Value(0)},
         {"a typed 0 shows the zero laid out again", Value(0), "999", "0", "  0", 2, Value(0)},
-        {"backspace takes the digit left of the cursor", Value(123), "999", "<End><BackSpace>", "13 ", 2,
-         Value(13)},
+        {"backspace takes the digit left of the cursor", Value(123), "999", "<End><BackSpace>", "13 ", 2, Value(13)},
         {"delete to the end empties the rest", Value(123), "999", "<Right><DelEnd>", "1  ", 2, Value(1)},
         {"European pictures swap point and comma", Value(1.5, 2), "@E 999.99", "", "  1,50", 1, Value(1.5, 2)},
         {"blank zero edits from an empty text", Value(0), "@Z 999", "", "   ", 1, Value(0)},
@@ -126,8 +125,7 @@ TEST_F(GetEdit, NumberFields) {
 TEST_F(GetEdit, TextFields) {
     const Case cases[] = {
         {"overwrite keeps the length", Value("abcde"), nullptr, "<O>XY", "XYcde", 3, Value("XYcde")},
-        {"insert pushes the tail, the last character drops", Value("abcde"), nullptr, "XY", "XYabc", 3,
-         Value("XYabc")},
+        {"insert pushes the tail, the last character drops", Value("abcde"), nullptr, "XY", "XYabc", 3, Value("XYabc")},
         {"@K: the first key empties the text", Value("abcde"), "@K", "z", "z    ", 2, Value("z    ")},
         {"@K: a cursor key first keeps it", Value("abcde"), "@K", "<Right>z", "azbcd", 3, Value("azbcd")},
         {"@! types upper case", Value("ab   "), "@!", "<End>cd", "ABCD ", 5, Value("ABCD ")},
@@ -136,15 +134,13 @@ TEST_F(GetEdit, TextFields) {
         {"9 in a text takes digits", Value("    "), "9999", "1a2", "12  ", 3, Value("12  ")},
         {"! in the template makes one place upper case", Value("    "), "!XXX", "ab", "Ab  ", 3, Value("Ab  ")},
         {"Russian letters are letters", Value("  "), "AA", "\xA0\xA1", "\xA0\xA1", 2, Value("\xA0\xA1")},
-        {"@R keeps the template's own characters out of the value", Value("1234567"), "@R 999-9999", "", "123-4567",
-         1, Value("1234567")},
-        {"@R skips them while typing", Value("       "), "@R 999-9999", "12345", "123-45  ", 7,
-         Value("12345  ")},
+        {"@R keeps the template's own characters out of the value", Value("1234567"), "@R 999-9999", "", "123-4567", 1,
+         Value("1234567")},
+        {"@R skips them while typing", Value("       "), "@R 999-9999", "12345", "123-45  ", 7, Value("12345  ")},
         {"@R with fewer places keeps the rest of the value", Value("abcdef"), "@R XX-XX", "<O>zz", "zz-cd", 4,
          Value("zzcdef")},
         {"a template longer than the text is cut to it", Value("ab"), "XXXXXX", "", "ab", 1, Value("ab")},
-        {"without @R a template character replaces the value's", Value("abcd"), "XX-X", "", "ab-d", 1,
-         Value("ab-d")},
+        {"without @R a template character replaces the value's", Value("abcd"), "XX-X", "", "ab-d", 1, Value("ab-d")},
         {"home after end", Value("ab  "), nullptr, "<End><Home>", "ab  ", 1, Value("ab  ")},
         {"end goes after the last character", Value("ab  "), nullptr, "<End>", "ab  ", 3, Value("ab  ")},
         {"delete pulls the rest left", Value("abcd"), nullptr, "<Right><Delete>", "acd ", 2, Value("acd ")},
@@ -154,8 +150,7 @@ TEST_F(GetEdit, TextFields) {
          Value("one two   ")},
         {"delete word right takes the blanks after it", Value("one two"), nullptr, "<DelWordRight>", "two    ", 1,
          Value("two    ")},
-        {"delete word left", Value("one two  "), nullptr, "<End><DelWordLeft>", "one      ", 5,
-         Value("one      ")},
+        {"delete word left", Value("one two  "), nullptr, "<End><DelWordLeft>", "one      ", 5, Value("one      ")},
         {"end on a full text stays on its last place", Value("abc"), nullptr, "<End>", "abc", 3, Value("abc")},
     };
     for (const Case& c : cases) check(c);
@@ -212,22 +207,29 @@ TEST_F(GetEdit, TwoDigitYearsKeepTheirCenturyUnlessChanged) {
         int epoch;
         Case c;
     } rows[] = {
-        {1920, {"the day edited, the year untouched", Value(d2026), nullptr, "<O>20", "20/12/26", 4,
-                Value(rt::make_date(2026, 12, 20))}},
+        {1920,
+         {"the day edited, the year untouched", Value(d2026), nullptr, "<O>20", "20/12/26", 4,
+          Value(rt::make_date(2026, 12, 20))}},
         {1920, {"the year typed again as it was", Value(d2026), nullptr, "<O>151226", "15/12/26", 8, Value(d2026)}},
-        {1920, {"@E: the month edited", Value(d2026), "@E", "<Right><Right><O>11", "15/11/26", 7,
-                Value(rt::make_date(2026, 11, 15))}},
-        {1920, {"a changed year follows the caller's epoch", Value(d2026), nullptr, "<O>151227", "15/12/27", 8,
-                Value(rt::make_date(1927, 12, 15))}},
-        {1920, {"an empty date follows the caller's epoch", Value(rt::Date{}), nullptr, "151226", "15/12/26", 8,
-                Value(d1926)}},
-        {1946, {"an old date keeps its century too", Value(d1926), nullptr, "<O>20", "20/12/26", 4,
-                Value(rt::make_date(1926, 12, 20))}},
+        {1920,
+         {"@E: the month edited", Value(d2026), "@E", "<Right><Right><O>11", "15/11/26", 7,
+          Value(rt::make_date(2026, 11, 15))}},
+        {1920,
+         {"a changed year follows the caller's epoch", Value(d2026), nullptr, "<O>151227", "15/12/27", 8,
+          Value(rt::make_date(1927, 12, 15))}},
+        {1920,
+         {"an empty date follows the caller's epoch", Value(rt::Date{}), nullptr, "151226", "15/12/26", 8,
+          Value(d1926)}},
+        {1946,
+         {"an old date keeps its century too", Value(d1926), nullptr, "<O>20", "20/12/26", 4,
+          Value(rt::make_date(1926, 12, 20))}},
         {1946, {"26 typed under the epoch 1946", Value(rt::Date{}), nullptr, "151226", "15/12/26", 8, Value(d2026)}},
-        {1946, {"50 typed under the epoch 1946", Value(rt::Date{}), nullptr, "010150", "01/01/50", 8,
-                Value(rt::make_date(1950, 1, 1))}},
-        {1946, {"45 typed under the epoch 1946", Value(d2026), nullptr, "<O>010145", "01/01/45", 8,
-                Value(rt::make_date(2045, 1, 1))}},
+        {1946,
+         {"50 typed under the epoch 1946", Value(rt::Date{}), nullptr, "010150", "01/01/50", 8,
+          Value(rt::make_date(1950, 1, 1))}},
+        {1946,
+         {"45 typed under the epoch 1946", Value(d2026), nullptr, "<O>010145", "01/01/45", 8,
+          Value(rt::make_date(2045, 1, 1))}},
     };
     for (const Row& r : rows) {
         rt::set(rt::set_no::Epoch, Value(r.epoch));

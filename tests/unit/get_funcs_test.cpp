@@ -120,11 +120,10 @@ TEST_F(GetFuncs, BadPicturesAndValues) {
         {"a picture that is no text counts as none", Value("abc"), Value(5), "abc", false},
         {"a logical template on a number leaves no place", Value(12), Value("L"), "L", true},
         {"a number template on a logical", Value(true), Value("999"), "T", false},
-        {"a template on a date is the date format's", Value(rt::make_date(2019, 2, 1)), Value("99"),
-         "01/02/19", false},
+        {"a template on a date is the date format's", Value(rt::make_date(2019, 2, 1)), Value("99"), "01/02/19", false},
         {"an array has nothing to edit", Value::array({Value(1)}), Value("999"), "", true},
-        {"a code block has nothing to edit", Value(rt::make_block("T", [](rt::Args&) { return Value(); })),
-         Value("@K"), "", true},
+        {"a code block has nothing to edit", Value(rt::make_block("T", [](rt::Args&) { return Value(); })), Value("@K"),
+         "", true},
         {"an enormous scroll width is the text's own", Value("abc"), Value("@S999999999"), "abc", false},
     };
     rt::set(rt::set_no::DateFormat, Value("dd/mm/yy"));

@@ -39,7 +39,8 @@ public:
         prop["NAME"] = "x";
         prop["CAPTION"] = "";
         for (const char* flag : {"PASSWORD", "NTOL", "MINUS", "TYPEOUT", "CHANGED", "BADDATE"}) prop[flag] = false;
-        for (const char* none : {"CONTROL", "PREBLOCK", "POSTBLOCK", "SUBSCRIPT", "DECPOS", "MESSAGE"}) prop[none] = Value();
+        for (const char* none : {"CONTROL", "PREBLOCK", "POSTBLOCK", "SUBSCRIPT", "DECPOS", "MESSAGE"})
+            prop[none] = Value();
         prop["UNTRANSFORM"] = 1;
         prop["POS"] = 1;
     }
@@ -117,6 +118,8 @@ protected:
 // ---- the next field -------------------------------------------------------------
 
 TEST_F(GetListTest, SettleFollowsTheExitStates) {
+    // One case a row, however long.
+    // clang-format off
     struct Case {
         const char* name;
         std::vector<Value> exits;  // exit states of the fields (NIL: never set)
@@ -151,6 +154,7 @@ TEST_F(GetListTest, SettleFollowsTheExitStates) {
         {"Ctrl+Home onto a lone refusing field ends", {8}, Value(1), false, 1, 1, 2, 0, false, true, false, 0, 2, true, false},
         {"an exit state never set stays", {Value(), 0}, Value(1), false, 1, 0, 4, 0, false, false, false, 1, 0, false, false},
     };
+    // clang-format on
     for (const auto& c : cases) {
         std::vector<std::shared_ptr<FakeGet>> fs;
         for (const Value& e : c.exits) {
@@ -188,35 +192,51 @@ TEST_F(GetListTest, KeysSetExitStatesOrSendTheirMessage) {
         int exit;             // -1: none set
         const char* message;  // the edit sent, or null
     } cases[] = {
-        {key::Up, false, 1, nullptr},       {key::Up, true, -1, nullptr},
-        {key::ShiftTab, false, 1, nullptr}, {key::Down, false, 2, nullptr},
-        {key::Tab, false, 2, nullptr},      {key::Tab, true, -1, nullptr},
-        {key::Enter, false, 5, nullptr},    {key::Enter, true, 5, nullptr},
-        {key::Esc, false, 7, "UNDO"},       {key::Esc, true, 7, "UNDO"},
-        {key::PgUp, false, 6, nullptr},     {key::PgDn, false, 6, nullptr},
-        {key::PgDn, true, -1, nullptr},     {key::CtrlHome, false, 3, nullptr},
-        {key::CtrlW, false, 6, nullptr},    {key::CtrlW, true, -1, nullptr},
+        {key::Up, false, 1, nullptr},
+        {key::Up, true, -1, nullptr},
+        {key::ShiftTab, false, 1, nullptr},
+        {key::Down, false, 2, nullptr},
+        {key::Tab, false, 2, nullptr},
+        {key::Tab, true, -1, nullptr},
+        {key::Enter, false, 5, nullptr},
+        {key::Enter, true, 5, nullptr},
+        {key::Esc, false, 7, "UNDO"},
+        {key::Esc, true, 7, "UNDO"},
+        {key::PgUp, false, 6, nullptr},
+        {key::PgDn, false, 6, nullptr},
+        {key::PgDn, true, -1, nullptr},
+        {key::CtrlHome, false, 3, nullptr},
+        {key::CtrlW, false, 6, nullptr},
+        {key::CtrlW, true, -1, nullptr},
         {rt::key::ctrl('U'), true, -1, "UNDO"},
-        {key::Home, false, -1, "HOME"},     {key::Home, true, -1, nullptr},
-        {key::End, false, -1, "END"},       {key::Right, false, -1, "RIGHT"},
-        {key::Left, false, -1, "LEFT"},     {key::Left, true, -1, nullptr},
+        {key::Home, false, -1, "HOME"},
+        {key::Home, true, -1, nullptr},
+        {key::End, false, -1, "END"},
+        {key::Right, false, -1, "RIGHT"},
+        {key::Left, false, -1, "LEFT"},
+        {key::Left, true, -1, nullptr},
         {key::CtrlRight, false, -1, "WORDRIGHT"},
         {key::CtrlLeft, false, -1, "WORDLEFT"},
         {key::Backspace, false, -1, "BACKSPACE"},
         {key::Backspace, true, -1, "BACKSPACE"},
-        {key::Del, false, -1, "DELETE"},    {key::Del, true, -1, nullptr},
+        {key::Del, false, -1, "DELETE"},
+        {key::Del, true, -1, nullptr},
         {rt::key::ctrl('T'), false, -1, "DELWORDRIGHT"},
         {rt::key::ctrl('Y'), false, -1, "DELEND"},
         {rt::key::ctrl('Y'), true, -1, nullptr},
-        {127, false, -1, "DELWORDLEFT"},    {127, true, -1, nullptr},
+        {127, false, -1, "DELWORDLEFT"},
+        {127, true, -1, nullptr},
         {rt::key::ctrl('X'), false, -1, "DELEND"},
-        {'a', false, -1, "INSERT"},         {'a', true, -1, "INSERT"},
+        {'a', false, -1, "INSERT"},
+        {'a', true, -1, "INSERT"},
         {0xAE, false, -1, "INSERT"},
-        {key::CtrlEnd, false, -1, nullptr}, {key::CtrlPgUp, false, -1, nullptr},
-        {10, false, -1, nullptr},           {key::F2, false, -1, nullptr},
+        {key::CtrlEnd, false, -1, nullptr},
+        {key::CtrlPgUp, false, -1, nullptr},
+        {10, false, -1, nullptr},
+        {key::F2, false, -1, nullptr},
     };
-    const char* edits[] = {"UNDO", "HOME", "END", "RIGHT", "LEFT", "WORDRIGHT", "WORDLEFT", "BACKSPACE",
-                           "DELETE", "DELWORDRIGHT", "DELEND", "DELWORDLEFT", "INSERT", "OVERSTRIKE"};
+    const char* edits[] = {"UNDO",      "HOME",   "END",          "RIGHT",  "LEFT",        "WORDRIGHT", "WORDLEFT",
+                           "BACKSPACE", "DELETE", "DELWORDRIGHT", "DELEND", "DELWORDLEFT", "INSERT",    "OVERSTRIKE"};
     for (const auto& c : cases) {
         auto f = fake();
         f->prop["PASSWORD"] = c.password;
@@ -351,10 +371,8 @@ TEST_F(GetListTest, NumbersLaidOutToTheLeft) {
         int pos;
         std::vector<std::string> want;
     } cases[] = {
-        {key::Backspace, Value(), 3, {"BACKSPACE", "NUMTOLEFT"}},
-        {key::Del, Value(4), 6, {"DELETE"}},
-        {key::Del, Value(4), 2, {"BACKSPACE", "NUMTOLEFT"}},
-        {key::Del, Value(), 2, {"BACKSPACE", "NUMTOLEFT"}},
+        {key::Backspace, Value(), 3, {"BACKSPACE", "NUMTOLEFT"}},  {key::Del, Value(4), 6, {"DELETE"}},
+        {key::Del, Value(4), 2, {"BACKSPACE", "NUMTOLEFT"}},       {key::Del, Value(), 2, {"BACKSPACE", "NUMTOLEFT"}},
         {rt::key::ctrl('Y'), Value(), 2, {"DELEND", "NUMTOLEFT"}},
     };
     for (const auto& c : cases) {
@@ -578,7 +596,10 @@ TEST_F(GetListTest, PostValidateRunsTheValidBlock) {
         // Esc leaves without a VALID check; a bad date is refused before it.
         auto f = fake();
         bool ran = false;
-        f->prop["POSTBLOCK"] = block([&](Args&) { ran = true; return Value(false); });
+        f->prop["POSTBLOCK"] = block([&](Args&) {
+            ran = true;
+            return Value(false);
+        });
         Value gl = new_list(list_of({f}));
         f->prop["EXITSTATE"] = 7;
         EXPECT_TRUE(send(gl, "GETPOSTVALIDATE", {Value(rt::ObjectPtr(f))}).log());
@@ -620,7 +641,9 @@ TEST_F(GetListTest, AcceleratorFindsTheCaptionAfterTheCurrentField) {
     struct Case {
         int pos, key, want;
     } cases[] = {
-        {1, rt::key::alt('S'), 4}, {4, rt::key::alt('S'), 1}, {2, rt::key::alt('S'), 4},
+        {1, rt::key::alt('S'), 4},
+        {4, rt::key::alt('S'), 1},
+        {2, rt::key::alt('S'), 4},
         {1, 376, 5},  // Alt+1
         {5, 376, 0},  // the current field is never a target
         {1, 271, 0},  // below the first row (Shift+Tab)
@@ -780,8 +803,8 @@ TEST_F(GetListTest, ReadModalRunsTheFieldsInOrder) {
     h->key(key::Enter);
     rt::con::setcursor(2);
     EXPECT_FALSE(rt::call("READMODAL", {list_of({a, b})}).log());
-    EXPECT_EQ(order, (std::vector<std::string>{"aSETFOCUS", "aKILLFOCUS", "bSETFOCUS", "bKILLFOCUS",
-                                               "aSETFOCUS", "aKILLFOCUS", "bSETFOCUS", "bKILLFOCUS"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"aSETFOCUS", "aKILLFOCUS", "bSETFOCUS", "bKILLFOCUS", "aSETFOCUS",
+                                               "aKILLFOCUS", "bSETFOCUS", "bKILLFOCUS"}));
     EXPECT_EQ(rt::con::setcursor(), 2);
     EXPECT_EQ(rt::con::row(), 23);
     EXPECT_FALSE(rt::screens::getlist_active().is_object());
@@ -847,7 +870,7 @@ TEST_F(GetListTest, TenThousandKeysQueuedAtOnce) {
 TEST_F(GetListTest, OutsideFunctionsWithoutAScreen) {
     EXPECT_TRUE(rt::call("GETACTIVE").is_nil());
     EXPECT_TRUE(rt::call("GETACTIVE", {Value("f1")}).is_nil());
-    EXPECT_EQ(txt(rt::call("GETACTIVE")), "f1");  // no argument: unchanged
+    EXPECT_EQ(txt(rt::call("GETACTIVE")), "f1");             // no argument: unchanged
     EXPECT_EQ(txt(rt::call("GETACTIVE", {Value()})), "f1");  // NIL is an argument
     EXPECT_TRUE(rt::call("GETACTIVE").is_nil());
     EXPECT_EQ(txt(rt::call("READVAR", {Value("MNU")})), "");

@@ -84,14 +84,21 @@ TEST_F(FileTimes, CopiesKeepTheSourcesTimes) {
     const std::string src = dir.win("src.exe");
     // A last access after the last write and in the future: hosts that move
     // it on reads (only when it is older) leave it alone.
-    const std::int64_t accessed = fs::stats(dir.win("src.exe"))->modified + 86400 * 3, modified = local(2021, 12, 31, 23 * 3600 + 59 * 60);
+    const std::int64_t accessed = fs::stats(dir.win("src.exe"))->modified + 86400 * 3,
+                       modified = local(2021, 12, 31, 23 * 3600 + 59 * 60);
     ASSERT_EQ(fs::set_times(src, std::nullopt, accessed, modified), 0);
     struct Copy {
         const char* how;
         std::function<bool(const std::string&)> copy;
     } copies[] = {
-        {"__COPYFILE", [&](const std::string& t) { return rt::call("__COPYFILE", rt::Args{Value(src), Value(t)}).log(); }},
-        {"FILECOPY", [&](const std::string& t) { return rt::call("FILECOPY", rt::Args{Value(src), Value(t)}).log(); }},
+        {"__COPYFILE",
+         [&](const std::string& t) {
+             return rt::call("__COPYFILE", rt::Args{Value(src), Value(t)}).log();
+         }},
+        {"FILECOPY",
+         [&](const std::string& t) {
+             return rt::call("FILECOPY", rt::Args{Value(src), Value(t)}).log();
+         }},
     };
     for (const Copy& c : copies) {
         SCOPED_TRACE(c.how);
@@ -150,8 +157,8 @@ TEST_F(FileTimes, CopiesFromAFifoOrADeviceFailAtTheOpen) {
         const char* how;
         const char* source;
     } copies[] = {
-        {"__COPYFILE", "pipe"}, {"FILECOPY", "pipe"}, {"FILECOPY", "ropipe"}, {"__COPYFILE", "zero"},
-        {"FILECOPY", "zero"},
+        {"__COPYFILE", "pipe"}, {"FILECOPY", "pipe"}, {"FILECOPY", "ropipe"},
+        {"__COPYFILE", "zero"}, {"FILECOPY", "zero"},
     };
     for (const Copy& c : copies) {
         SCOPED_TRACE(std::string(c.how) + " from " + c.source);

@@ -42,12 +42,9 @@ TEST_F(Services, SetRegistryStoresNumbersAndTextsUnderTheCurrentUser) {
         Value root, value;
         bool stored;
     } cases[] = {
-        {"number", Value(2), Value(1179658), true},
-        {"largest number", Value(2), Value(4294967295.0, 0), true},
-        {"text", Value(2), Value("Терминал"_866), true},
-        {"another root", Value(3), Value(1), false},
-        {"negative number", Value(2), Value(-1), false},
-        {"number too large", Value(2), Value(4294967296.0, 0), false},
+        {"number", Value(2), Value(1179658), true},      {"largest number", Value(2), Value(4294967295.0, 0), true},
+        {"text", Value(2), Value("Терминал"_866), true}, {"another root", Value(3), Value(1), false},
+        {"negative number", Value(2), Value(-1), false}, {"number too large", Value(2), Value(4294967296.0, 0), false},
         {"no value", Value(2), Value(), false},
     };
     for (const Case& c : cases) {

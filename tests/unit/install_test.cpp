@@ -61,7 +61,8 @@ TEST(InstallFiles, StartBatchFilesAndFirstMenuBytes) {
          "@echo off\r\ncd /d \"C:\\Program Files (x86)\\MERVA\"\r\nstart \"MERVA\" \"C:\\Program Files "
          "(x86)\\MERVA\\MENU\\EXE\\merva.exe\" mode=1\r\nexit\r\n"},
         {"install with & and % and Cyrillic",
-         merva::install_bat("C:\\A&B 100%\\MERVA", "C:\\Меню пользователя"_866, "C:\\A&B 100%\\MERVA\\MENU\\EXE\\m.exe"),
+         merva::install_bat("C:\\A&B 100%\\MERVA", "C:\\Меню пользователя"_866,
+                            "C:\\A&B 100%\\MERVA\\MENU\\EXE\\m.exe"),
          "@echo off\r\ncd /d \"C:\\A&B 100%%\\MERVA\"\r\nstart \"MERVA\" \"C:\\A&B 100%%\\MERVA\\MENU\\EXE\\m.exe\" "
          "mode=0 \"ipath=C:\\A&B 100%%\\MERVA\" \"mpath=C:\\Меню пользователя\"\r\nexit\r\n"_866},
     };
@@ -139,8 +140,8 @@ TEST_F(SuiteSearch, CheckMainWantsAFreshNonEmptyParamTable) {
         std::string folder;
         bool passes;
     } cases[] = {
-        {"D:\\MERVA", true},   {" D:\\MERVA\\ ", true}, {"E:\\MERVA", false},
-        {"F:\\MERVA", false},  {"G:\\MERVA", false},    {"H:\\MERVA", false},
+        {"D:\\MERVA", true},  {" D:\\MERVA\\ ", true}, {"E:\\MERVA", false},
+        {"F:\\MERVA", false}, {"G:\\MERVA", false},    {"H:\\MERVA", false},
     };
     for (const Case& c : cases) EXPECT_EQ(merva::checkmain(Value(c.folder)), c.passes) << c.folder;
 }

@@ -60,18 +60,34 @@ TEST(BatchDetection, Tokens) {
         const char* text;
         bool batch;
     } cases[] = {
-        {"go.BAT\r\n", true},   {"prog.exe /x\r\n", true}, {"@prog\r\n", true},  {"Echo hi\r\n", true},
-        {"CALL b\r\n", true},   {"IF x\r\n", true},        {"a (b)\r\n", true},  {"GoTo end\r\n", true},
-        {"exit\r\n", true},     {"cd \\A\r\ncall b\r\n", true},
-        {"callb\r\n", false},   {"iffy\r\n", false},       {"cd \\A\r\n", false}, {"prog /x\r\n", false},
-        {"", false},            {"batman.ba t\r\n", false},
+        {"go.BAT\r\n", true},
+        {"prog.exe /x\r\n", true},
+        {"@prog\r\n", true},
+        {"Echo hi\r\n", true},
+        {"CALL b\r\n", true},
+        {"IF x\r\n", true},
+        {"a (b)\r\n", true},
+        {"GoTo end\r\n", true},
+        {"exit\r\n", true},
+        {"cd \\A\r\ncall b\r\n", true},
+        {"callb\r\n", false},
+        {"iffy\r\n", false},
+        {"cd \\A\r\n", false},
+        {"prog /x\r\n", false},
+        {"", false},
+        {"batman.ba t\r\n", false},
         // A folder name of a cd line is no command word; a separator or a
         // redirection after it makes the line more than a folder change.
-        {"cd C:\\Program Files (x86)\\MERVA\r\n", false}, {"cd echoes\r\n", false},
-        {"CHDIR \\exit\\goto\r\n", false},                {"cd\\calls\\if x\r\n", false},
-        {"cd work & echo done> done.txt\r\n", true},       {"cd work&exit\r\n", true},
-        {"cd a | call b\r\n", true},                       {"chdir x >echo.txt\r\n", true},
-        {"cd go.bat <in\r\n", true},                       {"cd x\r\necho y\r\n", true},
+        {"cd C:\\Program Files (x86)\\MERVA\r\n", false},
+        {"cd echoes\r\n", false},
+        {"CHDIR \\exit\\goto\r\n", false},
+        {"cd\\calls\\if x\r\n", false},
+        {"cd work & echo done> done.txt\r\n", true},
+        {"cd work&exit\r\n", true},
+        {"cd a | call b\r\n", true},
+        {"chdir x >echo.txt\r\n", true},
+        {"cd go.bat <in\r\n", true},
+        {"cd x\r\necho y\r\n", true},
         {"cd work & dir\r\n", false},
     };
     for (const auto& c : cases) EXPECT_EQ(merva::is_batch_text(c.text), c.batch) << c.text;
@@ -212,8 +228,9 @@ TEST_F(ItemRunner, TraceRecords) {
     std::vector<std::string> values;
     for (std::size_t p = 0; (p = log.find(">>>", p)) != std::string::npos; p += 3)
         values.push_back(log.substr(p + 3, log.find("<<<", p) - p - 3));
-    EXPECT_EQ(values, (std::vector<std::string>{"sTitle", rt::to_1251(rt::from_utf8("\"Гл'авное\"")), "run3", "prog one",
-                                                "sTitle", "", "run2", work + "\\$cmd.bat", "sTitle", "\"MERVA\""}));
+    EXPECT_EQ(values,
+              (std::vector<std::string>{"sTitle", rt::to_1251(rt::from_utf8("\"Гл'авное\"")), "run3", "prog one",
+                                        "sTitle", "", "run2", work + "\\$cmd.bat", "sTitle", "\"MERVA\""}));
     EXPECT_EQ(log.rfind("[menu_run->RUN_ITEM] (", 0), 0u) << log;
 }
 

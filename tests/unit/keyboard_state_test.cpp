@@ -117,8 +117,8 @@ TEST(Clipboard, Selector15ReadsAndPutsTheText) {
     EXPECT_EQ(clip({Value(15), Value(12)}), std::string("a\r\nb\0c", 6));
     EXPECT_EQ(clip({Value(15)}), std::string("a\r\nb\0c", 6));
     // Other selectors, and none, answer NIL and change nothing.
-    for (const auto& args : std::vector<std::vector<Value>>{{}, {Value(1)}, {Value(16), Value("x")},
-                                                            {Value("15")}, {Value(-15)}})
+    for (const auto& args :
+         std::vector<std::vector<Value>>{{}, {Value(1)}, {Value(16), Value("x")}, {Value("15")}, {Value(-15)}})
         EXPECT_TRUE(gtinfo(args).is_nil());
     EXPECT_EQ(clip({Value(15)}), std::string("a\r\nb\0c", 6));
 }

@@ -17,9 +17,7 @@ std::string repeat(const std::string& s, int n) {
 }
 
 // `n` terms joined by `op`.
-std::string chain(const std::string& term, const std::string& op, int n) {
-    return term + repeat(op + term, n - 1);
-}
+std::string chain(const std::string& term, const std::string& op, int n) { return term + repeat(op + term, n - 1); }
 
 // `open` n times, the core, `close` n times.
 std::string nest(const std::string& open, const std::string& core, const std::string& close, int n) {
@@ -55,11 +53,8 @@ TEST(MacroLimits, LongChainsAndDeepNestingEvaluate) {
 TEST(MacroLimits, NestingPastTheStackIsTooComplexNotASyntaxError) {
     mtest::Fresh fresh;
     const std::string texts[] = {
-        nest("(", "1", ")", 100000),
-        nest("ABS(", "1", ")", 100000),
-        nest("{", "1", "}", 100000),
-        repeat("-", 100000) + "1",
-        "x" + repeat("[1]", 100000),
+        nest("(", "1", ")", 100000), nest("ABS(", "1", ")", 100000), nest("{", "1", "}", 100000),
+        repeat("-", 100000) + "1",   "x" + repeat("[1]", 100000),
     };
     for (const auto& t : texts) {
         rt::macro::Diagnostic d;
@@ -93,7 +88,7 @@ TEST(MacroLimits, ConstantsFoldOnlyWhereTheValueCannotChange) {
         {"'ab' + 'cd' - 'e'", "C:abcde"},
         {"2 > 1 .AND. .NOT. .F.", "L:.T."},
         {"IIF(1 = 1, 'y', 'n')", "C:y"},
-        {"1 / 0", "E5/1340"},            // raised when evaluated, every time
+        {"1 / 0", "E5/1340"},  // raised when evaluated, every time
         {"1 + 'a'", "E1/1081"},
         {".T. .AND. 1", "E1/1078"},
     };

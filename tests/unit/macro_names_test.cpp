@@ -66,13 +66,13 @@ TEST(MacroNames, PrivatesPublicsAndFieldsInThatOrder) {
             const char* text;
             const char* want;
         } cases[] = {
-            {"x", "N:2"},            // a private over the public and the field
-            {"M->x", "N:2"},         // a variable only
+            {"x", "N:2"},     // a private over the public and the field
+            {"M->x", "N:2"},  // a variable only
             {"MEMVAR->X", "N:2"},
-            {"FIELD->X", "N:100"},   // the field only
+            {"FIELD->X", "N:100"},  // the field only
             {"_FIELD->x", "N:100"},
-            {"total", "N:12.5"},     // no variable of that name: the field
-            {"OnlyPub", "C:p"},      // case does not matter
+            {"total", "N:12.5"},  // no variable of that name: the field
+            {"OnlyPub", "C:p"},   // case does not matter
             {"CLIENTS->NAME", "C:Ivanov"},
             {"clients->(NAME + '!')", "C:Ivanov!"},
             {"CLIENTS->X", "E14/1003"},
@@ -134,7 +134,7 @@ TEST(MacroNames, MacrosExpandVariablesHoldingText) {
         {"&cExpr", "N:11"},
         {"&(cExpr) - 1", "N:10"},
         {"&('n' + 'Value')", "N:5"},
-        {"n&cSuf", "N:5"},          // part of a name
+        {"n&cSuf", "N:5"},  // part of a name
         {"n&cSuf. + 1", "N:6"},
         {"&cName.=5.AND.&cName.>4", "L:.T."},
         {"&cFunc('abc')", "C:ABC"},
@@ -256,20 +256,20 @@ TEST(MacroNames, ANameAgainstAConstantComparesAsTheOperatorDoes) {
     mtest::Fresh fresh;
     using rt::ops::Rel;
     struct Row {
-        const char* left;   // the name's value, as expression text
+        const char* left;  // the name's value, as expression text
         const char* op;
         Rel rel;
         const char* right;  // the constant
     } const rows[] = {
-        {"150", ">", Rel::Gt, "100"}, {"100", ">", Rel::Gt, "100"}, {"99.5", "<", Rel::Lt, "100"},
-        {"100", "<=", Rel::Le, "100"}, {"100", ">=", Rel::Ge, "100.0"}, {"7", "=", Rel::Eq, "7"},
-        {"7", "==", Rel::ExactEq, "7"}, {"7", "!=", Rel::Ne, "8"}, {"-0", "=", Rel::Eq, "0"},
-        {"'AB'", "=", Rel::Eq, "'A'"}, {"'AB'", "==", Rel::ExactEq, "'A'"}, {"'AB'", "!=", Rel::Ne, "'A'"},
-        {"'A '", "=", Rel::Eq, "'A'"}, {"'A'", "=", Rel::Eq, "'A '"}, {"'A'", "==", Rel::ExactEq, "'A '"},
-        {"'AB'", ">", Rel::Gt, "'A'"}, {"''", "=", Rel::Eq, "''"}, {"'x'", "=", Rel::Eq, "''"},
-        {"''", "!=", Rel::Ne, "'x'"}, {"NIL", "=", Rel::Eq, "NIL"}, {"NIL", "==", Rel::ExactEq, "1"},
-        {"NIL", "!=", Rel::Ne, "'a'"}, {".T.", "=", Rel::Eq, ".T."}, {"'5'", ">", Rel::Gt, "1"},
-        {"5", "=", Rel::Eq, "'five'"}, {"{1}", "==", Rel::ExactEq, "1"}, {".T.", "<", Rel::Lt, "3"},
+        {"150", ">", Rel::Gt, "100"},   {"100", ">", Rel::Gt, "100"},        {"99.5", "<", Rel::Lt, "100"},
+        {"100", "<=", Rel::Le, "100"},  {"100", ">=", Rel::Ge, "100.0"},     {"7", "=", Rel::Eq, "7"},
+        {"7", "==", Rel::ExactEq, "7"}, {"7", "!=", Rel::Ne, "8"},           {"-0", "=", Rel::Eq, "0"},
+        {"'AB'", "=", Rel::Eq, "'A'"},  {"'AB'", "==", Rel::ExactEq, "'A'"}, {"'AB'", "!=", Rel::Ne, "'A'"},
+        {"'A '", "=", Rel::Eq, "'A'"},  {"'A'", "=", Rel::Eq, "'A '"},       {"'A'", "==", Rel::ExactEq, "'A '"},
+        {"'AB'", ">", Rel::Gt, "'A'"},  {"''", "=", Rel::Eq, "''"},          {"'x'", "=", Rel::Eq, "''"},
+        {"''", "!=", Rel::Ne, "'x'"},   {"NIL", "=", Rel::Eq, "NIL"},        {"NIL", "==", Rel::ExactEq, "1"},
+        {"NIL", "!=", Rel::Ne, "'a'"},  {".T.", "=", Rel::Eq, ".T."},        {"'5'", ">", Rel::Gt, "1"},
+        {"5", "=", Rel::Eq, "'five'"},  {"{1}", "==", Rel::ExactEq, "1"},    {".T.", "<", Rel::Lt, "3"},
     };
     auto shown = [](const std::function<rt::Value()>& f) {
         rt::TryScope quiet;

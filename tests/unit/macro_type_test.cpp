@@ -22,12 +22,28 @@ TEST(MacroType, AnswersWithoutRaising) {
         const char* text;
         const char* want;
     } cases[] = {
-        {"NUM", "N"}, {"arr", "A"}, {"'a'", "C"}, {".T.", "L"}, {"CTOD('')", "D"}, {"{|| 1}", "B"},
-        {"NIL", "U"}, {"UPPER('a')", "C"}, {"LEN(arr) + 1", "N"}, {"&ctext", "N"},
-        {"MISSING_Q", "U"}, {"stk[2][ustk]", "U"}, {"arr[5]", "U"}, {"1/0", "U"}, {"1 + 'a'", "U"},
+        {"NUM", "N"},
+        {"arr", "A"},
+        {"'a'", "C"},
+        {".T.", "L"},
+        {"CTOD('')", "D"},
+        {"{|| 1}", "B"},
+        {"NIL", "U"},
+        {"UPPER('a')", "C"},
+        {"LEN(arr) + 1", "N"},
+        {"&ctext", "N"},
+        {"MISSING_Q", "U"},
+        {"stk[2][ustk]", "U"},
+        {"arr[5]", "U"},
+        {"1/0", "U"},
+        {"1 + 'a'", "U"},
         {"&cMissing", "U"},
-        {"1 +", "UE"}, {"(", "UE"}, {"", "UE"},
-        {"NO_SUCH_FUNCTION_Q()", "UI"}, {"MAIN()", "UI"}, {"NUM + EVAL({|| 1})", "UI"},
+        {"1 +", "UE"},
+        {"(", "UE"},
+        {"", "UE"},
+        {"NO_SUCH_FUNCTION_Q()", "UI"},
+        {"MAIN()", "UI"},
+        {"NUM + EVAL({|| 1})", "UI"},
     };
     for (const auto& c : cases) EXPECT_EQ(rt::macro::type_of(c.text), c.want) << c.text;
     EXPECT_EQ(raised, 0);
@@ -57,7 +73,9 @@ TEST(MacroType, TheErrorHandlersLabelTest) {
 TEST(MacroType, MalformedTextNeverCrashesOrHangs) {
     mtest::Fresh fresh;
     std::vector<std::string> texts = {
-        std::string(100000, '('), std::string(100000, ')'), std::string(50000, '-') + "1",
+        std::string(100000, '('),
+        std::string(100000, ')'),
+        std::string(50000, '-') + "1",
         [] {
             std::string s = "1";
             for (int i = 0; i < 50000; ++i) s += "+1";
@@ -73,7 +91,18 @@ TEST(MacroType, MalformedTextNeverCrashesOrHangs) {
             for (int i = 0; i < 5000; ++i) s += "IIF(.T.,";
             return s + "1";
         }(),
-        std::string(1, '\0'), "\"", "'", "[", "{|", "{|x|", "&(", "..", ".AND", "@", "x:", "x::y",
+        std::string(1, '\0'),
+        "\"",
+        "'",
+        "[",
+        "{|",
+        "{|x|",
+        "&(",
+        "..",
+        ".AND",
+        "@",
+        "x:",
+        "x::y",
         std::string(1000000, 'a'),
     };
     std::mt19937 rng(12345);

@@ -13,7 +13,7 @@ namespace {
 
 // Faults found after the parser had built and nested part of a tree.
 constexpr const char* kFaulty[] = {"S = 1 .AND.", "S = aVal[1] .AND.", "x := (1 + 2) * (3 -",
-                                   "{|a| a + }", "f(1, {2, {3}}, ", "!(.T. .OR. (1 = 1 .AND."};
+                                   "{|a| a + }",  "f(1, {2, {3}}, ",   "!(.T. .OR. (1 = 1 .AND."};
 
 std::string first_arg(const rt::Error& e) { return e.args.is_array() ? rt::cstr(rt::at1(e.args, 1)) : "?"; }
 

@@ -80,10 +80,9 @@ TEST_F(NetLock, TimedLockMakesOneAttemptAfterEachPauseWhileTimeRemains) {
         Value wait;
         int pauses;
     } cases[] = {
-        {"R_LOCK", "RLOCK", Value(0), 0},     {"R_LOCK", "RLOCK", Value(-2), 0},
-        {"R_LOCK", "RLOCK", Value(3), 30},    {"R_LOCK", "RLOCK", Value(5), 51},
-        {"R_LOCK", "FLOCK", Value(0.25, 2), 3}, {"F_LOCK", "RLOCK", Value(0), 0},
-        {"F_LOCK", "RLOCK", Value(3), 30},    {"F_LOCK", "FLOCK", Value(5), 51},
+        {"R_LOCK", "RLOCK", Value(0), 0},  {"R_LOCK", "RLOCK", Value(-2), 0},      {"R_LOCK", "RLOCK", Value(3), 30},
+        {"R_LOCK", "RLOCK", Value(5), 51}, {"R_LOCK", "FLOCK", Value(0.25, 2), 3}, {"F_LOCK", "RLOCK", Value(0), 0},
+        {"F_LOCK", "RLOCK", Value(3), 30}, {"F_LOCK", "FLOCK", Value(5), 51},
     };
     for (const Case& c : cases) {
         const std::string name = std::string(c.func) + "(" + rt::cstr(c.wait) + ") against " + c.lock;
@@ -104,8 +103,10 @@ TEST_F(NetLock, LockWithoutAWaitTriesUntilTheOtherProgramLetsGo) {
         const char* runtime_call;
         const char* held_by_a;
     } cases[] = {
-        {"R_LOCK", "RLOCK", "RLOCK"}, {"R_LOCK", "RLOCK", "FLOCK"},
-        {"F_LOCK", "FLOCK", "RLOCK"}, {"F_LOCK", "FLOCK", "FLOCK"},
+        {"R_LOCK", "RLOCK", "RLOCK"},
+        {"R_LOCK", "RLOCK", "FLOCK"},
+        {"F_LOCK", "FLOCK", "RLOCK"},
+        {"F_LOCK", "FLOCK", "FLOCK"},
     };
     for (const Case& c : cases) {
         const std::string name = std::string(c.func) + " against " + c.held_by_a;
@@ -268,7 +269,9 @@ TEST_F(NetLock, PutfieldWritesUnderALockAndKeepsOnlyTheLocksThatWereThere) {
         EXPECT_EQ(fn("ISLOCKED").log(), c.locked_after) << c.name;
         EXPECT_EQ(field_text(2), "v" + std::to_string(n) + "   ") << c.name;
         fn("DBUNLOCK");
-        EXPECT_EQ(rt::cstr(in_a([] { return fn("GETFIELD", {Value("A"), Value("S")}); })),
+        EXPECT_EQ(rt::cstr(in_a([] {
+                      return fn("GETFIELD", {Value("A"), Value("S")});
+                  })),
                   "v" + std::to_string(n) + "   ")
             << c.name << ": written to the file";
     }
@@ -342,9 +345,9 @@ TEST_F(NetLock, DbseekkCountsOnlyTheWholeKey) {
         bool found;
         long recno;  // where the seek left the pointer
     } cases[] = {
-        {Value("abcdef"), 1, true, 2}, {Value("abc   "), 1, true, 1}, {Value("abc"), 1, false, 1},
-        {Value("abcd"), 1, false, 2},  {Value("xy"), 1, false, 3},    {Value("zz    "), 1, false, 4},
-        {Value(""), 1, false, 3},      {Value(3), 2, true, 3},        {Value(7), 2, false, 4},
+        {Value("abcdef"), 1, true, 2}, {Value("abc   "), 1, true, 1},  {Value("abc"), 1, false, 1},
+        {Value("abcd"), 1, false, 2},  {Value("xy"), 1, false, 3},     {Value("zz    "), 1, false, 4},
+        {Value(""), 1, false, 3},      {Value(3), 2, true, 3},         {Value(7), 2, false, 4},
         {Value(0), 2, false, 3},       {Value("abc   "), 0, false, 3},
     };
     rt::rdd::select_area(3);

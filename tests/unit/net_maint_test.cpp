@@ -18,9 +18,7 @@ namespace {
 int g_ask_calls = 0, g_unlock_calls = 0;
 bool g_ask_grants = true;
 
-int area_of_arg(const rt::Args& a) {
-    return a[0].is_number() ? a[0].as_int() : rt::rdd::area_of(a[0].text());
-}
+int area_of_arg(const rt::Args& a) { return a[0].is_number() ? a[0].as_int() : rt::rdd::area_of(a[0].text()); }
 Value ask_lock_standin(rt::Args& a) {
     ++g_ask_calls;
     if (!g_ask_grants) return false;
@@ -208,16 +206,36 @@ TEST_F(Dbwide, ChangesLengthsAndAddsFieldsKeepingEveryRecord) {
         const char* first_name;  // record 1's NAME afterwards
         const char* first_sum;
     } cases[] = {
-        {"widened text", "people", {row("NAME", "C", 20)}, "NAME C 20 0;SUM N 8 2;NOTE M 10 0;", "name1abcde",
+        {"widened text",
+         "people",
+         {row("NAME", "C", 20)},
+         "NAME C 20 0;SUM N 8 2;NOTE M 10 0;",
+         "name1abcde",
          "1000.25"},
-        {"narrowed text, cut", "people", {row("name", "C", 5)}, "NAME C 5 0;SUM N 8 2;NOTE M 10 0;", "name1",
+        {"narrowed text, cut",
+         "people",
+         {row("name", "C", 5)},
+         "NAME C 5 0;SUM N 8 2;NOTE M 10 0;",
+         "name1",
          "1000.25"},
-        {"another type keeps its own", "PEOPLE.DBF", {row("NAME", "N", 12)}, "NAME C 12 0;SUM N 8 2;NOTE M 10 0;",
-         "name1abcde", "1000.25"},
-        {"fewer decimals", "People.dbf", {row("SUM", "N", 8, 1)}, "NAME C 10 0;SUM N 8 1;NOTE M 10 0;",
-         "name1abcde", "1000.30"},
-        {"a new field at the end", "people", {row("NAME", "C", 10), row("CITY", "C", 15)},
-         "NAME C 10 0;SUM N 8 2;NOTE M 10 0;CITY C 15 0;", "name1abcde", "1000.25"},
+        {"another type keeps its own",
+         "PEOPLE.DBF",
+         {row("NAME", "N", 12)},
+         "NAME C 12 0;SUM N 8 2;NOTE M 10 0;",
+         "name1abcde",
+         "1000.25"},
+        {"fewer decimals",
+         "People.dbf",
+         {row("SUM", "N", 8, 1)},
+         "NAME C 10 0;SUM N 8 1;NOTE M 10 0;",
+         "name1abcde",
+         "1000.30"},
+        {"a new field at the end",
+         "people",
+         {row("NAME", "C", 10), row("CITY", "C", 15)},
+         "NAME C 10 0;SUM N 8 2;NOTE M 10 0;CITY C 15 0;",
+         "name1abcde",
+         "1000.25"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -317,10 +335,16 @@ TEST_F(Dbwide, AChangeMadeWhileTheTableIsClosedForTheSwapIsKept) {
         const char* first;  // record 1 afterwards, as records() gives it
         std::size_t count;
     } cases[] = {
-        {"a field written", [] { fn("FIELDPUT", {Value(1), Value("changed")}); }, false,
-         "changed|1000.25|memo 1\r\nline|-", 5},
-        {"a memo written", [] { fn("FIELDPUT", {Value(3), Value("new memo")}); }, false, "name1abcde|1000.25|new memo|-",
-         5},
+        {"a field written",
+         [] {
+             fn("FIELDPUT", {Value(1), Value("changed")});
+         },
+         false, "changed|1000.25|memo 1\r\nline|-", 5},
+        {"a memo written",
+         [] {
+             fn("FIELDPUT", {Value(3), Value("new memo")});
+         },
+         false, "name1abcde|1000.25|new memo|-", 5},
         {"a record appended", [] { fn("DBAPPEND"); }, false, "name1abcde|1000.25|memo 1\r\nline|-", 6},
         {"a record deleted", [] { fn("DBDELETE"); }, false, "name1abcde|1000.25|memo 1\r\nline|D", 5},
         {"only read", [] { fn("FIELDGET", {Value(1)}); }, true, "name1abcde|1000.25|memo 1\r\nline|-", 5},
@@ -459,7 +483,7 @@ TEST_F(Replace, TheOldTableIsAskedAboutOnceItSteppedAside) {
         EXPECT_EQ(bytes("t.dbf"), granted ? "new table" : "old table");
         EXPECT_EQ(bytes("t.dbt"), granted ? "new memo" : "old memo");
         EXPECT_EQ(files(), granted ? (std::set<std::string>{"t.dbf", "t.dbt"})
-                                  : (std::set<std::string>{"t.dbf", "t.dbt", "n.dbf", "n.dbt"}));
+                                   : (std::set<std::string>{"t.dbf", "t.dbt", "n.dbf", "n.dbt"}));
     }
 }
 

@@ -75,7 +75,8 @@ protected:
         }
         std::vector<std::vector<rt::Value>> recs;
         for (const SetupRow& r : rows)
-            recs.push_back({rt::Value(r.name), rt::Value(r.path), rt::Value(r.mode), rt::Value(r.base), rt::Value(r.pu)});
+            recs.push_back({rt::Value(r.name), rt::Value(r.path), rt::Value(r.mode), rt::Value(r.base),
+                            rt::Value(r.pu)});
         const std::string path = table(base + ".dbf",
                                        {row("NAMEF", "C", 8), row("PATH", "C", 60), row("PRIZNAK", "N", 1),
                                         row("BASE", "C", 12), row("P_U", "N", 1)},

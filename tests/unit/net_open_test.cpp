@@ -204,12 +204,9 @@ TEST_F(NetUse, OpenModesFollowTheSetupTableAndTheExclusiveArgument) {
         const char* file;
         bool shared;
     } cases[] = {
-        {"cust/cust", Value(), "cust.dbf", true},
-        {"cust/cust", Value(true), "cust.dbf", false},
-        {"cust/cust", Value("x"), "cust.dbf", false},
-        {"cust/cust", Value(0), "cust.dbf", true},
-        {"excl/excl", Value(), "excl.dbf", false},
-        {"excl/excl", Value(false), "excl.dbf", false},
+        {"cust/cust", Value(), "cust.dbf", true},     {"cust/cust", Value(true), "cust.dbf", false},
+        {"cust/cust", Value("x"), "cust.dbf", false}, {"cust/cust", Value(0), "cust.dbf", true},
+        {"excl/excl", Value(), "excl.dbf", false},    {"excl/excl", Value(false), "excl.dbf", false},
     };
     for (const Case& c : cases) {
         use(c.spec, c.exclusive);
@@ -307,13 +304,10 @@ TEST_F(DbOpen, FlagsAndTheSetupModeDecideTheOpen) {
         const char* flags;
         bool shared, readonly;
     } cases[] = {
-        {"excl", "", true, false},     // empty flags: shared whatever the mode
-        {"cust", "E", false, false},
-        {"excl", "R", false, true},    // neither E nor S: the setup mode
-        {"cust", "r", true, true},
-        {"excl", "S", true, false},
-        {"excl", "ES", false, false},
-        {"odd", "W", false, false},    // another mode counts as not shared
+        {"excl", "", true, false},                                 // empty flags: shared whatever the mode
+        {"cust", "E", false, false},  {"excl", "R", false, true},  // neither E nor S: the setup mode
+        {"cust", "r", true, true},    {"excl", "S", true, false},
+        {"excl", "ES", false, false}, {"odd", "W", false, false},  // another mode counts as not shared
         {"cust", "QW", true, false},
     };
     for (const Case& c : cases) {

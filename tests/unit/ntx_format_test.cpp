@@ -23,8 +23,8 @@ std::string bytes_of(std::initializer_list<int> v) {
 // The one-key index on NAME of the format description, built by hand.
 std::string worked_example() {
     std::string f(2048, '\0');
-    std::string head = bytes_of({0x06, 0x00, 0x01, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-                                 0x0E, 0x00, 0x06, 0x00, 0x00, 0x00, 0x3E, 0x00, 0x1F, 0x00}) +
+    std::string head = bytes_of({0x06, 0x00, 0x01, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                 0x00, 0x0E, 0x00, 0x06, 0x00, 0x00, 0x00, 0x3E, 0x00, 0x1F, 0x00}) +
                        "NAME";
     f.replace(0, head.size(), head);
     f[0x400] = 1;
@@ -73,8 +73,14 @@ TEST(NtxFormat, KeysPerPageFollowTheKeySize) {
     struct Row {
         int k, max, half;
     };
-    for (Row r : {Row{6, 62, 31}, {8, 55, 27}, {10, 50, 25}, {20, 33, 16}, {30, 24, 12}, {50, 16, 8},
-                  {100, 8, 4}, {250, 2, 1}}) {
+    for (Row r : {Row{6, 62, 31},
+                  {8, 55, 27},
+                  {10, 50, 25},
+                  {20, 33, 16},
+                  {30, 24, 12},
+                  {50, 16, 8},
+                  {100, 8, 4},
+                  {250, 2, 1}}) {
         Tree t(r.k);
         EXPECT_EQ(t.ix->header().max, r.max) << r.k;
         EXPECT_EQ(t.ix->header().half, r.half) << r.k;
@@ -159,16 +165,14 @@ TEST(NtxKeys, KeyTextsByType) {
 // Numeric keys sort as their numbers do, negative ones included, and so do
 // numbers too wide for the key (8 places, 2 decimals) at either end.
 TEST(NtxKeys, NumericKeysSortInNumericOrder) {
-    const double values[] = {-1e12, -100000, -1000, -99.99, -12.5, -12.49, -1, -0.01, 0,
+    const double values[] = {-1e12, -100000, -1000, -99.99, -12.5, -12.49, -1,       -0.01,  0,
                              0.01,  1,       9.99,  10,     12.5,  1234.5, 99999.99, 100000, 1e12};
     for (std::size_t i = 1; i < std::size(values); ++i) {
         std::string a = ntx::ntx_key(rt::Value(values[i - 1], 2), 'N', 8, 2);
         std::string b = ntx::ntx_key(rt::Value(values[i], 2), 'N', 8, 2);
         const bool both_too_wide = (values[i - 1] <= -100000 && values[i] <= -100000) || values[i - 1] >= 100000;
-        if (both_too_wide)
-            EXPECT_EQ(ntx::compare_keys(a, b), 0) << values[i - 1] << " / " << values[i];
-        else
-            EXPECT_LT(ntx::compare_keys(a, b), 0) << values[i - 1] << " " << a << " / " << values[i] << " " << b;
+        if (both_too_wide) EXPECT_EQ(ntx::compare_keys(a, b), 0) << values[i - 1] << " / " << values[i];
+        else EXPECT_LT(ntx::compare_keys(a, b), 0) << values[i - 1] << " " << a << " / " << values[i] << " " << b;
     }
 }
 
@@ -242,8 +246,7 @@ TEST(NtxDamage, OpeningReportsDamagedHeaders) {
         {"root past the end", [](std::string& f) { put32(f, 4, 0x100000); }, ntx::Fault::DamagedIndex, "root"},
         {"root inside a page", [](std::string& f) { put32(f, 4, 0x410); }, ntx::Fault::DamagedIndex, "root"},
         {"root is the header", [](std::string& f) { put32(f, 4, 0); }, ntx::Fault::DamagedIndex, "root"},
-        {"free page past the end", [](std::string& f) { put32(f, 8, 0x100000); }, ntx::Fault::DamagedIndex,
-         "free"},
+        {"free page past the end", [](std::string& f) { put32(f, 8, 0x100000); }, ntx::Fault::DamagedIndex, "free"},
     };
     for (const Row& r : rows) {
         std::string f = small_tree();
@@ -381,9 +384,9 @@ TEST(NtxDamage, PartialAndConditionalIndexesAreNotMaintained) {
         auto ix = ntx::Index::open(file);
         EXPECT_EQ(ix->header().condition, r.condition) << r.what;
         EXPECT_FALSE(ix->header().maintainable()) << r.what;
-        for (auto change : {+[](ntx::Index& x) { x.insert(numkey(0, 250), 99); },
-                            +[](ntx::Index& x) { x.remove(numkey(1, 250), 1); },
-                            +[](ntx::Index& x) { x.update(numkey(1, 250), numkey(9, 250), 1); }})
+        for (auto change :
+             {+[](ntx::Index& x) { x.insert(numkey(0, 250), 99); }, +[](ntx::Index& x) { x.remove(numkey(1, 250), 1); },
+              +[](ntx::Index& x) { x.update(numkey(1, 250), numkey(9, 250), 1); }})
             try {
                 change(*ix);
                 ADD_FAILURE() << r.what << " index changed";

@@ -66,7 +66,8 @@ TEST(NtxTree, InsertsAndDeletesKeepTheTreeSound) {
         EXPECT_EQ(t.ix->check().depth, 1);
         EXPECT_EQ(t.file.bytes.size(), pages);  // freed pages are not given back to the system
         // Inserting the same again takes the freed pages before the file grows.
-        for (int rec : order_of(p, 1)) t.ix->insert(numkey(rec % p.distinct, p.key_size), static_cast<std::uint32_t>(rec));
+        for (int rec : order_of(p, 1))
+            t.ix->insert(numkey(rec % p.distinct, p.key_size), static_cast<std::uint32_t>(rec));
         EXPECT_EQ(t.file.bytes.size(), pages);
         EXPECT_TRUE(t.ix->check().ok) << t.ix->check().problem;
     }
@@ -95,7 +96,8 @@ TEST(NtxTree, OddHalfInTheHeaderKeepsPagesFilled) {
         for (std::size_t i = 0; i < 190; ++i) {
             int r = recs[i];
             ASSERT_TRUE(ix->remove(numkey(r, 100), static_cast<std::uint32_t>(r)));
-            model.erase(std::find(model.begin(), model.end(), ntx::Entry{numkey(r, 100), static_cast<std::uint32_t>(r)}));
+            model.erase(std::find(model.begin(), model.end(),
+                                  ntx::Entry{numkey(r, 100), static_cast<std::uint32_t>(r)}));
             if (i % 20 == 0) expect_holds(*ix, sorted(model));
         }
         expect_holds(*ix, sorted(model));
@@ -165,19 +167,21 @@ void expect_seeks(ntx::Cursor& c, std::initializer_list<SeekRow> rows, bool last
 TEST(NtxSeek, ExactSoftAndPastTheEnd) {
     SeekTree t;
     ntx::Cursor c(*t.ix);
-    expect_seeks(c, {
-        {numkey(0, 10), true, numkey(0, 10), 1},
-        {numkey(44, 10), true, numkey(44, 10), 23},
-        {numkey(45, 10), false, numkey(46, 10), 24},  // soft: the next key
-        {"00004", true, numkey(40, 10), 21},           // a prefix
-        {"000041", false, numkey(42, 10), 22},
-        {numkey(98, 10), true, numkey(98, 10), 50},
-        {numkey(99, 10), false, "", 0},               // past the end
-        {"1", false, "", 0},
-        {"", true, numkey(0, 10), 1},
-        {numkey(10, 10), true, numkey(10, 10), 6},    // the lowest record of a key
-        {numkey(10, 10) + "XYZ", true, numkey(10, 10), 6},  // longer than the key: cut
-    }, false);
+    expect_seeks(c,
+                 {
+                     {numkey(0, 10), true, numkey(0, 10), 1},
+                     {numkey(44, 10), true, numkey(44, 10), 23},
+                     {numkey(45, 10), false, numkey(46, 10), 24},  // soft: the next key
+                     {"00004", true, numkey(40, 10), 21},          // a prefix
+                     {"000041", false, numkey(42, 10), 22},
+                     {numkey(98, 10), true, numkey(98, 10), 50},
+                     {numkey(99, 10), false, "", 0},  // past the end
+                     {"1", false, "", 0},
+                     {"", true, numkey(0, 10), 1},
+                     {numkey(10, 10), true, numkey(10, 10), 6},          // the lowest record of a key
+                     {numkey(10, 10) + "XYZ", true, numkey(10, 10), 6},  // longer than the key: cut
+                 },
+                 false);
 }
 
 TEST(NtxSeek, DuplicatesWalkInRecordOrder) {
@@ -200,14 +204,16 @@ TEST(NtxSeek, DuplicatesWalkInRecordOrder) {
 TEST(NtxSeek, LastOfEqualKeys) {
     SeekTree t;
     ntx::Cursor c(*t.ix);
-    expect_seeks(c, {
-        {numkey(10, 10), true, numkey(10, 10), 55},
-        {numkey(0, 10), true, numkey(0, 10), 1},
-        {"00001", true, numkey(18, 10), 10},  // a prefix: its last key
-        {"", true, numkey(98, 10), 50},
-        {numkey(45, 10), false, numkey(46, 10), 24},
-        {numkey(99, 10), false, "", 0},
-    }, true);
+    expect_seeks(c,
+                 {
+                     {numkey(10, 10), true, numkey(10, 10), 55},
+                     {numkey(0, 10), true, numkey(0, 10), 1},
+                     {"00001", true, numkey(18, 10), 10},  // a prefix: its last key
+                     {"", true, numkey(98, 10), 50},
+                     {numkey(45, 10), false, numkey(46, 10), 24},
+                     {numkey(99, 10), false, "", 0},
+                 },
+                 true);
     ASSERT_TRUE(c.seek_last(numkey(10, 10)));
     ASSERT_TRUE(c.next());
     EXPECT_EQ(c.key(), numkey(12, 10));

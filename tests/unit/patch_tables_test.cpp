@@ -101,8 +101,8 @@ protected:
     }
 
     std::string python(const std::string& args) const {
-        std::string out =
-            test::command_output("/usr/bin/python3 '" + (dir.host() / "peer.py").string() + "' " + args + " 2>&1");
+        std::string out = test::command_output("/usr/bin/python3 '" + (dir.host() / "peer.py").string() + "' " + args +
+                                               " 2>&1");
         if (!out.empty() && out.back() == '\n') out.pop_back();
         return out;
     }
@@ -159,12 +159,12 @@ TEST_F(PatchTables, ParamWithoutKeysGetsItLastAndKeepsRecordsMemosAndDeletedMark
     make("param.dbf", "NAME C(10); QTY N(6,2); DAY D; OK L; NOTE M",
          R"([["Иван", 12.5, "2024-05-17", true, "Привет\r\nмир"],
              ["", -3.25, null, false, ""],
-             ["long", 999.99, "2000-02-29", false, ")" + std::string(1500, 'y') + R"("],
+             ["long", 999.99, "2000-02-29", false, ")" +
+             std::string(1500, 'y') + R"("],
              ["Пётр", 0, null, true, "второй"]])",
          "[1, 3]");
     merva::patch_param(base());
-    EXPECT_EQ(check("param.dbf", "NAME C(10); QTY N(6,2); DAY D; OK L; NOTE M; KEYS C(30)", "'' '' '' ''"),
-              "intact");
+    EXPECT_EQ(check("param.dbf", "NAME C(10); QTY N(6,2); DAY D; OK L; NOTE M; KEYS C(30)", "'' '' '' ''"), "intact");
     EXPECT_EQ(files(), (std::set<std::string>{"param.dbf", "param.dbt"}));
     EXPECT_FALSE(traced(kParamFailed)) << trace();
     EXPECT_TRUE(errors.empty());
@@ -185,9 +185,9 @@ TEST_F(PatchTables, ParamLeftAsItIsWhenKeysFitsOrWouldLoseData) {
         const char* rows;
         bool failure_traced;
     } cases[] = {
-        {"KEYS C(30); NAME C(4)", R"([["abc", "x"]])", false},  // already right
-        {"KEYS N(30,0)", nullptr, false},  // width and decimals count, not the type
-        {"KEYS N(10,2)", R"([[12.34]])", true},                 // decimals would be cut
+        {"KEYS C(30); NAME C(4)", R"([["abc", "x"]])", false},                // already right
+        {"KEYS N(30,0)", nullptr, false},                                     // width and decimals count, not the type
+        {"KEYS N(10,2)", R"([[12.34]])", true},                               // decimals would be cut
         {"KEYS C(40)", R"([["1234567890123456789012345678901234"]])", true},  // text would be cut
     };
     for (const Case& c : cases) {
@@ -220,7 +220,9 @@ TEST_F(PatchTables, RebuildKeepsTheHeaderMarkRecordsPastTheCountAndRawBytes) {
     make("param.dbf", "NAME C(6); OK L; NOTE M",
          R"([["один", true, "первая заметка"], ["два", false, "вторая"], ["три", true, "третья заметка"]])", "[1]");
     std::string bytes = dir.read("param.dbf");
-    auto u16 = [&](std::size_t at) { return static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8; };
+    auto u16 = [&](std::size_t at) {
+        return static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8;
+    };
     const std::size_t hlen = u16(8), reclen = u16(10);
     ASSERT_EQ(static_cast<unsigned char>(bytes[29]), 0x26) << "the peer marks code page 866";
     bytes[14] = 0x01;                    // a reserved byte another program uses

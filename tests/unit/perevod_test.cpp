@@ -130,9 +130,14 @@ TEST_F(Perevod, TheSecondFormWritesTheFractionAfterAnd) {
 }
 
 TEST_F(Perevod, AmountsPastFiveGroupsAreRefusedThroughTheErrorBlock) {
-    const char* refused[] = {"PEREVOD(10^15)", "PEREVOD(-10^15)", "PEREVOD(1234567890123456)",
-                             "PEREVOD(999999999999999.99)", "PEREVOD(10^300)", "PEREVOD_VAL(10^16)",
-                             "PEREVOD('12')", "PEREVOD()"};
+    const char* refused[] = {"PEREVOD(10^15)",
+                             "PEREVOD(-10^15)",
+                             "PEREVOD(1234567890123456)",
+                             "PEREVOD(999999999999999.99)",
+                             "PEREVOD(10^300)",
+                             "PEREVOD_VAL(10^16)",
+                             "PEREVOD('12')",
+                             "PEREVOD()"};
     answer = Value("refused");
     for (const char* expr : refused) {
         errors.clear();

@@ -62,7 +62,10 @@ TEST(Run, StartsInTheCurrentFolderAndTakesCyrillicNames) {
 // A headless console that counts the hand-overs.
 class CountingConsole : public con::Headless {
 public:
-    void suspend() override { ++suspends; presents_at_suspend = presents(); }
+    void suspend() override {
+        ++suspends;
+        presents_at_suspend = presents();
+    }
     void resume() override { ++resumes; }
     int suspends = 0, resumes = 0, presents_at_suspend = 0;
 };
@@ -76,7 +79,7 @@ TEST(Run, HandsTheConsoleOverAndShowsTheScreenAgain) {
     EXPECT_EQ(rt::process::run("exit 0"), 0);
     EXPECT_EQ(c.suspends, 1);
     EXPECT_EQ(c.resumes, 1);
-    EXPECT_GE(c.presents_at_suspend, 1);        // the model was shown before the hand-over
+    EXPECT_GE(c.presents_at_suspend, 1);             // the model was shown before the hand-over
     EXPECT_GT(c.presents(), c.presents_at_suspend);  // and again after it
     EXPECT_EQ(con::row_text(0).substr(0, 6), "before");
     test::fresh_runtime();
@@ -140,8 +143,8 @@ TEST(RunBatch, VariablesAndJumps) {
     test::ScratchDir root;
     test::InFolder in(root.win());
     ASSERT_TRUE(rt::fs::memowrit(root.win("$cmd.bat"),
-                                 batch({"@echo off", "set Greeting=hello there", "goto Second",
-                                        "echo skipped> out.txt", ":first", "echo %GREETING% from first>> out.txt",
+                                 batch({"@echo off", "set Greeting=hello there", "goto Second", "echo skipped> out.txt",
+                                        ":first", "echo %GREETING% from first>> out.txt",
                                         "set greeting=", "echo [%Greeting%]>> out.txt", "goto :eof",
                                         "echo after eof>> out.txt", ":second", "echo second> out.txt",
                                         "if exist out.txt goto FIRST", "echo never>> out.txt"})));
@@ -150,9 +153,8 @@ TEST(RunBatch, VariablesAndJumps) {
     out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
     EXPECT_EQ(out, "second\nhello there from first\n[]\n");
 
-    ASSERT_TRUE(rt::fs::memowrit(root.win("$cmd.bat"),
-                                 batch({"@echo off", "echo one> out.txt", "goto nowhere 2>nul",
-                                        "echo two>> out.txt"})));
+    ASSERT_TRUE(rt::fs::memowrit(root.win("$cmd.bat"), batch({"@echo off", "echo one> out.txt", "goto nowhere 2>nul",
+                                                              "echo two>> out.txt"})));
     rt::process::run_batch(root.win("$cmd.bat"));
     out = rt::fs::memoread(root.win("out.txt"));
     EXPECT_EQ(out.substr(0, 3), "one");
@@ -167,16 +169,14 @@ TEST(RunBatch, PauseWaitsForOneKey) {
     test::ScratchDir root;
     test::InFolder in(root.win());
     root.write("keys.txt", "xy");
-    ASSERT_TRUE(rt::fs::memowrit(root.win("$cmd.bat"),
-                                 batch({"@echo off", "pause < keys.txt > out.txt",
-                                        "pause>nul < keys.txt", "echo %1 after>> out.txt"})));
+    ASSERT_TRUE(rt::fs::memowrit(root.win("$cmd.bat"), batch({"@echo off", "pause < keys.txt > out.txt",
+                                                              "pause>nul < keys.txt", "echo %1 after>> out.txt"})));
     EXPECT_EQ(rt::process::run_batch(root.win("$cmd.bat"), "arg"), 0);
     EXPECT_EQ(root.read("out.txt"), "Press any key to continue . . . \narg after\n");
 }
 
 // The helper "if exist" tests with: any of the names a pattern gives exists.
-constexpr const char* kExist =
-    "merva_exist() { for merva_f do [ -e \"$merva_f\" ] && return 0; done; return 1; }\n";
+constexpr const char* kExist = "merva_exist() { for merva_f do [ -e \"$merva_f\" ] && return 0; done; return 1; }\n";
 
 TEST(BatchToSh, ConvertsTheWordsTheProgramWrites) {
     test::fresh_runtime();
@@ -190,7 +190,10 @@ TEST(BatchToSh, ConvertsTheWordsTheProgramWrites) {
         std::string sh;
     } cases[] = {
         {"the 0x1A tail, CRs and echo off go", "@echo off\r\nprog /x\r\n\x1A", "'prog' '/x'\n"},
-        {"nothing after the 0x1A byte", "a\r\n\x1A" "b\r\n", "'a'\n"},
+        {"nothing after the 0x1A byte",
+         "a\r\n\x1A"
+         "b\r\n",
+         "'a'\n"},
         {"a last line without CR LF", "a\r\nb", "'a'\n'b'\n"},
         {"remarks and labels", "rem x\r\n:: y\r\n:begin\r\nREM\r\n", ""},
         {"echo with a blank line", "echo.\r\necho. hello\r\necho on\r\n", "echo\nprintf '%s\\n' ' hello'\n"},
@@ -200,14 +203,16 @@ TEST(BatchToSh, ConvertsTheWordsTheProgramWrites) {
         {"cd through the drive table", "cd " + w + "\r\n", "cd -- '" + host + "'\n"},
         {"cd /d and chdir", "cd /d " + w + "\r\nchdir " + w + "\r\n", "cd -- '" + host + "'\ncd -- '" + host + "'\n"},
         {"a relative cd", "cd sub\\dir\r\ncd..\r\n", "cd -- 'sub/dir'\ncd -- '..'\n"},
-        {"a drive alone", w.substr(0, 2) + "\r\n", "cd -- '" + rt::fs::host_path(rt::fs::truename(w.substr(0, 2))) + "'\n"},
+        {"a drive alone", w.substr(0, 2) + "\r\n",
+         "cd -- '" + rt::fs::host_path(rt::fs::truename(w.substr(0, 2))) + "'\n"},
         {"exit codes", "exit\r\nexit /b 3\r\nexit 9\r\n", "exit\nexit 3\nexit 9\n"},
         {"console looks do nothing", "color 1b\r\ntitle X\r\nCLS\r\n", ":\n:\nprintf '\\033[H\\033[2J'\n"},
         {"del, copy, rename, md", "del /Q x.txt > nul\r\ncopy /Y a.txt b.txt\r\nrename d\\a.exe a.save\r\nmd new\r\n",
          "{ rm -f -- 'x.txt'; } >/dev/null\ncp -f -- 'a.txt' 'b.txt'\nmv -f -- 'd/a.exe' 'd/a.save'\nmkdir -p -- 'new'\n"},
         {"wildcards stay live", "del *.tmp\r\n", "rm -f -- *'.tmp'\n"},
         {"if exist and if not exist", "if EXIST a.txt del /Q b.txt\r\nif NOT EXIST a.txt copy /Y c d\r\n",
-         std::string(kExist) + "if merva_exist 'a.txt'; then rm -f -- 'b.txt'; fi\nif ! merva_exist 'a.txt'; then cp -f -- 'c' 'd'; fi\n"},
+         std::string(kExist) +
+             "if merva_exist 'a.txt'; then rm -f -- 'b.txt'; fi\nif ! merva_exist 'a.txt'; then cp -f -- 'c' 'd'; fi\n"},
         {"if errorlevel and if not errorlevel", "if errorlevel 2 goto :eof\r\nif NOT ERRORLEVEL 1 echo ok\r\n",
          "merva_at=0\nwhile :; do\ncase $merva_at in\n0)\nmerva_rc=$?; if [ $merva_rc -ge 2 ]; then break; fi\n"
          "merva_rc=$?; if [ $merva_rc -lt 1 ]; then printf '%s\\n' 'ok'; fi\nmerva_at=1 ;;\n*) break ;;\nesac\ndone\n"},
@@ -215,14 +220,16 @@ TEST(BatchToSh, ConvertsTheWordsTheProgramWrites) {
          "( '" + host + "/prog' 'mode=1' ) &\n'x'\n"},
         {"a program given by its Windows path", w + "\\tool.exe /x\r\n", "'" + host + "/tool.exe' '/x'\n"},
         {"quotes inside a word are kept for the shell", "\"" + w + "\\my tool\" a\r\n", "'" + host + "/my tool' 'a'\n"},
-        {"set and its variables", "set Name=a \"b\" $c `d` \\e\r\nSET \"x_1=%name%!\"\r\necho %NAME% %X_1%\r\nset name=\r\n",
+        {"set and its variables",
+         "set Name=a \"b\" $c `d` \\e\r\nSET \"x_1=%name%!\"\r\necho %NAME% %X_1%\r\nset name=\r\n",
          "NAME='a \"b\" $c `d` \\e'; export NAME\nX_1=\"${NAME}\"'!'; export X_1\n"
          "printf '%s\\n' \"${NAME}\"' '\"${X_1}\"\nunset NAME\n"},
         {"goto", "goto b\r\n:A\r\ngoto :EOF\r\n:b x\r\ngoto a\r\ngoto c\r\n",
          "merva_at=0\nwhile :; do\ncase $merva_at in\n0)\nmerva_at=2; continue\nmerva_at=1 ;;\n1)\nbreak\n"
          "merva_at=2 ;;\n2)\nmerva_at=1; continue\n"
          "echo 'The system cannot find the batch label specified - c' >&2; break\nmerva_at=3 ;;\n*) break ;;\nesac\ndone\n"},
-        {"anything else is a program and its words", "for /f %%a in (x) do (\r\n", "'for' '/f' '%a' 'in' '(x)' 'do' '('\n"},
+        {"anything else is a program and its words", "for /f %%a in (x) do (\r\n",
+         "'for' '/f' '%a' 'in' '(x)' 'do' '('\n"},
     };
     for (const auto& c : cases) EXPECT_EQ(rt::process::batch_to_sh(c.bat), c.sh) << c.name;
 }

@@ -75,10 +75,10 @@ class KillPoints : public test::TableTest {
 public:
     struct Workload {
         const char* name;
-        int base;            // records before the change (0: found by `grow`)
+        int base;  // records before the change (0: found by `grow`)
         bool shared;
         std::function<void(int)> run;  // given the base
-        bool grow = false;   // base: the records after which one more makes the tree one level deeper
+        bool grow = false;             // base: the records after which one more makes the tree one level deeper
     };
 
     // A rebuild after a kill is noted in the trace log: keep it in the
@@ -93,13 +93,10 @@ public:
     }
 
     fsys::path at(const std::string& folder) const { return dir.host() / folder; }
-    std::string win(const std::string& folder, const char* file) const {
-        return dir.win(folder) + "\\" + file;
-    }
+    std::string win(const std::string& folder, const char* file) const { return dir.win(folder) + "\\" + file; }
     void copy_files(const std::string& from, const std::string& to) const {
         fsys::create_directories(at(to));
-        for (const char* f : kFiles)
-            fsys::copy_file(at(from) / f, at(to) / f, fsys::copy_options::overwrite_existing);
+        for (const char* f : kFiles) fsys::copy_file(at(from) / f, at(to) / f, fsys::copy_options::overwrite_existing);
     }
     bool open(const std::string& folder, bool shared) {
         if (!use(win(folder, "t.dbf"), "T", shared)) return false;
@@ -203,7 +200,8 @@ public:
         std::ostringstream out;
         for (const rt::Error& e : errors) out << "next append: error " << e.description.text() << "; ";
         const std::vector<Rec> now = records(folder);
-        if (now.empty() || now.back().bytes.substr(1, 6) != name_of(99999)) out << "the next append is not the last record; ";
+        if (now.empty() || now.back().bytes.substr(1, 6) != name_of(99999))
+            out << "the next append is not the last record; ";
         const std::string ix = index_problems(folder, now);
         if (!ix.empty()) out << "after the next append: " << ix;
         return out.str();
@@ -308,7 +306,9 @@ void appends(int) {
     for (int i = 0; i < 2; ++i) KillPoints::append_record(900 + i, i == 1);
 }
 
-TEST_F(KillPoints, AppendsThatSplitTheRootLeaf) { EXPECT_EQ(bad_kill_points({"appends splitting the root leaf", 24, true, appends}), 0); }
+TEST_F(KillPoints, AppendsThatSplitTheRootLeaf) {
+    EXPECT_EQ(bad_kill_points({"appends splitting the root leaf", 24, true, appends}), 0);
+}
 
 TEST_F(KillPoints, AppendsInAnExclusiveTable) {
     EXPECT_EQ(bad_kill_points({"exclusive appends", 24, false, appends}), 0);
@@ -351,12 +351,12 @@ TEST_F(KillPoints, KeyReplacementsThatMergePages) {
 
 TEST_F(KillPoints, DeletesAndRecalls) {
     // Record 10 is deleted in the table before.
-    EXPECT_EQ(bad_kill_points({"deletes and recalls", 30, true,
-                               [](int) {
-                                   each_locked({3, 10, 12},
-                                               [](std::size_t) { rt::rdd::set_deleted(!rt::rdd::deleted()); });
-                               }}),
-              0);
+    EXPECT_EQ(
+        bad_kill_points({"deletes and recalls", 30, true,
+                         [](int) {
+                             each_locked({3, 10, 12}, [](std::size_t) { rt::rdd::set_deleted(!rt::rdd::deleted()); });
+                         }}),
+        0);
 }
 
 TEST_F(KillPoints, MemoWrites) {

@@ -49,17 +49,16 @@ TEST_F(Locks, RecordAndTableLocksOfTwoHandlesExcludeEachOther) {
         bool ok;
     };
     const Step steps[] = {
-        {"A", "DBRLOCK", 1, true},   {"B", "FLOCK", 0, false},   {"B", "DBRLOCK", 1, false},
-        {"B", "DBRLOCK", 2, true},   {"A", "FLOCK", 0, false},   {"A", "DBUNLOCK", 0, true},
-        {"A", "FLOCK", 0, false},    {"B", "DBUNLOCK", 0, true}, {"A", "FLOCK", 0, true},
-        {"B", "DBRLOCK", 3, false},  {"A", "DBRLOCK", 3, true},  {"A", "DBUNLOCK", 0, true},
-        {"B", "DBRLOCK", 3, true},   {"B", "DBRLOCK", 1, true},  {"A", "DBRLOCK", 3, true},
+        {"A", "DBRLOCK", 1, true}, {"B", "FLOCK", 0, false},   {"B", "DBRLOCK", 1, false}, {"B", "DBRLOCK", 2, true},
+        {"A", "FLOCK", 0, false},  {"A", "DBUNLOCK", 0, true}, {"A", "FLOCK", 0, false},   {"B", "DBUNLOCK", 0, true},
+        {"A", "FLOCK", 0, true},   {"B", "DBRLOCK", 3, false}, {"A", "DBRLOCK", 3, true},  {"A", "DBUNLOCK", 0, true},
+        {"B", "DBRLOCK", 3, true}, {"B", "DBRLOCK", 1, true},  {"A", "DBRLOCK", 3, true},
     };
     for (const Step& s : steps) {
         fn("DBSELECTAREA", {Value(s.alias)});
         bool got = s.op == std::string("DBUNLOCK") ? (fn("DBUNLOCK"), true)
-                   : s.rec ? fn(s.op, {Value(static_cast<int>(s.rec))}).log()
-                           : fn(s.op).log();
+                   : s.rec                         ? fn(s.op, {Value(static_cast<int>(s.rec))}).log()
+                                                   : fn(s.op).log();
         EXPECT_EQ(got, s.ok) << s.alias << " " << s.op << " " << s.rec;
     }
     // One record lock per area: B's lock of 1 released its lock of 3.

@@ -58,8 +58,8 @@ TEST_F(Orders, WalksAndSeeksThroughTheKey) {
         const char* lands;  // "" for the end
     };
     const Case cases[] = {
-        {"IVAN", false, true, "IVAN"},  {"IV", false, true, "IVAN"},   {"ANNA  ", false, true, "ANNA"},
-        {"IVAX", false, false, ""},     {"IVAX", true, false, "OLGA"}, {"ZZ", true, false, ""},
+        {"IVAN", false, true, "IVAN"}, {"IV", false, true, "IVAN"},   {"ANNA  ", false, true, "ANNA"},
+        {"IVAX", false, false, ""},    {"IVAX", true, false, "OLGA"}, {"ZZ", true, false, ""},
         {"", false, true, "ANNA"},
     };
     for (const Case& c : cases) {
@@ -201,8 +201,10 @@ TEST_F(Orders, SeekingTheLastOfEqualKeys) {
 // reverse of the ascending order, Cyrillic letters and shorter names
 // included.
 TEST_F(Orders, DescendingIndexesRunBackwards) {
-    const std::vector<std::string> names = {"PETR", "ANNA", "ИВАН"_866, "ЁЛКА"_866, "ЕЛЕНА"_866, "ЖАННА"_866, "ANN", "ANNA"};
-    const std::vector<std::string> backwards = {"ИВАН"_866, "ЖАННА"_866, "ЁЛКА"_866, "ЕЛЕНА"_866, "PETR", "ANNA", "ANNA", "ANN"};
+    const std::vector<std::string> names = {"PETR",      "ANNA",      "ИВАН"_866, "ЁЛКА"_866,
+                                            "ЕЛЕНА"_866, "ЖАННА"_866, "ANN",      "ANNA"};
+    const std::vector<std::string> backwards = {"ИВАН"_866, "ЖАННА"_866, "ЁЛКА"_866, "ЕЛЕНА"_866,
+                                                "PETR",     "ANNA",      "ANNA",     "ANN"};
     for (bool flag : {false, true}) {
         SCOPED_TRACE(flag ? "the descending flag" : "DESCEND(NAME)");
         table(names);
@@ -249,8 +251,8 @@ TEST_F(Orders, DescendingIndexesRunBackwards) {
         fn("FIELDPUT", {Value(1), Value("БОРИС"_866)});
         fn("DBGOTO", {Value(1)});
         fn("FIELDPUT", {Value(1), Value("ZED")});
-        EXPECT_EQ(walk_names(), (std::vector<std::string>{"ИВАН"_866, "ЖАННА"_866, "ЁЛКА"_866, "ЕЛЕНА"_866,
-                                                          "БОРИС"_866, "ZED", "ANNA", "ANNA", "ANN"}));
+        EXPECT_EQ(walk_names(), (std::vector<std::string>{"ИВАН"_866, "ЖАННА"_866, "ЁЛКА"_866, "ЕЛЕНА"_866, "БОРИС"_866,
+                                                          "ZED", "ANNA", "ANNA", "ANN"}));
         fn("DBCLOSEAREA");
         rt::rdd::ntx::PlainFile io((dir.host() / "d.ntx").string(), false);
         rt::rdd::ntx::Check check = rt::rdd::ntx::Index::open(io)->check();
@@ -414,10 +416,8 @@ TEST_F(Orders, DamagedPagesAreReportedBeforeTheIndexIsUsed) {
         std::size_t at, value;
     };
     const Case cases[] = {
-        {"two pointers to one page", child(1), u32(good, child(0))},
-        {"a child past the end", child(1), 0x7FFFFC00},
-        {"a child inside a page", child(1), u32(good, child(1)) + 16},
-        {"a branch item without a child", child(1), 0},
+        {"two pointers to one page", child(1), u32(good, child(0))},   {"a child past the end", child(1), 0x7FFFFC00},
+        {"a child inside a page", child(1), u32(good, child(1)) + 16}, {"a branch item without a child", child(1), 0},
         {"the free chain into the tree", 8, u32(good, child(0))},
     };
     for (const Case& c : cases) {

@@ -41,8 +41,8 @@ protected:
     }
     // Opens in a new area: shared (true/false) and read-only.
     static bool use(const std::string& path, const std::string& alias, bool shared, bool readonly = false) {
-        fn("DBUSEAREA", {rt::Value(true), rt::Value(), rt::Value(path), rt::Value(alias), rt::Value(shared),
-                         rt::Value(readonly)});
+        fn("DBUSEAREA",
+           {rt::Value(true), rt::Value(), rt::Value(path), rt::Value(alias), rt::Value(shared), rt::Value(readonly)});
         return rt::rdd::used();
     }
     // A text field of the current record, and the text of an expression.

@@ -62,9 +62,9 @@ TEST(CallStack, LevelsNamesLinesAndBlocks) {
     EXPECT_EQ(rt::procname(1), "MAIN");
     EXPECT_EQ(rt::procname(2), "");
     EXPECT_EQ(rt::procfile(1), "menu_main");
-    auto blk = rt::make_block("NAVIGATION", [](rt::Args&) {
-        return Value(rt::procname(0) + "|" + rt::procname(1) + "|" + rt::procfile(0));
-    }, "menu_body");
+    auto blk = rt::make_block(
+        "NAVIGATION", [](rt::Args&) { return Value(rt::procname(0) + "|" + rt::procname(1) + "|" + rt::procfile(0)); },
+        "menu_body");
     Value got = rt::eval_block(blk);
     EXPECT_EQ(got.text(), "(b)NAVIGATION|NAVIGATION|menu_body");
     rt::set_line(33);
@@ -79,8 +79,8 @@ TEST(Errors, AnswersRetryDefaultSubstituteAndTries) {
     Value old = rt::errorblock(Value(rt::make_block("TEST", [&](rt::Args& a) -> Value {
         rt::Error* e = rt::as_error(a[0]);
         tries.push_back(e->tries);
-        if (e->gencode == 5) return Value(99);                 // substitute
-        return Value(e->tries < 3);                            // retry twice, then default
+        if (e->gencode == 5) return Value(99);  // substitute
+        return Value(e->tries < 3);             // retry twice, then default
     })));
     rt::Error zero = rt::new_error(5, "Zero divisor", "/");
     EXPECT_EQ(rt::raise(zero).num(), 99);

@@ -37,7 +37,8 @@ TEST(Reset, PutsEachServiceBackAsAFreshStartHasIt) {
          [] { return !rt::var_exists("LEFT_OVER"); }},
         {"a key binding", [] { rt::setkey(rt::key::F10, block()); }, [] { return rt::setkey(rt::key::F10).is_nil(); }},
         {"the type-ahead", [] { rt::keyput('x'); }, [] { return rt::nextkey() == 0; }},
-        {"the last key", [] {
+        {"the last key",
+         [] {
              rt::keyput('y');
              rt::inkey(0.0);
          },
@@ -53,13 +54,14 @@ TEST(Reset, PutsEachServiceBackAsAFreshStartHasIt) {
         {"a table in area 2",
          [&] {
              const std::string path = dir.win("t.dbf");
-             rt::call("DBCREATE", {Value(path), Value::array({Value::array({Value("N"), Value("N"), Value(3),
-                                                                             Value(0)})})});
+             rt::call("DBCREATE",
+                      {Value(path), Value::array({Value::array({Value("N"), Value("N"), Value(3), Value(0)})})});
              rt::rdd::select_area(2);
              rt::call("DBUSEAREA", {Value(false), Value(), Value(path), Value("T")});
          },
          [] { return rt::rdd::current_area() == 1 && rt::rdd::area_of("T") == 0; }},
-        {"the console", [] {
+        {"the console",
+         [] {
              rt::con::setcolor("W+/B");
              rt::con::put_text(3, 4, "x", 0x1F);
          },
@@ -87,8 +89,7 @@ TEST(Reset, ClosesTheTablesBeforeTheirFiles) {
     test::ScratchDir dir;
     test::fresh_runtime();
     const std::string path = dir.win("t.dbf");
-    rt::call("DBCREATE",
-             {Value(path), Value::array({Value::array({Value("N"), Value("N"), Value(3), Value(0)})})});
+    rt::call("DBCREATE", {Value(path), Value::array({Value::array({Value("N"), Value("N"), Value(3), Value(0)})})});
     rt::call("DBUSEAREA", {Value(false), Value(), Value(path), Value("T")});
     rt::call("DBAPPEND");
     rt::call("FIELDPUT", {Value(1), Value(42)});

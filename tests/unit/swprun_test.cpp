@@ -189,11 +189,17 @@ TEST_F(Runner, ExecuteQuotesTheProgramPathItFinds) {
         {"program and arguments", tool + " /x D:\\data", {}, "\"" + tool + "\"  /x D:\\data"},
         {"program alone", tool, {}, "\"" + tool + "\""},
         {"arguments with blanks in a row", tool + "  /x", {}, "\"" + tool + "\"   /x"},
-        {"no program found: blanks before a separator dropped", folder + "\\nothing \\here ", {},
+        {"no program found: blanks before a separator dropped",
+         folder + "\\nothing \\here ",
+         {},
          folder + "\\nothing\\here"},
-        {"blanks dropped below a missing folder too", folder + "\\no \\such \\place \\x", {},
+        {"blanks dropped below a missing folder too",
+         folder + "\\no \\such \\place \\x",
+         {},
          folder + "\\no\\such\\place\\x"},
-        {"a folder found with a blank after it keeps it", folder + "\\data \\..\\tool.exe /q", {},
+        {"a folder found with a blank after it keeps it",
+         folder + "\\data \\..\\tool.exe /q",
+         {},
          "\"" + folder + "\\data \\..\\tool.exe\"  /q"},
         {"no separator: unchanged", "prog /x", {}, "prog /x"},
         {"a double quote: unchanged", "\"" + tool + "\" /x", {}, "\"" + tool + "\" /x"},
@@ -277,7 +283,8 @@ TEST_F(Runner, ExecuteRunsAProgramInAFolderWithAwkwardCharacters) {
 TEST_F(Runner, ExecuteRunsAProgramByItsWindowsPath) {
     const std::string folder = "Прог & 100% $x"_866;
     ASSERT_EQ(fs::makedir(dir.win(folder)), 0);
-    ASSERT_TRUE(fs::memowrit(dir.win(folder + "\\tool.exe"), "#!/bin/sh\nprintf '%s' \"$1\" > got.txt\nexit 6\n", false));
+    ASSERT_TRUE(fs::memowrit(dir.win(folder + "\\tool.exe"), "#!/bin/sh\nprintf '%s' \"$1\" > got.txt\nexit 6\n",
+                             false));
     ASSERT_EQ(chmod(fs::host_path(dir.win(folder + "\\tool.exe")).c_str(), 0755), 0);
     test::InFolder in(dir.win());
     rt::errorlevel(0);

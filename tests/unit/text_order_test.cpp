@@ -29,7 +29,8 @@ TEST(TextOrder, Cp866CollationOrdersEveryByte) {
     ASSERT_EQ(want.size(), 255u);
 
     auto sorted = [] {
-        rt::Value all = rt::macro::eval("a := {}, AEVAL(ARRAY(256), {|x, i| IIF(i == 224, NIL, AADD(a, CHR(256 - i)))}), ASORT(a)");
+        rt::Value all =
+            rt::macro::eval("a := {}, AEVAL(ARRAY(256), {|x, i| IIF(i == 224, NIL, AADD(a, CHR(256 - i)))}), ASORT(a)");
         std::string out;
         for (const auto& e : *all.arr()) out += e.text();
         return out;
@@ -62,8 +63,8 @@ TEST(TextOrder, RelationalOperatorsFollowTheCodePage) {
         // Equality stays byte for byte.
         {"'Ё' = 'Е' .OR. 'ё' == 'е'", "L:.F.", "L:.F."},
         {"'ёж' == 'ёж' .AND. 'ёж' = 'ё'", "L:.T.", "L:.T."},
-        {"ASORT({'яма', 'ёж', 'Жук', 'еда', 'Ёлка', 'Ель', 'abc'})",
-         "A:{abc,Ель,Ёлка,Жук,еда,ёж,яма}", "A:{abc,Ель,Жук,еда,яма,Ёлка,ёж}"},
+        {"ASORT({'яма', 'ёж', 'Жук', 'еда', 'Ёлка', 'Ель', 'abc'})", "A:{abc,Ель,Ёлка,Жук,еда,ёж,яма}",
+         "A:{abc,Ель,Жук,еда,яма,Ёлка,ёж}"},
         {"ASORT({'ё', 'я', 'е'}, , , {|x, y| x < y})", "A:{е,ё,я}", "A:{е,я,ё}"},
     };
     for (const auto& c : cases) {

@@ -57,13 +57,8 @@ TEST(TextCompare, ExactAndPrefixRules) {
         const char *a, *b;
         bool exact, prefix;
     } cases[] = {
-        {"rem", "rem ", true, false},
-        {"rem ", "rem", true, true},
-        {"c", "cd", false, false},
-        {"cd", "c", false, true},
-        {"", "", true, true},
-        {"abc", "", false, true},
-        {"  x", "x", false, false},
+        {"rem", "rem ", true, false}, {"rem ", "rem", true, true}, {"c", "cd", false, false},  {"cd", "c", false, true},
+        {"", "", true, true},         {"abc", "", false, true},    {"  x", "x", false, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(rt::text_equal(c.a, c.b, true), c.exact) << c.a << "|" << c.b;

@@ -42,8 +42,9 @@ TEST_F(TraceLog, RecordWithCallStackAndEveryValueKind) {
            Value::array({Value(1), Value(2)}), Value(rt::make_block("X", [](rt::Args&) { return Value(); }))});
     std::string want = "[tracelog_test->INNER] (" + std::to_string(g_inner_line) + ") Called from: \r\n" +
                        std::string(30, ' ') + "tracelog_test->OUTER(" + std::to_string(g_outer_line) + ")\r\n" +
-                       std::string(30, ' ') + "menu_main->MAIN(42)\r\n" +
-                       "Type: C >>>" + std::string(rt::from_utf8("метка")) + "<<<\r\n"
+                       std::string(30, ' ') + "menu_main->MAIN(42)\r\n" + "Type: C >>>" +
+                       std::string(rt::from_utf8("метка")) +
+                       "<<<\r\n"
                        "Type: N >>>         5<<<\r\n"
                        "Type: L >>>.T.<<<\r\n"
                        "Type: U >>>NIL<<<\r\n"
@@ -71,7 +72,8 @@ TEST_F(TraceLog, StackDetailSettings) {
         outer({Value(1)});
         std::string head = c.head;
         for (auto [key, v] : {std::pair{"OLINE", g_outer_line}, std::pair{"LINE", g_inner_line}})
-            if (auto p = head.find(key); p != std::string::npos) head.replace(p, std::string(key).size(), std::to_string(v));
+            if (auto p = head.find(key); p != std::string::npos)
+                head.replace(p, std::string(key).size(), std::to_string(v));
         EXPECT_EQ(log(), head + "Type: N >>>         1<<<\r\n\r\n") << c.detail;
     }
 }

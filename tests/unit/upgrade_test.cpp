@@ -85,9 +85,9 @@ TEST(UpgradeBatch, WholeTextForAPlainInstallation) {
                              "copy /Y C:\\S\\MENU\\EXE\\merva.exe C:\\S\\MENU\\EXE\\merva.save > nul\r\n" +
                              "move /Y C:\\S\\MENU\\EXE\\merva.new C:\\S\\MENU\\EXE\\merva.exe > nul\r\n" +
                              "if exist C:\\S\\MENU\\EXE\\merva.new goto failed\r\n" +
-                             "del /Q C:\\S\\MENU\\UPGRADE\\merva.exe > nul\r\n" + "goto restart\r\n" +
-                             ":failed\r\n" + "del /Q C:\\S\\MENU\\EXE\\merva.new > nul\r\n" +
-                             "set MERVA_UPGRADE=failed\r\n" + ":restart\r\n" +
+                             "del /Q C:\\S\\MENU\\UPGRADE\\merva.exe > nul\r\n" + "goto restart\r\n" + ":failed\r\n" +
+                             "del /Q C:\\S\\MENU\\EXE\\merva.new > nul\r\n" + "set MERVA_UPGRADE=failed\r\n" +
+                             ":restart\r\n" +
                              "if NOT EXIST C:\\S\\MENU\\EXE\\merva.exe copy /Y C:\\S\\MENU\\EXE\\merva.save "
                              "C:\\S\\MENU\\EXE\\merva.exe > nul\r\n" +
                              "start \"MERVA\" C:\\S\\MENU\\EXE\\merva.exe mode=1 tpath=C:\\T\r\n" + "exit\r\n";
@@ -103,17 +103,25 @@ TEST(UpgradeBatch, PathsAndArgumentsAreQuotedForCmd) {
         std::string lock_del;
         std::string exe_word;  // the executable as the copy line names it
     } cases[] = {
-        {"C:\\Program Files (x86)\\MERVA\\MENU\\EXE\\merva.exe", "C:\\My Temp\\",
+        {"C:\\Program Files (x86)\\MERVA\\MENU\\EXE\\merva.exe",
+         "C:\\My Temp\\",
          {"mode=1", "title=Главное меню"_866},
          "start \"MERVA\" \"C:\\Program Files (x86)\\MERVA\\MENU\\EXE\\merva.exe\" mode=1 \"title=Главное меню\""_866,
-         "\"merva.exe\"", "del /Q \"C:\\My Temp\\$uprgmnu.lck\" > nul 2>&1",
+         "\"merva.exe\"",
+         "del /Q \"C:\\My Temp\\$uprgmnu.lck\" > nul 2>&1",
          "\"C:\\Program Files (x86)\\MERVA\\MENU\\EXE\\merva.exe\""},
-        {"C:\\A&B\\MENU\\EXE\\m%1%.exe", "C:\\T\\", {"title=50% & more", "cfg=a|b"},
-         "start \"MERVA\" \"C:\\A&B\\MENU\\EXE\\m%%1%%.exe\" \"title=50%% & more\" \"cfg=a|b\"", "\"m%%1%%.exe\"",
+        {"C:\\A&B\\MENU\\EXE\\m%1%.exe",
+         "C:\\T\\",
+         {"title=50% & more", "cfg=a|b"},
+         "start \"MERVA\" \"C:\\A&B\\MENU\\EXE\\m%%1%%.exe\" \"title=50%% & more\" \"cfg=a|b\"",
+         "\"m%%1%%.exe\"",
          "del /Q C:\\T\\$uprgmnu.lck > nul 2>&1",
          "\"C:\\A&B\\MENU\\EXE\\m%%1%%.exe\""},
-        {"C:\\Сюита\\MENU\\EXE\\МЕРВА.EXE"_866, "C:\\Врем\\"_866, {},
-         "start \"MERVA\" C:\\Сюита\\MENU\\EXE\\МЕРВА.EXE"_866, "\"МЕРВА.EXE\""_866,
+        {"C:\\Сюита\\MENU\\EXE\\МЕРВА.EXE"_866,
+         "C:\\Врем\\"_866,
+         {},
+         "start \"MERVA\" C:\\Сюита\\MENU\\EXE\\МЕРВА.EXE"_866,
+         "\"МЕРВА.EXE\""_866,
          "del /Q C:\\Врем\\$uprgmnu.lck > nul 2>&1"_866,
          "C:\\Сюита\\MENU\\EXE\\МЕРВА.EXE"_866},
     };
@@ -124,8 +132,10 @@ TEST(UpgradeBatch, PathsAndArgumentsAreQuotedForCmd) {
         ASSERT_EQ(lines.size(), 25u);
         EXPECT_EQ(lines[23], c.restart);
         EXPECT_EQ(lines[9], c.lock_del);
-        EXPECT_EQ(lines[11], "for /f \"tokens=1 delims=,\" %%a in ('tasklist /nh /fo csv 2^>nul') do if /i "
-                             "\"%%~a\"==" + c.image + " set xxx=1");
+        EXPECT_EQ(lines[11],
+                  "for /f \"tokens=1 delims=,\" %%a in ('tasklist /nh /fo csv 2^>nul') do if /i "
+                  "\"%%~a\"==" +
+                      c.image + " set xxx=1");
         EXPECT_EQ(lines[13].substr(0, 8 + c.exe_word.size() + 1), "copy /Y " + c.exe_word + " ");
     }
 }
@@ -202,15 +212,11 @@ protected:
     void TearDown() override { rt::platform::set_args(saved_args_, saved_exe_); }
 
     // A whole executable image of this platform, `tail` inside it.
-    static std::string image(const std::string& tail) {
-        return test::whole_image(tail);
-    }
+    static std::string image(const std::string& tail) { return test::whole_image(tail); }
     merva::NewCopy state() const {
         return merva::check_new_copy(merva::upgrade_files(exe, dir.win("TEMP") + "\\")).state;
     }
-    bool screen_shows(const std::string& text) const {
-        return test_screen().find(text) != std::string::npos;
-    }
+    bool screen_shows(const std::string& text) const { return test_screen().find(text) != std::string::npos; }
     std::string trace() const { return dir.read("TEMP/merva.log"); }
     bool traced(const std::string& text) const { return trace().find(text) != std::string::npos; }
     // UPGRADE_MENU on a clear screen and a fresh trace log.
@@ -287,10 +293,8 @@ TEST_F(Upgrade, ACopyCutShortIsRefusedSaidOnceAndKept) {
         int mode;
         bool box;
     } steps[] = {
-        {"first start", "", 1, true},
-        {"next start", "", 1, false},
-        {"work mode 2", "", 2, true},
-        {"another cut copy", whole.substr(0, whole.size() - 40), 1, true},
+        {"first start", "", 1, true}, {"next start", "", 1, false},
+        {"work mode 2", "", 2, true}, {"another cut copy", whole.substr(0, whole.size() - 40), 1, true},
         {"after it", "", 1, false},
     };
     for (const Step& s : steps) {

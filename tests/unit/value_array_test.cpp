@@ -8,9 +8,13 @@
 // The text and the array of a value are references into it: they are read
 // from named values only, never from a temporary that dies at the semicolon.
 template <class V>
-concept reads_text = requires { std::declval<V>().text(); };
+concept reads_text = requires {
+    std::declval<V>().text();
+};
 template <class V>
-concept reads_array = requires { std::declval<V>().arr(); };
+concept reads_array = requires {
+    std::declval<V>().arr();
+};
 static_assert(reads_text<rt::Value&> && reads_text<const rt::Value&>);
 static_assert(reads_array<rt::Value&> && reads_array<const rt::Value&>);
 static_assert(!reads_text<rt::Value> && !reads_text<const rt::Value&&>);
@@ -22,25 +26,40 @@ TEST(ValueArray, FunctionsTable) {
         const char* text;
         const char* want;
     } cases[] = {
-        {"ARRAY(3)", "A:{NIL,NIL,NIL}"}, {"ARRAY(2, 2)", "A:{{NIL,NIL},{NIL,NIL}}"}, {"ARRAY(0)", "A:{}"},
+        {"ARRAY(3)", "A:{NIL,NIL,NIL}"},
+        {"ARRAY(2, 2)", "A:{{NIL,NIL},{NIL,NIL}}"},
+        {"ARRAY(0)", "A:{}"},
         {"ARRAY(2^40)", "E2/1131"},
-        {"a := {}, AADD(a, 1), AADD(a, 'x'), a", "A:{1,x}"}, {"AADD(5, 1)", "E1/1123"},
-        {"ASIZE({1, 2, 3}, 1)", "A:{1}"}, {"ASIZE({1}, 3)", "A:{1,NIL,NIL}"},
-        {"ATAIL({1, 2})", "N:2"}, {"ATAIL({})", "U:NIL"},
+        {"a := {}, AADD(a, 1), AADD(a, 'x'), a", "A:{1,x}"},
+        {"AADD(5, 1)", "E1/1123"},
+        {"ASIZE({1, 2, 3}, 1)", "A:{1}"},
+        {"ASIZE({1}, 3)", "A:{1,NIL,NIL}"},
+        {"ATAIL({1, 2})", "N:2"},
+        {"ATAIL({})", "U:NIL"},
         {"s := 0, AEVAL({1, 2, 3}, {|x| s += x}), s", "N:6"},
         {"s := 0, AEVAL({1, 2, 3}, {|x, i| s += i * 10}, 2), s", "N:50"},
         {"s := 0, AEVAL({1, 2, 3, 4}, {|x| s += x}, 2, 2), s", "N:5"},
-        {"ASCAN({1, 2, 3}, 2)", "N:2"}, {"ASCAN({'abc', 'b'}, 'b')", "N:2"},
-        {"ASCAN({'abc'}, 'a')", "N:1"}, {"HB_ASCAN({'abc'}, 'a', , , .T.)", "N:0"},
+        {"ASCAN({1, 2, 3}, 2)", "N:2"},
+        {"ASCAN({'abc', 'b'}, 'b')", "N:2"},
+        {"ASCAN({'abc'}, 'a')", "N:1"},
+        {"HB_ASCAN({'abc'}, 'a', , , .T.)", "N:0"},
         {"ASCAN({1, 'a', STOD('20240101')}, STOD('20240101'))", "N:3"},
-        {"ASCAN({1, 2, 3}, {|x| x > 1})", "N:2"}, {"ASCAN({1, 2, 3}, 9)", "N:0"},
-        {"ASCAN({1, 2, 1}, 1, 2)", "N:3"}, {"ASCAN({NIL, 1}, NIL)", "N:1"}, {"ASCAN(5, 1)", "N:0"},
-        {"ADEL({1, 2, 3}, 1)", "A:{2,3,NIL}"}, {"AINS({1, 2, 3}, 2)", "A:{1,NIL,2}"},
-        {"HB_ADEL({1, 2, 3}, 1, .T.)", "A:{2,3}"}, {"HB_AINS({1, 2}, 3, 'z', .T.)", "A:{1,2,z}"},
-        {"AFILL(ARRAY(3), 0)", "A:{0,0,0}"}, {"AFILL({1, 2, 3}, 0, 2)", "A:{1,0,0}"},
+        {"ASCAN({1, 2, 3}, {|x| x > 1})", "N:2"},
+        {"ASCAN({1, 2, 3}, 9)", "N:0"},
+        {"ASCAN({1, 2, 1}, 1, 2)", "N:3"},
+        {"ASCAN({NIL, 1}, NIL)", "N:1"},
+        {"ASCAN(5, 1)", "N:0"},
+        {"ADEL({1, 2, 3}, 1)", "A:{2,3,NIL}"},
+        {"AINS({1, 2, 3}, 2)", "A:{1,NIL,2}"},
+        {"HB_ADEL({1, 2, 3}, 1, .T.)", "A:{2,3}"},
+        {"HB_AINS({1, 2}, 3, 'z', .T.)", "A:{1,2,z}"},
+        {"AFILL(ARRAY(3), 0)", "A:{0,0,0}"},
+        {"AFILL({1, 2, 3}, 0, 2)", "A:{1,0,0}"},
         {"ACOPY({1, 2, 3}, ARRAY(4), 2, 2, 3)", "A:{NIL,NIL,2,3}"},
-        {"ASORT({3, 1, 2})", "A:{1,2,3}"}, {"ASORT({'b', 'a', 'c'})", "A:{a,b,c}"},
-        {"ASORT({3, 1, 2}, , , {|x, y| x > y})", "A:{3,2,1}"}, {"ASORT({5, 3, 1, 4}, 2, 2)", "A:{5,1,3,4}"},
+        {"ASORT({3, 1, 2})", "A:{1,2,3}"},
+        {"ASORT({'b', 'a', 'c'})", "A:{a,b,c}"},
+        {"ASORT({3, 1, 2}, , , {|x, y| x > y})", "A:{3,2,1}"},
+        {"ASORT({5, 3, 1, 4}, 2, 2)", "A:{5,1,3,4}"},
         {"ASORT({'b', 2, .T., NIL})", "A:{NIL,.T.,2,b}"},
     };
     for (const auto& c : cases) EXPECT_EQ(mtest::outcome(c.text), c.want) << c.text;

@@ -152,7 +152,7 @@ void leave_on_exit(std::string text);
 
 // Presents the model now (unless inside DISPBEGIN).
 void flush();
-void force_flush();  // even inside DISPBEGIN, and even when nothing changed
+void force_flush();    // even inside DISPBEGIN, and even when nothing changed
 void flush_pending();  // what changed, even inside DISPBEGIN (before a key wait)
 
 // ---- colours ---------------------------------------------------------------
@@ -166,7 +166,7 @@ std::string attr_to_color(int attr);
 // background, unselected.
 std::string setcolor();
 std::string setcolor(std::string_view spec);  // returns the old setting
-int color_attr(int position);  // 0-based position in the current setting
+int color_attr(int position);                 // 0-based position in the current setting
 // A colour argument as the drawing functions read it: the first pair of a
 // colour text, or the standard colour when empty.
 int attr_of(std::string_view color);
@@ -182,7 +182,7 @@ bool setmode(int rows, int cols);
 int setcursor();
 int setcursor(int shape);  // returns the old one
 bool setblink();
-bool setblink(bool on);    // returns the old one
+bool setblink(bool on);  // returns the old one
 int row();
 int col();
 void setpos(int r, int c);

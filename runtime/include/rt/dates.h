@@ -16,10 +16,10 @@ inline constexpr std::int32_t kFirstDay = 1721426;
 inline constexpr std::int32_t kLastDay = 5373484;
 bool in_calendar(Date d);
 
-Date make_date(int year, int month, int day);  // the empty date when invalid
+Date make_date(int year, int month, int day);              // the empty date when invalid
 void split_date(Date d, int& year, int& month, int& day);  // zeros outside the calendar
 Date today();
-std::string dtos(Date d);                       // "YYYYMMDD", 8 blanks for the empty date
+std::string dtos(Date d);  // "YYYYMMDD", 8 blanks for the empty date
 Date stod(std::string_view s);
 // DTOC / CTOD under the date-format (setting 4) and epoch (setting 5) settings.
 std::string dtoc(Date d);

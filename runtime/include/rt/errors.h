@@ -132,8 +132,7 @@ ObjectPtr error_object(Error e);
 Error* as_error(const Value& v);
 
 // Makes a new error object with the place of the raise filled in.
-Error new_error(int gencode, std::string_view description, std::string_view operation = {},
-                int subcode = 0);
+Error new_error(int gencode, std::string_view description, std::string_view operation = {}, int subcode = 0);
 
 // An object's answer to a message it does not know: raises "No exported
 // method" (13, subcode 1004, the message as operation) and returns the

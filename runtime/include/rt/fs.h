@@ -26,9 +26,8 @@ inline constexpr char kStandIn = '\xFE';
 
 // Windows error codes the functions report (FERROR).
 namespace err {
-inline constexpr int None = 0, FileNotFound = 2, PathNotFound = 3, TooManyOpen = 4,
-                     AccessDenied = 5, InvalidHandle = 6, NotReady = 21, WriteFault = 29,
-                     ReadFault = 30, SharingViolation = 32, LockViolation = 33,
+inline constexpr int None = 0, FileNotFound = 2, PathNotFound = 3, TooManyOpen = 4, AccessDenied = 5, InvalidHandle = 6,
+                     NotReady = 21, WriteFault = 29, ReadFault = 30, SharingViolation = 32, LockViolation = 33,
                      FileExists = 80, InvalidName = 123, AlreadyExists = 183;
 }
 
@@ -41,9 +40,9 @@ void set_ferror(int code);
 // ---- drives and the current folder -----------------------------------------
 // Reloads the drive table and the current folders (start-up, tests).
 void init();
-char curdrive();                                  // 'C'
-std::string dirname(char drive = 0);              // "\" or "\MENU\EXE" (0: current drive; "": none)
-std::string cwd();                                // "C:\MENU"
+char curdrive();                      // 'C'
+std::string dirname(char drive = 0);  // "\" or "\MENU\EXE" (0: current drive; "": none)
+std::string cwd();                    // "C:\MENU"
 // Sets the current folder of the drive the path names (the current drive
 // stays, as with DOS chdir): 0, or 2 (missing), 3 (its folder missing too),
 // 267 (not a folder).
@@ -51,8 +50,8 @@ int dirchange(std::string_view path);
 // DIRCHANGE: as dirchange, and a path that names a drive also makes that
 // drive current, so the folder becomes the working directory.
 int chdir_working(std::string_view path);
-bool diskchange(char drive);                      // makes it the current drive
-bool diskready(char drive);                       // the drive exists and can be read
+bool diskchange(char drive);  // makes it the current drive
+bool diskready(char drive);   // the drive exists and can be read
 bool drive_exists(char drive);
 
 // ---- names -----------------------------------------------------------------
@@ -81,14 +80,14 @@ bool same_or_inside(std::string_view inner, std::string_view outer);
 // True for an existing file (wildcards * and ? in the last component);
 // folders never count, with or without wildcards: isdir() asks for those.
 bool file(std::string_view pattern);
-bool exists(std::string_view path);               // a file or a folder
+bool exists(std::string_view path);  // a file or a folder
 // An existing file that keeps its bytes: not a folder, a device, a FIFO or a
 // socket (whose reading may never end).
 bool plain_file(std::string_view path);
 std::optional<std::int64_t> file_size(std::string_view path);
 
 struct DirEntry {
-    std::string name;   // CP866
+    std::string name;  // CP866
     std::int64_t size = 0;
     bool dir = false;
     bool readonly = false;
@@ -116,8 +115,8 @@ std::optional<Stats> stats(std::string_view path);
 // Sets the times of an existing file or folder (local seconds since 1970);
 // a time not given stays. The creation time only where the host keeps one.
 // 0 or a Windows error code.
-int set_times(std::string_view path, std::optional<std::int64_t> created,
-              std::optional<std::int64_t> accessed, std::optional<std::int64_t> modified);
+int set_times(std::string_view path, std::optional<std::int64_t> created, std::optional<std::int64_t> accessed,
+              std::optional<std::int64_t> modified);
 // Gives `target` the creation (where the host keeps one), last-access and
 // last-write times of `source`; 0 or a Windows error code.
 int copy_times(std::string_view source, std::string_view target);
@@ -128,7 +127,7 @@ int copy_times(std::string_view source, std::string_view target);
 // none. fcreate opens for both, deny none.
 // Handles 0, 1 and 2 are the standard streams. On POSIX the share modes are
 // kept between processes as on Windows (a refused open gives FERROR 32).
-int fopen(std::string_view path, int mode = 0);  // -1 on failure (FERROR tells why)
+int fopen(std::string_view path, int mode = 0);    // -1 on failure (FERROR tells why)
 int fcreate(std::string_view path, int attr = 0);  // truncates or creates; -1 on failure
 // The same for logs: a symbolic link (on Windows any reparse point) at the
 // name itself is never opened through, so a link planted where a log
@@ -137,8 +136,8 @@ int fcreate(std::string_view path, int attr = 0);  // truncates or creates; -1 o
 // (FERROR 5). Folders above the name are followed as always.
 int fopen_nolink(std::string_view path, int mode = 0);
 int fcreate_nolink(std::string_view path);
-long fread(int h, std::string& buf, long n);       // reads at most n bytes into buf (resized)
-long fwrite(int h, std::string_view data);         // no bytes: the file ends here
+long fread(int h, std::string& buf, long n);            // reads at most n bytes into buf (resized)
+long fwrite(int h, std::string_view data);              // no bytes: the file ends here
 long long fseek(int h, long long off, int whence = 0);  // 0 start, 1 current, 2 end; -1 bad
 bool fclose(int h);
 bool fcommit(int h);
@@ -167,12 +166,12 @@ std::int64_t size_of(std::intptr_t native);
 bool flush(std::intptr_t native);
 
 // ---- whole files and folder changes ----------------------------------------
-std::string memoread(std::string_view path);       // "" when missing; a final 0x1A dropped
+std::string memoread(std::string_view path);  // "" when missing; a final 0x1A dropped
 bool memowrit(std::string_view path, std::string_view text, bool eof_mark = true);
-bool ferase(std::string_view path);                // true when erased
+bool ferase(std::string_view path);  // true when erased
 bool frename(std::string_view from, std::string_view to);
-int makedir(std::string_view path);                // 0 or an error code
-int dirremove(std::string_view path);              // 0 or an error code
+int makedir(std::string_view path);    // 0 or an error code
+int dirremove(std::string_view path);  // 0 or an error code
 
 // __COPYFILE: copies the bytes of `source` onto `target` (created or
 // emptied) in blocks and then gives the copy the source's times, so that

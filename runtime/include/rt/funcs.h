@@ -14,7 +14,7 @@ namespace rt {
 using Func = Value (*)(Args&);
 
 struct FuncInfo {
-    std::string name;    // upper case
+    std::string name;  // upper case
     Func fn = nullptr;
     std::string module;  // the file stem it is defined in
 };
@@ -29,10 +29,8 @@ std::vector<const FuncInfo*> all_funcs();
 Value invoke(const FuncInfo& f, Args& args);
 
 // Calls a function by name; an unknown name raises "unknown function" (12).
-Value call(std::string_view name, Args& args,
-           const std::source_location& loc = std::source_location::current());
-Value call(std::string_view name, Args&& args = {},
-           const std::source_location& loc = std::source_location::current());
+Value call(std::string_view name, Args& args, const std::source_location& loc = std::source_location::current());
+Value call(std::string_view name, Args&& args = {}, const std::source_location& loc = std::source_location::current());
 
 struct Registrar {
     Registrar(const char* name, Func fn, const char* file) { register_func(name, fn, file); }
@@ -42,9 +40,9 @@ struct Registrar {
 
 // Defines and registers a function callable by name:
 //   RT_FUNC(OPMESSAGE) { ... uses `args` ... return value; }
-#define RT_FUNC(NAME)                                                               \
-    static ::rt::Value rt_fn_##NAME(::rt::Args& args);                              \
-    static const ::rt::Registrar rt_reg_##NAME(#NAME, &rt_fn_##NAME, __FILE__);     \
+#define RT_FUNC(NAME)                                                           \
+    static ::rt::Value rt_fn_##NAME(::rt::Args& args);                          \
+    static const ::rt::Registrar rt_reg_##NAME(#NAME, &rt_fn_##NAME, __FILE__); \
     static ::rt::Value rt_fn_##NAME([[maybe_unused]] ::rt::Args& args)
 
 // Registers a function of this file under a second name:
@@ -53,15 +51,9 @@ struct Registrar {
 
 namespace rt {
 // Argument reads with defaults for missing or mistyped arguments.
-inline double num_arg(const Args& a, std::size_t i, double def = 0) {
-    return a[i].is_number() ? a[i].num() : def;
-}
-inline int int_arg(const Args& a, std::size_t i, int def = 0) {
-    return a[i].is_number() ? a[i].as_int() : def;
-}
-inline bool log_arg(const Args& a, std::size_t i, bool def = false) {
-    return a[i].is_logical() ? a[i].log() : def;
-}
+inline double num_arg(const Args& a, std::size_t i, double def = 0) { return a[i].is_number() ? a[i].num() : def; }
+inline int int_arg(const Args& a, std::size_t i, int def = 0) { return a[i].is_number() ? a[i].as_int() : def; }
+inline bool log_arg(const Args& a, std::size_t i, bool def = false) { return a[i].is_logical() ? a[i].log() : def; }
 inline std::string str_arg(const Args& a, std::size_t i, std::string def = {}) {
     return a[i].is_text() ? a[i].text() : def;
 }

@@ -12,14 +12,14 @@
 namespace rt {
 // TRANSFORM: a value laid out by a picture.
 std::string transform(const Value& v, const Value& picture);
-}
+}  // namespace rt
 
 namespace rt::screens {
 
 // Exit states a reader gives a field.
 namespace get_exit {
-inline constexpr int None = 0, Up = 1, Down = 2, Top = 3, Bottom = 4, Enter = 5, Write = 6,
-                     Escape = 7, When = 8, Shortcut = 9, Mouse = 10;
+inline constexpr int None = 0, Up = 1, Down = 2, Top = 3, Bottom = 4, Enter = 5, Write = 6, Escape = 7, When = 8,
+                     Shortcut = 9, Mouse = 10;
 }
 // HitTest answers of a field without a control object.
 namespace get_hit {
@@ -32,7 +32,7 @@ inline constexpr int None = 0, Client = -2049;
 // taken out) and the template after the blank.
 struct EditPicture {
     std::string funcs;
-    int scroll = 0;    // "@S<n>": the columns shown; 0 when the field does not scroll
+    int scroll = 0;  // "@S<n>": the columns shown; 0 when the field does not scroll
     std::string tmpl;
     bool has(char f) const { return funcs.find(f) != std::string::npos; }
 };
@@ -42,11 +42,11 @@ EditPicture parse_picture(std::string_view picture);
 // template character of an editable position ("9", "#", "A", "N", "X", "L",
 // "Y", "!") and any other character for a fixed one.
 struct EditLayout {
-    char type = 'U';         // type letter of the value laid out
+    char type = 'U';  // type letter of the value laid out
     std::string buffer;
-    std::string mask;        // as long as the buffer
-    int dec_pos = 0;         // 1-based place of the decimal point, 0 when none
-    int decimals = 0;        // decimals a number typed into it carries
+    std::string mask;  // as long as the buffer
+    int dec_pos = 0;   // 1-based place of the decimal point, 0 when none
+    int decimals = 0;  // decimals a number typed into it carries
 };
 EditLayout edit_layout(const Value& v, const EditPicture& p);
 bool editable_slot(char mask_char);
@@ -180,8 +180,8 @@ private:
     char type_ = 'U';
     EditLayout layout_;
     Value original_;
-    int pos_ = 0;      // 1-based; 0 without focus
-    int offset_ = 0;   // first text position shown, 0-based (scrolling)
+    int pos_ = 0;     // 1-based; 0 without focus
+    int offset_ = 0;  // first text position shown, 0-based (scrolling)
     bool changed_ = false, clear_ = false, minus_ = false, type_out_ = false;
     // A character went into the last place and the cursor ran past it: the
     // field is full, and a further one is refused rather than typed over it.
@@ -191,8 +191,8 @@ private:
 // A new field at (row, col). The block reads the variable when called without
 // an argument and assigns it when called with one; a NIL block with a name
 // reads and writes the variable of that name.
-std::shared_ptr<Get> make_get(int row, int col, Value block, std::string_view name,
-                              Value picture = {}, Value color = {});
+std::shared_ptr<Get> make_get(int row, int col, Value block, std::string_view name, Value picture = {},
+                              Value color = {});
 // The field behind a value, or null.
 Get* as_get(const Value& v);
 // A set/get block over the variable visible by that name.

@@ -23,7 +23,10 @@ public:
     explicit Headless(int rows = 25, int cols = 80, bool color = true);
     const char* name() const override { return "headless"; }
     bool is_color() const override { return color_; }
-    void device_size(int& rows, int& cols) override { rows = rows_; cols = cols_; }
+    void device_size(int& rows, int& cols) override {
+        rows = rows_;
+        cols = cols_;
+    }
     bool set_size(int rows, int cols) override;
     void present(const Screen& s) override;
     bool wait_event(int timeout_ms, InputEvent& ev) override;
@@ -35,7 +38,9 @@ public:
     void drain_input() override { delivered_.clear(); }
     void print_after_restore(std::string_view cp866) override { left_ += cp866; }
     std::int64_t now_ms() override { return clock_; }
-    void sleep_ms(int ms) override { if (ms > 0) clock_ += ms; }
+    void sleep_ms(int ms) override {
+        if (ms > 0) clock_ += ms;
+    }
     int modifiers() override { return modifiers_; }
     void bell(int freq_hz, int ms) override;
 

@@ -94,7 +94,7 @@ bool is_pure_function(std::string_view name);
 
 // Compile options for special callers (the fuzz target, TYPE).
 struct Options {
-    bool allow_assign = true;                              // :=, +=, ++ ...
+    bool allow_assign = true;                               // :=, +=, ++ ...
     std::function<bool(std::string_view name)> allow_call;  // null: every function
 };
 CompiledPtr try_compile(std::string_view text, const Options& opt, Diagnostic* diag = nullptr);
@@ -127,11 +127,11 @@ const std::string& source(const CompiledPtr& c);
 // subcode) for operands it cannot take and honours the error block's answer.
 namespace rt::ops {
 
-Value add(const Value& a, const Value& b);     // numbers, texts, date + number
-Value sub(const Value& a, const Value& b);     // numbers, texts ("-"), dates
+Value add(const Value& a, const Value& b);  // numbers, texts, date + number
+Value sub(const Value& a, const Value& b);  // numbers, texts ("-"), dates
 Value mul(const Value& a, const Value& b);
-Value div(const Value& a, const Value& b);     // zero division: error 5
-Value mod(const Value& a, const Value& b);     // "%": sign of the dividend
+Value div(const Value& a, const Value& b);  // zero division: error 5
+Value mod(const Value& a, const Value& b);  // "%": sign of the dividend
 Value power(const Value& a, const Value& b);
 Value neg(const Value& a);
 
@@ -154,8 +154,7 @@ int compare(const Value& a, const Value& b, bool exact);
 // of the wrong type, as the classic ones do.
 Value arg_error(int subcode, std::string_view function, const Args& args);
 // Any other error that allows a substitute (bound 2, string overflow 3 ...).
-Value raise_error(int gencode, int subcode, std::string_view description, std::string_view operation,
-                  const Args& args);
+Value raise_error(int gencode, int subcode, std::string_view description, std::string_view operation, const Args& args);
 
 // Number results: the decimals they carry follow the classic rules.
 int add_decimals(int a, int b);  // + and -: the larger

@@ -20,18 +20,18 @@ void set_args(std::vector<std::string> args, std::string exe_path);
 // in CP866) and the executable's path (GetModuleFileNameW; /proc/self/exe
 // through rt::fs::from_host).
 void init_from_main(int argc, char** argv);
-int argc();                       // arguments after the program name, "//" switches included
-std::string argv(int i);          // 0 = the program's path, 1.. the arguments
-std::string exe_path();           // full program path (drive form)
+int argc();               // arguments after the program name, "//" switches included
+std::string argv(int i);  // 0 = the program's path, 1.. the arguments
+std::string exe_path();   // full program path (drive form)
 
 std::string getenv(std::string_view name);  // "" when not set
-std::string os_name();            // "Windows 10 ..." or "Linux 6.1 ..."
+std::string os_name();                      // "Windows 10 ..." or "Linux 6.1 ..."
 bool is_windows();
 
 // SetErrorMode on Windows; elsewhere it only remembers the mode.
 unsigned set_error_mode(unsigned mode);  // returns the previous mode
 
-std::string netname();            // the machine's name
+std::string netname();  // the machine's name
 
 // The console's code page. The program writes its screen in UTF-16, but
 // cmd.exe and the programs it starts read "$cmd.bat", take redirections and

@@ -34,8 +34,7 @@ public:
     // with an argument (Changed(.T.)).
     enum class Sets { ByAssignment, ByArgument };
 
-    Prop(std::string_view msg, const Args& a, Sets sets = Sets::ByAssignment)
-        : name_(upper(msg)), value_(a[0]) {
+    Prop(std::string_view msg, const Args& a, Sets sets = Sets::ByAssignment) : name_(upper(msg)), value_(a[0]) {
         const bool assignment = !name_.empty() && name_[0] == '_';
         if (assignment) name_.erase(0, 1);
         setting_ = sets == Sets::ByArgument ? a.given(0) : assignment;
@@ -48,7 +47,8 @@ public:
 
     // `then` runs after a new value is set (a new layout, a redraw).
     template <class Then = void (*)()>
-    Value text(std::string& field, Then then = [] {}) const {
+    Value text(
+        std::string& field, Then then = [] {}) const {
         if (setting_ && value_.is_text()) {
             field = value_.text();
             then();
@@ -57,7 +57,8 @@ public:
     }
     // A text kept as a value (NIL until one is set).
     template <class Then = void (*)()>
-    Value text(Value& field, Then then = [] {}) const {
+    Value text(
+        Value& field, Then then = [] {}) const {
         if (setting_ && value_.is_text()) {
             field = value_;
             then();
@@ -65,7 +66,8 @@ public:
         return field;
     }
     template <class Then = void (*)()>
-    Value integer(int& field, Then then = [] {}) const {
+    Value integer(
+        int& field, Then then = [] {}) const {
         if (setting_ && value_.is_number()) {
             field = value_.as_int();
             then();

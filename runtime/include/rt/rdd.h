@@ -45,8 +45,7 @@ AreaInfo area_info(int area);
 // or in a free area when `new_area`. `shared` NIL follows SET EXCLUSIVE. The
 // alias defaults to the file's name. False when the open failed (the error
 // block was told and let it fail).
-bool use_area(bool new_area, const std::string& file, const std::string& alias, const Value& shared,
-              bool readonly);
+bool use_area(bool new_area, const std::string& file, const std::string& alias, const Value& shared, bool readonly);
 void close_area();
 bool used();
 
@@ -87,7 +86,7 @@ void set_filter(const Value& block, const std::string& text);
 void clear_filter();
 
 // Indexes of the current area.
-bool set_index(const std::string& file);   // opens one more index
+bool set_index(const std::string& file);  // opens one more index
 void clear_index();
 bool create_index(const std::string& file, const std::string& expr, const Value& block, bool unique);
 bool seek(const Value& key, const Value& soft, bool last = false);

@@ -16,19 +16,19 @@ namespace rt::screens {
 
 // Modes the key handler is called with.
 namespace ac_mode {
-inline constexpr int Idle = 0,       // the highlight moved (or a navigation key changed nothing)
-    HitTop = 1,                      // Up or PgUp could not move: top reached
-    HitBottom = 2,                   // Down or PgDn could not move: bottom reached
-    Exception = 3,                   // any key or mouse event the chooser did not take
-    NoItem = 4;                      // no item can be chosen
+inline constexpr int Idle = 0,  // the highlight moved (or a navigation key changed nothing)
+    HitTop = 1,                 // Up or PgUp could not move: top reached
+    HitBottom = 2,              // Down or PgDn could not move: bottom reached
+    Exception = 3,              // any key or mouse event the chooser did not take
+    NoItem = 4;                 // no item can be chosen
 }
 // Answers of the key handler.
 namespace ac_answer {
-inline constexpr int Abort = 0,      // end with 0
-    Select = 1,                      // end with the highlighted item's number
-    Continue = 2,                    // go on
-    Goto = 3,                        // jump to the next item whose text begins with LASTKEY's letter
-    Redraw = 4;                      // show the window again and go on
+inline constexpr int Abort = 0,  // end with 0
+    Select = 1,                  // end with the highlighted item's number
+    Continue = 2,                // go on
+    Goto = 3,                    // jump to the next item whose text begins with LASTKEY's letter
+    Redraw = 4;                  // show the window again and go on
 }
 
 // A key handler written in C++: (mode, item number 1.., window row 0..) -> answer.
@@ -43,8 +43,8 @@ struct AchoiceSpec {
     // neither, the chooser handles Enter, Esc, Left, Right, Home, End and letters itself.
     std::string handler_name;
     AchoiceHandler handler;
-    int start = 1;    // the item highlighted first (1-based)
-    int winrow = 0;   // the window row (0-based) it is shown on, as far as the list allows
+    int start = 1;   // the item highlighted first (1-based)
+    int winrow = 0;  // the window row (0-based) it is shown on, as far as the list allows
     // Called before an answer 4 redraws: lets a by-name caller re-read its arrays.
     std::function<void(AchoiceSpec&)> refresh;
 };
@@ -54,15 +54,14 @@ struct AchoiceSpec {
 // handler in mode 4).
 int achoice(AchoiceSpec spec);
 int achoice(int top, int left, int bottom, int right, const std::vector<std::string>& items,
-            const std::vector<bool>& selectable = {}, std::string_view handler = {},
-            int start = 1, int winrow = 0);
+            const std::vector<bool>& selectable = {}, std::string_view handler = {}, int start = 1, int winrow = 0);
 
 // ---- the scroll bar (HBScrollBar) ------------------------------------------
 
 // HitTest answers.
 namespace sb_hit {
-inline constexpr int None = 0, Thumb = -3073, StartArrow = -3074, EndArrow = -3075,
-                     TroughBefore = -3076, TroughAfter = -3077;
+inline constexpr int None = 0, Thumb = -3073, StartArrow = -3074, EndArrow = -3075, TroughBefore = -3076,
+                     TroughAfter = -3077;
 }
 namespace sb_orient {
 inline constexpr int Vertical = 1, Horizontal = 2;
@@ -74,8 +73,7 @@ inline constexpr int Vertical = 1, Horizontal = 2;
 // DISPLAY, UPDATE, HITTEST(row, column).
 class ScrollBar final : public Object, public std::enable_shared_from_this<ScrollBar> {
 public:
-    ScrollBar(int start = 0, int end = 0, int offset = 0, Value block = {},
-              int orient = sb_orient::Vertical);
+    ScrollBar(int start = 0, int end = 0, int offset = 0, Value block = {}, int orient = sb_orient::Vertical);
     std::string class_name() const override { return "HBSCROLLBAR"; }
     Value send(std::string_view msg, Args& args) override;
 

@@ -8,12 +8,12 @@
 
 namespace rt::sysinfo {
 
-std::string version();      // the runtime's version text
-std::string build_date();   // when the runtime was built
-std::string compiler();     // the compiler that built it
-long long memory_kb();      // free physical memory in kilobytes
+std::string version();            // the runtime's version text
+std::string build_date();         // when the runtime was built
+std::string compiler();           // the compiler that built it
+long long memory_kb();            // free physical memory in kilobytes
 long long disk_free(char drive);  // free bytes on a drive, 0 when unknown
-std::string time_text();    // "hh:mm:ss"
-std::tm local_now();        // the local date and time now
+std::string time_text();          // "hh:mm:ss"
+std::tm local_now();              // the local date and time now
 
 }  // namespace rt::sysinfo

@@ -16,8 +16,8 @@ namespace rt::screens {
 
 // HitTest answers of a browse.
 namespace tb_hit {
-inline constexpr int None = 0, Cell = -5121, Heading = -5122, Footing = -5123, HeadSep = -5124,
-                     FootSep = -5125, ColSep = -5126;
+inline constexpr int None = 0, Cell = -5121, Heading = -5122, Footing = -5123, HeadSep = -5124, FootSep = -5125,
+                     ColSep = -5126;
 }
 // ApplyKey answers.
 namespace tb_key {
@@ -60,8 +60,14 @@ public:
     void set_go_top_block(Value b) { go_top_ = std::move(b); }
     void set_go_bottom_block(Value b) { go_bottom_ = std::move(b); }
     void add_column(const Value& column);
-    void set_head_sep(std::string s) { head_sep_ = std::move(s); configure(); }
-    void set_col_sep(std::string s) { col_sep_ = std::move(s); configure(); }
+    void set_head_sep(std::string s) {
+        head_sep_ = std::move(s);
+        configure();
+    }
+    void set_col_sep(std::string s) {
+        col_sep_ = std::move(s);
+        configure();
+    }
 
     // One step of drawing; true once the whole browse is drawn and the data
     // stands on the current row.
@@ -165,10 +171,10 @@ private:
     std::vector<Placed> placed_;
     int head_rows_ = 0, foot_rows_ = 0;
     bool head_sep_row_ = false, foot_sep_row_ = false;
-    int data_top_ = 0;     // screen row of the first data row
-    int rows_ = 0;         // data rows of the window
-    int data_rows_ = 0;    // rows that hold data
-    int cursor_row_ = 1;   // the window row the data stands on (unless relayout_)
+    int data_top_ = 0;    // screen row of the first data row
+    int rows_ = 0;        // data rows of the window
+    int data_rows_ = 0;   // rows that hold data
+    int cursor_row_ = 1;  // the window row the data stands on (unless relayout_)
 };
 
 std::shared_ptr<TBrowse> make_browse(int top, int left, int bottom, int right);

@@ -13,8 +13,7 @@ namespace rt {
 
 // Appends one record naming the caller and dumping each value; never raises.
 // Returns .T. also when the trace is off or the file cannot be written.
-bool tracelog(const std::vector<Value>& values,
-              const std::source_location& loc = std::source_location::current());
+bool tracelog(const std::vector<Value>& values, const std::source_location& loc = std::source_location::current());
 // The record's text as it would be written (CP866, CR LF lines).
 std::string trace_record(const std::vector<Value>& values);
 

@@ -174,8 +174,8 @@ private:
     const std::string& text_slow() const;  // a shared text, a reference, or no text
     void set_text_slow(std::string_view s);
     const Value& ref_target() const;
-    std::variant<std::monostate, bool, Number, std::string, Date, ArrayPtr, BlockPtr, ObjectPtr,
-                 Pointer, Ref, SharedText>
+    std::variant<std::monostate, bool, Number, std::string, Date, ArrayPtr, BlockPtr, ObjectPtr, Pointer, Ref,
+                 SharedText>
         v_;
 };
 
@@ -197,8 +197,14 @@ public:
     // Stores into a by-reference argument; ignored when it was passed by value.
     void set_ref(std::size_t i, Value v) const;
 
-    void push(Value v) { v_.push_back(std::move(v)); missing_.push_back(false); }
-    void push_missing() { v_.emplace_back(); missing_.push_back(true); }
+    void push(Value v) {
+        v_.push_back(std::move(v));
+        missing_.push_back(false);
+    }
+    void push_missing() {
+        v_.emplace_back();
+        missing_.push_back(true);
+    }
     const std::vector<Value>& values() const { return v_; }
 
 private:
@@ -216,8 +222,7 @@ public:
 };
 
 // Builds a code block from C++ code; `owner` names the function it is written in.
-BlockPtr make_block(std::string owner, std::function<Value(Args&)> fn,
-                    std::string module = {});
+BlockPtr make_block(std::string owner, std::function<Value(Args&)> fn, std::string module = {});
 
 // Evaluates a code block with a call-stack frame "(b)" + owner.
 Value eval_block(const BlockPtr& b, Args& args);
