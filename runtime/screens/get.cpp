@@ -106,7 +106,7 @@ Value Get::var_put(const Value& v) {
 
 bool Get::editable(int i) const {
     return i >= 0 && static_cast<std::size_t>(i) < layout_.mask.size() &&
-           editable_slot(layout_.mask[static_cast<std::size_t>(i)]);
+           template_slot(layout_.mask[static_cast<std::size_t>(i)]);
 }
 
 int Get::first_editable() const {

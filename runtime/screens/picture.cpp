@@ -51,15 +51,15 @@ EditLayout number_layout(const Value& v, const EditPicture& p) {
     l.buffer.resize(l.mask.size(), ' ');
     if (l.dec_pos)
         for (std::size_t i = static_cast<std::size_t>(l.dec_pos); i < l.mask.size(); ++i)
-            if (editable_slot(l.mask[i])) ++l.decimals;
+            if (template_slot(l.mask[i])) ++l.decimals;
     if (p.has('Z') && v.num() == 0 && !neg_zero) {
         for (std::size_t i = 0; i < l.buffer.size(); ++i)
-            if (editable_slot(l.mask[i])) l.buffer[i] = ' ';
+            if (template_slot(l.mask[i])) l.buffer[i] = ' ';
     }
     if (neg_zero) {
         // A sign typed before any digit stays in front of the number.
         std::size_t first = l.buffer.find_first_not_of(' ');
-        if (first != std::string::npos && first > 0 && editable_slot(l.mask[first - 1])) l.buffer[first - 1] = '-';
+        if (first != std::string::npos && first > 0 && template_slot(l.mask[first - 1])) l.buffer[first - 1] = '-';
     }
     return l;
 }
@@ -80,7 +80,7 @@ EditLayout text_layout(const Value& v, const EditPicture& p) {
         std::string t;
         std::size_t slots = 0;
         for (char c : p.tmpl) {
-            if (editable_slot(c)) {
+            if (template_slot(c)) {
                 if (slots == s.size()) break;
                 ++slots;
             }
@@ -91,7 +91,7 @@ EditLayout text_layout(const Value& v, const EditPicture& p) {
         l.buffer = transform(v, edit_picture_text(q, "R!"));
         l.mask = t;
         for (char& c : l.mask)
-            if (!editable_slot(c)) c = '\x01';
+            if (!template_slot(c)) c = '\x01';
         return l;
     }
     // The template's places go over the value's; past it every place takes anything.
@@ -99,7 +99,7 @@ EditLayout text_layout(const Value& v, const EditPicture& p) {
     l.mask = p.tmpl.substr(0, std::min(p.tmpl.size(), s.size()));
     l.mask.resize(s.size(), fill);
     for (char& c : l.mask)
-        if (!editable_slot(c)) c = '\x01';
+        if (!template_slot(c)) c = '\x01';
     return l;
 }
 
@@ -160,25 +160,6 @@ EditPicture parse_picture(std::string_view picture) {
     return p;
 }
 
-bool editable_slot(char c) {
-    switch (c) {
-        case '9':
-        case '#':
-        case 'A':
-        case 'a':
-        case 'N':
-        case 'n':
-        case 'X':
-        case 'x':
-        case 'L':
-        case 'l':
-        case 'Y':
-        case 'y':
-        case '!': return true;
-        default: return false;
-    }
-}
-
 EditLayout edit_layout(const Value& v, const EditPicture& p) {
     switch (v.type()) {
         case Type::Number: return number_layout(v, p);
@@ -202,7 +183,7 @@ Value untransform(const EditLayout& l, const EditPicture& p, const Value& origin
                 char c = l.buffer[i];
                 if (static_cast<int>(i) + 1 == l.dec_pos) {
                     digits += '.';
-                } else if (editable_slot(l.mask[i])) {
+                } else if (template_slot(l.mask[i])) {
                     if (c >= '0' && c <= '9') digits += c;
                     else if (c == '-' || c == '(') neg = true;
                 }
@@ -215,7 +196,7 @@ Value untransform(const EditLayout& l, const EditPicture& p, const Value& origin
             std::string out;
             if (p.has('R') && !p.tmpl.empty()) {
                 for (std::size_t i = 0; i < l.buffer.size(); ++i)
-                    if (editable_slot(l.mask[i])) out += l.buffer[i];
+                    if (template_slot(l.mask[i])) out += l.buffer[i];
                 const std::string& s = original.text();
                 if (out.size() < s.size()) out += s.substr(out.size());
             } else {
@@ -241,7 +222,7 @@ Value untransform(const EditLayout& l, const EditPicture& p, const Value& origin
 }
 
 char accept_char(const EditLayout& l, const EditPicture& p, std::size_t i, char ch) {
-    if (i >= l.mask.size() || !editable_slot(l.mask[i])) return 0;
+    if (i >= l.mask.size() || !template_slot(l.mask[i])) return 0;
     unsigned char c = static_cast<unsigned char>(ch);
     bool number = l.type == 'N';
     switch (l.mask[i]) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "rt/dates.h"
+#include "rt/get.h"
 #include "rt/sets.h"
 #include "rt/text.h"
 #include "rt/value.h"
@@ -29,25 +30,6 @@ Picture split(std::string_view pic) {
     return p;
 }
 
-bool text_slot(char c) {
-    switch (c) {
-        case 'A':
-        case 'a':
-        case 'N':
-        case 'n':
-        case 'X':
-        case 'x':
-        case '9':
-        case '#':
-        case 'L':
-        case 'l':
-        case 'Y':
-        case 'y':
-        case '!': return true;
-        default: return false;
-    }
-}
-
 std::string transform_text(const std::string& s, const Picture& p) {
     bool all_upper = p.has('!');
     std::string in = all_upper ? upper(s) : s;
@@ -57,7 +39,7 @@ std::string transform_text(const std::string& s, const Picture& p) {
         // Template characters take the text's characters in turn; the others are inserted.
         std::size_t k = 0;
         for (char c : p.tmpl) {
-            if (text_slot(c)) {
+            if (template_slot(c)) {
                 char ch = k < in.size() ? in[k++] : ' ';
                 out += c == '!' ? static_cast<char>(upper_ch(static_cast<unsigned char>(ch))) : ch;
             } else {
@@ -72,7 +54,7 @@ std::string transform_text(const std::string& s, const Picture& p) {
     for (std::size_t i = 0; i < out.size() && i < p.tmpl.size(); ++i) {
         char c = p.tmpl[i];
         if (c == '!') out[i] = static_cast<char>(upper_ch(static_cast<unsigned char>(out[i])));
-        else if (!text_slot(c)) out[i] = c;
+        else if (!template_slot(c)) out[i] = c;
     }
     return out;
 }
@@ -212,6 +194,27 @@ std::string transform_date(Date d, const Picture& p) {
 }
 
 }  // namespace
+
+// A template letter that takes a character of the value; the others are
+// shown as they stand.
+bool template_slot(char c) {
+    switch (c) {
+        case '9':
+        case '#':
+        case 'A':
+        case 'a':
+        case 'N':
+        case 'n':
+        case 'X':
+        case 'x':
+        case 'L':
+        case 'l':
+        case 'Y':
+        case 'y':
+        case '!': return true;
+        default: return false;
+    }
+}
 
 std::string transform(const Value& v, const Value& picture) {
     Picture p = split(picture.text());

@@ -98,12 +98,21 @@ pt__wine_template() {
 
 # pt__wine_clone TEMPLATE DIR: a private prefix in DIR/prefix with HOME DIR/home.
 # Program files are hard links; what Wine rewrites (registry, ini files) and
-# the user folders that point into HOME are made the clone's own.
+# the user folders that point into HOME are made the clone's own. The unit
+# tests running beside make and remove scratch folders in the template's
+# Temp folders meanwhile: one that goes while it is copied is no fault, and
+# the clone's Temp starts empty.
 pt__wine_clone() {
-  local template=$1 dir=$2 link target
+  local template=$1 dir=$2 link target errors
   local home; home=$(dirname "$template")/home
   mkdir -p "$dir/home"
-  cp -al "$template" "$dir/prefix" || return 1
+  if ! errors=$(cp -al "$template" "$dir/prefix" 2>&1); then
+    if grep -qv "/drive_c/users/[^/]*/Temp/" <<<"$errors"; then
+      printf '%s\n' "$errors" >&2
+      return 1
+    fi
+  fi
+  find "$dir"/prefix/drive_c/users/*/Temp -mindepth 1 -maxdepth 1 -exec rm -rf {} + 2>/dev/null
   for f in "$dir"/prefix/*.reg "$dir"/prefix/drive_c/windows/*.ini; do
     [[ -f $f ]] && cp --remove-destination "$template/${f#"$dir/prefix/"}" "$f"
   done

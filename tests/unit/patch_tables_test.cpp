@@ -82,12 +82,16 @@ elif cmd == 'rows':
     for r in dump(sys.argv[2])[1]:
         print(('*' if r['deleted'] else ' ') + '|'.join(str(v) for v in r['values'].values()))
 elif cmd == 'hold':
-    # hold TABLE OFFSET SECONDS: one byte locked as another program does it.
+    # hold TABLE OFFSET SECONDS: one byte locked as another program does it,
+    # for SECONDS, or until its input ends when SECONDS is 0.
     import fcntl, time
     fd = os.open(os.path.join(here, sys.argv[2]), os.O_RDWR)
     fcntl.lockf(fd, fcntl.LOCK_EX, 1, int(sys.argv[3]))
     open(os.path.join(here, 'held'), 'w').close()
-    time.sleep(float(sys.argv[4]))
+    if float(sys.argv[4]) > 0:
+        time.sleep(float(sys.argv[4]))
+    else:
+        sys.stdin.read()
 )PY";
 
 class PatchTables : public test::TableTest {
@@ -132,13 +136,14 @@ protected:
     }
     std::string base() const { return dir.win(); }
 
-    // Another program holding one byte of a table locked for some seconds.
+    // Another program holding one byte of a table locked for some seconds,
+    // or (0 seconds) until the holder goes.
     class Holder {
     public:
         Holder(const PatchTables& t, const std::string& table, long long offset, double seconds) : t_(t) {
             const std::string cmd = "/usr/bin/python3 '" + (t.dir.host() / "peer.py").string() + "' hold " + table +
                                     " " + std::to_string(offset) + " " + std::to_string(seconds);
-            pipe_ = popen(cmd.c_str(), "r");
+            pipe_ = popen(cmd.c_str(), "w");
             for (int i = 0; i < 200 && !t.dir.exists("held"); ++i) usleep(25000);
         }
         ~Holder() {
@@ -395,7 +400,7 @@ TEST_F(PatchTables, SettingWhoseLocksAnotherProgramHoldsEndsWithATraceRecordAndS
         make("setting.dbf", kSetting, c.rows);
         const std::string before = dir.read("setting.dbf");
         {
-            Holder other(*this, "setting.dbf", c.offset, 1.5);
+            Holder other(*this, "setting.dbf", c.offset, 0);
             ASSERT_TRUE(other.holding());
             merva::patch_setting(base(), "C:\\S");
         }

@@ -341,13 +341,16 @@ TEST_F(Locks, KilledAppenderLeavesAReadableTable) {
         fn("DBGOTO", {Value(static_cast<int>(r))});
         ASSERT_EQ(fn("FIELDGET", {Value(1)}).num(), r - 1) << r;
     }
-    // A record written but not yet counted when the kill came is taken in
-    // by the next append, which counts from the file's size.
+    // A record written but not yet counted when the kill came (killed between
+    // the record and the header's count) is taken over by the next append:
+    // it was never counted, so it has no index keys to keep.
     const long whole = static_cast<long>((rt::fs::file_size(path).value_or(0) - 32 - 32 - 2) / 9);
     EXPECT_GE(whole, n);
     EXPECT_LE(whole, n + 1);
     fn("DBAPPEND");
-    EXPECT_EQ(fn("RECNO").num(), whole + 1);
+    EXPECT_EQ(fn("RECNO").num(), n + 1);
+    EXPECT_EQ(fn("LASTREC").num(), n + 1);
+    EXPECT_EQ(static_cast<long>(rt::fs::file_size(path).value_or(0)), 32 + 32 + 2 + 9 * (n + 1) + 1);
     EXPECT_TRUE(errors.empty());
 }
 #endif

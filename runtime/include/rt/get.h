@@ -12,6 +12,9 @@
 namespace rt {
 // TRANSFORM: a value laid out by a picture.
 std::string transform(const Value& v, const Value& picture);
+// A picture template letter that takes a character of the value; the others
+// are shown as they stand.
+bool template_slot(char c);
 }  // namespace rt
 
 namespace rt::screens {
@@ -49,7 +52,6 @@ struct EditLayout {
     int decimals = 0;  // decimals a number typed into it carries
 };
 EditLayout edit_layout(const Value& v, const EditPicture& p);
-bool editable_slot(char mask_char);
 // The value an edit text stands for; `original` is the value the layout was
 // made from (a text keeps the part of it that no position edits).
 Value untransform(const EditLayout& layout, const EditPicture& p, const Value& original);
