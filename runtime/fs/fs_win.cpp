@@ -121,11 +121,15 @@ std::string folder_of(std::wstring_view full) {
     return f;
 }
 
+// The buffer holds the longest path there is (32,767 characters, so that its
+// size in bytes still fits the 16 bits a counted string has). It is not asked
+// for its size first: Wine, resolving "X:" of a drive other than the current
+// one, copies the drive's folder into a scratch buffer of the size it was
+// given and writes past one that is too small, into the process heap.
 std::wstring full_path_of(const wchar_t* spec) {
-    DWORD n = GetFullPathNameW(spec, 0, nullptr, nullptr);
-    if (n == 0) return {};
-    std::wstring buf(n, L'\0');
-    n = GetFullPathNameW(spec, n, buf.data(), nullptr);
+    std::wstring buf(32767, L'\0');
+    const DWORD n = GetFullPathNameW(spec, static_cast<DWORD>(buf.size()), buf.data(), nullptr);
+    if (n == 0 || n >= buf.size()) return {};
     buf.resize(n);
     return buf;
 }

@@ -202,6 +202,35 @@ TEST_F(Fs, TruenameResolvesAgainstEachDrivesFolder) {
     EXPECT_EQ(rt::fs::truename(MD + "x"), M + "\\MENU\\x");
 }
 
+#ifdef _WIN32
+// The drives are read again (as at every reset) while another drive's
+// folder, as the process was given it, is long: the folder comes back as it
+// is, and nothing was written past a buffer of the process heap on the way.
+TEST_F(Fs, ReadingTheDrivesAgainKeepsALongFolderAndTheHeapWhole) {
+    if (N.empty()) GTEST_SKIP() << "no second drive here";
+    std::string deep = N;
+    sfs::path host_deep = host / "n";
+    // Long, but within what the system keeps as a drive's folder (MAX_PATH).
+    while (deep.size() < 200) {
+        const std::string part = "folder-of-a-long-path-" + std::to_string(deep.size());
+        deep += "\\" + part;
+        host_deep /= part;
+    }
+    sfs::create_directories(host_deep);
+    const wchar_t var[4] = {L'=', static_cast<wchar_t>(ND[0]), L':', 0};
+    // Folders of every length up to it, so that a write past the end of a
+    // buffer lands on each place after it once.
+    for (std::size_t n = 3; n <= deep.size(); ++n) {
+        ASSERT_TRUE(SetEnvironmentVariableW(var, std::wstring(deep.begin(), deep.begin() + n).c_str()));
+        rt::fs::init();
+        ASSERT_TRUE(HeapValidate(GetProcessHeap(), 0, nullptr)) << n;
+    }
+    EXPECT_EQ(rt::fs::dirname(ND[0]), deep.substr(2));
+    SetEnvironmentVariableW(var, nullptr);
+    rt::fs::init();
+}
+#endif
+
 TEST_F(Fs, DirchangeCodesAndTheProcessFolder) {
     sfs::create_directories(host / "m" / "MENU" / "EXE");
     spit(host / "m" / "MENU" / "plain.txt", "x");
