@@ -15,10 +15,15 @@ cp "$MERVA_EXE" "$PT_SCRATCH/old"
 cp "$PT_SCRATCH/new" "$suite/MENU/UPGRADE/merva"
 printf 'Главное меню\r\nП:Пункт\r\n    rem\r\n' | iconv -f UTF-8 -t CP866 >"$suite/MENU/merva.mnu"
 
+# Putting the copy in place reads and writes the whole executable several
+# times; a sanitizer build is over 100 MB, so on a loaded machine that takes
+# longer than the harness's usual wait.
+moves=300
+
 pt_start up -C "$suite/MENU" -- "$suite/MENU/EXE/merva" mode=1 "tpath=$PT_SCRATCH/temp" "title=Главное меню"
-pt_expect "the new copy is announced" pt_wait_text up "Найдено обновление программы:"
+pt_expect "the new copy is announced" pt_wait_text up "Найдено обновление программы:" "$moves"
 pt_keys up Enter
-pt_expect "the menu follows" pt_wait_text up "Пункт"
+pt_expect "the menu follows" pt_wait_text up "Пункт" "$moves"
 pt_expect "the new copy is in place" cmp -s "$suite/MENU/EXE/merva" "$PT_SCRATCH/new"
 pt_expect "the old program is kept as merva.save" cmp -s "$suite/MENU/EXE/merva.save" "$PT_SCRATCH/old"
 pt_expect "UPGRADE is empty" test -z "$(ls -A "$suite/MENU/UPGRADE")"
@@ -27,7 +32,7 @@ pt_keys up Escape
 pt_expect_eq "the program ends well" 0 "$(pt_wait_exit up)"
 
 pt_start again -C "$suite/MENU" -- "$suite/MENU/EXE/merva" mode=1
-pt_expect "the new program starts and finds nothing new" pt_wait_text again "Пункт"
+pt_expect "the new program starts and finds nothing new" pt_wait_text again "Пункт" "$moves"
 pt_expect "nothing was announced" bash -c '! grep -qF "Найдено обновление" <<<"$1"' _ "$(pt_capture again)"
 pt_keys again Escape
 pt_expect_eq "the new program ends well" 0 "$(pt_wait_exit again)"
