@@ -25,6 +25,7 @@
 #include <thread>
 
 #include "fs_internal.h"
+#include "rt/lockbytes.h"
 #include "rt/text.h"
 
 namespace rt::fs::detail {
@@ -189,8 +190,9 @@ char drive_of_host(const std::string& host, std::size_t& len) {
 // work. Checking and taking the markers happen under flock() on the file,
 // so two processes cannot both pass the check. The locks go with the open
 // file description, so they vanish when the handle is closed or the process
-// ends. Record locks of the tables must stay below kMarkers.
-constexpr off_t kMarkers = 0x7FFFFFFF00000000LL;
+// ends. The markers' offset is rt/lockbytes.h's, above every lock of the
+// tables.
+constexpr off_t kMarkers = static_cast<off_t>(lockbytes::kShareMarkers);
 enum Marker { kHasRead = 0, kHasWrite = 1, kDenyRead = 2, kDenyWrite = 3 };
 
 #ifndef F_OFD_GETLK

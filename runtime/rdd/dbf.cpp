@@ -520,7 +520,7 @@ bool Dbf::write(std::uint32_t r, const char* buf, int& err) {
 bool Dbf::write_new(std::uint32_t r, const char* buf, int& err) {
     forget_chunk(r);
     std::uint64_t off = header_len_ + std::uint64_t(r - 1) * std::uint64_t(record_len_);
-    if (off + std::uint64_t(record_len_) + 1 >= lock::kBase) {
+    if (off + std::uint64_t(record_len_) + 1 >= lock::kDataLimit) {
         err = 0;
         return false;
     }

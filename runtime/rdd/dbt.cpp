@@ -96,7 +96,7 @@ bool Dbt::append(const std::string& text, std::uint32_t& block, Failure& why) {
     if (f < end_block) f = end_block;
     if (f < 1) f = 1;
     const std::uint32_t used = static_cast<std::uint32_t>((text.size() + 2 + kBlock - 1) / kBlock);
-    if ((std::uint64_t(f) + used) * kBlock >= lock::kBase) {
+    if ((std::uint64_t(f) + used) * kBlock >= lock::kDataLimit) {
         why = {24, 0, "memo file would reach one billion bytes"};
         return false;
     }

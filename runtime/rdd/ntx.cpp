@@ -20,6 +20,7 @@
 
 #include "bytes.h"
 #include "rt/dates.h"
+#include "rt/lockbytes.h"
 #include "rt/text.h"
 
 namespace rt::rdd::ntx {
@@ -194,7 +195,9 @@ void MemoryFile::write(std::uint64_t offset, const void* buf, std::size_t n) {
 
 // ---- header ----------------------------------------------------------------
 
-std::uint64_t Header::lock_byte() const { return (signature & 0x10) ? kLockByteHigh : kLockByte; }
+std::uint64_t Header::lock_byte() const {
+    return (signature & 0x10) ? lockbytes::kIndexHighByte : lockbytes::kIndexByte;
+}
 
 bool Header::older() const { return signature == 0x0003; }
 
@@ -624,8 +627,8 @@ struct Index::Impl {
             h().free = next;
         } else {
             std::uint64_t end = (size + kPageSize - 1) / kPageSize * kPageSize;
-            if (end + kPageSize >= kMaxFileSize)
-                fail(Fault::TooLarge, "the index file would reach " + std::to_string(kMaxFileSize) + " bytes");
+            if (end + kPageSize >= lockbytes::kDataLimit)
+                fail(Fault::TooLarge, "the index file would reach " + std::to_string(lockbytes::kDataLimit) + " bytes");
             off = static_cast<std::uint32_t>(end);
             size = end + kPageSize;
         }

@@ -1,7 +1,8 @@
 // NTX index files: a B-tree of fixed-width key texts and record numbers in
 // 1024-byte pages. This file knows the bytes of the index and nothing of work
 // areas, tables or expressions: callers turn key values into key texts with
-// ntx_key() and hand the index its file through a PageIO.
+// ntx_key() and hand the index its file through a PageIO. docs/FORMATS.md
+// (part 3) describes the file.
 #pragma once
 
 #include <cstddef>
@@ -21,12 +22,6 @@ namespace rt::rdd::ntx {
 inline constexpr std::uint32_t kPageSize = 1024;
 inline constexpr int kMaxKeySize = 256;
 inline constexpr std::size_t kMaxExprLen = 255;
-// Offset of the index lock byte, and where it sits when the header asks for
-// the high one.
-inline constexpr std::uint64_t kLockByte = 1000000000;
-inline constexpr std::uint64_t kLockByteHigh = 0xFFFFFFFF;
-// No index file may grow to the lock bytes.
-inline constexpr std::uint64_t kMaxFileSize = 1000000000;
 
 // ---- errors ----------------------------------------------------------------
 

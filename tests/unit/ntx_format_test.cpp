@@ -7,6 +7,7 @@
 
 #include "ntx_support.h"
 #include "rt/dates.h"
+#include "rt/lockbytes.h"
 #include "rt/text.h"
 
 namespace {
@@ -61,7 +62,7 @@ TEST(NtxFormat, WorkedExampleByteForByte) {
     EXPECT_EQ(h.version, 1);
     EXPECT_FALSE(h.unique);
     EXPECT_TRUE(h.maintainable());
-    EXPECT_EQ(h.lock_byte(), ntx::kLockByte);
+    EXPECT_EQ(h.lock_byte(), 1000000000u);  // the byte the suite's programs lock
     ntx::Cursor c(*rd);
     EXPECT_TRUE(c.seek("IV"));
     EXPECT_EQ(c.key(), "IVAN  ");
@@ -405,7 +406,7 @@ TEST(NtxDamage, HighLockByteFlag) {
     std::string f = small_tree();
     f[0] = 0x16;
     ntx::MemoryFile file(f);
-    EXPECT_EQ(ntx::Index::open(file)->header().lock_byte(), ntx::kLockByteHigh);
+    EXPECT_EQ(ntx::Index::open(file)->header().lock_byte(), 0xFFFFFFFFu);
 }
 
 }  // namespace
@@ -457,7 +458,7 @@ TEST(NtxDamage, ConsistencyWalkNamesTheFault) {
 TEST(NtxDamage, FileNeverReachesTheLockBytes) {
     struct Huge : ntx::MemoryFile {
         using MemoryFile::MemoryFile;
-        std::uint64_t size() override { return ntx::kMaxFileSize - 512 - 1024; }
+        std::uint64_t size() override { return rt::lockbytes::kDataLimit - 512 - 1024; }
     };
     Tree t(250);
     t.ix->insert(numkey(1, 250), 1);

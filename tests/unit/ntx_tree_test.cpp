@@ -7,6 +7,7 @@
 
 #include "fixtures.h"
 #include "ntx_support.h"
+#include "rt/lockbytes.h"
 
 namespace {
 
@@ -392,7 +393,7 @@ struct Recorder : ntx::MemoryFile {
         MemoryFile::write(off, b, n);
     }
     bool lock(std::uint64_t byte, bool) override {
-        EXPECT_EQ(byte, ntx::kLockByte);
+        EXPECT_EQ(byte, rt::lockbytes::kIndexByte);
         if (refuse_lock) return false;
         ++locks;
         return true;
