@@ -1,7 +1,7 @@
 // DBF table files: the header, the field descriptors, the records and the
 // encoding of each field type, read and written as the suite's programs
-// share them. Nothing here knows of work areas; the lock bytes come from
-// lock.h.
+// share them (docs/FORMATS.md, part 1). Nothing here knows of work areas;
+// the lock bytes come from lock.h.
 #pragma once
 
 #include <cstdint>

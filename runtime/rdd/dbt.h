@@ -1,6 +1,7 @@
 // DBT memo files: 512-byte blocks, block 0 the header with the next free
 // block, each text from the start of a block up to 0x1A 0x1A. Writing always
 // appends; the caller serialises the appends (the table's append lock).
+// docs/FORMATS.md (part 2) describes the file.
 #pragma once
 
 #include <cstdint>

@@ -218,9 +218,10 @@ std::string Header::unmaintainable_why() const {
 namespace {
 
 constexpr std::size_t kExprAt = 22, kUniqueAt = 278, kDescendAt = 280, kCondAt = 282;
-// The change mark: a header byte no format use claims (formats.md 3.2). The
-// final header write of a change covers it, so one write switches the root,
-// the free chain and the version and clears the mark together.
+// The change mark: a header byte no format use claims (docs/FORMATS.md 3.1
+// and 5.3). The final header write of a change covers it, so one write
+// switches the root, the free chain and the version and clears the mark
+// together.
 constexpr std::size_t kMarkAt = 279;
 constexpr std::size_t kHeaderWrite = kMarkAt + 1;
 
