@@ -3,8 +3,9 @@
 // suite's other programs: locks on bytes far beyond the data of a table or
 // index file, which serve as semaphores and never cover a record. The POSIX
 // file layer imitates Windows share modes with locks of its own, above all
-// of them. docs/FORMATS.md describes the scheme. This header includes
-// nothing of a service, so the table engine and the file layer both take
+// of them. docs/FORMATS.md describes the scheme. The header belongs to no
+// service and includes nothing but <cstdint>, so the table engine and the
+// file layer (which may not include the engine's own headers) both take
 // their offsets from it.
 #pragma once
 
