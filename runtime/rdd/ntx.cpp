@@ -1233,15 +1233,18 @@ std::unique_ptr<Index> Index::build(PageIO& io, const CreateSpec& spec, const Me
     ix->hdr_ = parse_header(reinterpret_cast<const unsigned char*>(h.data()), 2 * kPageSize);
     Page root;
     root.off = kPageSize;
+    // The first write also makes a file of a broken size whole pages, so that
+    // a kill right after it leaves an index that opens, marked.
+    const std::uint64_t whole = (had + kPageSize - 1) / kPageSize * kPageSize;
     std::string first = h + im.encode(root);
+    if (had % kPageSize != 0) first.resize(std::max<std::size_t>(first.size(), whole), '\0');
     io.write(0, first.data(), first.size());
     im.marked = true;
     im.depth = 1;
     im.raw = h;
     im.known = true;
-    // A file of a broken size is made whole pages again: the pages past the
-    // new tree go on the free chain.
-    im.size = std::max<std::uint64_t>((had + kPageSize - 1) / kPageSize * kPageSize, 2 * kPageSize);
+    // The pages past the new tree go on the free chain.
+    im.size = std::max<std::uint64_t>(whole, 2 * kPageSize);
     try {
         im.rebuild(all);
     } catch (...) {

@@ -18,7 +18,6 @@
 #include <utility>
 
 #include "demo.h"
-#include "rt/console.h"
 #include "rt/errors.h"
 #include "rt/funcs.h"
 #include "rt/platform.h"
@@ -27,15 +26,8 @@ using rt::Value;
 
 namespace {
 
-namespace con = rt::con;
-
-Value call(const char* name, rt::Args a = {}) { return rt::call(name, std::move(a)); }
-
-void say(const std::string& text) {
-    con::scroll(0, 0, 0, con::maxcol());
-    con::put_text(0, 0, text, 0x07);
-    con::flush();
-}
+using demos::call;
+using demos::say;
 
 // The key of the table's record r as `create` made it.
 std::string key_of(int r) {
@@ -162,10 +154,7 @@ int demo() {
     return 9;
 }
 
-void run() {
-    rt::call("ERRORLEVEL", {Value(demo())});
-    rt::call("DBCLOSEALL");
-}
+void run() { demos::end_with(demo()); }
 
 }  // namespace
 
