@@ -117,8 +117,8 @@ void index_error(Area& a, const std::string& file, const std::string& what) {
 
 // A failed write of the index is the runtime's write error, with the host's
 // reason; anything else the index says is damage.
-void index_error(Area& a, const std::string& file, const ntx::NtxError& err, const std::string& prefix = {}) {
-    if (err.fault != ntx::Fault::Write) return index_error(a, file, prefix + err.what());
+void index_error(Area& a, const std::string& file, const ntx::NtxError& err) {
+    if (err.fault != ntx::Fault::Write) return index_error(a, file, err.what());
     Error e = make_error(static_cast<int>(Gen::Write), 1011, err.what(), file, err.oscode, false, true);
     raise(e);
 }
@@ -195,7 +195,7 @@ int open_file(Area& a, const std::string& path, bool create) {
 // Why an index file of a writable table did not open, when the file says so.
 std::string open_failure(Area& a, const std::string& path, int oscode) {
     if (oscode != fs::err::AccessDenied || a.dbf.readonly()) return {};
-    int h = fs::fopen(path, 0 | (a.dbf.shared() ? 64 : 16));
+    int h = fs::fopen(path, 0 | 64);  // a look only: no other program is kept out
     if (h < 0) return {};
     fs::fclose(h);
     return ": the index file is read-only, and the table is open for writing";
