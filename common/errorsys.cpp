@@ -216,6 +216,20 @@ std::string errormessage(const rt::Value& error) {
     return m;
 }
 
+namespace {
+
+// What the description says beyond the standard text of the error's code
+// (the table engine's own account: which page, what is wrong, why a file
+// did not open); "" when it says nothing more.
+std::string own_description(const rt::Error& e) {
+    if (!e.description.is_text()) return {};
+    const std::string d = e.description.text();
+    if (d.empty() || d == rt::lang_errmsg(e.gencode, true) || d == rt::lang_errmsg(e.gencode)) return {};
+    return rt::lang_errmsg(e.gencode).empty() ? std::string() : d;
+}
+
+}  // namespace
+
 std::string arguments(const rt::Value& error) {
     const rt::Error* e = rt::as_error(error);
     if (!e || !e->args.is_array()) return {};
@@ -259,6 +273,7 @@ rt::Value deferror(const rt::Value& error) {
     std::string message = errormessage(error);
     if (e.args.is_array()) message += std::string(" Список аргументов: ("_866) + arguments(error) + ")";
     const std::string code_line = std::string("(Код DOS-ошибки: "_866) + num_text(e.oscode) + ")";
+    const std::string detail = own_description(e);
 
     if (rt::con::maxcol() > 0) {
         std::vector<std::string> buttons{std::string("Завершить"_866)};
@@ -266,8 +281,10 @@ rt::Value deferror(const rt::Value& error) {
         if (e.candefault) buttons.emplace_back("Пропустить"_866);
         if (buttons.size() == 1) stop_background_tasks();
         // The message is one line of the dialog, also where it holds a ";"
-        // (a text argument, a description): the code goes on a line of its own.
+        // (a text argument, a description): the engine's own description
+        // and the code go on lines of their own.
         std::vector<std::string> lines{message};
+        if (!detail.empty()) lines.push_back(detail);
         if (e.oscode != 0) lines.push_back(code_line);
         rt::Value choice;
         do {
@@ -282,6 +299,7 @@ rt::Value deferror(const rt::Value& error) {
         if (buttons.size() > 1) stop_background_tasks();
     } else {
         std::vector<std::string> lines{message};
+        if (!detail.empty()) lines.push_back(detail);
         if (e.oscode != 0) lines.push_back(code_line);
         lines.push_back(e.procname + "(" + num_text(e.procline) + std::string(") в модуле: "_866) + e.modulename);
         rt::alert_lines(lines);

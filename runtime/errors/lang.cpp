@@ -10,7 +10,7 @@ using namespace rt::literals;
 
 namespace rt {
 
-std::string lang_errmsg(int gencode) {
+std::string lang_errmsg(int gencode, bool english) {
     static const std::map<int, std::string_view> kRussian = {
         {0, "Неизвестная ошибка"_866},
         {1, "Неверный аргумент"_866},
@@ -87,7 +87,7 @@ std::string lang_errmsg(int gencode) {
         {41, "Lock failure"},
         {51, "Invalid self"},
     };
-    const auto& table = upper(set_text(set_no::Language)).rfind("RU", 0) == 0 ? kRussian : kEnglish;
+    const auto& table = !english && upper(set_text(set_no::Language)).rfind("RU", 0) == 0 ? kRussian : kEnglish;
     auto it = table.find(gencode);
     return it == table.end() ? std::string() : std::string(it->second);
 }

@@ -74,8 +74,10 @@ void close_orders(Area& a);
 // and brings the indexes to its keys: `fresh` when it has none in them yet.
 // Every index whose key changes is held and marked from before the write to
 // after its own change, so a program killed in between leaves it marked for
-// a rebuild rather than silently wrong.
-bool write_indexed(Area& a, bool fresh, const std::function<bool()>& write);
+// a rebuild rather than silently wrong. False, with the host's error in
+// `err` (0 when the table would grow too large), when the write failed, or
+// when an index could not be locked or marked (then nothing was written).
+bool write_indexed(Area& a, bool fresh, int& err, const std::function<bool()>& write);
 // Forces the area's index files to disk.
 void sync_orders(Area& a);
 // Record-order-free moves through the controlling order.

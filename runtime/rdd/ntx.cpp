@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -172,7 +173,7 @@ void PlainFile::read(std::uint64_t offset, void* buf, std::size_t n) {
 }
 void PlainFile::write(std::uint64_t offset, const void* buf, std::size_t n) {
     if (std::fseek(f_, static_cast<long>(offset), SEEK_SET) != 0 || std::fwrite(buf, 1, n, f_) != n)
-        fail(Fault::Io, "write error at " + hex(offset));
+        fail(Fault::Write, "write error at " + hex(offset));
 }
 std::uint64_t PlainFile::size() {
     if (std::fseek(f_, 0, SEEK_END) != 0) fail(Fault::Io, "cannot find the file size");
@@ -181,7 +182,7 @@ std::uint64_t PlainFile::size() {
     return static_cast<std::uint64_t>(at);
 }
 void PlainFile::flush() {
-    if (std::fflush(f_) != 0) fail(Fault::Io, "write error");
+    if (std::fflush(f_) != 0) fail(Fault::Write, "write error");
 }
 
 void MemoryFile::read(std::uint64_t offset, void* buf, std::size_t n) {
@@ -361,6 +362,7 @@ struct Index::Impl {
     bool marked = false;  // our change mark is in the file
     bool mending = false;
     bool opening = false;  // the mark is looked at after the open
+    bool known = false;    // the header was read once: its key is the one the caller uses
     Mender mender;
     std::uint64_t mends = 0;  // builds after a dead writer
 
@@ -429,6 +431,15 @@ struct Index::Impl {
         std::fill(page.begin(), page.end(), '\0');
         if (sz >= kPageSize) ix.io_.read(0, page.data(), kPageSize);
         Header fresh_hdr = parse_header(reinterpret_cast<const unsigned char*>(page.data()), sz);
+        // Another program built the index again over another key: what this
+        // one's caller makes keys of no longer belongs in it.
+        if (known && !same_key(h(), fresh_hdr)) {
+            drop_cache();
+            raw.clear();
+            fail(Fault::WrongKey,
+                 "another program built the index again over the key " + fresh_hdr.expr + ": open it again");
+        }
+        known = true;
         if (page != raw || sz != size) {
             if (page != raw) drop_cache();
             raw = page;
@@ -436,6 +447,11 @@ struct Index::Impl {
             size = sz;
         }
         if (h().interrupted && !opening && !mending) mend();
+    }
+
+    static bool same_key(const Header& a, const Header& b) {
+        return a.signature == b.signature && a.expr == b.expr && a.key_size == b.key_size && a.decimals == b.decimals &&
+               a.unique == b.unique && a.descending == b.descending && a.condition == b.condition;
     }
 
     // The header holds the mark of a writer that died (we hold the index
@@ -1126,7 +1142,10 @@ Index::~Index() {
     if (impl_->held) impl_->unlock();
 }
 
-std::unique_ptr<Index> Index::create(PageIO& io, const CreateSpec& spec) {
+namespace {
+
+// The header page of a new empty index, its root at page 1.
+std::string new_header(const CreateSpec& spec) {
     if (spec.key_size < 1 || spec.key_size > kMaxKeySize)
         fail(Fault::BadArgument, "index key size " + std::to_string(spec.key_size) + " out of range");
     if (spec.expr.empty() || spec.expr.size() > kMaxExprLen || spec.condition.size() > kMaxExprLen)
@@ -1145,8 +1164,15 @@ std::unique_ptr<Index> Index::create(PageIO& io, const CreateSpec& spec) {
     b[kUniqueAt] = spec.unique ? 1 : 0;
     b[kDescendAt] = spec.descending ? 1 : 0;
     std::memcpy(b + kCondAt, spec.condition.data(), spec.condition.size());
+    return h;
+}
+
+}  // namespace
+
+std::unique_ptr<Index> Index::create(PageIO& io, const CreateSpec& spec) {
+    std::string h = new_header(spec);
     std::unique_ptr<Index> ix(new Index(io));
-    ix->hdr_ = parse_header(b, 2 * kPageSize);
+    ix->hdr_ = parse_header(reinterpret_cast<const unsigned char*>(h.data()), 2 * kPageSize);
     Page root;
     root.off = kPageSize;
     std::string r = ix->impl_->encode(root);
@@ -1162,6 +1188,77 @@ std::unique_ptr<Index> Index::create(PageIO& io, const CreateSpec& spec) {
     io.unlock(ix->hdr_.lock_byte());
     ix->impl_->raw = h;
     ix->impl_->size = 2 * kPageSize;
+    ix->impl_->known = true;
+    return ix;
+}
+
+std::unique_ptr<Index> Index::build(PageIO& io, const CreateSpec& spec, const Mender& entries) {
+    std::string h = new_header(spec);
+    std::unique_ptr<Index> ix(new Index(io));
+    Impl& im = *ix->impl_;
+    ix->hdr_ = parse_header(reinterpret_cast<const unsigned char*>(h.data()), 2 * kPageSize);
+    // Readers of the old index lock the byte its header names: when that is
+    // another byte than the new one's, both are held.
+    const std::uint64_t byte = ix->hdr_.lock_byte();
+    std::uint64_t old_byte = byte;
+    auto old_header = [&](std::uint64_t sz) -> std::optional<Header> {
+        if (sz < kPageSize) return std::nullopt;
+        std::string page(kPageSize, '\0');
+        io.read(0, page.data(), kPageSize);
+        try {
+            return parse_header(reinterpret_cast<const unsigned char*>(page.data()), sz);
+        } catch (const NtxError&) {
+            return std::nullopt;  // damage or no index: it is written over all the same
+        }
+    };
+    if (auto old = old_header(io.size())) old_byte = old->lock_byte();
+    if (!io.lock(byte, true)) fail(Fault::Lock, "the index is locked by another program");
+    if (old_byte != byte && !io.lock(old_byte, true)) {
+        io.unlock(byte);
+        fail(Fault::Lock, "the index is locked by another program");
+    }
+    im.held = im.exclusive = true;
+    struct Release {
+        PageIO& io;
+        Impl& im;
+        std::uint64_t byte, old_byte;
+        ~Release() {
+            if (old_byte != byte) io.unlock(old_byte);
+            im.unlock();
+        }
+    } release{io, im, byte, old_byte};
+    // Under the lock: the file as it is now, and the entries as the table
+    // holds them now.
+    const std::uint64_t had = io.size();
+    const std::optional<Header> old = old_header(had);
+    std::vector<Entry> all = entries();
+    put16(reinterpret_cast<unsigned char*>(h.data()) + 2, old ? static_cast<unsigned>(old->version + 1) : 0u);
+    h[kMarkAt] = 1;
+    ix->hdr_ = parse_header(reinterpret_cast<const unsigned char*>(h.data()), 2 * kPageSize);
+    Page root;
+    root.off = kPageSize;
+    // The first write also makes a file of a broken size whole pages, so that
+    // a kill right after it leaves an index that opens, marked.
+    const std::uint64_t whole = (had + kPageSize - 1) / kPageSize * kPageSize;
+    std::string first = h + im.encode(root);
+    if (had % kPageSize != 0) first.resize(std::max<std::size_t>(first.size(), whole), '\0');
+    io.write(0, first.data(), first.size());
+    im.marked = true;
+    im.depth = 1;
+    im.raw = h;
+    im.known = true;
+    // The pages past the new tree go on the free chain.
+    im.size = std::max<std::uint64_t>(whole, 2 * kPageSize);
+    try {
+        im.rebuild(all);
+    } catch (...) {
+        im.depth = 0;
+        im.marked = false;
+        im.drop_cache();
+        im.raw.clear();
+        throw;
+    }
+    im.depth = 0;
     return ix;
 }
 

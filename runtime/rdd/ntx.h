@@ -35,14 +35,16 @@ enum class Fault {
     BadArgument,      // create: key size or expression text out of range
     TooLarge,         // the file would reach the lock bytes
     Lock,             // the index lock could not be had
-    Io,               // a read or a write failed
+    Io,               // a read failed
+    Write,            // a write failed (the host's code in NtxError::oscode)
     Interrupted,      // a program died in the middle of a change, and nothing can build the index again
 };
 
 class NtxError : public std::runtime_error {
 public:
-    NtxError(Fault f, const std::string& what) : std::runtime_error(what), fault(f) {}
+    NtxError(Fault f, const std::string& what, int os = 0) : std::runtime_error(what), fault(f), oscode(os) {}
     Fault fault;
+    int oscode;  // the host's error code (a Windows code), 0 when none
 };
 
 // ---- file access -----------------------------------------------------------
@@ -182,6 +184,15 @@ class Index {
 public:
     // Writes a new empty index over `io` (which should be empty).
     static std::unique_ptr<Index> create(PageIO& io, const CreateSpec& spec);
+    // Builds a new index of the entries the mender gives over whatever `io`
+    // holds (an old index, damage, nothing), under the exclusive index lock
+    // from before its first write to after its last. The first write puts
+    // the new header with the change mark set (and an empty root page), the
+    // last one clears it: a kill in between leaves a marked index that the
+    // next writer builds again, and readers wait for the lock and then find
+    // the new index. The mender runs under the lock, so no writer changes a
+    // key between it and the build.
+    static std::unique_ptr<Index> build(PageIO& io, const CreateSpec& spec, const Mender& entries);
     // Reads and checks the header; NtxError when it is no index or damaged.
     // A change a dead program left half done is not looked at yet: that is
     // done by the first search or change after set_mender(), or by recover().

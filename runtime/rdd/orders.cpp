@@ -2,6 +2,9 @@
 // expressions compiled once with the area's field names, kept up to date as
 // records are written, and the moves and seeks through the controlling one.
 
+#include <cstdio>
+#include <random>
+
 #include "area.h"
 #include "chunks.h"
 #include "lock.h"
@@ -43,7 +46,7 @@ public:
         const auto* b = static_cast<const char*>(buf);
         if (io::write_at(native_, offset, b, static_cast<long>(n), err) != static_cast<long>(n)) {
             chunks_.forget(offset, n);  // what the file now holds there is unknown
-            throw ntx::NtxError(ntx::Fault::Io, "index write failed");
+            throw ntx::NtxError(ntx::Fault::Write, "Write error", err ? err : fs::err::WriteFault);
         }
         chunks_.wrote(offset, b, n);
         if (offset + n > size_) size_ = offset + n;
@@ -112,6 +115,20 @@ void index_error(Area& a, const std::string& file, const std::string& what) {
     raise(e);
 }
 
+// A failed write of the index is the runtime's write error, with the host's
+// reason; anything else the index says is damage.
+void index_error(Area& a, const std::string& file, const ntx::NtxError& err) {
+    if (err.fault != ntx::Fault::Write) return index_error(a, file, err.what());
+    Error e = make_error(static_cast<int>(Gen::Write), 1011, err.what(), file, err.oscode, false, true);
+    raise(e);
+}
+
+// A read or a write of the index failed, or its lock was refused: the
+// change cannot be made, and nothing of it may be written.
+bool io_fault(const ntx::NtxError& err) {
+    return err.fault == ntx::Fault::Io || err.fault == ntx::Fault::Write || err.fault == ntx::Fault::Lock;
+}
+
 // An index the engine cannot keep up to date, opened with a table that may
 // be written: it serves searches, and the error block hears (as a warning)
 // that its keys will not follow the table's changes.
@@ -164,7 +181,8 @@ bool key_shape(Area& a, const std::string& expr, const Value& v, Order& o) {
     return o.len >= 1 && o.len <= ntx::kMaxKeySize;
 }
 
-// Opens (or creates) the index file with the table's sharing.
+// Opens the index file `path` with the table's sharing (created empty first
+// when asked).
 int open_file(Area& a, const std::string& path, bool create) {
     if (create) {
         int h = fs::fcreate(path);
@@ -174,21 +192,33 @@ int open_file(Area& a, const std::string& path, bool create) {
     return fs::fopen(path, (a.dbf.readonly() ? 0 : 2) | (a.dbf.shared() ? 64 : 16));
 }
 
-// Opens or creates the order's file, offering a failure to the error block
-// with retry and default; false when it let the open fail.
-bool attach_file(Area& a, Order& o, bool create) {
-    Error e = create ? make_error(static_cast<int>(Gen::Create), 1004, "Create error", o.path, 0, true, true)
-                     : make_error(static_cast<int>(Gen::Open), 1003, "Open error", o.path, 0, true, true);
+// Why an index file of a writable table did not open, when the file says so.
+std::string open_failure(Area& a, const std::string& path, int oscode) {
+    if (oscode != fs::err::AccessDenied || a.dbf.readonly()) return {};
+    int h = fs::fopen(path, 0 | 64);  // a look only: no other program is kept out
+    if (h < 0) return {};
+    fs::fclose(h);
+    return ": the index file is read-only, and the table is open for writing";
+}
+
+// Opens or creates the file `path` for the order, offering a failure to the
+// error block with retry and default; false when it let the open fail.
+bool attach_file(Area& a, Order& o, bool create, const std::string& path) {
+    Error e = create ? make_error(static_cast<int>(Gen::Create), 1004, "Create error", path, 0, true, true)
+                     : make_error(static_cast<int>(Gen::Open), 1003, "Open error", path, 0, true, true);
+    const std::string what = e.description.text();
     for (;;) {
-        int h = open_file(a, o.path, create);
+        int h = open_file(a, path, create);
         if (h >= 0) {
             o.io = std::make_unique<HandleIO>(h, !a.dbf.shared());
             return true;
         }
         e.oscode = fs::ferror();
+        e.description = Value(what + open_failure(a, path, e.oscode));
         if (!table_error(e)) return false;
     }
 }
+bool attach_file(Area& a, Order& o, bool create) { return attach_file(a, o, create, o.path); }
 
 // Every entry the order should hold: the key of each record of the table.
 std::vector<ntx::Entry> table_entries(Area& a, Order& o) {
@@ -240,7 +270,7 @@ std::string order_key_text(const Area& a, int n) {
     return a.orders[static_cast<std::size_t>(n - 1)]->expr;
 }
 
-bool write_indexed(Area& a, bool fresh, const std::function<bool()>& write) {
+bool write_indexed(Area& a, bool fresh, int& err, const std::function<bool()>& write) {
     struct Change {
         Order* o;
         std::string before, now;
@@ -268,32 +298,45 @@ bool write_indexed(Area& a, bool fresh, const std::function<bool()>& write) {
             for (ntx::Index* ix : v) ix->abandon();
         }
     } held;
-    std::vector<Change*> begun;
-    for (Change& c : changes) {
-        try {
-            c.o->index->begin();
-            held.v.push_back(c.o->index.get());
-            begun.push_back(&c);
-        } catch (const ntx::NtxError& err) {
-            index_error(a, c.o->path, err.what());
+    auto let_go = [&](ntx::Index& ix) { held.v.erase(std::find(held.v.begin(), held.v.end(), &ix)); };
+    // An index that cannot be read, locked or marked stops the whole change
+    // before anything of it is written: the record stays as it was, the
+    // indexes too, and the program hears the write error.
+    auto give_up = [&](const ntx::NtxError& e) {
+        for (ntx::Index* ix : std::vector<ntx::Index*>(held.v)) {
+            ix->cancel();
+            let_go(*ix);
         }
-    }
+        err = e.oscode ? e.oscode : fs::err::WriteFault;
+        return false;
+    };
     // The changes are made in memory first, where a damaged index shows
     // before anything is written; then every index is marked, the record
     // written, and the pages follow.
-    auto let_go = [&](ntx::Index& ix) { held.v.erase(std::find(held.v.begin(), held.v.end(), &ix)); };
     std::vector<Change*> ready;
-    for (Change* c : begun) {
-        ntx::Index& ix = *c->o->index;
+    for (Change& c : changes) {
+        ntx::Index& ix = *c.o->index;
         try {
-            if (fresh) ix.insert(c->now, a.rec);
-            else ix.update(c->before, c->now, a.rec);
-            ix.mark();
-            ready.push_back(c);
-        } catch (const ntx::NtxError& err) {
-            ix.abandon();
-            let_go(ix);
-            index_error(a, c->o->path, err.what());
+            ix.begin();
+            held.v.push_back(&ix);
+            if (fresh) ix.insert(c.now, a.rec);
+            else ix.update(c.before, c.now, a.rec);
+            ready.push_back(&c);
+        } catch (const ntx::NtxError& e) {
+            if (io_fault(e)) return give_up(e);
+            // A damaged index is left as it is; the others follow the record.
+            if (std::find(held.v.begin(), held.v.end(), &ix) != held.v.end()) {
+                ix.abandon();
+                let_go(ix);
+            }
+            index_error(a, c.o->path, e.what());
+        }
+    }
+    for (Change* c : ready) {
+        try {
+            c->o->index->mark();
+        } catch (const ntx::NtxError& e) {
+            return give_up(e);
         }
     }
     const bool ok = write();
@@ -302,9 +345,12 @@ bool write_indexed(Area& a, bool fresh, const std::function<bool()>& write) {
         let_go(ix);
         try {
             if (ok) ix.commit();
+            // A host error may have left part of the record in the file: the
+            // marks stay, and the indexes are built again from the table.
+            else if (err) ix.abandon();
             else ix.cancel();
-        } catch (const ntx::NtxError& err) {
-            index_error(a, c->o->path, err.what());
+        } catch (const ntx::NtxError& e) {
+            index_error(a, c->o->path, e);
         }
     }
     return ok;
@@ -322,7 +368,7 @@ bool order_first(Area& a, bool last) {
         load_order_pos(a, *o);
         return ok;
     } catch (const ntx::NtxError& err) {
-        index_error(a, o->path, err.what());
+        index_error(a, o->path, err);
         load(a, 0);
         return false;
     }
@@ -336,7 +382,7 @@ void order_sync(Area& a) {
     try {
         o->cursor->find(k, a.rec);
     } catch (const ntx::NtxError& err) {
-        index_error(a, o->path, err.what());
+        index_error(a, o->path, err);
     }
 }
 
@@ -361,7 +407,7 @@ bool order_step(Area& a, int dir) {
         }
         return ok;
     } catch (const ntx::NtxError& err) {
-        index_error(a, o->path, err.what());
+        index_error(a, o->path, err);
         return false;
     }
 }
@@ -423,6 +469,64 @@ void clear_index() {
     close_orders(a);
 }
 
+namespace {
+
+// Opens the index a build has just put in place.
+bool open_built(Area& a, Order& o) {
+    try {
+        o.index = ntx::Index::open(*o.io);
+        return true;
+    } catch (const ntx::NtxError& err) {
+        index_error(a, o.path, err);
+        return false;
+    }
+}
+
+// Builds the order's index in its file. Over a file that exists the index is
+// built in place under its exclusive lock (Index::build); a first build
+// writes a file of another name and renames it into place once it is whole,
+// so that a program killed on the way leaves no index file rather than a
+// part of one. False when the build failed (the error block has heard why).
+bool build_file(Area& a, Order& o, const ntx::CreateSpec& spec) {
+    auto entries = [&a, &o] { return table_entries(a, o); };
+    auto build = [&](const std::string& path) {
+        try {
+            o.index = ntx::Index::build(*o.io, spec, entries);
+            return true;
+        } catch (const ntx::NtxError& err) {
+            o.index.reset();
+            index_error(a, path, err);
+            return false;
+        }
+    };
+    if (!fs::exists(o.path)) {
+        // A name no other program building the same index picks.
+        char tag[16];
+        std::snprintf(tag, sizeof tag, ".%08X~", static_cast<unsigned>(std::random_device{}()));
+        const std::string part = o.path + tag;
+        if (!attach_file(a, o, true, part)) return false;
+        const bool built = build(part) && o.io->sync();
+        o.index.reset();
+        o.io.reset();
+        if (!built) {
+            fs::ferase(part);
+            return false;
+        }
+        if (fs::frename(part, o.path)) return attach_file(a, o, false) && open_built(a, o);
+        const int why = fs::ferror();
+        fs::ferase(part);
+        if (why != fs::err::AlreadyExists) {
+            Error e = make_error(static_cast<int>(Gen::Create), 1004, "Create error", o.path, why, false, true);
+            raise(e);
+            return false;
+        }
+        // Another program built it meanwhile: it is built again over theirs.
+    }
+    return attach_file(a, o, false) && build(o.path);
+}
+
+}  // namespace
+
 bool create_index(const std::string& file, const std::string& expr, const Value& block, bool unique) {
     Area& a = cur();
     if (!a.open()) {
@@ -442,30 +546,25 @@ bool create_index(const std::string& file, const std::string& expr, const Value&
         index_error(a, path, "Key expression of no index type: " + o->expr);
         return false;
     }
-    if (!attach_file(a, *o, true)) return false;
-    try {
-        ntx::CreateSpec spec;
-        spec.expr = o->expr;
-        spec.key_size = o->len;
-        spec.decimals = o->dec;
-        spec.unique = unique || set_bool(set_no::Unique);
-        o->index = ntx::Index::create(*o->io, spec);
-        o->index->begin();
-        std::string rec(static_cast<std::size_t>(a.dbf.record_len()), ' ');
-        const std::uint32_t n = a.dbf.reread_count();
-        std::string saved = a.buf;
-        for (std::uint32_t r = 1; r <= n; ++r) {
-            if (!a.dbf.read(r, a.buf.data())) break;
-            std::string k;
-            if (!key_of(a, *o, k)) break;
-            o->index->insert(k, r);
+    ntx::CreateSpec spec;
+    spec.expr = o->expr;
+    spec.key_size = o->len;
+    spec.decimals = o->dec;
+    spec.unique = unique || set_bool(set_no::Unique);
+    // The area's own order on this file goes first: its handle would stand
+    // beside the build's.
+    for (auto it = a.orders.begin(); it != a.orders.end(); ++it)
+        if ((*it)->path == path) {
+            a.orders.erase(it);
+            a.order = a.orders.empty() ? 0 : 1;
+            break;
         }
-        a.buf = saved;
-        o->index->commit();
+    if (!build_file(a, *o, spec)) return false;
+    try {
         o->cursor = std::make_unique<ntx::Cursor>(*o->index);
         mend_from_table(a, *o);
     } catch (const ntx::NtxError& err) {
-        index_error(a, path, err.what());
+        index_error(a, path, err);
         return false;
     }
     close_orders(a);
@@ -516,7 +615,7 @@ bool seek(const Value& key, const Value& soft_arg, bool last) {
             }
         }
     } catch (const ntx::NtxError& err) {
-        index_error(a, o->path, err.what());
+        index_error(a, o->path, err);
         load(a, 0);
     }
     if (!hit && !soft) load(a, 0);

@@ -10,6 +10,7 @@ struct KillPoint {
     long made = 0;
     long flushes = 0;
     bool dead = false;
+    int fault = 0;  // the error of the write at the point instead of a kill; 0: a kill
 };
 KillPoint& kp() {
     static KillPoint k;
@@ -19,9 +20,15 @@ KillPoint& kp() {
 RT_ON_RESET(Tables) { kp() = KillPoint{}; }
 
 // False when the write must not happen; throws Killed at the kill point.
-bool write_allowed() {
+// `err` gets the error of a write made to fail.
+bool write_allowed(int& err) {
     KillPoint& k = kp();
     if (k.dead) return false;
+    if (k.left == 0 && k.fault) {
+        err = k.fault;
+        k.left = -1;
+        return false;
+    }
     if (k.left == 0) {
         k.dead = true;
         throw Killed{};
@@ -40,13 +47,15 @@ bool flush_allowed() {
 }  // namespace
 
 long write_at(std::intptr_t native, std::uint64_t offset, const char* buf, long n, int& err) {
-    if (!write_allowed()) return n;
+    int fault = 0;
+    if (!write_allowed(fault)) return fault ? (err = fault, -1) : n;
     return fs::write_at(native, offset, buf, n, err);
 }
 
 bool flush(std::intptr_t native) { return !flush_allowed() || fs::flush(native); }
 
-void kill_after_writes(long n) { kp() = KillPoint{n, 0, 0, false}; }
+void kill_after_writes(long n) { kp() = KillPoint{n, 0, 0, false, 0}; }
+void fail_after_writes(long n, int code) { kp() = KillPoint{n, 0, 0, false, code}; }
 
 long writes_made() { return kp().made; }
 long flushes_made() { return kp().flushes; }

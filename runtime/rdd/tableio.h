@@ -1,7 +1,8 @@
 // The table files' reads and writes: the file layer's positioned calls
 // (rt/fs.h), with every write and every flush of a table, memo or index file
 // passing the kill point first, so that a test can stop the engine where a
-// killed program would have stopped and look at what reached the files.
+// killed program would have stopped, or have one write fail as a full disk or
+// a dropped share makes it fail, and look at what reached the files.
 #pragma once
 
 #include <cstdint>
@@ -30,5 +31,11 @@ void kill_after_writes(long n);
 // The writes and the flushes to disk made since the last kill_after_writes().
 long writes_made();
 long flushes_made();
+
+// After fail_after_writes(n, code) the next n writes happen; the one after
+// them writes nothing and fails with the Windows error `code` (30 for EIO, 112
+// for ENOSPC), and the writes after it happen again, as on a disk that failed
+// once while the program goes on. kill_after_writes(-1) ends it.
+void fail_after_writes(long n, int code);
 
 }  // namespace rt::rdd::io

@@ -320,7 +320,7 @@ void flush_record(Area& a) {
     const bool dirty = a.dirty, fresh = a.fresh, unwritten = a.unwritten;
     a.dirty = a.fresh = a.unwritten = false;
     int err = 0;
-    const bool ok = write_indexed(a, fresh, [&] {
+    const bool ok = write_indexed(a, fresh, err, [&] {
         if (!dirty) return true;
         return unwritten ? a.dbf.write_new(a.rec, a.buf.data(), err) && a.dbf.write_count(a.rec, err)
                          : a.dbf.write(a.rec, a.buf.data(), err);
@@ -598,7 +598,7 @@ bool append() {
     int err = 0;
     bool ok = true;
     try {
-        ok = write_indexed(a, true,
+        ok = write_indexed(a, true, err,
                            [&] { return a.dbf.write_new(c + 1, blank.data(), err) && a.dbf.write_count(c + 1, err); });
     } catch (...) {
         a.dbf.unlock_append();

@@ -32,13 +32,8 @@ namespace {
 
 namespace con = rt::con;
 
-Value call(const char* name, rt::Args a = {}) { return rt::call(name, std::move(a)); }
-
-void say(const std::string& text) {
-    con::scroll(0, 0, 0, con::maxcol());
-    con::put_text(0, 0, text, 0x07);
-    con::flush();
-}
+using demos::call;
+using demos::say;
 
 bool open_shared(const std::string& table) {
     call("DBUSEAREA", {Value(true), Value(), Value(table), Value(), Value(true), Value(false)});
@@ -142,12 +137,7 @@ int demo() {
     return 9;
 }
 
-void run() {
-    rt::call("ERRORLEVEL", {Value(demo())});
-    // The tables are closed before the end, as a program's last CLOSE ALL
-    // does: the runtime's own end does not close them first.
-    rt::call("DBCLOSEALL");
-}
+void run() { demos::end_with(demo()); }
 
 }  // namespace
 

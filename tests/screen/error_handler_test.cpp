@@ -218,6 +218,39 @@ TEST_F(ErrorHandler, MessageAndCodeLine) {
     }
 }
 
+// The dialog gives the engine's own description on a line of its own when it
+// says more than the standard text of the code, which stands in the message.
+TEST_F(ErrorHandler, TheDialogCarriesTheEngineDescription) {
+    const struct {
+        int gencode;
+        const char* description;
+        const char* shown;   // in the dialog
+        const char* absent;  // not in the dialog
+    } cases[] = {
+        {32, "damaged index page 0x400: 70 keys", "damaged index page 0x400: 70 keys", nullptr},
+        {21, "Open error: the index file is read-only, and the table is open for writing",
+         "Open error: the index file is read-only", nullptr},
+        {24, "Write error", "Ошибка записи", "Write error"},
+    };
+    for (const auto& c : cases) {
+        headless = &test::fresh_runtime();
+        SetUp();
+        rt::Error e = error(c.gencode);
+        e.description = Value(c.description);
+        e.filename = Value("C:\\T.NTX");
+        std::string flat;
+        try {
+            rt::raise(e);
+        } catch (const rt::con::ScriptExhausted&) {
+            flat = rt::to_utf8(dialog_text());
+        }
+        EXPECT_NE(flat.find(c.shown), std::string::npos) << flat;
+        if (c.absent) {
+            EXPECT_EQ(flat.find(c.absent), std::string::npos) << flat;
+        }
+    }
+}
+
 TEST_F(ErrorHandler, ErrorMessageForms) {
     struct Case {
         const char* name;

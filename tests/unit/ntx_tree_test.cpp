@@ -489,3 +489,63 @@ TEST(NtxFile, PlainFileRoundTrip) {
 }
 
 }  // namespace
+
+// A build over whatever the file holds: killed after its first write, it
+// leaves a marked index that opens (to be built again); whole, it holds
+// exactly the entries, every page of the file in the tree or free. A handle
+// open on the old index sees the new one, or, when the key changed, refuses
+// to go on with the old key.
+TEST(NtxBuild, OverAnyFileInPlace) {
+    const ntx::CreateSpec spec{"KEY", 10, 0, false, false, ""};
+    std::vector<ntx::Entry> entries;
+    for (int i = 1; i <= 40; ++i) entries.push_back({numkey((i * 37) % 41, 10), static_cast<std::uint32_t>(i)});
+    const auto mender = [&] { return entries; };
+    Tree big(10), other_key(12);
+    for (int i = 1; i <= 300; ++i) big.ix->insert(numkey(i, 10), static_cast<std::uint32_t>(i));
+    other_key.ix->insert(numkey(1, 12), 1);
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool same_key;  // a handle on the old index goes on
+    } cases[] = {
+        {"a sound index of more pages", big.file.bytes, true},
+        {"an index of another key", other_key.file.bytes, false},
+        {"nothing", "", false},
+        {"damage of a broken size", std::string(3000, '\x55'), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorder first;
+        first.bytes = c.bytes;
+        first.fail_after = 1;
+        EXPECT_THROW(ntx::Index::build(first, spec, mender), ntx::NtxError);
+        EXPECT_EQ(first.locks, first.unlocks);
+        ntx::MemoryFile killed(first.bytes);
+        EXPECT_TRUE(ntx::Index::open(killed)->header().interrupted);
+
+        Recorder io;
+        io.bytes = c.bytes;
+        std::unique_ptr<ntx::Index> old;
+        if (!c.bytes.empty() && c.bytes[0] == 6) old = ntx::Index::open(io);
+        ntx::Cursor before(old ? *old : *big.ix);
+        if (old) {
+            ASSERT_TRUE(before.first());
+        }
+        auto ix = ntx::Index::build(io, spec, mender);
+        EXPECT_EQ(io.locks, io.unlocks);
+        EXPECT_FALSE(ix->header().interrupted);
+        expect_holds(*ix, sorted(entries));
+        if (!old) continue;
+        if (c.same_key) {
+            EXPECT_TRUE(before.seek(numkey(5, 10)));
+            EXPECT_EQ(before.rec(), 9u);  // (9 * 37) % 41 == 5
+        } else {
+            try {
+                before.seek(numkey(5, 10));
+                ADD_FAILURE() << "the old key went on over the new index";
+            } catch (const ntx::NtxError& e) {
+                EXPECT_EQ(e.fault, ntx::Fault::WrongKey);
+            }
+        }
+    }
+}

@@ -1,10 +1,13 @@
 // A program killed at any write of a change: every workload below runs once
 // whole to count its writes, then again from the same files for every kill
 // point, stopped just before that write. The next program that opens the
-// table and its index must find every record that was whole before the
-// change unchanged, the index holding exactly one entry per counted record
+// table and its indexes must find every record that was whole before the
+// change unchanged, each index holding exactly one entry per counted record
 // under its current key (the engine's own check), and the table readable by
 // python3-dbf; one more append must then keep all of that true.
+// The same workloads run again with one chosen write failing (a dropped
+// share, a full disk) while the program goes on: the program hears a write
+// error, and the files must pass the same checks.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,8 +32,9 @@ namespace io = rt::rdd::io;
 
 namespace {
 
-constexpr int kNameLen = 30;  // the key: 24 keys a page, 12 the least
-const char* const kFiles[] = {"t.dbf", "t.dbt", "t.ntx"};
+constexpr int kNameLen = 30;                                      // the key: 24 keys a page, 12 the least
+constexpr std::size_t kMemoAt = 1 + kNameLen + 6, kMemoLen = 10;  // the memo pointer in a record
+const char* const kFiles[] = {"t.dbf", "t.dbt", "t.ntx", "u.ntx"};
 
 std::string name_of(int i) {
     char b[16];
@@ -77,9 +81,13 @@ public:
         const char* name;
         int base;  // records before the change (0: found by `grow`)
         bool shared;
-        std::function<void(int)> run;  // given the base
-        bool grow = false;             // base: the records after which one more makes the tree one level deeper
+        std::function<void(int, const std::string&)> run;  // given the base and the folder
+        bool grow = false;  // base: the records after which one more makes the tree one level deeper
+        int indexes = 1;    // t.ntx on NAME; 2: u.ntx on N as well
+        bool built = true;  // false: the table has no index before the change
     };
+    // A kill at the chosen write, or the write failing with this error.
+    enum Fault : int { Kill = 0, Eio = 30, Enospc = 112 };
 
     // A rebuild after a kill is noted in the trace log: keep it in the
     // scratch folder, not the test's current folder.
@@ -96,19 +104,29 @@ public:
     std::string win(const std::string& folder, const char* file) const { return dir.win(folder) + "\\" + file; }
     void copy_files(const std::string& from, const std::string& to) const {
         fsys::create_directories(at(to));
-        for (const char* f : kFiles) fsys::copy_file(at(from) / f, at(to) / f, fsys::copy_options::overwrite_existing);
+        for (const char* f : kFiles)
+            if (fsys::exists(at(from) / f))
+                fsys::copy_file(at(from) / f, at(to) / f, fsys::copy_options::overwrite_existing);
     }
+    // Opens the table and every index the folder holds.
     bool open(const std::string& folder, bool shared) {
         if (!use(win(folder, "t.dbf"), "T", shared)) return false;
-        return rt::rdd::set_index(win(folder, "t.ntx"));
+        for (const char* ix : {"t.ntx", "u.ntx"})
+            if (fsys::exists(at(folder) / ix) && !rt::rdd::set_index(win(folder, ix))) return false;
+        return true;
     }
     static void put_record(int i, bool memo) {
         rt::rdd::fieldput(1, Value(name_of(i)));
         rt::rdd::fieldput(2, Value(i));
         if (memo) rt::rdd::fieldput(3, Value("memo of " + name_of(i) + std::string(600, 'm')));
     }
+    // With a write made to fail, an append may fail: that is no fault.
+    static inline bool faulting = false;
     static void append_record(int i, bool memo = false) {
-        ASSERT_TRUE(rt::rdd::append());
+        if (!rt::rdd::append()) {
+            if (!faulting) ADD_FAILURE() << "append failed";
+            return;
+        }
         put_record(i, memo);
         rt::rdd::commit();
     }
@@ -120,8 +138,8 @@ public:
         return ix->check().depth;
     }
 
-    // The table of `n` records and its index, in folder `base`.
-    void build(int n) {
+    // The table of `n` records and its indexes, in folder `base`.
+    void build(int n, int indexes = 1) {
         fsys::create_directories(at("base"));
         make("base\\t.dbf", {row("NAME", "C", kNameLen), row("N", "N", 6), row("NOTE", "M", 10)});
         ASSERT_TRUE(use(win("base", "t.dbf"), "T", false));
@@ -130,7 +148,12 @@ public:
             put_record(i, i % 5 == 0);
             if (i == 10) rt::rdd::set_deleted(true);
         }
-        ASSERT_TRUE(rt::rdd::create_index(win("base", "t.ntx"), "NAME", Value(), false));
+        if (indexes > 0) {
+            ASSERT_TRUE(rt::rdd::create_index(win("base", "t.ntx"), "NAME", Value(), false));
+        }
+        if (indexes > 1) {
+            ASSERT_TRUE(rt::rdd::create_index(win("base", "u.ntx"), "N", Value(), false));
+        }
         rt::rdd::close_all();
     }
 
@@ -149,11 +172,14 @@ public:
     }
 
     // The problems after a kill in `folder`; empty when the files are sound.
-    std::string problems(const std::string& folder, const std::vector<Rec>& before, const std::vector<Rec>& after) {
+    // After a failed write the program went on, so what it appended later
+    // may stand where the failed record would have been.
+    std::string problems(const std::string& folder, const std::vector<Rec>& before, const std::vector<Rec>& after,
+                         bool went_on = false) {
         std::ostringstream out;
         errors.clear();
-        // The normal open: the table and its index, shared.
-        if (!open(folder, true)) out << "the table or its index does not open; ";
+        // The normal open: the table and its indexes, shared.
+        if (!open(folder, true)) out << "the table or an index does not open; ";
         rt::rdd::close_all();
         for (const rt::Error& e : errors) out << "error " << e.description.text() << "; ";
         errors.clear();
@@ -161,34 +187,52 @@ public:
         if (now.size() < before.size() || now.size() > after.size())
             out << now.size() << " records counted (" << before.size() << " to " << after.size() << " expected); ";
         const Rec blank{std::string(after.empty() ? 0 : after[0].bytes.size(), ' '), ""};
+        // A memo written after a failed one may stand in other blocks: then
+        // its text counts, not its block number.
+        auto same = [&](const Rec& x, const Rec& y) {
+            if (!went_on) return x == y;
+            auto cut = [](std::string b) { return b.replace(kMemoAt, kMemoLen, kMemoLen, ' '); };
+            return x.note == y.note && cut(x.bytes) == cut(y.bytes);
+        };
         for (std::size_t i = 0; i < now.size() && i < after.size(); ++i) {
+            if (went_on && i >= before.size()) break;
             const Rec& was = i < before.size() ? before[i] : blank;
-            if (!(now[i] == was) && !(now[i] == after[i])) out << "record " << i + 1 << " is neither old nor new; ";
+            if (!same(now[i], was) && !same(now[i], after[i])) out << "record " << i + 1 << " is neither old nor new; ";
         }
         out << index_problems(folder, now);
         return out.str();
     }
 
+    // Every index of the folder against the records: t.ntx on NAME, u.ntx on N.
     std::string index_problems(const std::string& folder, const std::vector<Rec>& recs) {
-        std::vector<ntx::Entry> want;
-        for (std::size_t i = 0; i < recs.size(); ++i)
-            want.push_back({recs[i].bytes.substr(1, kNameLen), static_cast<std::uint32_t>(i + 1)});
-        std::sort(want.begin(), want.end(), [](const ntx::Entry& a, const ntx::Entry& b) {
-            int c = ntx::compare_keys(a.key, b.key);
-            return c != 0 ? c < 0 : a.rec < b.rec;
-        });
-        try {
-            ntx::PlainFile f((at(folder) / "t.ntx").string(), false);
-            auto ix = ntx::Index::open(f);
-            const ntx::Check c = ix->check();
-            if (!c.ok) return "index check: " + c.problem + "; ";
-            if (c.walk != want)
-                return "the index holds " + std::to_string(c.entries) + " entries, not one for each of the " +
-                       std::to_string(recs.size()) + " records under its key; ";
-        } catch (const ntx::NtxError& e) {
-            return std::string("index: ") + e.what() + "; ";
+        std::string out;
+        for (const char* name : {"t.ntx", "u.ntx"}) {
+            if (!fsys::exists(at(folder) / name)) continue;
+            std::vector<ntx::Entry> want;
+            for (std::size_t i = 0; i < recs.size(); ++i) {
+                std::string key = name[0] == 't' ? recs[i].bytes.substr(1, kNameLen)
+                                                 : recs[i].bytes.substr(1 + kNameLen, 6);
+                if (name[0] == 'u') std::replace(key.begin(), key.end(), ' ', '0');
+                want.push_back({key, static_cast<std::uint32_t>(i + 1)});
+            }
+            std::sort(want.begin(), want.end(), [](const ntx::Entry& a, const ntx::Entry& b) {
+                int c = ntx::compare_keys(a.key, b.key);
+                return c != 0 ? c < 0 : a.rec < b.rec;
+            });
+            try {
+                ntx::PlainFile f((at(folder) / name).string(), false);
+                auto ix = ntx::Index::open(f);
+                const ntx::Check c = ix->check();
+                if (!c.ok) out += std::string(name) + " check: " + c.problem + "; ";
+                else if (c.walk != want)
+                    out += std::string(name) + " holds " + std::to_string(c.entries) +
+                           " entries, not one for each of the " + std::to_string(recs.size()) +
+                           " records under its key; ";
+            } catch (const ntx::NtxError& e) {
+                out += std::string(name) + ": " + e.what() + "; ";
+            }
         }
-        return {};
+        return out;
     }
 
     // One more append by the next program keeps the table and index sound.
@@ -207,9 +251,13 @@ public:
         return out.str();
     }
 
-    // Runs the workload whole, then killed at each of its writes; answers the
-    // number of kill points that left the files wrong.
-    int bad_kill_points(const Workload& w) {
+    // Runs the workload whole, then killed at each of its writes (or with
+    // each of its writes failing); answers the number of points that left
+    // the files wrong.
+    int bad_kill_points(const Workload& w, Fault fault = Kill) {
+        rt::rdd::close_all();
+        for (const auto& e : fsys::directory_iterator(dir.host()))
+            if (e.is_directory()) fsys::remove_all(e.path());
         int base = w.base;
         if (w.grow) {
             // The smallest table whose index is one level deeper than with one record less.
@@ -226,12 +274,12 @@ public:
             --base;
             fsys::remove_all(at("base"));
         }
-        build(base);
+        build(base, w.built ? w.indexes : 0);
         const std::vector<Rec> before = records("base");
         copy_files("base", "whole");
         io::kill_after_writes(-1);
         if (!open("whole", w.shared)) return -1;
-        w.run(base);
+        w.run(base, win("whole", "t.ntx"));
         rt::rdd::close_all();
         const long writes = io::writes_made();
         const std::vector<Rec> after = records("whole");
@@ -243,26 +291,48 @@ public:
             const std::string folder = "k" + std::to_string(n);
             copy_files("base", folder);
             errors.clear();
+            std::string heard;
             if (open(folder, w.shared)) {
-                io::kill_after_writes(n);
+                faulting = fault != Kill;
+                if (fault == Kill) io::kill_after_writes(n);
+                else io::fail_after_writes(n, fault);
                 try {
-                    w.run(base);
+                    w.run(base, win(folder, "t.ntx"));
                 } catch (const io::Killed&) {
                 }
+                // The program that went on heard of the failed write as a
+                // write error with the host's reason, and of nothing else.
+                if (fault != Kill) heard = write_errors_heard(fault);
+                faulting = false;
             }
             rt::rdd::close_all();  // the dead program's handles go
             io::kill_after_writes(-1);
-            std::string p = problems(folder, before, after);
+            std::string p = heard + problems(folder, before, after, fault != Kill);
             if (p.empty()) p = after_one_more(folder);
             if (!p.empty()) {
                 ++bad;
-                ADD_FAILURE() << w.name << ", killed before write " << n + 1 << " of " << writes << ": " << p;
+                ADD_FAILURE() << w.name << (fault == Kill ? ", killed before write " : ", failing write ") << n + 1
+                              << " of " << writes << ": " << p;
             }
             folders.push_back(folder);
         }
-        std::printf("[ kill points ] %s: %d of %ld left the files wrong\n", w.name, bad, writes);
+        std::printf("[ %s points ] %s: %d of %ld left the files wrong\n", fault == Kill ? "kill" : "fault", w.name, bad,
+                    writes);
         peers_read(folders);
         return bad;
+    }
+
+    // What the program heard of a failed write: nothing wrong when it is one
+    // write error with the host's code (the workload may go on and hear the
+    // same again only from a later failure, and there is none).
+    std::string write_errors_heard(int code) {
+        std::string out;
+        if (errors.empty()) return "the failed write was not reported; ";
+        for (const rt::Error& e : errors)
+            if (e.gencode != static_cast<int>(rt::Gen::Write) || e.oscode != code)
+                out += "error " + std::to_string(e.gencode) + "/" + std::to_string(e.oscode) + " " +
+                       e.description.text() + " instead of the write error; ";
+        return out;
     }
 
     // python3-dbf reads every folder's table as the engine does.
@@ -302,23 +372,8 @@ for path in open(sys.argv[1]).read().split():
 };
 
 // Appends (each with a DBCOMMIT), the first of which splits the full root leaf.
-void appends(int) {
+void appends(int, const std::string&) {
     for (int i = 0; i < 2; ++i) KillPoints::append_record(900 + i, i == 1);
-}
-
-TEST_F(KillPoints, AppendsThatSplitTheRootLeaf) {
-    EXPECT_EQ(bad_kill_points({"appends splitting the root leaf", 24, true, appends}), 0);
-}
-
-TEST_F(KillPoints, AppendsInAnExclusiveTable) {
-    EXPECT_EQ(bad_kill_points({"exclusive appends", 24, false, appends}), 0);
-}
-
-TEST_F(KillPoints, AnAppendThatSplitsATwoLevelRoot) {
-    // The next record (numbered base + 1) makes the tree three levels deep.
-    EXPECT_EQ(bad_kill_points({"an append splitting a two-level root", 300, true,
-                               [](int base) { KillPoints::append_record(base + 1); }, true}),
-              0);
 }
 
 // Changes each of the records under its record lock, released after (which
@@ -334,40 +389,85 @@ void each_locked(const std::vector<long>& recs, const std::function<void(std::si
 
 // Key replacements: the smallest keys move to the end, so the leftmost leaf
 // falls below half and takes keys from its neighbour or merges with it.
-TEST_F(KillPoints, KeyReplacementsThatMergePages) {
-    EXPECT_EQ(bad_kill_points({"key replacements", 60, true,
-                               [](int) {
-                                   std::vector<std::pair<std::string, long>> by_key;
-                                   for (int i = 1; i <= 60; ++i) by_key.push_back({name_of(i), i});
-                                   std::sort(by_key.begin(), by_key.end());
-                                   std::vector<long> smallest;
-                                   for (std::size_t k = 0; k < 8; ++k) smallest.push_back(by_key[k].second);
-                                   each_locked(smallest, [](std::size_t k) {
-                                       rt::rdd::fieldput(1, Value("Z" + std::to_string(k)));
-                                   });
-                               }}),
+void key_replacements(int, const std::string&) {
+    std::vector<std::pair<std::string, long>> by_key;
+    for (int i = 1; i <= 60; ++i) by_key.push_back({name_of(i), i});
+    std::sort(by_key.begin(), by_key.end());
+    std::vector<long> smallest;
+    for (std::size_t k = 0; k < 8; ++k) smallest.push_back(by_key[k].second);
+    each_locked(smallest, [](std::size_t k) { rt::rdd::fieldput(1, Value("Z" + std::to_string(k))); });
+}
+
+// Memos that grow and shrink, then an append with one.
+void memo_writes(int, const std::string&) {
+    each_locked({2, 5, 9},
+                [](std::size_t k) { rt::rdd::fieldput(3, Value("new text " + std::string(k == 1 ? 20 : 700, 'x'))); });
+    KillPoints::append_record(950, true);
+}
+
+// DBCREATEINDEX over the folder's t.ntx, on the same key.
+void index_build(int, const std::string& ntx) {
+    if (!rt::rdd::create_index(ntx, "NAME", Value(), false) && !KillPoints::faulting)
+        ADD_FAILURE() << "the index was not built";
+}
+
+const KillPoints::Workload kAppendsTwoIndexes{"appends with two indexes", 24, true, appends, false, 2};
+const KillPoints::Workload kKeyReplacements{"key replacements", 60, true, key_replacements};
+const KillPoints::Workload kMemoWrites{"memo writes", 30, true, memo_writes};
+const KillPoints::Workload kBuildOverSound{"an index build over a sound index", 400, true, index_build};
+const KillPoints::Workload kFirstBuild{"a first index build", 400, true, index_build, false, 1, false};
+
+TEST_F(KillPoints, AppendsThatSplitTheRootLeaf) {
+    EXPECT_EQ(bad_kill_points({"appends splitting the root leaf", 24, true, appends}), 0);
+    EXPECT_EQ(bad_kill_points(kAppendsTwoIndexes), 0);
+}
+
+TEST_F(KillPoints, AppendsInAnExclusiveTable) {
+    EXPECT_EQ(bad_kill_points({"exclusive appends", 24, false, appends}), 0);
+}
+
+TEST_F(KillPoints, AnAppendThatSplitsATwoLevelRoot) {
+    // The next record (numbered base + 1) makes the tree three levels deep.
+    EXPECT_EQ(bad_kill_points({"an append splitting a two-level root", 300, true,
+                               [](int base, const std::string&) { KillPoints::append_record(base + 1); }, true}),
               0);
 }
+
+TEST_F(KillPoints, KeyReplacementsThatMergePages) { EXPECT_EQ(bad_kill_points(kKeyReplacements), 0); }
 
 TEST_F(KillPoints, DeletesAndRecalls) {
     // Record 10 is deleted in the table before.
     EXPECT_EQ(
         bad_kill_points({"deletes and recalls", 30, true,
-                         [](int) {
+                         [](int, const std::string&) {
                              each_locked({3, 10, 12}, [](std::size_t) { rt::rdd::set_deleted(!rt::rdd::deleted()); });
                          }}),
         0);
 }
 
-TEST_F(KillPoints, MemoWrites) {
-    EXPECT_EQ(bad_kill_points({"memo writes", 30, true,
-                               [](int) {
-                                   each_locked({2, 5, 9}, [](std::size_t) {
-                                       rt::rdd::fieldput(3, Value("new text " + std::string(700, 'x')));
-                                   });
-                                   KillPoints::append_record(950, true);
-                               }}),
-              0);
+TEST_F(KillPoints, MemoWrites) { EXPECT_EQ(bad_kill_points(kMemoWrites), 0); }
+
+// A build killed at any write leaves the old index whole, the new one whole,
+// or a marked one that the next opener builds again; a first build leaves no
+// index file or a whole one.
+TEST_F(KillPoints, IndexBuilds) {
+    EXPECT_EQ(bad_kill_points(kBuildOverSound), 0);
+    EXPECT_EQ(bad_kill_points(kFirstBuild), 0);
+}
+
+// One write failing, at every write of each workload, in turn.
+TEST_F(KillPoints, AFailedWriteIsReportedAndLeavesEveryIndexTrue) {
+    const struct {
+        const KillPoints::Workload& w;
+        Fault fault;
+    } cases[] = {
+        {kAppendsTwoIndexes, Eio},    {kKeyReplacements, Eio}, {kMemoWrites, Eio},
+        {kAppendsTwoIndexes, Enospc}, {kBuildOverSound, Eio},  {kFirstBuild, Enospc},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.w.name);
+        EXPECT_EQ(bad_kill_points(c.w, c.fault), 0);
+    }
 }
 
 // DBCOMMIT and a close force the table, its memo and its index to disk.

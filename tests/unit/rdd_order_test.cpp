@@ -389,6 +389,36 @@ TEST_F(Orders, IndexesThatDoNotFitTheTableAreRefusedClearly) {
     EXPECT_EQ(dir.read("name.ntx"), bytes) << "nothing on disk changes";
 }
 
+// A writable table whose index file may only be read: the open error says so,
+// and a read-only open of the same table takes the index.
+TEST_F(Orders, AReadOnlyIndexFileOfAWritableTableIsRefusedWithItsReason) {
+    table({"PETR", "ANNA"});
+    fn("DBCREATEINDEX", {Value(dir.win("name.ntx")), Value("NAME"), Value(), Value(false)});
+    fn("DBCLOSEAREA");
+    const auto ntx = dir.host() / "name.ntx";
+    std::filesystem::permissions(ntx, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                          std::filesystem::perms::others_read);
+    if (std::FILE* f = std::fopen(ntx.string().c_str(), "r+b")) {
+        std::fclose(f);
+        std::filesystem::permissions(ntx, std::filesystem::perms::owner_all);
+        GTEST_SKIP() << "this user writes read-only files";
+    }
+    ASSERT_TRUE(use(path, "T", true));
+    errors.clear();
+    fn("DBSETINDEX", {Value(dir.win("name.ntx"))});
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].gencode, static_cast<int>(rt::Gen::Open));
+    EXPECT_NE(errors[0].description.text().find("read-only"), std::string::npos) << errors[0].description.text();
+    fn("DBCLOSEAREA");
+    ASSERT_TRUE(use(path, "T", true, true));
+    errors.clear();
+    fn("DBSETINDEX", {Value(dir.win("name.ntx"))});
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(walk_names(), (std::vector<std::string>{"ANNA", "PETR"}));
+    fn("DBCLOSEAREA");
+    std::filesystem::permissions(ntx, std::filesystem::perms::owner_all);
+}
+
 // An index damaged below its header is reported when it is opened, before
 // anything walks it (a page reached twice is walked twice) or writes into
 // it: the table stays open without it, and the index file is left alone.

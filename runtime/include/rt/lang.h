@@ -5,7 +5,8 @@
 
 namespace rt {
 
-// The text for a generic error code; "" when the language has none.
-std::string lang_errmsg(int gencode);
+// The text for a generic error code; "" when the language has none. With
+// `english`, the English text whatever the language.
+std::string lang_errmsg(int gencode, bool english = false);
 
 }  // namespace rt
