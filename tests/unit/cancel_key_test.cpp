@@ -4,13 +4,12 @@
 // a key.
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 #include "fixtures.h"
 #include "rt/console.h"
 #include "rt/errors.h"
 #include "rt/headless.h"
 #include "rt/keyboard.h"
+#include "rt/opcount.h"
 #include "rt/sets.h"
 
 namespace key = rt::key;
@@ -62,7 +61,9 @@ TEST(CancelKey, AltCAndBreakRequestsFollowTheCancelSetting) {
 // the count of operations looks at the console: with the cancel setting on,
 // Alt+C typed meanwhile or a break request ends the program as a quit does;
 // with it off the loop runs on, Alt+C waits in the type-ahead as a key and
-// the break request is dropped.
+// the break request is dropped. The loop is bounded by a count of operations,
+// not by time: a few looks' worth, and the first look after a fresh start
+// reads the console.
 TEST(CancelKey, EndsALoopThatNeverWaitsForAKey) {
     struct Row {
         const char* what;
@@ -77,7 +78,7 @@ TEST(CancelKey, EndsALoopThatNeverWaitsForAKey) {
         {"Alt+C, cancel off: a key", false, false, true, false, key::alt('C')},
         {"a break request, cancel off: dropped", false, true, false, false, 0},
     };
-    using Clock = std::chrono::steady_clock;
+    constexpr int kOperations = 4 * rt::opcount::kLookEvery;
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         rt::con::Headless& h = test::fresh_runtime();
@@ -85,19 +86,26 @@ TEST(CancelKey, EndsALoopThatNeverWaitsForAKey) {
         rt::errorlevel(3);
         if (r.brk) h.break_request();
         if (r.alt_c) h.delivered(key::alt('C'));
-        rt::BlockPtr turn = rt::make_block("TEST", [](rt::Args&) -> Value { return {}; });
-        // A loop that ends only by the cancel key, or after a time limit: 5 s
-        // where the key must end it, 50 ms where it must not.
-        const Clock::time_point limit = Clock::now() + std::chrono::milliseconds(r.quits ? 5000 : 50);
+        int done = 0;
+        rt::BlockPtr turn = rt::make_block("TEST", [&done](rt::Args&) -> Value {
+            ++done;
+            return {};
+        });
         bool quit = false;
         try {
-            while (Clock::now() < limit) rt::eval_block(turn);
+            for (int i = 0; i < kOperations; ++i) rt::eval_block(turn);
         } catch (const rt::Quit& q) {
             quit = true;
             EXPECT_EQ(q.code, 3) << "the exit code is the last ERRORLEVEL";
+            EXPECT_LE(done, rt::opcount::kLookEvery) << "ended at the first look";
         }
         EXPECT_EQ(quit, r.quits);
         if (!r.quits) {
+            EXPECT_EQ(done, kOperations);
+            // Both were taken during the loop: with the setting on now, the
+            // Alt+C already in the type-ahead is a key, and no break request
+            // is left to end the program.
+            rt::set(rt::set_no::Cancel, true);
             EXPECT_EQ(rt::inkey(), r.then);
         }
         rt::errorlevel(0);
