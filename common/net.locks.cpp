@@ -268,11 +268,11 @@ bool ask_lock(const rt::Args& args) {
         if (choice != 1) continue;
         read_seconds(seconds);
         if (timed_attempts(seconds->num(), table, area)) {
-            con::tone(200, 1);
+            rt::tone(200, 1);
             return true;
         }
-        con::tone(300, 1);
-        con::tone(300, 1);
+        rt::tone(300, 1);
+        rt::tone(300, 1);
     }
 }
 
