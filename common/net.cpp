@@ -144,8 +144,8 @@ struct Line {
 // it) with its message lines, then the buttons, and lets the user choose.
 // Returns the chosen button's number, 0 for Esc.
 int retry_dialog(int left, int right, const std::vector<Line>& lines, const std::vector<Button>& buttons) {
-    rt::con::tone(300, 1);
-    rt::con::tone(300, 1);
+    rt::tone(300, 1);
+    rt::tone(300, 1);
     rt::con::dispbox(9, left, 16, right, "┌─┐│┘─└│ "_866, rt::con::color_attr(0));
     sha_shadow(9, left, 16, right);
     for (const Line& l : lines) {

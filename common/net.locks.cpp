@@ -212,18 +212,23 @@ void read_seconds(const rt::Cell& seconds) {
     list.arr()->clear();
 }
 
-// Attempts back to back until the lock is had, Esc or F10 was the last key
-// read, or more than the seconds value less one has passed. The time is
-// measured on the runtime's monotonic clock, so a wait across midnight ends
-// on time.
+// Attempts until the lock is had, Esc or F10 was the last key read, or more
+// than the seconds value less one has passed. The time is measured on the
+// runtime's monotonic clock, so a wait across midnight ends on time. Each
+// attempt begins at least kAttemptGapMs after the one before: back to back,
+// ten users waiting on one record would keep the machine busy with nothing
+// but attempts (an attempt that takes as long by itself is not delayed).
 bool timed_attempts(double seconds, bool table, const rt::Value& area) {
+    constexpr std::int64_t kAttemptGapMs = 50;
     const std::int64_t start = rt::clock_ms();
     for (;;) {
+        const std::int64_t began = rt::clock_ms();
         if (table ? f_lock(area, 0.0) : r_lock(area, 0.0)) return true;
         rt::inkey();
         const int k = rt::lastkey();
         if (k == rt::key::Esc || k == rt::key::F10) return false;
         if (static_cast<double>(rt::clock_ms() - start) / 1000.0 > seconds - 1) return false;
+        rt::pause_ms(began + kAttemptGapMs - rt::clock_ms());
     }
 }
 
@@ -268,11 +273,11 @@ bool ask_lock(const rt::Args& args) {
         if (choice != 1) continue;
         read_seconds(seconds);
         if (timed_attempts(seconds->num(), table, area)) {
-            con::tone(200, 1);
+            rt::tone(200, 1);
             return true;
         }
-        con::tone(300, 1);
-        con::tone(300, 1);
+        rt::tone(300, 1);
+        rt::tone(300, 1);
     }
 }
 

@@ -487,10 +487,10 @@ public:
     }
 
     // A terminal has one bell and no tones: it rings for either, and the
-    // tone's length passes as a pause.
-    void bell(int freq_hz, int ms) override {
+    // tone's length passes as the runtime's pause.
+    int bell(int freq_hz, int /*ms*/) override {
         if (freq_hz >= 0 && !restored_ && !suspended_) write_all(out_fd_, "\a", 1);
-        sleep_ms(ms);
+        return 0;
     }
 
     // The copy also goes to the terminal's own clipboard (OSC 52), which a

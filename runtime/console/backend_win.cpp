@@ -269,10 +269,19 @@ public:
         return term::kbdstat_bits(mods_);
     }
 
-    void bell(int freq_hz, int ms) override {
-        if (freq_hz > 0 && ms > 0 && Beep(static_cast<DWORD>(freq_hz), static_cast<DWORD>(ms))) return;
+    // Beep plays a tone to its end: a long one is played in pieces, so that
+    // the runtime can look for the cancel key between them. The time a piece
+    // took is what counts (a Beep without a sound device returns at once,
+    // and the rest passes as the runtime's pause); where Beep fails, the
+    // system's beep rings instead.
+    int bell(int freq_hz, int ms) override {
+        constexpr int kPieceMs = 250;
+        const int piece = std::min(ms, kPieceMs);
+        const std::int64_t start = now_ms();
+        if (freq_hz > 0 && piece > 0 && Beep(static_cast<DWORD>(freq_hz), static_cast<DWORD>(piece)))
+            return static_cast<int>(std::clamp<std::int64_t>(now_ms() - start, 0, piece));
         if (freq_hz >= 0) MessageBeep(0xFFFFFFFF);
-        sleep_ms(ms);
+        return 0;
     }
 
     // The system clipboard's Unicode text, in CP866 (a character it lacks as "?").

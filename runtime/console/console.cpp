@@ -517,16 +517,6 @@ void bell() {
     backend().bell(0, 0);
 }
 
-void tone(double freq_hz, double ticks) {
-    constexpr double kTicksPerSecond = 18.2;
-    // A tone longer than a minute is cut to one: nothing waits longer.
-    double ms = std::clamp(ticks, 0.0, 60.0 * kTicksPerSecond) * 1000.0 / kTicksPerSecond;
-    int hz = static_cast<int>(std::clamp(freq_hz, 0.0, 32767.0));
-    flush_pending();
-    // Below the audible range the tone is a pause of its length.
-    backend().bell(hz < 37 ? -1 : hz, static_cast<int>(ms));
-}
-
 std::string clipboard() {
     std::string text;
     if (backend().clipboard_read(text)) return text;

@@ -21,11 +21,6 @@ RT_FUNC(ROW) { return con::row(); }
 RT_FUNC(COL) { return con::col(); }
 RT_FUNC(SETMODE) { return con::setmode(int_arg(args, 0, con::maxrow() + 1), int_arg(args, 1, con::maxcol() + 1)); }
 RT_FUNC(SETCURSOR) { return args[0].is_number() ? con::setcursor(int_arg(args, 0)) : con::setcursor(); }
-// TONE(frequency, duration in clock ticks of 1/18.2 second).
-RT_FUNC(TONE) {
-    con::tone(num_arg(args, 0), num_arg(args, 1, 1.0));
-    return {};
-}
 // The terminal's settings: only the clipboard (15) is known here; it answers
 // the text there before, and puts a given text in its place.
 RT_FUNC(HB_GTINFO) {

@@ -61,9 +61,10 @@ bool Headless::poll_event(InputEvent& ev) {
 
 void Headless::modifiers_after(int bits, int after_ms) { script_.push_back({InputEvent{}, after_ms, bits}); }
 
-void Headless::bell(int freq_hz, int ms) {
+// Holds no tone: the runtime passes its length as a pause on the clock.
+int Headless::bell(int freq_hz, int ms) {
     rings_.push_back(Ring{freq_hz, ms});
-    sleep_ms(ms);
+    return 0;
 }
 
 void Headless::key(int code, int after_ms) { script_.push_back({InputEvent{code, false, 0, 0}, after_ms}); }

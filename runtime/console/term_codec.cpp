@@ -249,7 +249,11 @@ int mods_of(int param) {
 
 }  // namespace
 
-void KeyDecoder::key(int code) { out_.push_back(InputEvent{code, false, 0, 0}); }
+// A sequence the runtime has no code for (such as CSI 27 ; 5 ; ~, whose key
+// is missing) makes no event: a key code 0 would read as no key at all.
+void KeyDecoder::key(int code) {
+    if (code != 0) out_.push_back(InputEvent{code, false, 0, 0});
+}
 
 void KeyDecoder::feed(std::string_view bytes, std::int64_t now_ms) {
     if (bytes.empty()) return;

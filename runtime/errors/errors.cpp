@@ -4,6 +4,7 @@
 
 #include "rt/funcs.h"
 #include "rt/memvar.h"
+#include "rt/props.h"
 #include "rt/reset.h"
 #include "rt/text.h"
 
@@ -53,6 +54,49 @@ RT_ON_RESET(Services) {
     exit_code() = 0;
 }
 
+// The error object's setters take any value as it is given: a number the
+// value as an integer (0 for one that is no number), a flag its truth (.F.
+// for one that is no logical), a name its text ("" for one that is no text),
+// the others the value itself. Each answers the property after the message.
+namespace kind {
+template <auto M>
+Value number(Error& e, const Prop& p) {
+    if (p.setting()) e.*M = p.value().as_int();
+    return e.*M;
+}
+template <auto M>
+Value flag(Error& e, const Prop& p) {
+    if (p.setting()) e.*M = p.value().log();
+    return e.*M;
+}
+template <auto M>
+Value name(Error& e, const Prop& p) {
+    if (p.setting()) e.*M = p.value().text();
+    return e.*M;
+}
+}  // namespace kind
+
+constexpr PropRow<Error> kErrorProps[] = {
+    {"GENCODE", kind::number<&Error::gencode>},
+    {"SUBCODE", kind::number<&Error::subcode>},
+    {"OSCODE", kind::number<&Error::oscode>},
+    {"SEVERITY", kind::number<&Error::severity>},
+    {"TRIES", kind::number<&Error::tries>},
+    {"SUBSYSTEM", prop::any<&Error::subsystem>},
+    {"DESCRIPTION", prop::any<&Error::description>},
+    {"OPERATION", prop::any<&Error::operation>},
+    {"FILENAME", prop::any<&Error::filename>},
+    {"ARGS", prop::any<&Error::args>},
+    {"CARGO", prop::any<&Error::cargo>},
+    {"CANRETRY", kind::flag<&Error::canretry>},
+    {"CANDEFAULT", kind::flag<&Error::candefault>},
+    {"CANSUBSTITUTE", kind::flag<&Error::cansubstitute>},
+    {"PROCNAME", kind::name<&Error::procname>},
+    {"PROCLINE", kind::number<&Error::procline>},
+    {"MODULENAME", kind::name<&Error::modulename>},
+};
+static_assert(distinct_names(kErrorProps));
+
 class ErrorObject final : public Object {
 public:
     explicit ErrorObject(Error e) : e_(std::move(e)) {}
@@ -60,47 +104,9 @@ public:
     Error& err() { return e_; }
 
     Value send(std::string_view msg, Args& a) override {
-        const std::string received = upper(msg);
-        std::string m = received;
-        bool assign = !m.empty() && m[0] == '_';
-        if (assign) m.erase(0, 1);
-        const Value& v = a[0];
-        auto num = [&](int& field) -> Value {
-            if (assign) field = v.as_int();
-            return field;
-        };
-        auto any = [&](Value& field) -> Value {
-            if (assign) field = v;
-            return field;
-        };
-        auto flag = [&](bool& field) -> Value {
-            if (assign) field = v.log();
-            return field;
-        };
-        if (m == "GENCODE") return num(e_.gencode);
-        if (m == "SUBCODE") return num(e_.subcode);
-        if (m == "OSCODE") return num(e_.oscode);
-        if (m == "SEVERITY") return num(e_.severity);
-        if (m == "TRIES") return num(e_.tries);
-        if (m == "SUBSYSTEM") return any(e_.subsystem);
-        if (m == "DESCRIPTION") return any(e_.description);
-        if (m == "OPERATION") return any(e_.operation);
-        if (m == "FILENAME") return any(e_.filename);
-        if (m == "ARGS") return any(e_.args);
-        if (m == "CARGO") return any(e_.cargo);
-        if (m == "CANRETRY") return flag(e_.canretry);
-        if (m == "CANDEFAULT") return flag(e_.candefault);
-        if (m == "CANSUBSTITUTE") return flag(e_.cansubstitute);
-        if (m == "PROCNAME") {
-            if (assign) e_.procname = v.text();
-            return e_.procname;
-        }
-        if (m == "PROCLINE") return num(e_.procline);
-        if (m == "MODULENAME") {
-            if (assign) e_.modulename = v.text();
-            return e_.modulename;
-        }
-        return no_method(received);
+        const Prop p(msg, a);
+        if (const auto* row = find_row(kErrorProps, p.name())) return row->access(e_, p);
+        return no_method(upper(msg));
     }
 
 private:

@@ -67,9 +67,10 @@ int os_list(const std::string& full_dir, std::vector<Entry>& out);
 
 // access: 0 read, 1 write, 2 both. share: 0 (compatible), 16, 32, 48, 64.
 // create: make or truncate the file (fcreate), attr as FCREATE's.
-// no_link: a symbolic link (Windows: any reparse point) at the name itself is
-// never opened through; a create puts a fresh file in its place, an open of
-// an existing file is refused (access denied).
+// no_link: a symbolic link (Windows: any reparse point) at the name itself,
+// or a file that has more than one name (hard links), is never opened
+// through; a create puts a fresh file in its place, an open of an existing
+// file is refused (access denied).
 int os_open(const std::string& full, int access, int share, bool create, int attr, bool no_link, std::intptr_t& native);
 long os_read(std::intptr_t native, char* buf, long n, int& err);
 long os_write(std::intptr_t native, const char* buf, long n, int& err);

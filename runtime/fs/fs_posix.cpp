@@ -481,8 +481,11 @@ int os_open(const std::string& full, int access, int share, bool create, int att
     if (host.empty()) return err::PathNotFound;
     struct stat st;
     bool had = (no_link ? ::lstat(host.c_str(), &st) : ::stat(host.c_str(), &st)) == 0;
-    if (no_link && had && S_ISLNK(st.st_mode)) {
-        // Only the link goes; what it points to is never touched.
+    // A log is never written through a link at its name: a symbolic link, or
+    // a file with a second name (a hard link planted there shares its bytes
+    // with the file it was made from).
+    if (no_link && had && (S_ISLNK(st.st_mode) || (S_ISREG(st.st_mode) && st.st_nlink > 1))) {
+        // Only the name goes; what it led to is never touched.
         if (!create) return err::AccessDenied;
         if (::unlink(host.c_str()) != 0 && errno != ENOENT) return map_errno(errno);
         had = false;
@@ -511,8 +514,10 @@ int os_open(const std::string& full, int access, int share, bool create, int att
         if (no_link && errno == ELOOP) return err::AccessDenied;
         return create && errno == ENOENT ? err::PathNotFound : missing_code(host, errno);
     }
+    // A hard link made meanwhile is seen here, before anything is truncated
+    // or written.
     struct stat opened;
-    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) ||
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || (no_link && opened.st_nlink > 1) ||
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         ::close(fd);
         return err::AccessDenied;

@@ -327,6 +327,19 @@ int os_list(const std::string& full_dir, std::vector<Entry>& out) {
 
 // ---- handles ---------------------------------------------------------------
 
+namespace {
+// Whether the file at a name has more names than this one (hard links).
+bool has_other_names(const std::wstring& w) {
+    HANDLE h = CreateFileW(w.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool more = GetFileInformationByHandle(h, &info) && info.nNumberOfLinks > 1;
+    CloseHandle(h);
+    return more;
+}
+}  // namespace
+
 int os_open(const std::string& full, int access, int share, bool create, int attr, bool no_link,
             std::intptr_t& native) {
     DWORD acc = access == 0 ? GENERIC_READ : access == 1 ? GENERIC_WRITE : GENERIC_READ | GENERIC_WRITE;
@@ -350,22 +363,27 @@ int os_open(const std::string& full, int access, int share, bool create, int att
         if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY) && !(a & FILE_ATTRIBUTE_DIRECTORY))
             return ERROR_ACCESS_DENIED;
     }
+    DWORD disposition = create ? CREATE_ALWAYS : OPEN_EXISTING;
     if (no_link) {
-        // A reparse point (a symbolic link, a junction) at the name: only the
-        // link goes, what it points to is never touched.
+        // A reparse point (a symbolic link, a junction) or a file with a
+        // second name (a hard link) at the name: only the name goes, what it
+        // led to is never touched.
         DWORD a = GetFileAttributesW(w.c_str());
-        if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        if (a != INVALID_FILE_ATTRIBUTES && ((a & FILE_ATTRIBUTE_REPARSE_POINT) || has_other_names(w))) {
             if (!create) return ERROR_ACCESS_DENIED;
             if (!((a & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(w.c_str()) : DeleteFileW(w.c_str())))
                 return last_error();
         }
-        // A link put there meanwhile is opened as itself, then refused below.
+        // A link put there meanwhile is opened as itself, then refused below;
+        // a create truncates only once the handle is known to be the one name.
         fa |= FILE_FLAG_OPEN_REPARSE_POINT;
+        if (create) disposition = OPEN_ALWAYS;
     }
-    HANDLE h = CreateFileW(w.c_str(), acc, sh, nullptr, create ? CREATE_ALWAYS : OPEN_EXISTING, fa, nullptr);
+    HANDLE h = CreateFileW(w.c_str(), acc, sh, nullptr, disposition, fa, nullptr);
     if (h == INVALID_HANDLE_VALUE) return last_error();
     BY_HANDLE_FILE_INFORMATION info;
-    if (no_link && (!GetFileInformationByHandle(h, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))) {
+    if (no_link && (!GetFileInformationByHandle(h, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+                    info.nNumberOfLinks > 1 || (create && !SetEndOfFile(h)))) {
         CloseHandle(h);
         return ERROR_ACCESS_DENIED;
     }

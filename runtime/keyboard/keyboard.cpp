@@ -1,5 +1,6 @@
 #include "rt/keyboard.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -220,9 +221,44 @@ bool mouse_on() { return kb().mouse_on; }
 int mrow() { return kb().mrow; }
 int mcol() { return kb().mcol; }
 
+void pause_ms(std::int64_t ms) {
+    // Short enough that the cancel key ends a long pause at once, long
+    // enough that the pause costs no processor time to speak of.
+    constexpr std::int64_t kLookEveryMs = 20;
+    if (ms <= 0) return;
+    con::Backend& b = con::backend();
+    const std::int64_t end = b.now_ms() + ms;
+    for (;;) {
+        poll_cancel(true);
+        const std::int64_t left = end - b.now_ms();
+        if (left <= 0) return;
+        b.sleep_ms(static_cast<int>(std::min(left, kLookEveryMs)));
+    }
+}
+
 void sleep_seconds(double s) {
     con::flush_pending();
-    if (s > 0) con::backend().sleep_ms(static_cast<int>(std::llround(s * 1000.0)));
+    if (s > 0) pause_ms(std::llround(s * 1000.0));
+}
+
+void tone(double freq_hz, double ticks) {
+    constexpr double kTicksPerSecond = 18.2;
+    // A tone longer than a minute is cut to one: nothing waits longer.
+    const double ms = std::clamp(ticks, 0.0, 60.0 * kTicksPerSecond) * 1000.0 / kTicksPerSecond;
+    const int hz = static_cast<int>(std::clamp(freq_hz, 0.0, 32767.0));
+    con::flush_pending();
+    con::Backend& b = con::backend();
+    // Below the audible range the tone is a pause of its length. The device
+    // plays what it can; the cancel key is looked for between its pieces
+    // and during the pause that passes the rest.
+    int left = static_cast<int>(ms);
+    for (bool first = true; first || left > 0; first = false) {
+        const int spent = b.bell(hz < 37 ? -1 : hz, left);
+        if (spent <= 0) break;
+        left -= spent;
+        poll_cancel(true);
+    }
+    pause_ms(left);
 }
 
 std::int64_t clock_ms() { return con::backend().now_ms(); }

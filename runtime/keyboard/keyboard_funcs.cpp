@@ -50,6 +50,11 @@ RT_FUNC(HB_IDLESLEEP) {
     sleep_seconds(num_arg(args, 0));
     return {};
 }
+// TONE(frequency, duration in clock ticks of 1/18.2 second).
+RT_FUNC(TONE) {
+    tone(num_arg(args, 0), num_arg(args, 1, 1.0));
+    return {};
+}
 RT_FUNC(READINSERT) {
     Value old = set(set_no::Insert);
     if (args[0].is_logical()) set(set_no::Insert, args[0]);

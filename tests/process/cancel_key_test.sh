@@ -35,10 +35,11 @@ if ! pt_is_wine menu; then
   pt_expect_eq "SIGINT: exit code" 0 "$(pt_wait_exit int)"
   pt_expect "SIGINT: the terminal is given back" pt_check_restored int
 fi
-# The calculator over the menu box evaluates an endless loop: the window
-# stays as it was (no result comes) while the program runs on.
+# The calculator over the menu box evaluates an endless loop (or a long
+# wait that takes no key): the window stays as it was (no result comes)
+# while the program runs on.
 runaway() {
-  local name=$1
+  local name=$1 expr=${2:-'DO_WHILE(".T.",{||.T.})'}
   pt_start "$name" -C "$work" -- "$MERVA_EXE" mode=3
   pt_expect "$name: the main menu shows" pt_wait_text "$name" "Записать отметку в mark.txt"
   opened() {
@@ -46,9 +47,9 @@ runaway() {
     pt_wait_text "$name" "Калькулятор" 2
   }
   pt_expect "$name: Alt+K opens the calculator" pt__until 20 opened
-  pt_type "$name" 'DO_WHILE(".T.",{||.T.})'
+  pt_type "$name" "$expr"
   pt_keys "$name" Enter
-  pt_expect "$name: the endless loop runs" runs "$name" 2
+  pt_expect "$name: it runs on" runs "$name" 2
   no_result() { ! pt_capture "$name" | grep -q -e "NIL" -e "О ш и б к а"; }
   pt_expect "$name: no result while it runs" no_result
 }
@@ -63,4 +64,19 @@ if ! pt_is_wine menu; then
   pt_expect_eq "SIGINT in an endless loop: exit code" 0 "$(pt_wait_exit intloop)"
   pt_expect "SIGINT in an endless loop: the terminal is given back" pt_check_restored intloop
 fi
+# A sleep of 20 seconds and a tone of 55 end within moments of the key.
+n=0
+for wait in 'HB_IDLESLEEP(20)' 'TONE(440,999)'; do
+  n=$((n + 1))
+  runaway "sleep$n" "$wait"
+  pt_keys "sleep$n" M-c
+  pt_expect_eq "Alt+C in $wait: exit code" 0 "$(pt_wait_exit "sleep$n" 5)"
+  pt_expect "Alt+C in $wait: the terminal is given back" pt_check_restored "sleep$n"
+  if ! pt_is_wine menu; then
+    runaway "intsleep$n" "$wait"
+    kill -INT "$(pt_pid "intsleep$n")"
+    pt_expect_eq "SIGINT in $wait: exit code" 0 "$(pt_wait_exit "intsleep$n" 5)"
+    pt_expect "SIGINT in $wait: the terminal is given back" pt_check_restored "intsleep$n"
+  fi
+done
 pt_finish

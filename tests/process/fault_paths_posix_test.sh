@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The native program on its fault paths:
-# - a symbolic link planted where a log belongs (merva.log, merva_error.log)
-#   is replaced by the log; the file it pointed to stays as it was;
+# - a symbolic or a hard link planted where a log belongs (merva.log,
+#   merva_error.log) is replaced by the log; the file it led to stays as it was;
 # - under a file-size limit (ulimit -f 1) the trace log stops growing and
 #   the program goes on; a stack overflow (a deep recursion under a small
 #   stack limit) still gives the terminal back;
@@ -38,29 +38,40 @@ lacks_text() { ! pt__pane_has "$1" "$2"; }
 size_of() { stat -c %s "$1" 2>/dev/null || echo 0; }
 
 # ---- logs: a planted link is replaced, its target untouched ----------------
-logs=$work/logs
-mkdir -p "$logs"
-printf 'VICTIM\n' >"$work/victim.txt"
-printf 'VICTIM-ERR\n' >"$work/victim_err.txt"
-ln -s ../victim.txt "$logs/merva.log"
-ln -s ../victim_err.txt "$logs/merva_error.log"
-pt_start links -C "$work" -- "$MERVA_EXE" mode=3 tpath=logs
-pt_expect "links: the menu shows" menu_shows links
-choose links "ж"
-# ERRORSYS() puts the program's handler in place of the calculator's own.
-pt_expect "links: the calculator takes the expression" calculate links "ERRORSYS(), {}[1]"
-pt_expect "links: the error dialog shows" pt_wait_text links "Завершить" 10
-pt_keys links Enter
-pt_expect "links: the report asks for a key" pt_wait_text links "Запишите сообщение об ошибке" 10
-pt_keys links Space
-pt_expect_eq "links: exit code" 1 "$(pt_wait_exit links)"
-pt_expect "links: the terminal is given back" pt_check_restored links
-pt_expect_eq "links: the trace log's link target is untouched" "VICTIM" "$(cat "$work/victim.txt")"
-pt_expect_eq "links: the error log's link target is untouched" "VICTIM-ERR" "$(cat "$work/victim_err.txt")"
-pt_expect "links: the trace log is a file of its own" test -f "$logs/merva.log" -a ! -L "$logs/merva.log"
-pt_expect "links: the error log is a file of its own" test -f "$logs/merva_error.log" -a ! -L "$logs/merva_error.log"
-pt_expect "links: the trace log holds the entry's record" grep -qaF "sTitle" "$logs/merva.log"
-pt_expect "links: the error log holds the error" grep -qaF "System Code .......: 1132" "$logs/merva_error.log"
+# A symbolic link, and a hard link (a second name of the victim's bytes).
+for kind in symbolic hard; do
+  s=links-$kind
+  logs=$work/logs-$kind
+  mkdir -p "$logs"
+  printf 'VICTIM\n' >"$work/victim-$kind.txt"
+  printf 'VICTIM-ERR\n' >"$work/victim_err-$kind.txt"
+  if [[ $kind == symbolic ]]; then
+    ln -s "../victim-$kind.txt" "$logs/merva.log"
+    ln -s "../victim_err-$kind.txt" "$logs/merva_error.log"
+  else
+    ln "$work/victim-$kind.txt" "$logs/merva.log"
+    ln "$work/victim_err-$kind.txt" "$logs/merva_error.log"
+  fi
+  pt_start "$s" -C "$work" -- "$MERVA_EXE" mode=3 "tpath=logs-$kind"
+  pt_expect "$s: the menu shows" menu_shows "$s"
+  choose "$s" "ж"
+  # ERRORSYS() puts the program's handler in place of the calculator's own.
+  pt_expect "$s: the calculator takes the expression" calculate "$s" "ERRORSYS(), {}[1]"
+  pt_expect "$s: the error dialog shows" pt_wait_text "$s" "Завершить" 10
+  pt_keys "$s" Enter
+  pt_expect "$s: the report asks for a key" pt_wait_text "$s" "Запишите сообщение об ошибке" 10
+  pt_keys "$s" Space
+  pt_expect_eq "$s: exit code" 1 "$(pt_wait_exit "$s")"
+  pt_expect "$s: the terminal is given back" pt_check_restored "$s"
+  pt_expect_eq "$s: the trace log's link target is untouched" "VICTIM" "$(cat "$work/victim-$kind.txt")"
+  pt_expect_eq "$s: the error log's link target is untouched" "VICTIM-ERR" "$(cat "$work/victim_err-$kind.txt")"
+  for f in merva.log merva_error.log; do
+    pt_expect "$s: $f is a file of its own" test -f "$logs/$f" -a ! -L "$logs/$f"
+    pt_expect_eq "$s: $f has one name" 1 "$(stat -c %h "$logs/$f")"
+  done
+  pt_expect "$s: the trace log holds the entry's record" grep -qaF "sTitle" "$logs/merva.log"
+  pt_expect "$s: the error log holds the error" grep -qaF "System Code .......: 1132" "$logs/merva_error.log"
+done
 
 # ---- a file-size limit: the log stops, the program goes on -----------------
 mkdir -p "$work/small"

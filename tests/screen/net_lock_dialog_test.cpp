@@ -18,14 +18,18 @@ using namespace rt::literals;
 
 namespace {
 
-// The record-lock call of the engine, counted: each attempt takes 250 ms;
-// at attempt `release_at` area A lets its locks go first.
+// The record-lock call of the engine, counted: each attempt takes `cost_ms`
+// (250 ms unless a test says otherwise); at attempt `release_at` area A lets
+// its locks go first.
 struct Attempts {
     static inline int calls = 0;
     static inline int release_at = 0;
+    static inline int cost_ms = 250;
+    static inline std::vector<std::int64_t> at;  // when each attempt began
     static inline rt::Func real = nullptr;
     static rt::Value call(rt::Args& a) {
-        con::headless()->sleep_ms(250);
+        at.push_back(rt::clock_ms());
+        con::headless()->sleep_ms(cost_ms);
         // A dialog that would try far too long gets the lock, so that a
         // test of its timing fails at once instead of running on.
         if (++calls > 1000) return true;
@@ -74,6 +78,8 @@ protected:
         colour = con::setcolor();
         Attempts::calls = 0;
         Attempts::release_at = 0;
+        Attempts::cost_ms = 250;
+        Attempts::at.clear();
         Attempts::real = rt::find_func("RLOCK")->fn;
     }
     void TearDown() override {
@@ -230,6 +236,38 @@ TEST_F(LockDialog, TimedAttemptsRunForTheSecondsLessOne) {
         EXPECT_EQ(std::vector<int>(all.begin() + static_cast<long>(rung), all.end()), (std::vector<int>{300, 300}))
             << c.name;
         expect_closed();
+    }
+}
+
+// An attempt that fails at once is not repeated at once: the attempts of a
+// timed wait come some tens of milliseconds apart, on the runtime's clock,
+// whatever an attempt costs; one that takes longer than the gap by itself
+// is followed at once (the quarter-second attempts above).
+TEST_F(LockDialog, TimedAttemptsComeSomeTensOfMillisecondsApart) {
+    ASSERT_TRUE(a_locks("RLOCK"));
+    test::ScopedFunc stub("RLOCK", &Attempts::call);
+    for (int cost : {0, 30}) {
+        SCOPED_TRACE(cost);
+        Attempts::calls = 0;
+        Attempts::at.clear();
+        Attempts::cost_ms = cost;
+        h->keys("\r3\r");  // three seconds: attempts for two
+        later({key::Right, key::Enter});
+        EXPECT_FALSE(merva::ask_lock({}));
+        EXPECT_EQ(h->pending(), 0u);
+        // The first attempt is the one before the dialog.
+        ASSERT_GE(Attempts::at.size(), 3u);
+        const std::vector<std::int64_t> timed(Attempts::at.begin() + 1, Attempts::at.end());
+        const std::int64_t span = timed.back() - timed.front();
+        EXPECT_GE(span, 1900);
+        EXPECT_LE(span, 2100);
+        for (std::size_t i = 1; i < timed.size(); ++i) {
+            EXPECT_GE(timed[i] - timed[i - 1], 20) << "attempt " << i;
+            EXPECT_LE(timed[i] - timed[i - 1], 100) << "attempt " << i;
+        }
+        const double per_second = static_cast<double>(timed.size() - 1) * 1000.0 / static_cast<double>(span);
+        EXPECT_GE(per_second, 10.0);
+        EXPECT_LE(per_second, 50.0);
     }
 }
 

@@ -1,6 +1,6 @@
 // The messages a program reads and sets the properties of the browse, its
-// columns, the field, the controls, the scroll bar, the message line and the
-// field list by: each name reaches a member of its own, a setter takes only
+// columns, the field, the controls, the scroll bar, the message line, the
+// field list and the error object by: each name reaches a member of its own, a setter takes only
 // a value that fits and answers the property after the message, a property
 // that is only read stays as it is, and the messages that act answer the
 // object itself.
@@ -362,6 +362,58 @@ TEST_F(ObjectMessages, MessageLineIsOnlyRead) {
         EXPECT_TRUE(same(send(line, c.name), c.value)) << c.name;
     }
     EXPECT_EQ(errors.operations, (std::vector<std::string>{"_ACTIVE", "_ROW", "_LEFT", "_RIGHT", "_COLOR"}));
+}
+
+// The error object's properties: each name reaches a member of its own. Its
+// setters take any value, as it is given: a number property the value as an
+// integer, a flag its truth, a name its text, the others the value itself.
+TEST_F(ObjectMessages, ErrorObjectProperties) {
+    rt::Error e;
+    e.gencode = 21;
+    e.subcode = 1010;
+    e.subsystem = "DBFNTX";
+    e.description = "Open error";
+    e.operation = "client.dbf";
+    e.procname = "MAIN";
+    e.procline = 12;
+    e.modulename = "menu_main";
+    const Value err(rt::error_object(e));
+    const Value args = Value::array({Value(1)}), cargo = Value::array();
+    check_props(err, {
+                         {"GENCODE", 21, 40, {}},
+                         {"SUBCODE", 1010, 1001, {}},
+                         {"OSCODE", 0, 32, {}},
+                         {"SEVERITY", 2, 3, {}},
+                         {"TRIES", 0, 1, {}},
+                         {"SUBSYSTEM", "DBFNTX", "BASE", {}},
+                         {"DESCRIPTION", "Open error", "Lock error", {}},
+                         {"OPERATION", "client.dbf", "APPEND", {}},
+                         {"FILENAME", "", "client.ntx", {}},
+                         {"ARGS", {}, args, {}},
+                         {"CARGO", {}, cargo, {}},
+                         {"CANRETRY", false, true, {}},
+                         {"CANDEFAULT", false, true, {}},
+                         {"CANSUBSTITUTE", false, true, {}},
+                         {"PROCNAME", "MAIN", "NET_USE", {}},
+                         {"PROCLINE", 12, 30, {}},
+                         {"MODULENAME", "menu_main", "net", {}},
+                     });
+    const struct {
+        const char* message;
+        Value given, reads;
+    } taken[] = {
+        {"_GENCODE", Value(7.9, 1), 7}, {"_GENCODE", "x", 0}, {"_CANRETRY", 1, false},
+        {"_PROCNAME", 5, ""},           {"_SUBSYSTEM", 5, 5}, {"_DESCRIPTION", Value(), Value()},
+        {"_severity", Value(1), 1},
+    };
+    for (const auto& t : taken)
+        EXPECT_TRUE(same(send(err, t.message, {t.given}), t.reads)) << t.message << " " << shown(t.given);
+    EXPECT_EQ(rt::as_error(err)->severity, 1) << "the object's own error changes";
+
+    RaisedErrors errors;
+    send(err, "NOSUCH");
+    send(err, "_NOSUCH", {Value(1)});
+    EXPECT_EQ(errors.operations, (std::vector<std::string>{"NOSUCH", "_NOSUCH"}));
 }
 
 // The field list's instance variables are each read and assigned by name;

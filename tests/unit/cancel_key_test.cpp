@@ -4,13 +4,17 @@
 // a key.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "fixtures.h"
 #include "rt/console.h"
 #include "rt/errors.h"
+#include "rt/funcs.h"
 #include "rt/headless.h"
 #include "rt/keyboard.h"
+#include "rt/opcount.h"
 #include "rt/sets.h"
 
 namespace key = rt::key;
@@ -62,7 +66,9 @@ TEST(CancelKey, AltCAndBreakRequestsFollowTheCancelSetting) {
 // the count of operations looks at the console: with the cancel setting on,
 // Alt+C typed meanwhile or a break request ends the program as a quit does;
 // with it off the loop runs on, Alt+C waits in the type-ahead as a key and
-// the break request is dropped.
+// the break request is dropped. The loop is bounded by a count of operations,
+// not by time: a few looks' worth, and the first look after a fresh start
+// reads the console.
 TEST(CancelKey, EndsALoopThatNeverWaitsForAKey) {
     struct Row {
         const char* what;
@@ -77,7 +83,7 @@ TEST(CancelKey, EndsALoopThatNeverWaitsForAKey) {
         {"Alt+C, cancel off: a key", false, false, true, false, key::alt('C')},
         {"a break request, cancel off: dropped", false, true, false, false, 0},
     };
-    using Clock = std::chrono::steady_clock;
+    constexpr int kOperations = 4 * rt::opcount::kLookEvery;
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         rt::con::Headless& h = test::fresh_runtime();
@@ -85,22 +91,117 @@ TEST(CancelKey, EndsALoopThatNeverWaitsForAKey) {
         rt::errorlevel(3);
         if (r.brk) h.break_request();
         if (r.alt_c) h.delivered(key::alt('C'));
-        rt::BlockPtr turn = rt::make_block("TEST", [](rt::Args&) -> Value { return {}; });
-        // A loop that ends only by the cancel key, or after a time limit: 5 s
-        // where the key must end it, 50 ms where it must not.
-        const Clock::time_point limit = Clock::now() + std::chrono::milliseconds(r.quits ? 5000 : 50);
+        int done = 0;
+        rt::BlockPtr turn = rt::make_block("TEST", [&done](rt::Args&) -> Value {
+            ++done;
+            return {};
+        });
         bool quit = false;
         try {
-            while (Clock::now() < limit) rt::eval_block(turn);
+            for (int i = 0; i < kOperations; ++i) rt::eval_block(turn);
         } catch (const rt::Quit& q) {
             quit = true;
             EXPECT_EQ(q.code, 3) << "the exit code is the last ERRORLEVEL";
+            EXPECT_LE(done, rt::opcount::kLookEvery) << "ended at the first look";
         }
         EXPECT_EQ(quit, r.quits);
         if (!r.quits) {
+            EXPECT_EQ(done, kOperations);
+            // Both were taken during the loop: with the setting on now, the
+            // Alt+C already in the type-ahead is a key, and no break request
+            // is left to end the program.
+            rt::set(rt::set_no::Cancel, true);
             EXPECT_EQ(rt::inkey(), r.then);
         }
         rt::errorlevel(0);
+    }
+}
+
+// A headless console on which Alt+C or a break request comes at a moment of
+// virtual time, whatever the program is doing then.
+class CancelAt : public rt::con::Headless {
+public:
+    CancelAt(std::int64_t at_ms, bool brk) : at_(at_ms), brk_(brk) {}
+    void sleep_ms(int ms) override {
+        Headless::sleep_ms(ms);
+        arrive();
+    }
+    bool poll_event(rt::con::InputEvent& ev) override {
+        arrive();
+        return Headless::poll_event(ev);
+    }
+    bool take_break() override {
+        arrive();
+        return Headless::take_break();
+    }
+
+private:
+    void arrive() {
+        if (done_ || now_ms() < at_) return;
+        done_ = true;
+        if (brk_) break_request();
+        else delivered(key::alt('C'));
+    }
+    std::int64_t at_;
+    bool brk_;
+    bool done_ = false;
+};
+
+// The waits that take no key (a sleep, a tone, a tone below hearing that is
+// only a pause) look for the cancel key as the key waits do: Alt+C or a
+// break request one second in ends a long wait at once with the setting on;
+// with it off the wait lasts its length, Alt+C waits in the type-ahead as a
+// key and the break request is dropped.
+TEST(CancelKey, EndsTheWaitsThatTakeNoKey) {
+    const struct {
+        const char* what;
+        const char* name;
+        std::vector<Value> args;
+        std::int64_t length_ms;
+    } waits[] = {
+        {"HB_IDLESLEEP(20)", "HB_IDLESLEEP", {Value(20)}, 20000},
+        {"TONE(440, 999)", "TONE", {Value(440), Value(999)}, 54890},
+        {"TONE(20, 999), a pause", "TONE", {Value(20), Value(999)}, 54890},
+    };
+    const struct {
+        const char* what;
+        bool cancel, brk, quits;
+        int then;  // INKEY's answer after a wait that did not end the program
+    } rows[] = {
+        {"Alt+C, cancel on", true, false, true, 0},
+        {"a break request, cancel on", true, true, true, 0},
+        {"Alt+C, cancel off: a key", false, false, false, key::alt('C')},
+        {"a break request, cancel off: dropped", false, true, false, 0},
+    };
+    constexpr std::int64_t kAt = 1000;
+    for (const auto& w : waits) {
+        for (const auto& r : rows) {
+            SCOPED_TRACE(std::string(w.what) + ", " + r.what);
+            test::fresh_runtime();
+            auto owned = std::make_unique<CancelAt>(kAt, r.brk);
+            CancelAt& h = *owned;
+            rt::con::install(std::move(owned));
+            rt::set(rt::set_no::Cancel, r.cancel);
+            rt::errorlevel(3);
+            bool quit = false;
+            try {
+                rt::Args args(w.args);
+                rt::call(w.name, args);
+            } catch (const rt::Quit& q) {
+                quit = true;
+                EXPECT_EQ(q.code, 3);
+            }
+            EXPECT_EQ(quit, r.quits);
+            if (r.quits) {
+                EXPECT_GE(h.now_ms(), kAt);
+                EXPECT_LE(h.now_ms(), kAt + 50) << "ended within a look of the key";
+            } else {
+                EXPECT_EQ(h.now_ms(), w.length_ms) << "the whole length";
+                rt::set(rt::set_no::Cancel, true);
+                EXPECT_EQ(rt::inkey(), r.then);
+            }
+            rt::errorlevel(0);
+        }
     }
 }
 

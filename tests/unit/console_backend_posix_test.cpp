@@ -155,6 +155,7 @@ TEST(TermKeyDecoder, ModifiedKeysTheFieldEditorUses) {
         {"Ctrl+Enter", "\x1b[13;5u\x1b[27;5;13~", {10, 10}},
         {"Shift+Tab and Ctrl+Tab as CSI u", "\x1b[9;2u\x1b[9;5u", {271, 404}},
         {"Ctrl+letter and Alt+digit in xterm's form", "\x1b[27;5;118~\x1b[27;3;49~", {534, 376}},
+        {"xterm's form without its key, or with one that has no code: no event", "\x1b[27;5;~\x1b[27;5;0~x", {'x'}},
         {"Ctrl+letter as CSI u, either case", "\x1b[121;5u\x1b[89;6u", {537, 537}},
         {"Ctrl+Home Ctrl+Left Ctrl+Right", "\x1b[1;5H\x1b[1;5D\x1b[1;5C", {29, 26, 2}},
         {"Alt+0..9",

@@ -538,6 +538,49 @@ TEST_F(Fs, LogOpensNeverFollowALinkAtTheName) {
 }
 #endif
 
+// A hard link planted at a log's name shares its bytes with the file it was
+// made from: the opens for logs treat a file with a second name as they treat
+// a symbolic link. A create puts a fresh file of one name in its place, an
+// open refuses it, and the other name keeps its bytes. The ordinary opens
+// write through.
+TEST_F(Fs, LogOpensNeverWriteThroughASecondName) {
+    spit(hp("m/victim.txt"), "VICTIM");
+    ASSERT_EQ(rt::fs::dirchange(M + "\\"), 0);
+    ASSERT_TRUE(rt::fs::diskchange(MD[0]));
+    const sfs::path log = host / "m" / "merva.log";
+    auto plant = [&] {
+        std::error_code ec;
+        sfs::remove(log, ec);
+        sfs::create_hard_link(host / "m" / "victim.txt", log);
+    };
+
+    plant();
+    // Wine makes the link but counts every file's names as one.
+    if (sfs::hard_link_count(log) != 2u) GTEST_SKIP() << "the host does not count a file's names";
+    for (int mode : {0, 1, 2}) {
+        rt::fs::set_ferror(-1);
+        EXPECT_EQ(rt::fs::fopen_nolink("merva.log", mode), -1) << mode;
+        EXPECT_EQ(rt::fs::ferror(), 5) << mode;
+    }
+    int h = rt::fs::fcreate_nolink("merva.log");
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(rt::fs::fwrite(h, "LOG"), 3);
+    EXPECT_TRUE(rt::fs::fclose(h));
+    EXPECT_EQ(sfs::hard_link_count(log), 1u);
+    EXPECT_EQ(slurp(log), "LOG");
+    EXPECT_EQ(slurp(host / "m" / "victim.txt"), "VICTIM");
+    h = rt::fs::fopen_nolink("merva.log", 2);
+    EXPECT_GE(h, 0) << "a file of one name opens";
+    rt::fs::fclose(h);
+
+    plant();
+    h = rt::fs::fopen("merva.log", 2);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(rt::fs::fwrite(h, "X"), 1);
+    rt::fs::fclose(h);
+    EXPECT_EQ(slurp(host / "m" / "victim.txt"), "XICTIM");
+}
+
 TEST_F(Fs, ReadWriteSeekAndTruncate) {
     ASSERT_EQ(rt::fs::dirchange(M + "\\"), 0);
     ASSERT_TRUE(rt::fs::diskchange(MD[0]));

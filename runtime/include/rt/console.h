@@ -123,10 +123,14 @@ public:
     // as far as the device reports them; input that has arrived is read
     // first (and kept for the next wait).
     virtual int modifiers() { return 0; }
-    // Rings: a tone of freq_hz for ms milliseconds (a device that cannot
-    // sound one rings its bell), the device's own bell when freq_hz is 0, or
-    // only the pause of ms when it is negative; returns once the tone is over.
-    virtual void bell(int /*freq_hz*/, int /*ms*/) {}
+    // Rings: a tone of freq_hz lasting ms milliseconds, the device's own bell
+    // when freq_hz is 0, nothing when it is negative (the tone is a pause).
+    // Returns the milliseconds of the tone it has spent: a device that plays
+    // tones may play a long one in pieces, one call each; a device that
+    // cannot hold a tone rings its bell and returns 0 at once. The runtime
+    // passes what is left as a pause that looks for the cancel key
+    // (rt::tone).
+    virtual int bell(int /*freq_hz*/, int /*ms*/) { return 0; }
     // The system clipboard, where the device has one: reads its text (CP866;
     // false when there is none to read) and writes it.
     virtual bool clipboard_read(std::string& /*cp866*/) { return false; }
@@ -216,10 +220,8 @@ int dispcount();
 void qqout(std::string_view text);
 void qout(std::string_view text);  // a new line first
 
-// The bell, and a tone (TONE: the frequency in hertz, the duration in clock
-// ticks of 1/18.2 second) that returns once it is over.
+// The bell (a tone is rt::tone, a wait of the keyboard's).
 void bell();
-void tone(double freq_hz, double ticks);
 
 // The clipboard (HB_GTINFO 15): the system's where the device has one, else
 // the program's own; on a terminal a copy also goes to the terminal's

@@ -130,10 +130,11 @@ int copy_times(std::string_view source, std::string_view target);
 int fopen(std::string_view path, int mode = 0);    // -1 on failure (FERROR tells why)
 int fcreate(std::string_view path, int attr = 0);  // truncates or creates; -1 on failure
 // The same for logs: a symbolic link (on Windows any reparse point) at the
-// name itself is never opened through, so a link planted where a log
-// belongs cannot turn the log's writes onto another file. fcreate_nolink
-// puts a fresh file in the link's place; fopen_nolink refuses the link
-// (FERROR 5). Folders above the name are followed as always.
+// name itself, or a file with more than one name (a hard link), is never
+// opened through, so a link planted where a log belongs cannot turn the
+// log's writes onto another file. fcreate_nolink puts a fresh file in the
+// link's place; fopen_nolink refuses the link (FERROR 5). Folders above the
+// name are followed as always.
 int fopen_nolink(std::string_view path, int mode = 0);
 int fcreate_nolink(std::string_view path);
 long fread(int h, std::string& buf, long n);            // reads at most n bytes into buf (resized)

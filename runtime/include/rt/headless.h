@@ -42,7 +42,7 @@ public:
         if (ms > 0) clock_ += ms;
     }
     int modifiers() override { return modifiers_; }
-    void bell(int freq_hz, int ms) override;
+    int bell(int freq_hz, int ms) override;
 
     // The script: events are delivered in order; `after_ms` lets virtual
     // time pass before the event arrives.

@@ -65,8 +65,15 @@ bool mouse_on();
 int mrow();
 int mcol();
 
-// Waits without taking input (the one clock).
+// Waits on the one clock. The device is looked at every few milliseconds
+// meanwhile, as while code runs: the cancel key ends the program (a quit)
+// when the cancel setting is on, and other input waits in the type-ahead.
 void sleep_seconds(double s);
+void pause_ms(std::int64_t ms);
+// TONE: the frequency in hertz (below 37 a pause), the duration in clock
+// ticks of 1/18.2 second, at most a minute; returns once it is over, or
+// ends the program on the cancel key as a pause does.
+void tone(double freq_hz, double ticks);
 double seconds();  // SECONDS(): time of day in seconds
 std::int64_t clock_ms();
 
