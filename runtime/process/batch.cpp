@@ -262,6 +262,7 @@ struct Script {
     std::map<std::string, std::string> functions;  // batch file (upper case) -> function name
     std::string definitions;
     std::vector<std::string>* refused = nullptr;
+    std::map<std::string, std::string> found;  // batch_for's answers, by folder and name
 };
 
 // The labels of a text that uses "goto": each label (lower case, its first
@@ -501,6 +502,10 @@ bool is_internal(std::string_view w) {
 // current folder, then in each folder of PATH, a program of that name in a
 // folder taking its place. "" when none is found now.
 std::string batch_for(const std::string& name, const Ctx& ctx) {
+    std::string key = ctx.folder + '|' + rt::upper(name);
+    auto known = ctx.script->found.find(key);
+    if (known != ctx.script->found.end()) return known->second;
+    std::string& answer = ctx.script->found[key];
     std::vector<std::string> dirs{ctx.folder};
     if (const char* path = std::getenv("PATH")) {
         std::string_view p(path);
@@ -514,11 +519,11 @@ std::string batch_for(const std::string& name, const Ctx& ctx) {
     }
     for (const std::string& d : dirs) {
         std::string base = d + (d.back() == '\\' ? "" : "\\") + name;
-        if (rt::fs::plain_file(base)) return {};  // a program of that name comes first
+        if (rt::fs::plain_file(base)) return answer;  // a program of that name comes first
         for (const char* ext : {".bat", ".cmd"})
-            if (rt::fs::file(base + ext)) return rt::fs::truename(base + ext);
+            if (rt::fs::file(base + ext)) return answer = rt::fs::truename(base + ext);
     }
-    return {};
+    return answer;
 }
 
 // A program and its arguments, or a batch file (run as a call). The program
