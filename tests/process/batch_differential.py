@@ -235,7 +235,7 @@ def main():
     try:
         for i, (name, lines, before, after, out, wine) in enumerate(ROWS):
             want = expected(DECOYS + (after if after is not None else before))
-            named = texts_named(after if after is not None else before)
+            named = texts_named((after if after is not None else before) + (wine or {}).get("after", []))
             results = {}
             for side in ("wine", "posix"):
                 root = os.path.join(scratch, f"{i:02d}-{side}")
