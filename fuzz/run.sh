@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (the expression compiler, the NTX index reader, the
-# DBF and DBT readers and the terminal's key decoder) with clang and runs each for its share of a bounded time over its seed
+# DBF and DBT readers, the terminal's key decoder and the batch translation)
+# with clang and runs each for its share of a bounded time over its seed
 # corpus. Exits non-zero when one finds a crash, a leak, a timeout or
 # running out of memory; the input is left in build/fuzz/artifacts/.
 #
@@ -30,7 +31,7 @@ if ((build)); then
   fi
   cmake -S "$here" -B "$out" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" -DMERVA_FUZZ=ON -DMERVA_WERROR=ON \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$out" --target macro_fuzz ntx_fuzz dbf_fuzz keys_fuzz
+  cmake --build "$out" --target macro_fuzz ntx_fuzz dbf_fuzz keys_fuzz batch_fuzz
 fi
 [[ -n $bin ]] || bin=$out
 mkdir -p "$out/artifacts"
@@ -51,8 +52,9 @@ run() {
   }
   rm -rf "$work"
 }
-share=$(( seconds / 4 > 0 ? seconds / 4 : 1 ))
+share=$(( seconds / 5 > 0 ? seconds / 5 : 1 ))
 run macro_fuzz "$here/corpus" 4096 -dict="$here/macro.dict"
 run ntx_fuzz "$here/ntx_corpus" 16384
 run dbf_fuzz "$here/dbf_corpus" 16384
 run keys_fuzz "$here/keys_corpus" 1024 -dict="$here/keys.dict"
+run batch_fuzz "$here/batch_corpus" 4096 -dict="$here/batch.dict"

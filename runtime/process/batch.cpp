@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -187,12 +188,14 @@ struct Word {
     Text text;
     std::size_t begin = 0, end = 0;
 };
-std::vector<Word> words(const Text& t) {
+// `delims`: also at ";", "," and "=", which part the names of cmd's file
+// commands ("del a;b.txt" deletes a and b.txt).
+std::vector<Word> words(const Text& t, bool delims = false) {
     std::vector<Word> out;
     bool quoted = false;
     for (std::size_t i = 0; i < t.size(); ++i) {
         if (t[i].is('"')) quoted = !quoted;
-        if (!quoted && t[i].blank()) continue;
+        if (!quoted && (t[i].blank() || (delims && (t[i].is(';') || t[i].is(',') || t[i].is('='))))) continue;
         if (out.empty() || out.back().end != i) out.push_back(Word{{}, i, i});
         out.back().text.push_back(t[i]);
         out.back().end = i + 1;
@@ -253,23 +256,33 @@ std::vector<Arg> argv_of(const Text& t) {
 // ---- what a conversion follows ----------------------------------------------
 
 // What the whole script shares: the batch files that "call" reaches, each
-// converted once into a shell function, and the helpers it needs.
+// converted once into a shell function; the lines of cmd's own commands
+// that are not carried out (for the trace log).
 struct Script {
     std::map<std::string, std::string> functions;  // batch file (upper case) -> function name
     std::string definitions;
-    bool host = false, pause = false, call = false;
+    std::vector<std::string>* refused = nullptr;
+    std::map<std::string, std::string> found;  // batch_for's answers, by folder and name
 };
+
+// The labels of a text that uses "goto": each label (lower case, its first
+// occurrence) and the part of the script that follows it.
+using Labels = std::unordered_map<std::string, std::size_t>;
 
 // What a conversion follows: the folder the script will be in (its "cd"
 // lines followed), where "call" looks for batch files; the labels of a text
-// that uses "goto" (lower case, in their order; the script is then a loop
-// over the parts between them; null otherwise); whether it is the body of a
-// called batch file (where "exit /b" returns); cmd's echo state.
+// that uses "goto" (null otherwise; the script is then a loop over the parts
+// between them) and the width of their numbers; whether it is the body of a
+// called batch file (where "exit /b" returns); whether it is a batch file at
+// all (copy and move then replace a target without asking, as in cmd's batch
+// files) or a command line; cmd's echo state.
 struct Ctx {
     Script* script = nullptr;
     std::string folder;
-    const std::vector<std::string>* labels = nullptr;
+    const Labels* labels = nullptr;
+    std::size_t width = 0;
     bool called = false;
+    bool batch = true;
     bool echo_on = true;
 };
 
@@ -303,7 +316,6 @@ std::string host_of(const std::string& p, const std::string& folder) {
 // The host path of a Windows path whose text holds expansions: the running
 // script maps it (merva_host, below) with the drive the script is on.
 std::string host_at_run(const Text& p, const Ctx& ctx) {
-    ctx.script->host = true;
     return "\"$(merva_host " + std::string(1, ctx.folder.empty() ? 'C' : ctx.folder[0]) + " " + as_data(p) + ")\"";
 }
 
@@ -319,7 +331,11 @@ std::string path_word(const Text& w, const Ctx& ctx, bool glob = true) {
     bool wild = false;
     for (std::size_t i = last; glob && i < p.size(); ++i) wild = wild || p[i].is('*') || p[i].is('?');
     Text folder = wild ? slice(p, 0, last) : p;
-    std::string tail = wild ? as_data(slice(p, last), true) : std::string();
+    Text part = slice(p, last);
+    // "*.*" is any name, with an extension or without one.
+    std::size_t n = part.size();
+    if (n >= 3 && part[n - 1].is('*') && part[n - 2].is('.') && part[n - 3].is('*')) part.resize(n - 2);
+    std::string tail = wild ? as_data(part, true) : std::string();
     if (folder.empty()) return tail;
     std::string head;
     if (has_ref(folder)) head = host_at_run(folder, ctx);
@@ -424,14 +440,21 @@ std::string label_of(std::string_view text) {
     return end == std::string::npos ? l : l.substr(0, end);
 }
 
+// The number of a part of a text with jumps, as the dispatch reads it: all
+// of one width, so each digit is one step of the dispatch.
+std::string part_number(std::size_t n, std::size_t width) {
+    std::string d = std::to_string(n);
+    return std::string(width > d.size() ? width - d.size() : 0, '0') + d;
+}
+
 // "goto L": the loop goes on at L's part; ":eof" ends the batch file, as an
 // unknown label does after cmd's message.
 std::string goto_sh(std::string_view target, const Ctx& ctx) {
     std::string l = label_of(target);
     if (l == "eof") return "break";
     if (ctx.labels) {
-        auto it = std::find(ctx.labels->begin(), ctx.labels->end(), l);
-        if (it != ctx.labels->end()) return "merva_at=" + std::to_string(it - ctx.labels->begin() + 1) + "; continue";
+        auto it = ctx.labels->find(l);
+        if (it != ctx.labels->end()) return "merva_at=" + part_number(it->second, ctx.width) + "; continue";
     }
     return "echo " + quote("The system cannot find the batch label specified - " + rt::to_utf8(l)) + " >&2; break";
 }
@@ -444,13 +467,68 @@ std::string function_of(const std::string& batch, const Ctx& ctx) {
     if (it != s.functions.end()) return it->second;
     std::string name = "merva_bat" + std::to_string(s.functions.size() + 1);
     s.functions.emplace(key, name);
-    Ctx inner{ctx.script, ctx.folder, nullptr, true, true};
+    Ctx inner{ctx.script, ctx.folder, nullptr, 0, true, true, true};
     std::string body = convert(rt::fs::memoread(batch), inner);
     s.definitions += name + "() {\n" + body + ":\n}\n";
     return name;
 }
 
-// A program and its arguments, or a batch file (run as a call).
+// A line of cmd's that is not carried out: its message when it runs, and the
+// line for the trace log.
+std::string refuse(const Text& t, const std::string& what, const Ctx& ctx) {
+    if (ctx.script->refused) ctx.script->refused->push_back(rt::alltrim(bytes(t)));
+    return "merva_refuse " + quote(rt::to_utf8(what) + " is not carried out on this system");
+}
+
+// cmd's answer to a command whose words it cannot read.
+std::string syntax_error() { return "merva_err 'The syntax of the command is incorrect.'"; }
+
+// cmd's own commands, which it never looks for as a file. Those the
+// translation does not carry out end with refuse().
+bool is_internal(std::string_view w) {
+    static const char* const kInternal[] = {"assoc",  "break",    "call",   "cd",    "chdir", "cls",    "color",
+                                            "copy",   "date",     "del",    "dir",   "dpath", "echo",   "endlocal",
+                                            "erase",  "exit",     "for",    "ftype", "goto",  "if",     "keys",
+                                            "md",     "mkdir",    "mklink", "move",  "path",  "pause",  "popd",
+                                            "prompt", "pushd",    "rd",     "rem",   "ren",   "rename", "rmdir",
+                                            "set",    "setlocal", "shift",  "start", "time",  "title",  "type",
+                                            "ver",    "verify",   "vol"};
+    for (const char* k : kInternal)
+        if (w == k) return true;
+    return false;
+}
+
+// A batch file that cmd would run for a bare name: X.bat or X.cmd in the
+// current folder, then in each folder of PATH, a program of that name in a
+// folder taking its place. "" when none is found now.
+std::string batch_for(const std::string& name, const Ctx& ctx) {
+    std::string key = ctx.folder + '|' + rt::upper(name);
+    auto known = ctx.script->found.find(key);
+    if (known != ctx.script->found.end()) return known->second;
+    std::string& answer = ctx.script->found[key];
+    std::vector<std::string> dirs{ctx.folder};
+    if (const char* path = std::getenv("PATH")) {
+        std::string_view p(path);
+        for (std::size_t at = 0; at <= p.size();) {
+            std::size_t end = std::min(p.find(':', at), p.size());
+            std::string d(p.substr(at, end - at));
+            std::string win = d.empty() ? std::string() : rt::fs::from_host(d);
+            if (!win.empty()) dirs.push_back(win);
+            at = end + 1;
+        }
+    }
+    for (const std::string& d : dirs) {
+        std::string base = d + (d.back() == '\\' ? "" : "\\") + name;
+        if (rt::fs::plain_file(base)) return answer;  // a program of that name comes first
+        for (const char* ext : {".bat", ".cmd"})
+            if (rt::fs::file(base + ext)) return answer = rt::fs::truename(base + ext);
+    }
+    return answer;
+}
+
+// A program and its arguments, or a batch file (run as a call). The program
+// is started by merva_run, which looks it up as cmd does: no word of the
+// text is ever a command of the shell.
 std::string program(const Text& t, Ctx& ctx) {
     std::vector<Word> ws = words(t);
     if (ws.empty()) return ":";
@@ -467,18 +545,19 @@ std::string program(const Text& t, Ctx& ctx) {
         args += " " + as_data(a.text);
     }
     if (first.empty()) return ":";
-    if (!has_ref(first)) {
-        std::string name = bytes(first), batch;
-        if (is_batch_name(name)) batch = resolve(ctx.folder, name);
-        else if (name.find_first_of(".:\\/") == std::string::npos) batch = resolve(ctx.folder, name + ".bat");
-        if (!batch.empty() && rt::fs::file(batch)) {
-            ctx.script->call = true;
-            return "merva_call " + function_of(batch, ctx) + args;
-        }
-        if (name.find('\\') == std::string::npos && !(name.size() > 2 && name[1] == ':'))
-            return quote(rt::to_utf8(name)) + args;
-    }
-    return path_word(first, ctx, false) + args;
+    if (has_ref(first))
+        return "merva_runv " + std::string(1, ctx.folder.empty() ? 'C' : ctx.folder[0]) + " " + as_data(first) + args;
+    std::string name = bytes(first), batch;
+    bool path = name.find_first_of(":\\/") != std::string::npos;
+    if (is_batch_name(name)) batch = resolve(ctx.folder, name);
+    else if (!path && name.find('.') == std::string::npos) batch = batch_for(name, ctx);
+    if (!batch.empty() && rt::fs::file(batch)) return "merva_call " + function_of(batch, ctx) + args;
+    if (!path && name.find(rt::fs::kStandIn) == std::string::npos)
+        return "merva_run " + quote(rt::to_utf8(name)) + args;
+    std::string word = path_word(first, ctx, false);
+    // A relative path stays one: the helper runs a name with a "/" as it is.
+    if (word.rfind("'/", 0) != 0 && word.rfind("'./", 0) != 0) word = "'./'" + word;
+    return "merva_run " + word + args;
 }
 
 // The text of an echo line from its place `at`, as cmd prints it.
@@ -490,6 +569,202 @@ std::string echo_sh(const Text& t, std::size_t at, Ctx& ctx) {
         return {};
     }
     return "printf '%s\\n' " + as_data(text);
+}
+
+// The switches and the names of one of cmd's file commands.
+struct FileArgs {
+    std::vector<std::string> switches;  // lower case, "/" and ":" dropped ("/A:-R" is "a-r")
+    std::vector<Text> names;            // unquoted
+};
+FileArgs file_args(const Text& t, std::size_t from) {
+    FileArgs a;
+    std::vector<Word> ws = words(t, true);
+    for (std::size_t i = from; i < ws.size(); ++i) {
+        const Text& w = ws[i].text;
+        if (w.size() > 1 && w[0].is('/')) {
+            std::string s = low_text(w, 1);
+            s.erase(std::remove(s.begin(), s.end(), ':'), s.end());
+            a.switches.push_back(s);
+        } else {
+            a.names.push_back(unquote(w));
+        }
+    }
+    return a;
+}
+
+// Where the last part of a path starts.
+std::size_t last_part(const Text& p) {
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < p.size(); ++i)
+        if (p[i].ref.empty() && !p[i].esc && (p[i].c == '\\' || p[i].c == '/' || p[i].c == ':')) last = i + 1;
+    return last;
+}
+
+bool is_wild(const Text& p) {
+    for (std::size_t i = last_part(p); i < p.size(); ++i)
+        if (p[i].is('*') || p[i].is('?')) return true;
+    return false;
+}
+
+// The Windows name of a path for cmd's messages: the full name when it is
+// known now, else the text as the running script expands it.
+std::string win_name(const Text& p, const Ctx& ctx) {
+    if (has_ref(p)) return as_data(p);
+    return quote(rt::to_utf8(resolve(ctx.folder, bytes(p).empty() ? "." : bytes(p))));
+}
+
+// The Windows folder of a pattern's names, ending in "\\", for messages.
+std::string win_prefix(const Text& folder, const Ctx& ctx) {
+    if (has_ref(folder)) return as_data(folder);
+    std::string f = rt::fs::truename(resolve(ctx.folder, folder.empty() ? "." : bytes(folder)));
+    if (f.empty() || f.back() != '\\') f += '\\';
+    return quote(rt::to_utf8(f));
+}
+
+// The folder part of a path, "." when it has none.
+Text folder_of(const Text& p) {
+    std::size_t last = last_part(p);
+    Text f = slice(p, 0, last);
+    if (f.empty()) return literal(".");
+    if (f.size() > 1 && f.back().is('\\') && !f[f.size() - 2].is(':')) f.pop_back();
+    return f;
+}
+
+bool only(const std::vector<std::string>& switches, std::initializer_list<const char*> allowed) {
+    for (const std::string& s : switches)
+        if (std::none_of(allowed.begin(), allowed.end(), [&](const char* a) { return s == a; })) return false;
+    return true;
+}
+
+bool has(const std::vector<std::string>& switches, const char* s) {
+    return std::find(switches.begin(), switches.end(), s) != switches.end();
+}
+
+// "del" and "erase": each name with its switches as cmd takes them.
+std::string del_sh(const Text& t, const std::vector<Word>& ws, Ctx& ctx) {
+    FileArgs a = file_args(t, 1);
+    std::string flags;
+    for (const std::string& s : a.switches) {
+        if (s == "p" || s == "f" || s == "q") flags += static_cast<char>(std::toupper(s[0]));
+        else if (s == "a") flags += 'A';
+        else if (s == "ar") flags += "AR";
+        else if (s == "a-r") flags += "AW";
+        else return refuse(t, low_text(ws[0].text) + " /" + s, ctx);
+    }
+    if (a.names.empty()) return syntax_error();
+    if (flags.empty()) flags = "-";
+    std::string out;
+    for (const Text& n : a.names) {
+        std::size_t last = last_part(n);
+        std::string tail = low_text(slice(n, last));
+        std::string call;
+        if (tail == "*" || tail == "*.*") {
+            // The whole folder: cmd asks first.
+            Text folder = folder_of(n);
+            call = "merva_del " + flags + "N " + win_name(folder, ctx) + " " + path_word(folder, ctx, false);
+        } else if (is_wild(n)) {
+            call = "merva_del " + flags + " " + win_prefix(slice(n, 0, last), ctx) + " " + path_word(n, ctx);
+        } else {
+            call = "merva_del " + flags + "N " + win_name(n, ctx) + " " + path_word(n, ctx, false);
+        }
+        out += (out.empty() ? "" : "; ") + call;
+    }
+    return out;
+}
+
+// The mode of copy and move for a target that exists: replaced ("y") or
+// asked about ("p"); in a batch file cmd replaces it unless told /-y.
+std::string overwrite_mode(const std::vector<std::string>& switches, const Ctx& ctx) {
+    std::string mode = ctx.batch ? "y" : "p";
+    for (const std::string& s : switches) {
+        if (s == "y") mode = "y";
+        if (s == "-y") mode = "p";
+    }
+    return mode;
+}
+
+std::string copy_sh(const Text& t, Ctx& ctx) {
+    FileArgs a = file_args(t, 1);
+    if (!only(a.switches, {"y", "-y", "b", "v"})) return refuse(t, "copy /" + a.switches.back(), ctx);
+    for (const Text& n : a.names)
+        for (const Ch& c : n)
+            if (c.is('+')) return refuse(t, "copy with +", ctx);
+    if (a.names.empty() || a.names.size() > 2) return syntax_error();
+    Text to = a.names.size() > 1 ? a.names[1] : literal(".");
+    return "merva_copy " + overwrite_mode(a.switches, ctx) + " " + win_name(to, ctx) + " " + path_word(to, ctx, false) +
+           " " + path_word(a.names[0], ctx);
+}
+
+std::string move_sh(const Text& t, Ctx& ctx) {
+    FileArgs a = file_args(t, 1);
+    if (!only(a.switches, {"y", "-y"})) return refuse(t, "move /" + a.switches.back(), ctx);
+    if (a.names.size() != 2) return syntax_error();
+    return "merva_move " + overwrite_mode(a.switches, ctx) + " " + win_name(a.names[1], ctx) + " " +
+           path_word(a.names[1], ctx, false) + " " + path_word(a.names[0], ctx);
+}
+
+// "ren": the new name is a bare name; "*.ext" gives each file of a pattern
+// that extension; other wildcard forms are not carried out.
+std::string ren_sh(const Text& t, const std::vector<Word>& ws, Ctx& ctx) {
+    FileArgs a = file_args(t, 1);
+    if (!a.switches.empty()) return "merva_err " + quote("Invalid switch - /" + a.switches[0]);
+    if (a.names.size() != 2) return syntax_error();
+    const Text& to = a.names[1];
+    for (const Ch& c : to)
+        if (c.is('\\') || c.is('/') || c.is(':')) return syntax_error();
+    bool wild_to = std::any_of(to.begin(), to.end(), [](const Ch& c) { return c.is('*') || c.is('?'); });
+    if (!wild_to) return "merva_ren " + as_data(to) + " " + path_word(a.names[0], ctx);
+    Text ext = to.size() > 1 && to[0].is('*') && to[1].is('.') ? slice(to, 1) : Text();
+    bool plain_ext = !ext.empty() &&
+                     std::none_of(ext.begin(), ext.end(), [](const Ch& c) { return c.is('*') || c.is('?'); });
+    if (!plain_ext || !is_wild(a.names[0]))
+        return refuse(t, low_text(ws[0].text) + " to " + rt::alltrim(bytes(to)), ctx);
+    return "merva_renx " + as_data(ext) + " " + path_word(a.names[0], ctx);
+}
+
+std::string rd_sh(const Text& t, const std::vector<Word>& ws, Ctx& ctx) {
+    FileArgs a = file_args(t, 1);
+    std::string flags = "-";
+    for (const std::string& s : a.switches) {
+        if (s == "s" || s == "q") flags += static_cast<char>(std::toupper(s[0]));
+        else return "merva_err " + quote("Invalid switch - /" + s);
+    }
+    if (a.names.empty()) return syntax_error();
+    std::string out;
+    for (const Text& n : a.names)
+        out += (out.empty() ? "" : "; ") + ("merva_rd " + flags + " " + as_data(n) + " " + path_word(n, ctx, false));
+    (void)ws;
+    return out;
+}
+
+std::string type_sh(const Text& t, Ctx& ctx) {
+    FileArgs a = file_args(t, 1);
+    if (!a.switches.empty()) return "merva_err " + quote("Invalid switch - /" + a.switches[0]);
+    if (a.names.empty()) return syntax_error();
+    std::string out = "merva_type";
+    for (const Text& n : a.names) out += " " + path_word(n, ctx);
+    return out;
+}
+
+// "dir": the plain listing and /b, of a folder or a pattern.
+std::string dir_sh(const Text& t, Ctx& ctx) {
+    FileArgs a = file_args(t, 1);
+    if (!only(a.switches, {"b"})) return refuse(t, "dir /" + a.switches.back(), ctx);
+    if (a.names.size() > 1) return refuse(t, "dir of several names", ctx);
+    Text n = a.names.empty() ? literal(".") : a.names[0];
+    std::string bare = has(a.switches, "b") ? "B" : "-";
+    Text shown = is_wild(n) ? folder_of(n) : n;
+    return "merva_dir " + bare + " " + win_name(shown, ctx) + " " + path_word(n, ctx);
+}
+
+std::string md_sh(const Text& t, Ctx& ctx) {
+    FileArgs a = file_args(t, 1);
+    if (!a.switches.empty()) return "merva_err " + quote("Invalid switch - /" + a.switches[0]);
+    if (a.names.empty()) return syntax_error();
+    std::string out;
+    for (const Text& n : a.names)
+        out += (out.empty() ? "" : "; ") + ("merva_md " + as_data(n) + " " + path_word(n, ctx, false));
+    return out;
 }
 
 // One command of a line without its "if" conditions and redirections (its
@@ -506,12 +781,10 @@ std::string simple_sh(const Text& raw, Ctx& ctx) {
     auto word_bytes = [&](std::size_t word) { return bytes(unquote(ws[word].text)); };
 
     if (low.rfind("::", 0) == 0 || w == "rem" || t[0].is(':')) return {};
-    if (w == "goto" && ws.size() > 1) return goto_sh(word_bytes(1), ctx);
-    if (low.rfind("pause", 0) == 0 && (low.size() == 5 || low[5] == ' ')) {
-        ctx.script->pause = true;
-        return "merva_pause";
-    }
-    if (w == "set" && ws.size() > 1) {
+    if (t[0].is('(') || t[0].is(')')) return refuse(t, "a block in parentheses", ctx);
+    if (w == "goto") return ws.size() > 1 ? goto_sh(word_bytes(1), ctx) : syntax_error();
+    if (low.rfind("pause", 0) == 0 && (low.size() == 5 || low[5] == ' ')) return "merva_pause";
+    if (w == "set") {
         Text arg = after(3);
         if (arg.size() > 1 && arg.front().is('"') && arg.back().is('"')) arg = slice(arg, 1, arg.size() - 1);
         std::size_t eq = 0;
@@ -522,6 +795,8 @@ std::string simple_sh(const Text& raw, Ctx& ctx) {
             if (eq + 1 == arg.size()) return "unset " + n;
             return n + "=" + as_data(slice(arg, eq + 1)) + "; export " + n;
         }
+        std::string form = ws.size() > 1 && ws[1].text[0].is('/') ? "set " + low_text(ws[1].text) : "set";
+        return refuse(t, form == "set" && ws.size() > 1 ? "set without a name and =" : form, ctx);
     }
     // echo: the text after "echo" and one blank (or the "." or ":" of
     // "echo." and "echo:", which print an empty line when nothing follows).
@@ -540,16 +815,16 @@ std::string simple_sh(const Text& raw, Ctx& ctx) {
         Text arg = after(kw);
         if (low_text(arg).rfind("/d", 0) == 0) arg = trim(slice(arg, 2));
         if (arg.empty()) return "pwd";
-        if (has_ref(arg)) return "cd -- " + path_word(arg, ctx, false);
+        if (has_ref(arg)) return "merva_cd " + path_word(arg, ctx, false);
         std::string a = bytes(unquote(arg));
         if (is_drive_spec(a)) a = rt::fs::truename(a);  // that drive's current folder
         std::string word = path_word(literal(a), ctx, false);
         ctx.folder = resolve(ctx.folder, a);
-        return "cd -- " + word;
+        return "merva_cd " + word;
     }
     if (is_drive_spec(bytes(t)) && !has_ref(t)) {
         ctx.folder = rt::fs::truename(bytes(t));
-        return "cd -- " + quote(host_of(ctx.folder, ctx.folder));
+        return "merva_cd " + quote(host_of(ctx.folder, ctx.folder));
     }
     if (w == "exit") {
         std::string code;
@@ -558,34 +833,18 @@ std::string simple_sh(const Text& raw, Ctx& ctx) {
             if (low_text(ws[i].text) == "/b") b = true;
             else code = bytes(ws[i].text);
         }
-        std::string verb = b && ctx.called ? "return" : "exit";
-        return is_number(code) ? verb + " " + code : verb;
+        if (b && ctx.called) return is_number(code) ? "merva_el=" + code + "; return " + code : "return $merva_el";
+        return is_number(code) ? "merva_exit " + code : "merva_exit";
     }
     if (w == "call") return ws.size() > 1 ? program(rest_from(1), ctx) : std::string(":");
-    if (w == "del" || w == "erase" || w == "md" || w == "mkdir") {
-        std::string r = w[0] == 'm' ? "mkdir -p --" : "rm -f --";
-        for (std::size_t i = 1; i < ws.size(); ++i)
-            if (!(ws[i].text.size() > 1 && ws[i].text[0].is('/'))) r += " " + path_word(ws[i].text, ctx, w[0] != 'm');
-        return r;
-    }
-    if (w == "copy" || w == "ren" || w == "rename") {
-        std::vector<Text> paths;
-        for (std::size_t i = 1; i < ws.size(); ++i)
-            if (!(ws[i].text.size() > 1 && ws[i].text[0].is('/'))) paths.push_back(unquote(ws[i].text));
-        if (w == "copy" && !paths.empty())
-            return "cp -f -- " + path_word(paths[0], ctx) + " " +
-                   (paths.size() > 1 ? path_word(paths[1], ctx, false) : ".");
-        if (w != "copy" && paths.size() >= 2) {
-            // The new name stays in the old file's folder.
-            std::size_t sep = paths[0].size();
-            while (sep > 0 &&
-                   !(paths[0][sep - 1].ref.empty() && (paths[0][sep - 1].c == '\\' || paths[0][sep - 1].c == ':')))
-                --sep;
-            Text to = slice(paths[0], 0, sep);
-            to.insert(to.end(), paths[1].begin(), paths[1].end());
-            return "mv -f -- " + path_word(paths[0], ctx, false) + " " + path_word(to, ctx, false);
-        }
-    }
+    if (w == "del" || w == "erase") return del_sh(t, ws, ctx);
+    if (w == "md" || w == "mkdir") return md_sh(t, ctx);
+    if (w == "rd" || w == "rmdir") return rd_sh(t, ws, ctx);
+    if (w == "copy") return copy_sh(t, ctx);
+    if (w == "move") return move_sh(t, ctx);
+    if (w == "ren" || w == "rename") return ren_sh(t, ws, ctx);
+    if (w == "type") return type_sh(t, ctx);
+    if (w == "dir") return dir_sh(t, ctx);
     if (w == "start") {
         std::size_t i = 1;
         bool wait = false;
@@ -596,37 +855,72 @@ std::string simple_sh(const Text& raw, Ctx& ctx) {
         std::string cmd = program(rest_from(i), ctx);
         return wait ? cmd : "( " + cmd + " ) &";
     }
+    // The first word as cmd reads a command's name: up to a blank, a "/",
+    // ";", "," or "=" ("dir/b" and "echo," are commands of cmd's own).
+    std::string name;
+    for (char c : bytes(unquote(ws[0].text))) {
+        if (c == '/' || c == ';' || c == ',' || c == '=' || c == '+') break;
+        name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    if (is_internal(name) || is_internal(w)) return refuse(t, is_internal(name) ? name : w, ctx);
     return program(t, ctx);
 }
 
 // The conditions at the start of a command ("if [/i] [not] exist P",
-// "if [not] errorlevel N", one after another), each as a shell test; `t`
-// loses them. False when an "if" of another form stands there.
-bool conditions(Text& t, std::vector<std::string>& tests, bool& errorlevel, const Ctx& ctx) {
+// "if [not] errorlevel N", "if [/i] [not] A==B", "if [not] defined NAME",
+// one after another), each as a shell test; `t` loses them. False when an
+// "if" of another form stands there.
+bool conditions(Text& t, std::vector<std::string>& tests, const Ctx& ctx) {
     std::vector<Word> ws = words(t);
     std::size_t k = 0;  // the word the next condition starts at
     bool plain = true;
     while (k < ws.size() && low_text(ws[k].text) == "if") {
         std::size_t i = k + 1;
-        if (i < ws.size() && low_text(ws[i].text) == "/i") ++i;
+        bool nocase = i < ws.size() && low_text(ws[i].text) == "/i";
+        if (nocase) ++i;
         bool neg = i < ws.size() && low_text(ws[i].text) == "not";
         if (neg) ++i;
-        if (i + 2 >= ws.size()) {
+        if (i + 1 >= ws.size()) {
             plain = false;
             break;
         }
         std::string kind = low_text(ws[i].text);
-        if (kind == "exist") {
-            tests.push_back(std::string(neg ? "! " : "") + "merva_exist " + path_word(ws[i + 1].text, ctx));
-        } else if (kind == "errorlevel" && !has_ref(ws[i + 1].text) && is_number(bytes(ws[i + 1].text))) {
-            // It holds when the last command ended with N or more.
-            errorlevel = true;
-            tests.push_back("[ $merva_rc " + std::string(neg ? "-lt " : "-ge ") + bytes(ws[i + 1].text) + " ]");
+        std::string no = neg ? "! " : "";
+        // "A==B", "A ==B", "A== B" or "A == B": the texts, quotes included.
+        Text joined;
+        std::size_t used = 0;
+        for (std::size_t j = i; j < ws.size() && j < i + 3; ++j) {
+            joined.insert(joined.end(), ws[j].text.begin(), ws[j].text.end());
+            std::string lj = low_text(joined);
+            auto eq = lj.find("==");
+            if (eq != std::string::npos && eq > 0 && eq + 2 < lj.size()) {
+                used = j - i + 1;
+                break;
+            }
+        }
+        if (kind == "exist" && i + 2 < ws.size()) {
+            tests.push_back(no + "merva_exist " + path_word(ws[i + 1].text, ctx));
+            k = i + 2;
+        } else if (kind == "errorlevel" && i + 2 < ws.size() && !has_ref(ws[i + 1].text) &&
+                   is_number(bytes(ws[i + 1].text))) {
+            // It holds when the errorlevel is N or more.
+            tests.push_back("[ \"$merva_el\" " + std::string(neg ? "-lt " : "-ge ") + bytes(ws[i + 1].text) + " ]");
+            k = i + 2;
+        } else if (kind == "defined" && i + 2 < ws.size() && !has_ref(ws[i + 1].text) &&
+                   is_ident(bytes(ws[i + 1].text))) {
+            tests.push_back(no + "[ -n \"${" + var_name(bytes(ws[i + 1].text)) + "+1}\" ]");
+            k = i + 2;
+        } else if (used && i + used < ws.size()) {
+            std::string lj = low_text(joined);
+            auto eq = lj.find("==");
+            Text a = slice(joined, 0, eq), b = slice(joined, eq + 2);
+            tests.push_back(no + (nocase ? "merva_ieq " + as_data(a) + " " + as_data(b)
+                                         : "[ " + as_data(a) + " = " + as_data(b) + " ]"));
+            k = i + used;
         } else {
             plain = false;
             break;
         }
-        k = i + 2;
     }
     if (k > 0) t = k < ws.size() ? slice(t, ws[k].begin) : Text();
     return plain;
@@ -648,12 +942,18 @@ std::string line_to_sh(std::string_view raw, Ctx& ctx) {
     std::vector<Simple> cmds = commands(line);
     for (Simple& s : cmds) {
         std::vector<std::string> tests;
-        bool errorlevel = false;
         std::string sh;
-        if (!conditions(s.text, tests, errorlevel, ctx)) sh = program(trim(s.text), ctx);
-        else sh = simple_sh(s.text, ctx);
+        Text whole = s.text;
+        if (!conditions(s.text, tests, ctx)) {
+            sh = refuse(whole, "this form of if", ctx);
+            tests.clear();
+        } else if (!tests.empty() && !trim(s.text).empty() && (trim(s.text)[0].is('('))) {
+            sh = refuse(whole, "an if with a block in parentheses", ctx);
+            tests.clear();
+        } else {
+            sh = simple_sh(s.text, ctx);
+        }
         if (!tests.empty()) {
-            if (errorlevel) out += "merva_rc=$?; ";
             out += "if ";
             for (std::size_t i = 0; i < tests.size(); ++i) out += (i ? " && " : "") + tests[i];
             out += "; then ";
@@ -670,24 +970,6 @@ std::string line_to_sh(std::string_view raw, Ctx& ctx) {
     }
     return out + closing;
 }
-
-// "pause": cmd's prompt, then one key from the terminal (in raw mode for
-// that key), then a new line.
-constexpr const char* kPause =
-    "merva_pause() { printf '%s' 'Press any key to continue . . . '; "
-    "merva_tty=$(stty -g 2>/dev/null); stty -icanon -echo min 1 time 0 2>/dev/null; "
-    "dd bs=1 count=1 >/dev/null 2>&1; [ -n \"$merva_tty\" ] && stty \"$merva_tty\" 2>/dev/null; echo; }\n";
-
-// "if exist": any of the names the pattern gives exists.
-constexpr const char* kExist = "merva_exist() { for merva_f do [ -e \"$merva_f\" ] && return 0; done; return 1; }\n";
-
-// A called batch file: its function runs with the call's arguments as
-// %1..%9; calls nested deeper than cmd allows end the script as cmd does.
-constexpr const char* kCall =
-    "merva_depth=0\n"
-    "merva_call() { merva_depth=$((merva_depth + 1)); if [ $merva_depth -gt 200 ]; then "
-    "printf '%s\\n' '****** B A T C H   R E C U R S I O N  exceeds STACK limits ******' >&2; exit 255; fi; "
-    "\"$@\"; merva_rc=$?; merva_depth=$((merva_depth - 1)); return $merva_rc; }\n";
 
 // The drive table for paths the running script makes: "X:..." on a drive's
 // host folder, "\..." on the drive given first, "\" to "/".
@@ -734,57 +1016,120 @@ bool is_label(std::string_view line) {
 bool has_goto(std::string_view line) {
     std::string l = rt::lower(line);
     for (std::size_t at = l.find("goto"); at != std::string::npos; at = l.find("goto", at + 1)) {
-        bool start = at == 0 || l[at - 1] == ' ' || l[at - 1] == '\t' || l[at - 1] == '@';
-        bool end = at + 4 == l.size() || l[at + 4] == ' ' || l[at + 4] == '\t';
+        bool start = at == 0 || l[at - 1] == ' ' || l[at - 1] == '\t' || l[at - 1] == '@' || l[at - 1] == '&' ||
+                     l[at - 1] == '|' || l[at - 1] == '(';
+        bool end = at + 4 == l.size() || l[at + 4] == ' ' || l[at + 4] == '\t' || l[at + 4] == ':';
         if (start && end) return true;
     }
     return false;
+}
+
+// How many more blocks a line opens than it closes: its "(" less its ")"
+// outside double quotes and not after "^".
+int balance(std::string_view line) {
+    int n = 0;
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        char c = line[i];
+        if (c == '"') quoted = !quoted;
+        else if (!quoted && c == '^') ++i;
+        else if (!quoted && c == '(') ++n;
+        else if (!quoted && c == ')') --n;
+    }
+    return n;
+}
+
+// The dispatch over the parts [lo, hi) whose numbers share their first
+// `digit` digits: one "case" on each further digit, so that a jump takes as
+// many steps as a part number has digits, however many parts there are.
+void dispatch(const std::vector<std::string>& parts, std::size_t lo, std::size_t hi, std::size_t digit,
+              std::size_t width, std::string& out) {
+    std::size_t step = 1;
+    for (std::size_t i = digit + 1; i < width; ++i) step *= 10;
+    for (std::size_t from = lo; from < hi; from = (from / step + 1) * step) {
+        std::size_t to = std::min(hi, (from / step + 1) * step);
+        char d = part_number(from, width)[digit];
+        out += std::string(digit, '?') + d + (digit + 1 < width ? "*" : "") + ")\n";
+        if (digit + 1 < width) {
+            out += "case $merva_at in\n";
+            dispatch(parts, from, to, digit + 1, width, out);
+            out += "esac ;;\n";
+        } else {
+            out += parts[from];
+            out += "merva_at=" + (from + 1 < parts.size() ? part_number(from + 1, width) : std::string("e")) + " ;;\n";
+        }
+    }
 }
 
 // A text that uses "goto" becomes a loop over its parts, one part from
 // each label to the next:
 //   merva_at=0; while :; do case $merva_at in
 //   0) ...; merva_at=1 ;;  1) ...; merva_at=2 ;;  *) break ;; esac; done
-// so that "goto" is "merva_at=N; continue".
+// so that "goto" is "merva_at=N; continue". With ten parts or more the
+// number is read one digit at a time (nested "case"s).
 std::string convert(std::string_view text, Ctx ctx) {
     std::vector<std::string> lines = lines_of(text);
     bool uses_goto = false;
-    std::vector<std::string> labels;
+    Labels labels;
+    std::size_t count = 1;
     for (const std::string& line : lines) {
-        if (is_label(line)) labels.push_back(label_of(line));
+        if (is_label(line)) labels.emplace(label_of(line), count++);
         else uses_goto = uses_goto || has_goto(line);
     }
-    std::string out;
-    if (uses_goto) {
-        ctx.labels = &labels;
-        out += "merva_at=0\nwhile :; do\ncase $merva_at in\n0)\n";
-    }
-    std::size_t part = 0;
-    for (const std::string& line : lines) {
-        if (uses_goto && is_label(line)) {
-            ++part;
-            out += "merva_at=" + std::to_string(part) + " ;;\n" + std::to_string(part) + ")\n";
-            continue;
+    // A refused line that opens a block in parentheses takes the block's
+    // lines with it: none of them runs on its own.
+    int open = 0;
+    auto translate = [&](const std::string& line) -> std::string {
+        if (open > 0) {
+            open += balance(line);
+            return {};
         }
         std::string sh = line_to_sh(line, ctx);
-        if (!sh.empty()) out += sh + "\n";
+        if (sh.find("merva_refuse") != std::string::npos) open = balance(line);
+        return sh;
+    };
+    if (!uses_goto) {
+        std::string out;
+        for (const std::string& line : lines) {
+            std::string sh = translate(line);
+            if (!sh.empty()) out += sh + "\n";
+        }
+        return out;
     }
-    if (uses_goto) out += "merva_at=" + std::to_string(part + 1) + " ;;\n*) break ;;\nesac\ndone\n";
-    return out;
+    ctx.labels = &labels;
+    ctx.width = std::to_string(count - 1).size();
+    std::vector<std::string> parts(1);
+    for (const std::string& line : lines) {
+        if (is_label(line)) {
+            parts.emplace_back();
+            continue;
+        }
+        std::string sh = translate(line);
+        if (!sh.empty()) parts.back() += sh + "\n";
+    }
+    std::string out = "merva_at=" + part_number(0, ctx.width) + "\nwhile :; do\ncase $merva_at in\n";
+    dispatch(parts, 0, parts.size(), 0, ctx.width, out);
+    return out + "*) break ;;\nesac\ndone\n";
 }
+
+// What every script starts with: the errorlevel, the PATH of the tools the
+// helpers start, and the end, which hands the errorlevel whole to the
+// program on descriptor 4 (the exit code keeps only its low 8 bits).
+constexpr const char* kStart =
+    "merva_el=0\nmerva_tools=$PATH\n"
+    "merva_exit() { merva_el=${1:-$merva_el}; { printf '%s\\n' \"$merva_el\" >&4; } 2>/dev/null; "
+    "exit $((merva_el & 255)); }\n";
 
 }  // namespace
 
-std::string batch_to_sh(std::string_view batch_text) {
+std::string batch_to_sh(std::string_view batch_text, bool batch_file, std::vector<std::string>* refused) {
     Script script;
-    std::string body = convert(batch_text, Ctx{&script, rt::fs::cwd()});
-    std::string head;
-    if (script.pause) head += kPause;
-    if (body.find("merva_exist") != std::string::npos || script.definitions.find("merva_exist") != std::string::npos)
-        head += kExist;
-    if (script.host) head += host_function();
-    if (script.call) head += kCall;
-    return head + script.definitions + body;
+    script.refused = refused;
+    Ctx ctx{&script, rt::fs::cwd()};
+    ctx.batch = batch_file;
+    std::string body = convert(batch_text, ctx);
+    std::string all = script.definitions + body;
+    return kStart + detail::helpers_for(all, host_function) + "# batch\n" + all + "merva_exit\n";
 }
 
 }  // namespace rt::process

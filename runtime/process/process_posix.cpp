@@ -26,6 +26,8 @@
 #include "rt/text.h"
 #include "rt/tracelog.h"
 
+extern char** environ;
+
 namespace rt::process {
 
 namespace {
@@ -52,33 +54,6 @@ std::vector<std::string> split(std::string_view s) {
     }
     if (in_word) out.push_back(w);
     return out;
-}
-
-bool is_batch_name(std::string_view name) {
-    if (name.size() < 4) return false;
-    std::string ext = rt::lower(name.substr(name.size() - 4));
-    return ext == ".bat" || ext == ".cmd";
-}
-
-// The first word of a command line (quoted or not) and the text after it.
-void first_word(std::string_view line, std::string& word, std::string_view& rest) {
-    std::size_t i = line.find_first_not_of(" \t");
-    word.clear();
-    if (i == std::string_view::npos) {
-        rest = {};
-        return;
-    }
-    bool quoted = false;
-    for (; i < line.size(); ++i) {
-        char c = line[i];
-        if (c == '"') {
-            quoted = !quoted;
-            continue;
-        }
-        if (!quoted && (c == ' ' || c == '\t')) break;
-        word += c;
-    }
-    rest = line.substr(i);
 }
 
 // The command that runs now, for the handlers of SIGTERM and SIGHUP: its
@@ -220,12 +195,54 @@ void trace_failure(const char* what, int err) {
     rt::tracelog({rt::Value("__RUN"), rt::Value(std::string(what) + ": " + std::strerror(err))});
 }
 
+// The environment of a command: the program's own, with TEMP and TMP added
+// where it lacks them (Windows always sets both; a batch file's
+// "del %TEMP%\*.tmp" must not reach a drive's root): the folder the
+// program keeps its own temporary files in, as a program path.
+std::vector<std::string> command_environment() {
+    std::vector<std::string> env;
+    for (char** e = environ; e && *e; ++e) env.emplace_back(*e);
+    const char* tmpdir = std::getenv("TMPDIR");
+    std::string temp = rt::fs::from_host(tmpdir && *tmpdir ? tmpdir : "/tmp");
+    for (const char* name : {"TEMP", "TMP"})
+        if (!std::getenv(name) && !temp.empty()) env.push_back(std::string(name) + "=" + rt::to_utf8(temp));
+    return env;
+}
+
+// The errorlevel a translated script hands over whole on descriptor 4 (its
+// exit code keeps only the low 8 bits): it replaces the exit code when its
+// low bits agree with it.
+int whole_code(int fd, int code) {
+    if (fd < 0 || code < 0) return code;
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    std::string text;
+    char buf[256];
+    for (;;) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0 || text.size() > 4096) break;
+        text.append(buf, static_cast<std::size_t>(n));
+    }
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    std::string last = text.substr(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
+    if (last.empty() || last.size() > 10 || last.find_first_not_of("0123456789") != std::string::npos) return code;
+    long long whole = std::stoll(last);
+    return (whole & 255) == code && whole <= 0x7FFFFFFF ? static_cast<int>(whole) : code;
+}
+
+// The lines of cmd's own commands that a translation does not carry out,
+// each as the trace log keeps it (the script says so on the terminal).
+void trace_refused(const std::vector<std::string>& lines) {
+    for (const std::string& l : lines) rt::tracelog({rt::Value("__RUN"), rt::Value("not carried out: " + l)});
+}
+
 // Runs a shell script (UTF-8) in the host folder of the current folder,
 // the terminal handed over; `args` are $0, $1 ... The script goes to the
-// shell as a file on descriptor 3, which its first line closes. The exit
-// code (128 + signal when killed); 127, as for a command the shell cannot
-// run, when the shell itself cannot start (also told on the terminal and in
-// the trace log); -1 when no child process can be made.
+// shell as a file on descriptor 3, which its first line closes; descriptor
+// 4 takes the whole errorlevel of a translated batch file. The exit code
+// (128 + signal when killed); 127, as for a command the shell cannot run,
+// when the shell itself cannot start (also told on the terminal and in the
+// trace log); -1 when no child process can be made.
 int spawn_shell(const std::string& script, const std::vector<std::string>& args) {
     std::vector<std::string> argv_s{"/bin/sh", "-c", ". /dev/fd/3"};
     int script_fd = script_file("exec 3<&-\n" + script);
@@ -238,6 +255,10 @@ int spawn_shell(const std::string& script, const std::vector<std::string>& args)
     std::vector<char*> argv;
     for (std::string& a : argv_s) argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::vector<std::string> env_s = command_environment();
+    std::vector<char*> envp;
+    for (std::string& e : env_s) envp.push_back(e.data());
+    envp.push_back(nullptr);
     std::string dir = rt::fs::host_path(rt::fs::cwd());
     struct rlimit rl {};
     int max_fd = getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY
@@ -249,6 +270,11 @@ int spawn_shell(const std::string& script, const std::vector<std::string>& args)
     if (pipe(report) == 0) {
         fcntl(report[0], F_SETFD, FD_CLOEXEC);
         fcntl(report[1], F_SETFD, FD_CLOEXEC);
+    }
+    int whole[2] = {-1, -1};
+    if (pipe(whole) == 0) {
+        fcntl(whole[0], F_SETFD, FD_CLOEXEC);
+        fcntl(whole[1], F_SETFD, FD_CLOEXEC);
     }
 
     con::force_flush();
@@ -275,8 +301,12 @@ int spawn_shell(const std::string& script, const std::vector<std::string>& args)
             // and nothing else of the program's.
             int rep = report[1] >= 0 ? fcntl(report[1], F_DUPFD_CLOEXEC, 10) : -1;
             int scr = script_fd >= 0 ? fcntl(script_fd, F_DUPFD, 10) : -1;
+            int cod = whole[1] >= 0 ? fcntl(whole[1], F_DUPFD, 10) : -1;
             if (scr >= 0) dup2(scr, 3);
-            int from = scr >= 0 ? 4 : 3;
+            else close(3);
+            if (cod >= 0) dup2(cod, 4);
+            else close(4);
+            int from = 5;
             for (auto [lo, hi] :
                  {std::pair<int, int>{from, rep < 0 ? max_fd : rep}, {rep < 0 ? max_fd : rep + 1, max_fd}}) {
 #ifdef SYS_close_range
@@ -289,7 +319,7 @@ int spawn_shell(const std::string& script, const std::vector<std::string>& args)
             if (!dir.empty() && chdir(dir.c_str()) != 0) {
                 // The folder has gone: the child starts where the program is.
             }
-            execv("/bin/sh", argv.data());
+            execve("/bin/sh", argv.data(), envp.data());
             int err = errno;
             std::string line = "/bin/sh: " + std::string(std::strerror(err)) + "\n";
             if (write(2, line.data(), line.size()) < 0) {
@@ -299,6 +329,7 @@ int spawn_shell(const std::string& script, const std::vector<std::string>& args)
             _exit(127);
         }
         if (report[1] >= 0) close(report[1]);
+        if (whole[1] >= 0) close(whole[1]);
         if (pid < 0) trace_failure("fork", errno);
         if (pid > 0) {
             if (tty >= 0) {
@@ -314,12 +345,13 @@ int spawn_shell(const std::string& script, const std::vector<std::string>& args)
             do n = report[0] >= 0 ? read(report[0], &err, sizeof err) : 0;
             while (n < 0 && errno == EINTR);
             if (n == static_cast<ssize_t>(sizeof err)) trace_failure("/bin/sh", err);
-            code = wait_child(pid, tty);
+            code = whole_code(whole[0], wait_child(pid, tty));
             if (tty >= 0) tcsetpgrp(tty, getpgrp());
             g_child = 0;
         }
     }
     if (report[0] >= 0) close(report[0]);
+    if (whole[0] >= 0) close(whole[0]);
     if (script_fd >= 0) close(script_fd);
     if (tty >= 0) close(tty);
     con::backend().resume();
@@ -334,27 +366,21 @@ int run_batch(std::string_view path, std::string_view args) {
         std::string line = "\"" + std::string(path) + "\"";
         if (!args.empty() && args[0] != ' ') line += ' ';
         line += args;
-        return spawn_shell(rt::to_utf8(line), {});
+        return run(line);
     }
     std::vector<std::string> a{rt::to_utf8(path)};
     for (const std::string& w : split(args)) a.push_back(rt::to_utf8(w));
-    return spawn_shell(batch_to_sh(rt::fs::memoread(path)), a);
+    std::vector<std::string> refused;
+    std::string script = batch_to_sh(rt::fs::memoread(path), true, &refused);
+    trace_refused(refused);
+    return spawn_shell(script, a);
 }
 
 int run(std::string_view cmdline) {
-    std::string word;
-    std::string_view rest;
-    first_word(cmdline, word, rest);
-    if (is_batch_name(word) && rt::fs::file(word)) return run_batch(word, rest);
-    if (!word.empty() && word.find_first_of(".:\\/") == std::string::npos && rt::fs::file(word + ".bat"))
-        return run_batch(word + ".bat", rest);
-    // A program named by a Windows path (C:\Tools\x, quoted or not) runs
-    // by its host path, which the shell takes as one word whatever it holds.
-    if (word.find('\\') != std::string::npos || (word.size() > 2 && word[1] == ':')) {
-        std::string host = rt::fs::file(word) ? rt::fs::host_path(word) : std::string();
-        if (!host.empty()) return spawn_shell(detail::sh_quote(host) + rt::to_utf8(rest), {});
-    }
-    return spawn_shell(rt::to_utf8(cmdline), {});
+    std::vector<std::string> refused;
+    std::string script = batch_to_sh(cmdline, false, &refused);
+    trace_refused(refused);
+    return spawn_shell(script, {});
 }
 
 }  // namespace rt::process

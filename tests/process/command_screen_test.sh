@@ -14,7 +14,9 @@ shopt -s nocasematch
 if [[ $MERVA_EXE == *.exe ]]; then
   command='type marker.txt & pause'
 else
-  command='cat marker.txt; read answer; printf "%s\n" "$answer" >answer.txt'
+  # A line is cmd's language on POSIX too: the shell's part is a script.
+  printf '%s\n' 'cat marker.txt; read answer; printf "%s\n" "$answer" >answer.txt' >"$work/child.sh"
+  command='sh child.sh'
 fi
 shopt -u nocasematch
 printf 'Меню команд\r\nК:Команда на экране программы\r\n    %s\r\n' "$command" |

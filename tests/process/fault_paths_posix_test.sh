@@ -19,10 +19,14 @@ sed 's/$/\r/' <<'EOF' | iconv -f UTF-8 -t CP866 >"$work/merva.mnu"
 Ж:Запись в журнал
     rem nothing
 Д:Долгая команда
-    printf '%s\n' $$ >sh.pid; sleep 600 & printf '%s\n' $! >sleep.pid; wait $!; printf done >after.txt
+    sh long.sh
 В:Вопрос
-    read answer; printf %s "$answer" >answer.txt
+    sh ask.sh
 EOF
+# A line is cmd's language on POSIX too: the shell's part is a script.
+printf '%s\n' 'printf "%s\n" $$ >sh.pid; sleep 600 & printf "%s\n" $! >sleep.pid; wait $!; printf done >after.txt' \
+  >"$work/long.sh"
+printf '%s\n' 'read answer; printf %s "$answer" >answer.txt' >"$work/ask.sh"
 
 menu_shows() { pt_wait_text "$1" "Долгая команда" 30; }
 choose() { pt_type "$1" "$2"; pt_keys "$1" Enter; }

@@ -42,20 +42,14 @@ protected:
     test::ScratchDir dir;
 };
 
-#ifdef _WIN32
+// The same command lines on either system: on POSIX they are cmd's language
+// too, through the batch translation.
 constexpr const char* kMissingCommand = "nosuchcommand-merva";
 constexpr int kMissingCode = 9009;
 // Writes the text into errorlvl.log and exits with the code.
 std::string leaves(const char* text, int code) {
     return std::string(">errorlvl.log echo ") + text + "& exit " + std::to_string(code);
 }
-#else
-constexpr const char* kMissingCommand = "nosuchcommand-merva 2>/dev/null";
-constexpr int kMissingCode = 127;
-std::string leaves(const char* text, int code) {
-    return std::string("printf '%s' '") + text + "' > errorlvl.log; exit " + std::to_string(code);
-}
-#endif
 
 TEST_F(Runner, ExitLevelFromTheInterpreterAndFromTheLevelFile) {
     test::InFolder in(dir.win("work"));

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace rt::process {
 
@@ -54,6 +55,7 @@ int run_batch(std::string_view path, std::string_view args = {});
 //    reads them (double quotes removed); a first word that is a Windows path is
 //    mapped, and so are relative names holding the stand-in for a host character
 //    (rt/fs.h). "for", "set /a", "set /p" and other "if" forms are not translated.
-std::string batch_to_sh(std::string_view batch_text);
+std::string batch_to_sh(std::string_view batch_text, bool batch_file = true,
+                        std::vector<std::string>* refused = nullptr);
 
 }  // namespace rt::process
