@@ -2,6 +2,7 @@
 // trace records and the screen around the commands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -313,6 +314,26 @@ TEST(ItemRunnerInterpreter, RealBatchInAnAwkwardFolder) {
         EXPECT_EQ(names, std::vector<std::string>{folder});
         EXPECT_TRUE(merva::run_item(Value("no_such_command_for_merva\r\n"), Value("T")));
     }
+}
+
+// Letters beyond ASCII in a batch entry name the files they say, whatever
+// code page the interpreter reads the batch file in (the Windows tests run
+// where it is 437), also in a folder with such letters and a "&".
+TEST(ItemRunnerInterpreter, CyrillicNamesInABatchEntry) {
+    test::fresh_runtime();
+    test::ScratchDir dir;
+    rt::public_declare("CFGFILE", dir.win("plorex.txt"));
+    merva::color();
+    // Named through the runtime: the names are code page 866.
+    const std::string folder = dir.win("Тест & (1)"_866);
+    ASSERT_EQ(fs::makedir(folder), 0);
+    test::InFolder in(folder);
+    ASSERT_TRUE(rt::iequal(fs::cwd(), fs::truename(folder))) << fs::cwd();
+    EXPECT_TRUE(merva::run_item(Value("echo x> тест.txt\r\nif exist тест.txt echo да> \"ответ да.txt\"\r\n"_866)));
+    std::vector<std::string> texts;  // and no file of a name read in another code page
+    for (const fs::DirEntry& e : fs::directory(folder + "\\*.txt")) texts.push_back(e.name);
+    std::sort(texts.begin(), texts.end());
+    EXPECT_EQ(texts, (std::vector<std::string>{"ответ да.txt"_866, "тест.txt"_866}));
 }
 
 }  // namespace
