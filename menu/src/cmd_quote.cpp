@@ -151,7 +151,7 @@ private:
         while (end < line_.size() && !word_end(line_[end]) && line_[end] != '%') ++end;
         const std::string_view w = line_.substr(at_, end - at_);
         const bool inner = w[0] == ':' || prev_ == "goto" || prev_ == "defined" || name_of_set();
-        const std::string lower = rt::lower(w);
+        const std::string lower = rt::lower(w[0] == '@' ? w.substr(1) : w);
         if (inner) {
             raw(w.size());
         } else {

@@ -270,8 +270,7 @@ StartFile start_file(std::string_view folder, std::string_view installed_exe, st
 StartFile mmenu_file(std::string_view menu_folder, std::string_view installed_exe, std::string_view install_folder) {
     return start_file(menu_folder, installed_exe, install_folder, "mode=1");
 }
-StartFile install_file(std::string_view install_folder, std::string_view menu_folder,
-                       std::string_view installed_exe) {
+StartFile install_file(std::string_view install_folder, std::string_view menu_folder, std::string_view installed_exe) {
     return start_file(install_folder, installed_exe, install_folder, "mode=0", menu_folder);
 }
 StartFile upgrade_file(std::string_view install_folder, std::string_view installed_exe) {
@@ -296,8 +295,7 @@ std::string unreadable_paths(const std::string& menu_dir, const StartFile& f) {
     }
     rt::fs::ferase(file);
     if (code == 0) return {};
-    return "cmd не читает в нём путь (кодовая страница OEM "_866 + std::to_string(rt::platform::oem_code_page()) +
-           ")";
+    return "cmd не читает в нём путь (кодовая страница OEM "_866 + std::to_string(rt::platform::oem_code_page()) + ")";
 }
 
 }  // namespace

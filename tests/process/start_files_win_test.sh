@@ -16,6 +16,7 @@
 #   reads batch files in the OEM code page whatever chcp says) the box names
 #   both start files and the reason; under 866 they work.
 source "$(dirname "$0")/harness.sh"
+source "$(dirname "$0")/install_common.sh"
 : "${MERVA_EXE:?the merva executable to test}"
 PY=/usr/bin/python3
 "$PY" -c 'import dbf' 2>/dev/null || { echo "this test needs python3-dbf" >&2; exit 1; }
@@ -27,16 +28,7 @@ win_suite="M:\\$name\\MERVA"
 in866() { iconv -f CP866 -t UTF-8 "$1" 2>/dev/null | tr -d '\r'; }
 # ascii_only FILE: the file has no byte beyond ASCII.
 ascii_only() { [[ -f $1 ]] && ! LC_ALL=C grep -qP '[^\x00-\x7f]' "$1"; }
-# menu_pid MODE FOLDER: a running installed copy in that work mode whose
-# working folder is FOLDER.
-menu_pid() {
-  local p
-  for p in $(pgrep -f -- "EXE\\\\merva\\.exe mode=$1"); do
-    [[ $(readlink "/proc/$p/cwd") == "$2" ]] && { echo "$p"; return 0; }
-  done
-  return 1
-}
-menu_runs() { menu_pid "$@" >/dev/null; }
+menu_runs() { install_menu_pid "$@" >/dev/null; }
 has_file() { [[ -s $1 ]]; }
 
 for cp in 437 866; do
@@ -86,7 +78,7 @@ EOF
   pt_start "mmenu$cp" "${run[@]}" -C "$suite/MENU" -- cmd.exe /c mmenu.bat
   pt_expect_eq "$cp: cmd ends after mmenu.bat" 0 "$(pt_wait_exit "mmenu$cp" 60)"
   pt_expect "$cp: mmenu.bat started the menu in M:\\MENUS" pt__until 30 menu_runs 1 "$work/m/MENUS"
-  pid=$(menu_pid 1 "$work/m/MENUS") && kill "$pid"
+  pid=$(install_menu_pid 1 "$work/m/MENUS") && kill "$pid"
 
   # 3. install.bat through cmd reinstalls from the installed copy: the first
   # menu file, taken away, is written again from the folders it names.
@@ -95,19 +87,28 @@ EOF
   pt_expect_eq "$cp: cmd ends after install.bat" 0 "$(pt_wait_exit "again$cp" 60)"
   pt_expect "$cp: install.bat reinstalled: the first menu file is back" pt__until 60 has_file "$work/m/MENUS/merva.mnu"
   pt_expect "$cp: with the same folders" pt__until 10 cmp -s "$work/first.mnu" "$work/m/MENUS/merva.mnu"
-  pid=$(menu_pid 0 "$suite") && kill "$pid"
+  pid=$(install_menu_pid 0 "$suite") && kill "$pid"
 
-  # 4. The first menu moves into the suite; its batch entry names тест.txt.
-  pt_start "menu$cp" "${run[@]}" -C "$work/m/MENUS" -- "$suite/MENU/EXE/merva.exe" mode=3 "tpath=$temp"
-  pt_expect "$cp: the first menu shows" pt_wait_text "menu$cp" "МЕРВА" 60
-  pt_keys "menu$cp" Enter
-  pt_expect "$cp: the quoted cd moved the menu into the suite" pt_wait_text "menu$cp" "Тест пакета" 20
+  # (The first menu file again for the next step, had install.bat failed.)
+  [[ -s $work/m/MENUS/merva.mnu ]] || cp "$work/first.mnu" "$work/m/MENUS/merva.mnu"
+
+  # 4. In the suite's folder a batch entry's "echo x> тест.txt" makes тест.txt.
+  pt_start "menu$cp" "${run[@]}" -C "$suite" -- "$suite/MENU/EXE/merva.exe" mode=3 "tpath=$temp"
+  pt_expect "$cp: the suite's menu shows" pt_wait_text "menu$cp" "Тест пакета" 60
   pt_keys "menu$cp" Enter
   pt_expect "$cp: echo x> тест.txt made тест.txt" pt__until 20 has_file "$suite/тест.txt"
   pt_expect_eq "$cp: and no other text file" "тест.txt" "$(cd "$suite" && ls -- *.txt 2>/dev/null | tr '\n' ' ' | sed 's/ $//')"
   pt_expect "$cp: the menu is back" pt_wait_text "menu$cp" "Тест пакета" 20
   pt_keys "menu$cp" Escape
   pt_expect_eq "$cp: the menu ends well" 0 "$(pt_wait_exit "menu$cp" 60)"
+
+  # The first menu's quoted cd line moves the menu into the suite.
+  pt_start "first$cp" "${run[@]}" -C "$work/m/MENUS" -- "$suite/MENU/EXE/merva.exe" mode=3 "tpath=$temp"
+  pt_expect "$cp: the first menu shows" pt_wait_text "first$cp" "МЕРВА" 60
+  pt_keys "first$cp" Enter
+  pt_expect "$cp: the quoted cd moved the menu into the suite" pt_wait_text "first$cp" "Тест пакета" 20
+  pt_keys "first$cp" Escape
+  pt_expect_eq "$cp: the first menu ends well" 0 "$(pt_wait_exit "first$cp" 60)"
 
   # 5. A Cyrillic menu folder outside the suite.
   pt_start "cyr$cp" "${run[@]}" -C "$work/tools" -- "$work/tools/merva.exe" "ipath=$win_suite" 'mpath=M:\Меню' \
@@ -126,7 +127,7 @@ EOF
     pt_start "cyrmenu$cp" "${run[@]}" -C "$suite/MENU" -- cmd.exe /c mmenu.bat
     pt_expect_eq "$cp: cmd ends after mmenu.bat" 0 "$(pt_wait_exit "cyrmenu$cp" 60)"
     pt_expect "$cp: mmenu.bat started the menu in M:\\Меню" pt__until 30 menu_runs 1 "$work/m/Меню"
-    pid=$(menu_pid 1 "$work/m/Меню") && kill "$pid"
+    pid=$(install_menu_pid 1 "$work/m/Меню") && kill "$pid"
   fi
   env WINEPREFIX="$PT_SCRATCH/wine-group-g$cp/prefix" HOME="$PT_SCRATCH/wine-group-g$cp/home" wineserver -k 2>/dev/null
 done

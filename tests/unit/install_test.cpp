@@ -52,7 +52,8 @@ TEST(InstallFiles, StartBatchFilesAndFirstMenuBytes) {
          "M: МЕРВА\r\n  cd \"C:\\Program Files (x86)\\MERVA\"\r\n"_866},
         {"first menu with & and brackets", merva::first_menu_text("C:\\A&B (1)\\MERVA"),
          "M: МЕРВА\r\n  cd \"C:\\A&B (1)\\MERVA\"\r\n"_866},
-        {"mmenu plain", merva::mmenu_bat("C:\\SUITE\\MERVA", "C:\\SUITE\\MERVA\\MENU\\EXE\\merva.exe", "C:\\SUITE\\MERVA"),
+        {"mmenu plain",
+         merva::mmenu_bat("C:\\SUITE\\MERVA", "C:\\SUITE\\MERVA\\MENU\\EXE\\merva.exe", "C:\\SUITE\\MERVA"),
          "@echo off\r\ncd /d C:\\SUITE\\MERVA\r\nstart \"MERVA\" C:\\SUITE\\MERVA\\MENU\\EXE\\merva.exe mode=1\r\nexit\r\n"},
         {"upgrade plain", merva::upgrade_bat("D:\\MERVA", "D:\\MERVA\\MENU\\EXE\\merva.exe"),
          "@echo off\r\ncd /d D:\\MERVA\r\nstart \"MERVA\" D:\\MERVA\\MENU\\EXE\\merva.exe mode=2\r\nexit\r\n"},
@@ -73,7 +74,8 @@ TEST(InstallFiles, StartBatchFilesAndFirstMenuBytes) {
         {"install, Cyrillic suite, menu folder inside it", merva::install_bat(cyr, cyr + "\\MENUS 100%", cyr_exe),
          "@echo off\r\ncd /d \"%~dp0..\"\r\nstart \"MERVA\" \"%~dp0EXE\\merva.exe\" mode=0 \"ipath=%~dp0..\" "
          "\"mpath=%~dp0..\\MENUS 100%%\"\r\nexit\r\n"},
-        {"install at a drive's root, Cyrillic program name", merva::install_bat("R:\\", "R:\\", "R:\\MENU\\EXE\\мерва.exe"_866),
+        {"install at a drive's root, Cyrillic program name",
+         merva::install_bat("R:\\", "R:\\", "R:\\MENU\\EXE\\мерва.exe"_866),
          "@echo off\r\ncd /d R:\\\r\nchcp 866 >nul\r\nstart \"MERVA\" \"%~dp0EXE\\мерва.exe\" mode=0 ipath=R:\\ "
          "mpath=R:\\\r\nexit\r\n"_866},
         // Letters beyond ASCII outside the suite stay as they are, after a
@@ -81,7 +83,8 @@ TEST(InstallFiles, StartBatchFilesAndFirstMenuBytes) {
         {"mmenu, Cyrillic menu folder elsewhere", merva::mmenu_bat("D:\\Меню"_866, cyr_exe, cyr),
          "@echo off\r\nchcp 866 >nul\r\ncd /d D:\\Меню\r\nstart \"MERVA\" \"%~dp0EXE\\merva.exe\" mode=1\r\nexit\r\n"_866},
         {"install with & and % and a Cyrillic menu folder elsewhere",
-         merva::install_bat("C:\\A&B 100%\\MERVA", "C:\\Меню пользователя"_866, "C:\\A&B 100%\\MERVA\\MENU\\EXE\\m.exe"),
+         merva::install_bat("C:\\A&B 100%\\MERVA", "C:\\Меню пользователя"_866,
+                            "C:\\A&B 100%\\MERVA\\MENU\\EXE\\m.exe"),
          "@echo off\r\ncd /d \"C:\\A&B 100%%\\MERVA\"\r\nchcp 866 >nul\r\nstart \"MERVA\" \"C:\\A&B 100%%\\MERVA\\MENU\\EXE\\m.exe\" "
          "mode=0 \"ipath=C:\\A&B 100%%\\MERVA\" \"mpath=C:\\Меню пользователя\"\r\nexit\r\n"_866},
     };

@@ -118,14 +118,16 @@ TEST(BatchInAscii, LettersBeyondAsciiBecomeVariables) {
          {{"MERVA_U1", "тест"_866}, {"MERVA_U2", "Тест"_866}}},
         {"prog /x\r\necho 100%% done\r\n", "prog /x\r\necho 100%% done\r\n", {}},
         // Labels, goto and call targets keep their bytes on both sides.
-        {"goto метка\r\n:метка\r\n  :: заметка\r\ncall :метка да\r\n"_866,
-         "goto метка\r\n:метка\r\n  :: заметка\r\ncall :метка %MERVA_U1%\r\n"_866, {{"MERVA_U1", "да"_866}}},
+        {"goto метка\r\n:метка\r\n  :: заметка\r\ncall :метка да\r\nif 1==1 @goto метка\r\n"_866,
+         "goto метка\r\n:метка\r\n  :: заметка\r\ncall :метка %MERVA_U1%\r\nif 1==1 @goto метка\r\n"_866,
+         {{"MERVA_U1", "да"_866}}},
         // Variable names: set, if defined, %name%, %%x; their values and the
         // rest go through.
         {"set имя=значение\r\nif defined имя echo %имя%!\r\nfor %%ф in (*.txt) do echo %%ф ок\r\n"_866,
          "set имя=%MERVA_U1%\r\nif defined имя echo %имя%!\r\nfor %%ф in (*.txt) do echo %%ф %MERVA_U2%\r\n"_866,
          {{"MERVA_U1", "значение"_866}, {"MERVA_U2", "ок"_866}}},
-        {"set /p ответ=Да?\r\n@echo %1 %~dp0Тест\r\n"_866, "set /p ответ=%MERVA_U1%?\r\n@echo %1 %~dp0%MERVA_U2%\r\n"_866,
+        {"set /p ответ=Да?\r\n@echo %1 %~dp0Тест\r\n"_866,
+         "set /p ответ=%MERVA_U1%?\r\n@echo %1 %~dp0%MERVA_U2%\r\n"_866,
          {{"MERVA_U1", "Да"_866}, {"MERVA_U2", "Тест"_866}}},
         {"", "", {}},
     };

@@ -465,9 +465,9 @@ TEST_F(PatchTables, SettingValueLongerThanItsFieldLeavesTheTableAsItWas) {
         if (!c.why.empty()) {
             EXPECT_EQ(dir.read("setting.dbf"), before);
         } else {
-            EXPECT_EQ(python("rows setting.dbf"),
-                      " MM|Главное меню|" + rt::to_utf8(c.install) + "\\MENU|MM##_##@.ZIP\n" +
-                          " UU|Установка новых версий|" + rt::to_utf8(c.install) + "\\UPD|UU##_##@.ZIP");
+            EXPECT_EQ(python("rows setting.dbf"), " MM|Главное меню|" + rt::to_utf8(c.install) +
+                                                      "\\MENU|MM##_##@.ZIP\n" + " UU|Установка новых версий|" +
+                                                      rt::to_utf8(c.install) + "\\UPD|UU##_##@.ZIP");
         }
         EXPECT_TRUE(errors.empty());
     }

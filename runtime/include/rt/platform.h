@@ -28,7 +28,7 @@ std::string getenv(std::string_view name);  // "" when not set
 // Sets a variable of the program's environment, which the commands it starts
 // inherit; an empty value removes it.
 void setenv(std::string_view name, std::string_view value);
-std::string os_name();                      // "Windows 10 ..." or "Linux 6.1 ..."
+std::string os_name();  // "Windows 10 ..." or "Linux 6.1 ..."
 bool is_windows();
 
 // SetErrorMode on Windows; elsewhere it only remembers the mode.
