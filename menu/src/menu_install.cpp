@@ -2,11 +2,13 @@
 // (SEARCHMAIN, CHECKMAIN).
 //
 // Beyond the plain order of its steps the installer keeps three rules: every
-// path and argument it writes into a batch file is quoted for cmd.exe and the
-// batch files change folders with "cd /d"; "install.bat" names the
+// path and argument it writes into a batch file is quoted for cmd.exe, the
+// batch files change folders with "cd /d" and hold only ASCII where they can
+// (cmd reads them in the system's OEM code page); "install.bat" names the
 // installation folder, so that running it again reinstalls into the same
 // suite; and it reports what happened: a step that failed is named in the
-// closing box, the exit code is 1 when anything failed, and the shortcut is
+// closing box (a start file cmd cannot read, a value too long for its field
+// included), the exit code is 1 when anything failed, and the shortcut is
 // only made to an executable copy that is there and complete.
 #include "menu_install.h"
 
