@@ -4,6 +4,8 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace merva {
 
@@ -27,5 +29,22 @@ enum class CmdContext { batch_file, command_line };
 // - CR, LF and NUL would end or cut the line: each becomes a blank.
 // - An empty word is written as "".
 std::string cmd_quote(std::string_view word, CmdContext where = CmdContext::batch_file);
+
+// A batch text (code page 866) that cmd.exe reads alike whatever the
+// system's OEM code page: cmd decodes a batch file's bytes in the OEM code
+// page (Wine's cmd always, Windows' in the console's), so each run of
+// letters beyond ASCII becomes a reference to an environment variable
+// ("%MERVA_U1%", equal runs sharing one), and the caller sets the variables
+// to the letters before the batch runs. cmd expands them before it parses
+// the line, and the letters hold no character it treats specially, so the
+// line means what it said. Names that only have to match each other inside
+// the batch keep their bytes: label lines, goto and "call :" targets,
+// "%name%" references, "%%x" loop variables and the names that set and
+// "if defined" give.
+struct AsciiBatch {
+    std::string text;
+    std::vector<std::pair<std::string, std::string>> vars;  // name, letters (code page 866)
+};
+AsciiBatch batch_in_ascii(std::string_view text);
 
 }  // namespace merva

@@ -2,14 +2,17 @@
 // (SEARCHMAIN, CHECKMAIN).
 //
 // Beyond the plain order of its steps the installer keeps three rules: every
-// path and argument it writes into a batch file is quoted for cmd.exe and the
-// batch files change folders with "cd /d"; "install.bat" names the
+// path and argument it writes into a batch file is quoted for cmd.exe, the
+// batch files change folders with "cd /d" and hold only ASCII where they can
+// (cmd reads them in the system's OEM code page); "install.bat" names the
 // installation folder, so that running it again reinstalls into the same
 // suite; and it reports what happened: a step that failed is named in the
-// closing box, the exit code is 1 when anything failed, and the shortcut is
+// closing box (a start file cmd cannot read, a value too long for its field
+// included), the exit code is 1 when anything failed, and the shortcut is
 // only made to an executable copy that is there and complete.
 #include "menu_install.h"
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -188,32 +191,127 @@ std::string join_path(std::string_view folder, std::string_view name) {
 }
 
 std::string first_menu_text(std::string_view install_folder) {
-    return "M: МЕРВА\r\n"_866 + "  cd " + std::string(install_folder) + "\r\n";
+    // Quoted, so that "&" or brackets in the folder's name keep the line a
+    // folder change.
+    return "M: МЕРВА\r\n"_866 + "  cd \"" + std::string(install_folder) + "\"\r\n";
 }
 
 namespace {
 
-std::string start_bat(std::string_view folder, std::string_view installed_exe, const std::string& args) {
-    return "@echo off\r\n"
-           "cd /d " +
-           cmd_quote(folder) + "\r\n" + "start \"" + kWord + "\" " + cmd_quote(installed_exe) + " " + args + "\r\n" +
-           "exit\r\n";
+bool ascii(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+// A path as a start file in the MENU folder names it. cmd reads the file's
+// bytes in the system's OEM code page, so a path holding letters beyond
+// ASCII is named from the batch file's own folder ("%~dp0", MENU\ with its
+// "\", which cmd knows in full) when it lies inside the installation folder;
+// any other path is written as it is. The result is one quoted word (the
+// prefix goes inside the quotes: "ipath=..."); a word that still holds
+// letters beyond ASCII is added, without the prefix, to *beyond.
+std::string start_word(std::string_view prefix, std::string_view path, std::string_view install_folder,
+                       std::vector<std::string>* beyond = nullptr) {
+    auto word = [&](std::string_view pre) {
+        const std::string whole = std::string(pre) + std::string(path);
+        if (ascii(path)) return cmd_quote(whole);
+        const std::string inst = rt::upper(with_slash(std::string(install_folder)));
+        const std::string menu = inst + "MENU\\", up = rt::upper(path);
+        std::string rest;  // after "%~dp0"
+        if (up.rfind(menu, 0) == 0) rest = path.substr(menu.size());
+        else if (up == inst || up + "\\" == inst) rest = "..";
+        else if (up.rfind(inst, 0) == 0) rest = "..\\" + std::string(path.substr(inst.size()));
+        else return cmd_quote(whole);
+        auto doubled = [](std::string_view t) {
+            std::string o;
+            for (char c : t) o += c == '%' ? std::string("%%") : std::string(1, c);
+            return o;
+        };
+        return "\"" + doubled(pre) + "%~dp0" + doubled(rest) + "\"";
+    };
+    const std::string out = word(prefix);
+    if (beyond && !ascii(out)) beyond->push_back(word(""));
+    return out;
+}
+
+// A start file, and the paths it names with letters beyond ASCII, as it
+// writes them.
+struct StartFile {
+    std::string text;
+    std::vector<std::string> beyond;
+};
+
+StartFile start_file(std::string_view folder, std::string_view installed_exe, std::string_view install_folder,
+                     std::string_view args, std::string_view menu_folder = {}) {
+    StartFile f;
+    std::string tail(args);
+    if (!menu_folder.empty())
+        tail += " " + start_word("ipath=", install_folder, install_folder, &f.beyond) + " " +
+                start_word("mpath=", menu_folder, install_folder, &f.beyond);
+    const std::string lines[] = {
+        "cd /d " + start_word("", folder, install_folder, &f.beyond),
+        "start \"" + kWord + "\" " + start_word("", installed_exe, install_folder, &f.beyond) + " " + tail,
+    };
+    // Bytes beyond ASCII that remain are read in code page 866 from the
+    // line after a chcp (Windows' cmd reads each line in the console's code
+    // page); whether cmd does so is tried when the file is written.
+    f.text = "@echo off\r\n";
+    bool paged = false;
+    for (const std::string& l : lines) {
+        if (!paged && !ascii(l)) {
+            f.text += "chcp 866 >nul\r\n";
+            paged = true;
+        }
+        f.text += l + "\r\n";
+    }
+    f.text += "exit\r\n";
+    return f;
+}
+
+StartFile mmenu_file(std::string_view menu_folder, std::string_view installed_exe, std::string_view install_folder) {
+    return start_file(menu_folder, installed_exe, install_folder, "mode=1");
+}
+StartFile install_file(std::string_view install_folder, std::string_view menu_folder, std::string_view installed_exe) {
+    return start_file(install_folder, installed_exe, install_folder, "mode=0", menu_folder);
+}
+StartFile upgrade_file(std::string_view install_folder, std::string_view installed_exe) {
+    return start_file(install_folder, installed_exe, install_folder, "mode=2");
+}
+
+// Whether cmd reads the paths with letters beyond ASCII that a start file
+// names: a batch file in the MENU folder with the same "chcp" line asks
+// whether each exists, written as the start file writes it. "" when all do
+// (or there is none, or no cmd: not Windows), else the reason.
+std::string unreadable_paths(const std::string& menu_dir, const StartFile& f) {
+    if (f.beyond.empty() || !rt::platform::is_windows()) return {};
+    std::string probe = "@echo off\r\nchcp 866 >nul\r\n";
+    for (const std::string& p : f.beyond) probe += "if not exist " + p + " exit 1\r\n";
+    probe += "exit 0\r\n";
+    const std::string file = join_path(menu_dir, "chcp_probe.bat");
+    long code = 1;
+    if (rt::fs::memowrit(file, probe)) {
+        const rt::Cell exit_code = std::make_shared<Value>(1);
+        rt::call("__RUN", rt::Args{Value(cmd_quote(file, CmdContext::command_line)), Value(exit_code)});
+        code = exit_code->as_int();
+    }
+    rt::fs::ferase(file);
+    if (code == 0) return {};
+    return "cmd не читает в нём путь (кодовая страница OEM "_866 + std::to_string(rt::platform::oem_code_page()) + ")";
 }
 
 }  // namespace
 
-std::string mmenu_bat(std::string_view menu_folder, std::string_view installed_exe) {
-    return start_bat(menu_folder, installed_exe, "mode=1");
+std::string mmenu_bat(std::string_view menu_folder, std::string_view installed_exe, std::string_view install_folder) {
+    return mmenu_file(menu_folder, installed_exe, install_folder).text;
 }
 
 std::string install_bat(std::string_view install_folder, std::string_view menu_folder, std::string_view installed_exe) {
-    return start_bat(install_folder, installed_exe,
-                     "mode=0 " + cmd_quote("ipath=" + std::string(install_folder)) + " " +
-                         cmd_quote("mpath=" + std::string(menu_folder)));
+    return install_file(install_folder, menu_folder, installed_exe).text;
 }
 
 std::string upgrade_bat(std::string_view install_folder, std::string_view installed_exe) {
-    return start_bat(install_folder, installed_exe, "mode=2");
+    return upgrade_file(install_folder, installed_exe).text;
 }
 
 // ---- INSTALL_MENU ----------------------------------------------------------------
@@ -340,14 +438,18 @@ void install_menu(const Value& inst_arg, const Value& menu_arg) {
         // The start batch files.
         box.line(2, "Создание командных файлов запуска"_866, 2);
         box.line(4, "", 2);
-        const std::pair<const char*, std::string> bats[] = {
-            {"mmenu.bat", mmenu_bat(menu, installed)},
-            {"install.bat", install_bat(inst, menu, installed)},
-            {"upgrade.bat", upgrade_bat(inst, installed)},
+        const std::pair<const char*, StartFile> bats[] = {
+            {"mmenu.bat", mmenu_file(menu, installed, inst)},
+            {"install.bat", install_file(inst, menu, installed)},
+            {"upgrade.bat", upgrade_file(inst, installed)},
         };
-        for (const auto& [name, text] : bats) {
+        for (const auto& [name, file] : bats) {
             const std::string path = join_path(menu_dir, name);
-            if (!step([&] { return rt::fs::memowrit(path, text); })) failed.push_back(std::string("MENU\\") + name);
+            if (!step([&] { return rt::fs::memowrit(path, file.text); })) {
+                failed.push_back(std::string("MENU\\") + name);
+            } else if (const std::string why = unreadable_paths(menu_dir, file); !why.empty()) {
+                failed.push_back(std::string("MENU\\") + name + ": " + why);
+            }
         }
 
         // The suite's tables.
@@ -356,14 +458,17 @@ void install_menu(const Value& inst_arg, const Value& menu_arg) {
         const std::string base = join_path(inst, "UPD\\BASE");
         if (rt::fs::isdir(base)) {
             for (const char* patch : {kPatchParam, kPatchSetting}) {
+                std::string why;
                 const bool ok = step([&] {
                     if (!rt::find_func(patch)) return false;
                     const Value r = rt::call(patch, rt::Args{Value(base), Value(inst)});
-                    return !(r.is_logical() && !r.log());
+                    if (r.is_text()) why = r.text();
+                    return !(r.is_logical() && !r.log()) && !r.is_text();
                 });
                 if (!ok)
                     failed.push_back("изменение UPD\\BASE\\"_866 +
-                                     (patch == kPatchParam ? "param.dbf" : "setting.dbf"));
+                                     (patch == kPatchParam ? "param.dbf" : "setting.dbf") +
+                                     (why.empty() ? std::string() : ": " + why));
             }
         }
     }

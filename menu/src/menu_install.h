@@ -11,7 +11,8 @@ namespace merva {
 
 // The two table patches the installer runs on the suite's UPD\BASE folder,
 // called by name with (base folder, installation folder). A patch answers
-// false, or raises an error, when it failed; any other answer is success.
+// false or a text (the reason, shown in the closing box), or raises an
+// error, when it failed; any other answer is success.
 inline constexpr const char* kPatchParam = "PATCH_PARAM";
 inline constexpr const char* kPatchSetting = "PATCH_SETTING";
 
@@ -26,9 +27,14 @@ std::string merva_folder_of(std::string_view exe_folder);
 std::string join_path(std::string_view folder, std::string_view name);
 
 // The files the installer writes, as the text handed to MEMOWRIT (which adds
-// the 0x1A byte): CR LF lines, code page 866, paths quoted for cmd.exe.
+// the 0x1A byte): CR LF lines, code page 866, paths quoted for cmd.exe. The
+// first menu's folder change is quoted. In the start files (which lie in
+// the installation folder's MENU) a path with letters beyond ASCII inside
+// the installation folder is named from the file's own folder ("%~dp0"), so
+// that cmd reads it alike under any OEM code page; any such letters left
+// come after a "chcp 866 >nul" line.
 std::string first_menu_text(std::string_view install_folder);
-std::string mmenu_bat(std::string_view menu_folder, std::string_view installed_exe);
+std::string mmenu_bat(std::string_view menu_folder, std::string_view installed_exe, std::string_view install_folder);
 std::string install_bat(std::string_view install_folder, std::string_view menu_folder, std::string_view installed_exe);
 std::string upgrade_bat(std::string_view install_folder, std::string_view installed_exe);
 

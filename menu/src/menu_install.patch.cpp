@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <optional>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "menu_install.h"
@@ -172,7 +174,7 @@ struct SettingRecord {
     std::string name, path, zip;
 };
 
-void update_setting(const std::string& base, const std::string& install) {
+void update_setting(const std::string& base, const std::string& install, std::string& why) {
     if (!rt::rdd::use_area(true, base + "\\setting.dbf", "SETTING", rt::Value(true), false))
         fail(rt::Gen::Open, "Open error", base + "\\setting.dbf");
     // A table without one of the fields is left as it is, not half written.
@@ -182,6 +184,27 @@ void update_setting(const std::string& base, const std::string& install) {
         {"MM", "Главное меню"_866, join_path(install, "MENU"), "MM##_##@.ZIP"},
         {"UU", "Установка новых версий"_866, join_path(install, "UPD"), "UU##_##@.ZIP"},
     };
+    // A value longer than its text field would be stored cut: nothing is
+    // written then, and the reason goes to the installer.
+    const rt::Value rows = rt::rdd::dbstruct();
+    auto width = [&](const char* field) {
+        for (const rt::Value& row : *rows.arr())
+            if (rt::upper(rt::alltrim(rt::at1(row, 1).text())) == field && rt::at1(row, 2).text() == "C")
+                return rt::at1(row, 3).as_int();
+        return -1;  // not a text field: the table engine checks the value
+    };
+    for (const SettingRecord& r : records) {
+        const std::pair<const char*, const std::string*> values[] = {
+            {"KP", nullptr}, {"NAME", &r.name}, {"PATH", &r.path}, {"ZIP1", &r.zip}};
+        for (const auto& [field, value] : values) {
+            const std::size_t length = value ? value->size() : std::string_view(r.code).size();
+            const int w = width(field);
+            if (w >= 0 && length > static_cast<std::size_t>(w)) {
+                why = "поле "_866 + field + " (" + std::to_string(w) + ") короче значения "_866 + r.code;
+                fail(rt::Gen::DataWidth, "A value is longer than its field", base + "\\setting.dbf");
+            }
+        }
+    }
     for (const SettingRecord& r : records) {
         const bool found = find_code(r.code);
         const rt::Value ok = found ? rt::call("ASK_LOCK") : rt::call("ADD_REC");
@@ -215,23 +238,30 @@ bool patch_param(const std::string& base) {
     return ok;
 }
 
-bool patch_setting(const std::string& base, const std::string& install) {
+bool patch_setting(const std::string& base, const std::string& install, std::string* why) {
     RT_PROC("PATCH_SETTING");
     if (!rt::fs::file(base + "\\setting.dbf")) return true;
     KeepArea keep;
     bool ok = true;
-    rt::try_block([&] { update_setting(base, install); },
+    std::string reason;
+    rt::try_block([&] { update_setting(base, install, reason); },
                   [&](const rt::Value&) {
                       ok = false;
                       rt::rdd::close_all();
                       rt::tracelog({rt::Value("возникли ошибки при обновлении базы setting.dbf"_866), rt::Value(base)});
                   });
+    if (why) *why = reason;
     return ok;
 }
 
 }  // namespace merva
 
 // The installer runs the two patches by name, with the base folder and the
-// installation folder; false tells it the patch failed.
+// installation folder; false, or the reason as a text, tells it the patch
+// failed.
 RT_FUNC(PATCH_PARAM) { return rt::Value(merva::patch_param(rt::str_arg(args, 0))); }
-RT_FUNC(PATCH_SETTING) { return rt::Value(merva::patch_setting(rt::str_arg(args, 0), rt::str_arg(args, 1))); }
+RT_FUNC(PATCH_SETTING) {
+    std::string why;
+    if (merva::patch_setting(rt::str_arg(args, 0), rt::str_arg(args, 1), &why)) return rt::Value(true);
+    return why.empty() ? rt::Value(false) : rt::Value(why);
+}

@@ -26,7 +26,9 @@ bool patch_param(const std::string& base);
 // "setting.dbf" in the base folder, shared: the first record of code MM and
 // the first of code UU (in any letter case) get their name, folder and
 // archive mask, written under the record's lock; a missing code gets a new
-// record.
-bool patch_setting(const std::string& base, const std::string& install);
+// record. A value longer than its text field (a long installation folder in
+// PATH) is never stored cut: the patch fails before anything is written, and
+// *why, when given, says which field and record.
+bool patch_setting(const std::string& base, const std::string& install, std::string* why = nullptr);
 
 }  // namespace merva

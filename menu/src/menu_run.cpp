@@ -1,11 +1,15 @@
 #include "menu_run.h"
 
 #include <memory>
+#include <utility>
+#include <vector>
 
+#include "cmd_quote.h"
 #include "rt/console.h"
 #include "rt/errors.h"
 #include "rt/fs.h"
 #include "rt/funcs.h"
+#include "rt/platform.h"
 #include "rt/text.h"
 #include "rt/tracelog.h"
 #include "service.h"
@@ -60,19 +64,52 @@ std::string batch_command(const std::string& batch) {
 
 namespace {
 
+// The first of the characters outside double quotes, from position n (a
+// quote left open runs to the end of the line, as for cmd).
+std::size_t find_outside_quotes(std::string_view line, std::string_view chars, std::size_t n) {
+    bool quoted = false;
+    for (std::size_t i = n; i < line.size(); ++i) {
+        if (line[i] == '"') quoted = !quoted;
+        else if (!quoted && chars.find(line[i]) != std::string_view::npos) return i;
+    }
+    return std::string_view::npos;
+}
+
 // A line that the runner does itself as a folder change: "cd" or "chdir"
-// followed by a blank, a tab, "\" or "/", and then a folder name alone. That
-// name is no command word, so a folder such as "C:\Program Files (x86)\MERVA"
-// does not make batch mode; a rest holding a command separator or a
-// redirection ("cd work & echo done> done.txt") is more than a folder name.
+// followed by a blank, a tab, "\", "/" or a double quote, and then a folder
+// name alone. That name is no command word, so a folder such as
+// "C:\Program Files (x86)\MERVA" does not make batch mode; a rest holding a
+// command separator or a redirection ("cd work & echo done> done.txt") is
+// more than a folder name, unless it stands inside double quotes
+// (cd "C:\A&B (1)\MERVA").
 bool folder_change_line(std::string_view line) {
     for (std::size_t n : {std::size_t(2), std::size_t(5)}) {
         if (line.size() <= n || !keyword(line, n == 2 ? "cd" : "chdir", n)) continue;
         const char next = line[n];
-        if (next != ' ' && next != '\t' && next != '\\' && next != '/') continue;
-        return line.find_first_of("&|<>", n) == std::string_view::npos;
+        if (next != ' ' && next != '\t' && next != '\\' && next != '/' && next != '"') continue;
+        return find_outside_quotes(line, "&|<>", n) == std::string_view::npos;
     }
     return false;
+}
+
+// The folder of a cd line: the rest after the keyword, trimmed, its double
+// quotes taken away (cmd's cd takes a quoted name as one name).
+std::string folder_argument(std::string_view line, std::size_t n) {
+    std::string arg = rest(line, n);
+    if (arg.find('"') == std::string::npos) return arg;
+    std::string out;
+    for (char c : arg)
+        if (c != '"') out += c;
+    return rt::alltrim(out);
+}
+
+// Runs the batch file. On Windows the file holds the command text in ASCII
+// (batch_in_ascii), and the letters it took out are handed over in the
+// environment for the run.
+void run_batch(const std::string& batch, const std::vector<std::pair<std::string, std::string>>& vars) {
+    for (const auto& [name, value] : vars) rt::platform::setenv(name, value);
+    run(batch_command(batch));
+    for (const auto& [name, value] : vars) rt::platform::setenv(name, "");
 }
 
 }  // namespace
@@ -111,10 +148,12 @@ bool run_item(const rt::Value& commands_arg, const rt::Value& title_arg) {
             paint_desktop();
             rt::fs::ferase(batch);
             RT_LINE;
-            if (rt::fs::memowrit(batch, "@echo off\r\n" + commands) && rt::fs::file(batch)) {
+            AsciiBatch text{commands, {}};
+            if (rt::platform::is_windows()) text = batch_in_ascii(commands);
+            if (rt::fs::memowrit(batch, "@echo off\r\n" + text.text) && rt::fs::file(batch)) {
                 rt::tracelog({rt::Value("run2"), rt::Value(batch)});
                 RT_LINE;
-                run(batch_command(batch));
+                run_batch(batch, text.vars);
             }
             return;
         }
@@ -122,7 +161,7 @@ bool run_item(const rt::Value& commands_arg, const rt::Value& title_arg) {
             const std::string line = rt::alltrim(piece);
             if (line.empty()) continue;
             if (keyword(line, "cd", 2) || keyword(line, "chdir", 5)) {
-                std::string arg = rest(line, keyword(line, "cd", 2) ? 2 : 5);
+                std::string arg = folder_argument(line, keyword(line, "cd", 2) ? 2 : 5);
                 if (arg.size() >= 2 && arg[1] == ':' && disk_change(arg)) arg = arg.substr(2);
                 if (!arg.empty() && rt::fs::chdir_working(arg) != 0) rt::do_break();
             } else if (line.size() == 2 && line[1] == ':') {

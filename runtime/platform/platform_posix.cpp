@@ -48,6 +48,12 @@ std::string getenv(std::string_view name) {
     return v ? rt::from_utf8(v, rt::fs::kStandIn) : "";
 }
 
+void setenv(std::string_view name, std::string_view value) {
+    const std::string n = rt::to_utf8(name);
+    if (value.empty()) ::unsetenv(n.c_str());
+    else ::setenv(n.c_str(), rt::to_utf8(value).c_str(), 1);
+}
+
 std::string os_name() {
     struct utsname u {};
     if (::uname(&u) != 0) return "POSIX";
@@ -71,6 +77,7 @@ std::string netname() {
 // The terminal speaks UTF-8 to the program and to the shell's commands alike.
 void use_program_code_page() {}
 void restore_console_code_page() {}
+unsigned oem_code_page() { return 0; }
 
 std::uintptr_t set_fault_filter(FaultHandler) { return 0; }
 

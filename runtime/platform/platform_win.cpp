@@ -83,6 +83,11 @@ std::string getenv(std::string_view name) {
     return narrow(buf);
 }
 
+void setenv(std::string_view name, std::string_view value) {
+    const std::wstring v = wide(value);
+    SetEnvironmentVariableW(wide(name).c_str(), value.empty() ? nullptr : v.c_str());
+}
+
 std::string os_name() {
     using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOEXW*);
     OSVERSIONINFOEXW v{};
@@ -155,6 +160,8 @@ void use_program_code_page() {
         std::atexit(restore_console_code_page);
     }
 }
+
+unsigned oem_code_page() { return GetOEMCP(); }
 
 void restore_console_code_page() {
     if (!g_code_page_taken.exchange(false)) return;

@@ -14,3 +14,13 @@ install_expect_file() {
   local got; got=$(od -An -c <"$2" 2>/dev/null || echo "(no file $2)")
   pt_expect_eq "$1" "$want" "$got"
 }
+
+# install_menu_pid MODE FOLDER: the process id of a running installed copy
+# (MENU\EXE\merva.exe) in that work mode whose working folder is FOLDER.
+install_menu_pid() {
+  local p
+  for p in $(pgrep -f -- "MENU\\\\EXE\\\\merva\\.exe mode=$1"); do
+    [[ $(readlink "/proc/$p/cwd") == "$2" ]] && { echo "$p"; return 0; }
+  done
+  return 1
+}

@@ -67,13 +67,7 @@ pt_start menu -C "$work" -- cmd.exe /c 'M:\MERVA\MENU\mmenu.bat'
 map_m menu
 pt_expect_eq "cmd.exe ends after starting the menu" 0 "$(pt_wait_exit menu 60)"
 # The installed copy in work mode 1 whose folder is the menu folder.
-menu_pid() {
-  local p
-  for p in $(pgrep -f -- 'MERVA\\MENU\\EXE\\merva\.exe mode=1'); do
-    [[ $(readlink "/proc/$p/cwd") == "$suite" ]] && { echo "$p"; return 0; }
-  done
-  return 1
-}
+menu_pid() { install_menu_pid 1 "$suite"; }
 pt__until 30 menu_pid >/dev/null
 pid=$(menu_pid)
 pt_expect "the installed menu runs in the menu folder" test -n "$pid"

@@ -24,6 +24,7 @@ std::string g_exe;                   // what HB_ARGV(0) answers
 std::string g_os;                    // what OS() answers
 std::vector<std::string> g_patches;  // the patches called: name, base folder, installation folder
 Value g_param_answer, g_setting_answer;
+Value g_setting_reason;  // a text the setting.dbf patch answers with instead
 
 Value fake_argv(rt::Args& a) { return a[0].num() == 0 ? Value(g_exe) : Value(""); }
 Value fake_os(rt::Args&) { return Value(g_os); }
@@ -37,7 +38,7 @@ Value fake_setting(rt::Args& a) {
         rt::Error e = rt::new_error(int(rt::Gen::Open), g_setting_answer.text(), "DBUSEAREA");
         rt::raise(e);
     }
-    return g_setting_answer;
+    return g_setting_reason.is_text() ? g_setting_reason : g_setting_answer;
 }
 
 // The bytes of a file named as the program names it.
@@ -68,7 +69,7 @@ protected:
         platform::recorded_shortcuts().clear();
         g_patches.clear();
         g_param_answer = Value();
-        g_setting_answer = Value();
+        g_setting_answer = g_setting_reason = Value();
         g_os = "Windows 10";
         dir.write("suite/MERVA/NEW/merva.exe", exe_bytes);
         g_exe = dir.win("suite\\MERVA\\NEW\\merva.exe");
@@ -106,7 +107,7 @@ TEST_F(Installer, InstallsBesideTheSuiteOfItsOwnFolder) {
     EXPECT_EQ(rt::call("FILECOMP", rt::Args{Value(g_exe), Value(installed())}).num(), 0);
     // The menu folder is the installation folder: no first menu file.
     EXPECT_FALSE(dir.exists("suite/MERVA/merva.mnu"));
-    EXPECT_EQ(dir.read("suite/MERVA/MENU/mmenu.bat"), merva::mmenu_bat(inst, installed()) + "\x1A");
+    EXPECT_EQ(dir.read("suite/MERVA/MENU/mmenu.bat"), merva::mmenu_bat(inst, installed(), inst) + "\x1A");
     EXPECT_EQ(dir.read("suite/MERVA/MENU/install.bat"), merva::install_bat(inst, inst, installed()) + "\x1A");
     EXPECT_EQ(dir.read("suite/MERVA/MENU/upgrade.bat"), merva::upgrade_bat(inst, installed()) + "\x1A");
     const std::string base = inst + "\\UPD\\BASE";
@@ -239,6 +240,12 @@ TEST_F(Installer, EachFailingStepIsNamedInTheClosingBox) {
              g_setting_answer = Value("damaged");
          },
          {"изменение UPD\\BASE\\setting.dbf"_866}},
+        {"the setting.dbf patch answers its reason",
+         [&] {
+             dir.write("suite/MERVA/UPD/BASE/param.dbf", "x");
+             g_setting_reason = Value("поле PATH (60) короче значения MM"_866);
+         },
+         {"изменение UPD\\BASE\\setting.dbf: поле PATH (60) короче значения MM"_866}},
         {"the copy cannot be made",
          [&] { std::filesystem::create_directories(dir.host() / "suite/MERVA/MENU/EXE/merva.exe"); },
          {"копирование MENU\\EXE\\merva.exe"_866, "ярлык на рабочем столе: нет копии программы"_866}},
@@ -250,7 +257,7 @@ TEST_F(Installer, EachFailingStepIsNamedInTheClosingBox) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(dir.host() / "suite/MERVA/MENU");
         std::filesystem::remove_all(dir.host() / "suite/MERVA/UPD");
-        g_param_answer = g_setting_answer = Value();
+        g_param_answer = g_setting_answer = g_setting_reason = Value();
         platform::recorded_shortcuts().clear();
         rt::con::scroll_all();
         c.setup();
@@ -327,7 +334,7 @@ TEST_F(Installer, PathsWrittenAreFullAndJoinedOnce) {
     EXPECT_EQ(install("R:\\", "MYMENU"), 0) << box();
     const std::string menu = "C:\\MYMENU", exe = "R:\\MENU\\EXE\\merva.exe";
     EXPECT_TRUE(std::filesystem::is_directory(dir.host() / "MYMENU"));
-    EXPECT_EQ(dir.read("r/MENU/mmenu.bat"), merva::mmenu_bat(menu, exe) + "\x1A");
+    EXPECT_EQ(dir.read("r/MENU/mmenu.bat"), merva::mmenu_bat(menu, exe, "R:\\") + "\x1A");
     EXPECT_EQ(dir.read("r/MENU/install.bat"), merva::install_bat("R:\\", menu, exe) + "\x1A");
     EXPECT_EQ(dir.read("r/MENU/upgrade.bat"), merva::upgrade_bat("R:\\", exe) + "\x1A");
     EXPECT_EQ(dir.read("MYMENU/merva.mnu"), merva::first_menu_text("R:\\") + "\x1A");

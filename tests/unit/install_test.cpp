@@ -43,13 +43,17 @@ TEST(InstallFolders, SuiteFolderOfTheExecutablesPath) {
 }
 
 TEST(InstallFiles, StartBatchFilesAndFirstMenuBytes) {
+    const std::string cyr = "C:\\Тест & (1)\\MERVA"_866, cyr_exe = cyr + "\\MENU\\EXE\\merva.exe";
     struct Case {
         const char* name;
         std::string got, want;
     } cases[] = {
-        {"first menu", merva::first_menu_text("C:\\Program Files (x86)\\MERVA"),
-         "M: МЕРВА\r\n  cd C:\\Program Files (x86)\\MERVA\r\n"_866},
-        {"mmenu plain", merva::mmenu_bat("C:\\SUITE\\MERVA", "C:\\SUITE\\MERVA\\MENU\\EXE\\merva.exe"),
+        {"first menu, quoted", merva::first_menu_text("C:\\Program Files (x86)\\MERVA"),
+         "M: МЕРВА\r\n  cd \"C:\\Program Files (x86)\\MERVA\"\r\n"_866},
+        {"first menu with & and brackets", merva::first_menu_text("C:\\A&B (1)\\MERVA"),
+         "M: МЕРВА\r\n  cd \"C:\\A&B (1)\\MERVA\"\r\n"_866},
+        {"mmenu plain",
+         merva::mmenu_bat("C:\\SUITE\\MERVA", "C:\\SUITE\\MERVA\\MENU\\EXE\\merva.exe", "C:\\SUITE\\MERVA"),
          "@echo off\r\ncd /d C:\\SUITE\\MERVA\r\nstart \"MERVA\" C:\\SUITE\\MERVA\\MENU\\EXE\\merva.exe mode=1\r\nexit\r\n"},
         {"upgrade plain", merva::upgrade_bat("D:\\MERVA", "D:\\MERVA\\MENU\\EXE\\merva.exe"),
          "@echo off\r\ncd /d D:\\MERVA\r\nstart \"MERVA\" D:\\MERVA\\MENU\\EXE\\merva.exe mode=2\r\nexit\r\n"},
@@ -57,13 +61,31 @@ TEST(InstallFiles, StartBatchFilesAndFirstMenuBytes) {
          "@echo off\r\ncd /d D:\\MERVA\r\nstart \"MERVA\" D:\\MERVA\\MENU\\EXE\\merva.exe mode=0 ipath=D:\\MERVA "
          "mpath=E:\\MENUS\r\nexit\r\n"},
         {"mmenu blanks and brackets",
-         merva::mmenu_bat("C:\\Program Files (x86)\\MERVA", "C:\\Program Files (x86)\\MERVA\\MENU\\EXE\\merva.exe"),
+         merva::mmenu_bat("C:\\Program Files (x86)\\MERVA", "C:\\Program Files (x86)\\MERVA\\MENU\\EXE\\merva.exe",
+                          "C:\\Program Files (x86)\\MERVA"),
          "@echo off\r\ncd /d \"C:\\Program Files (x86)\\MERVA\"\r\nstart \"MERVA\" \"C:\\Program Files "
          "(x86)\\MERVA\\MENU\\EXE\\merva.exe\" mode=1\r\nexit\r\n"},
-        {"install with & and % and Cyrillic",
+        // Letters beyond ASCII inside the suite: named from the batch file's
+        // own folder (MENU\), the file stays ASCII.
+        {"mmenu, Cyrillic suite", merva::mmenu_bat(cyr, cyr_exe, cyr),
+         "@echo off\r\ncd /d \"%~dp0..\"\r\nstart \"MERVA\" \"%~dp0EXE\\merva.exe\" mode=1\r\nexit\r\n"},
+        {"upgrade, Cyrillic suite", merva::upgrade_bat(cyr, cyr_exe),
+         "@echo off\r\ncd /d \"%~dp0..\"\r\nstart \"MERVA\" \"%~dp0EXE\\merva.exe\" mode=2\r\nexit\r\n"},
+        {"install, Cyrillic suite, menu folder inside it", merva::install_bat(cyr, cyr + "\\MENUS 100%", cyr_exe),
+         "@echo off\r\ncd /d \"%~dp0..\"\r\nstart \"MERVA\" \"%~dp0EXE\\merva.exe\" mode=0 \"ipath=%~dp0..\" "
+         "\"mpath=%~dp0..\\MENUS 100%%\"\r\nexit\r\n"},
+        {"install at a drive's root, Cyrillic program name",
+         merva::install_bat("R:\\", "R:\\", "R:\\MENU\\EXE\\мерва.exe"_866),
+         "@echo off\r\ncd /d R:\\\r\nchcp 866 >nul\r\nstart \"MERVA\" \"%~dp0EXE\\мерва.exe\" mode=0 ipath=R:\\ "
+         "mpath=R:\\\r\nexit\r\n"_866},
+        // Letters beyond ASCII outside the suite stay as they are, after a
+        // chcp: only the menu folder here.
+        {"mmenu, Cyrillic menu folder elsewhere", merva::mmenu_bat("D:\\Меню"_866, cyr_exe, cyr),
+         "@echo off\r\nchcp 866 >nul\r\ncd /d D:\\Меню\r\nstart \"MERVA\" \"%~dp0EXE\\merva.exe\" mode=1\r\nexit\r\n"_866},
+        {"install with & and % and a Cyrillic menu folder elsewhere",
          merva::install_bat("C:\\A&B 100%\\MERVA", "C:\\Меню пользователя"_866,
                             "C:\\A&B 100%\\MERVA\\MENU\\EXE\\m.exe"),
-         "@echo off\r\ncd /d \"C:\\A&B 100%%\\MERVA\"\r\nstart \"MERVA\" \"C:\\A&B 100%%\\MERVA\\MENU\\EXE\\m.exe\" "
+         "@echo off\r\ncd /d \"C:\\A&B 100%%\\MERVA\"\r\nchcp 866 >nul\r\nstart \"MERVA\" \"C:\\A&B 100%%\\MERVA\\MENU\\EXE\\m.exe\" "
          "mode=0 \"ipath=C:\\A&B 100%%\\MERVA\" \"mpath=C:\\Меню пользователя\"\r\nexit\r\n"_866},
     };
     for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.name;
@@ -241,7 +263,7 @@ TEST_F(SuiteSearch, AStartFromElsewhereInstallsIntoTheSuiteFound) {
     EXPECT_EQ(rt::errorlevel(), 0);
     EXPECT_EQ(dir.read("E/MERVA/MENU/EXE/merva"), "#!binary");
     EXPECT_EQ(dir.read("E/MERVA/MENU/mmenu.bat"),
-              merva::mmenu_bat("E:\\MERVA", "E:\\MERVA\\MENU\\EXE\\merva") + "\x1A");
+              merva::mmenu_bat("E:\\MERVA", "E:\\MERVA\\MENU\\EXE\\merva", "E:\\MERVA") + "\x1A");
 }
 #endif
 

@@ -2,9 +2,11 @@
 // trace records and the screen around the commands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
+#include "cmd_quote.h"
 #include "fixtures.h"
 #include "menu_run.h"
 #include "rt/console.h"
@@ -17,6 +19,7 @@
 namespace con = rt::con;
 namespace fs = rt::fs;
 using rt::Value;
+using namespace rt::literals;
 
 namespace {
 
@@ -89,8 +92,50 @@ TEST(BatchDetection, Tokens) {
         {"cd go.bat <in\r\n", true},
         {"cd x\r\necho y\r\n", true},
         {"cd work & dir\r\n", false},
+        // Inside double quotes "&", "|", "<", ">" and brackets are part of
+        // the folder's name; outside them they still count.
+        {"cd \"C:\\A&B (1)\\MERVA\"\r\n", false},
+        {"cd\"C:\\A&B\"\r\n", false},
+        {"chdir \"x|y<z>\"\r\n", false},
+        {"cd \"C:\\A&B\r\n", false},  // a quote left open runs to the end
+        {"cd \"C:\\A B\" & echo x\r\n", true},
+        {"cd \"C:\\A&B\"\r\ncall b\r\n", true},
     };
     for (const auto& c : cases) EXPECT_EQ(merva::is_batch_text(c.text), c.batch) << c.text;
+}
+
+// The batch text in ASCII: letters beyond ASCII go through environment
+// variables, except in names that only match each other inside the batch.
+TEST(BatchInAscii, LettersBeyondAsciiBecomeVariables) {
+    using Vars = std::vector<std::pair<std::string, std::string>>;
+    struct Case {
+        std::string text, want;
+        Vars vars;
+    } cases[] = {
+        {"echo x> тест.txt\r\n"_866, "echo x> %MERVA_U1%.txt\r\n", {{"MERVA_U1", "тест"_866}}},
+        {"copy тест.txt \"C:\\Тест & (1)\\тест.bak\"\r\n"_866,
+         "copy %MERVA_U1%.txt \"C:\\%MERVA_U2% & (1)\\%MERVA_U1%.bak\"\r\n",
+         {{"MERVA_U1", "тест"_866}, {"MERVA_U2", "Тест"_866}}},
+        {"prog /x\r\necho 100%% done\r\n", "prog /x\r\necho 100%% done\r\n", {}},
+        // Labels, goto and call targets keep their bytes on both sides.
+        {"goto метка\r\n:метка\r\n  :: заметка\r\ncall :метка да\r\nif 1==1 @goto метка\r\n"_866,
+         "goto метка\r\n:метка\r\n  :: заметка\r\ncall :метка %MERVA_U1%\r\nif 1==1 @goto метка\r\n"_866,
+         {{"MERVA_U1", "да"_866}}},
+        // Variable names: set, if defined, %name%, %%x; their values and the
+        // rest go through.
+        {"set имя=значение\r\nif defined имя echo %имя%!\r\nfor %%ф in (*.txt) do echo %%ф ок\r\n"_866,
+         "set имя=%MERVA_U1%\r\nif defined имя echo %имя%!\r\nfor %%ф in (*.txt) do echo %%ф %MERVA_U2%\r\n"_866,
+         {{"MERVA_U1", "значение"_866}, {"MERVA_U2", "ок"_866}}},
+        {"set /p ответ=Да?\r\n@echo %1 %~dp0Тест\r\n"_866,
+         "set /p ответ=%MERVA_U1%?\r\n@echo %1 %~dp0%MERVA_U2%\r\n"_866,
+         {{"MERVA_U1", "Да"_866}, {"MERVA_U2", "Тест"_866}}},
+        {"", "", {}},
+    };
+    for (const Case& c : cases) {
+        const merva::AsciiBatch got = merva::batch_in_ascii(c.text);
+        EXPECT_EQ(got.text, c.want) << c.text;
+        EXPECT_EQ(got.vars, c.vars) << c.text;
+    }
 }
 
 TEST_F(ItemRunner, CommandLinesRunOneByOneWithTheDesktopShown) {
@@ -112,6 +157,7 @@ TEST_F(ItemRunner, CommandLinesRunOneByOneWithTheDesktopShown) {
 
 TEST_F(ItemRunner, BuiltInLines) {
     dir.write("work/MENU/SUB/.keep", "");
+    dir.write("work/A&B (1)/.keep", "");
     const std::string work = fs::truename(dir.win("work"));
     struct Case {
         const char* name;
@@ -132,6 +178,8 @@ TEST_F(ItemRunner, BuiltInLines) {
         {"remarks in any case", "rem cd MENU\r\nRem\r\nREM\r\nrem  x\r\n", "", {}, {}},
         {"a drive that does not exist stops the entry", "1:\r\nprog\r\n", "", {}, {}},
         {"a drive letter of a missing drive stops too", "cd MENU\r\n9:\r\nprog\r\n", "MENU", {}, {}},
+        {"a quoted folder is one name", "cd \"A&B (1)\"\r\n", "A&B (1)", {}, {}},
+        {"quoted after chdir, with blanks", "chdir  \"MENU\\SUB\" \r\n", "MENU\\SUB", {}, {}},
     };
     for (const auto& c : cases) {
         SetUp();
@@ -268,6 +316,26 @@ TEST(ItemRunnerInterpreter, RealBatchInAnAwkwardFolder) {
         EXPECT_EQ(names, std::vector<std::string>{folder});
         EXPECT_TRUE(merva::run_item(Value("no_such_command_for_merva\r\n"), Value("T")));
     }
+}
+
+// Letters beyond ASCII in a batch entry name the files they say, whatever
+// code page the interpreter reads the batch file in (the Windows tests run
+// where it is 437), also in a folder with such letters and a "&".
+TEST(ItemRunnerInterpreter, CyrillicNamesInABatchEntry) {
+    test::fresh_runtime();
+    test::ScratchDir dir;
+    rt::public_declare("CFGFILE", dir.win("plorex.txt"));
+    merva::color();
+    // Named through the runtime: the names are code page 866.
+    const std::string folder = dir.win("Тест & (1)"_866);
+    ASSERT_EQ(fs::makedir(folder), 0);
+    test::InFolder in(folder);
+    ASSERT_TRUE(rt::iequal(fs::cwd(), fs::truename(folder))) << fs::cwd();
+    EXPECT_TRUE(merva::run_item(Value("echo x> тест.txt\r\nif exist тест.txt echo да> \"ответ да.txt\"\r\n"_866)));
+    std::vector<std::string> texts;  // and no file of a name read in another code page
+    for (const fs::DirEntry& e : fs::directory(folder + "\\*.txt")) texts.push_back(e.name);
+    std::sort(texts.begin(), texts.end());
+    EXPECT_EQ(texts, (std::vector<std::string>{"ответ да.txt"_866, "тест.txt"_866}));
 }
 
 }  // namespace

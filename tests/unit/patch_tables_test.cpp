@@ -433,5 +433,45 @@ TEST_F(PatchTables, SettingWithoutItsFieldsEndsWithATraceRecord) {
     EXPECT_TRUE(errors.empty());
 }
 
+// A value longer than its field is never stored cut: the table stays as it
+// was, whether the record is there or would be new, and the reason names the
+// field and the record. A value that just fits is written whole.
+TEST_F(PatchTables, SettingValueLongerThanItsFieldLeavesTheTableAsItWas) {
+    const std::string suite = "C:\\Очень длинное имя каталога для проверки ширины\\MERVA"_866;  // 55
+    struct Case {
+        const char* what;
+        const char* structure;
+        const char* rows;
+        std::string install;
+        std::string why;  // "" when it fits
+    } cases[] = {
+        {"PATH of MM, the record there", "KP C(2); NAME C(30); PATH C(59); ZIP1 C(14)", R"([["MM", "n", "p", "z"]])",
+         suite, "поле PATH (59) короче значения MM"_866},
+        {"NAME of UU: MM, which fits, is not written either", "KP C(2); NAME C(20); PATH C(60); ZIP1 C(14)",
+         R"([["MM", "n", "p", "z"]])", "C:\\S", "поле NAME (20) короче значения UU"_866},
+        {"ZIP1 of MM, no records", "KP C(2); NAME C(30); PATH C(60); ZIP1 C(11)", "[]", "C:\\S",
+         "поле ZIP1 (11) короче значения MM"_866},
+        {"just fits", "KP C(2); NAME C(22); PATH C(60); ZIP1 C(12)", "[]", suite, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(dir.host() / "merva.log");
+        make("setting.dbf", c.structure, c.rows);
+        const std::string before = dir.read("setting.dbf");
+        std::string why = "unset";
+        EXPECT_EQ(merva::patch_setting(base(), c.install, &why), c.why.empty());
+        EXPECT_EQ(why, c.why);
+        EXPECT_EQ(traced(kSettingFailed), !c.why.empty()) << trace();
+        if (!c.why.empty()) {
+            EXPECT_EQ(dir.read("setting.dbf"), before);
+        } else {
+            EXPECT_EQ(python("rows setting.dbf"), " MM|Главное меню|" + rt::to_utf8(c.install) +
+                                                      "\\MENU|MM##_##@.ZIP\n" + " UU|Установка новых версий|" +
+                                                      rt::to_utf8(c.install) + "\\UPD|UU##_##@.ZIP");
+        }
+        EXPECT_TRUE(errors.empty());
+    }
+}
+
 }  // namespace
 #endif

@@ -90,6 +90,25 @@ TEST_F(Platform, EnvironmentInCodePage866) {
     EXPECT_EQ(rt::platform::getenv("MERVA_T_ENV"), "");
 }
 
+// What the program sets is what the system holds (the commands it starts
+// inherit that), in the system's own encoding; an empty value removes it.
+TEST_F(Platform, EnvironmentSetInCodePage866) {
+    rt::platform::setenv("MERVA_T_ENV", "Тест & (1)"_866);
+#ifdef _WIN32
+    wchar_t buf[64] = {};
+    ASSERT_GT(GetEnvironmentVariableW(L"MERVA_T_ENV", buf, 64), 0u);
+    EXPECT_EQ(std::wstring(buf), L"\u0422\u0435\u0441\u0442 & (1)");
+#else
+    ASSERT_NE(std::getenv("MERVA_T_ENV"), nullptr);
+    EXPECT_EQ(std::string(std::getenv("MERVA_T_ENV")), "Тест & (1)");
+#endif
+    rt::platform::setenv("MERVA_T_ENV", "");
+    EXPECT_EQ(rt::platform::getenv("MERVA_T_ENV"), "");
+#ifndef _WIN32
+    EXPECT_EQ(std::getenv("MERVA_T_ENV"), nullptr);
+#endif
+}
+
 TEST(PlatformOs, NameSaysWhetherItIsWindows) {
     std::string name = rt::platform::os_name();
     EXPECT_EQ(name.find("Windows") != std::string::npos, rt::platform::is_windows()) << name;

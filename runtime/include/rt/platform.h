@@ -25,7 +25,10 @@ std::string argv(int i);  // 0 = the program's path, 1.. the arguments
 std::string exe_path();   // full program path (drive form)
 
 std::string getenv(std::string_view name);  // "" when not set
-std::string os_name();                      // "Windows 10 ..." or "Linux 6.1 ..."
+// Sets a variable of the program's environment, which the commands it starts
+// inherit; an empty value removes it.
+void setenv(std::string_view name, std::string_view value);
+std::string os_name();  // "Windows 10 ..." or "Linux 6.1 ..."
 bool is_windows();
 
 // SetErrorMode on Windows; elsewhere it only remembers the mode.
@@ -42,6 +45,9 @@ std::string netname();  // the machine's name
 // a normal exit). Elsewhere both do nothing.
 void use_program_code_page();
 void restore_console_code_page();
+// The system's OEM code page (437, 866 ...), in which cmd.exe reads batch
+// files; 0 elsewhere.
+unsigned oem_code_page();
 
 // The filter for faults nothing else handles (SetUnhandledExceptionFilter on
 // Windows). On a fault it calls handler with the system's record of it (its
