@@ -48,6 +48,8 @@ std::string getenv(std::string_view name) {
     return v ? rt::from_utf8(v, rt::fs::kStandIn) : "";
 }
 
+void unsetenv(std::string_view name) { ::unsetenv(rt::to_utf8(name).c_str()); }
+
 std::string os_name() {
     struct utsname u {};
     if (::uname(&u) != 0) return "POSIX";

@@ -83,6 +83,8 @@ std::string getenv(std::string_view name) {
     return narrow(buf);
 }
 
+void unsetenv(std::string_view name) { SetEnvironmentVariableW(wide(name).c_str(), nullptr); }
+
 std::string os_name() {
     using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOEXW*);
     OSVERSIONINFOEXW v{};

@@ -24,7 +24,52 @@ std::wstring wide(std::string_view cp866) {
 // handler (unlike ignoring them outright) is not inherited by the child.
 BOOL WINAPI ignore_break(DWORD type) { return type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT; }
 
+// One argument as the C runtime's command-line parser reads it back.
+std::wstring quoted_arg(const std::wstring& a) {
+    if (!a.empty() && a.find_first_of(L" \t\"") == std::wstring::npos) return a;
+    std::wstring out = L"\"";
+    std::size_t slashes = 0;
+    for (wchar_t c : a) {
+        if (c == L'\\') {
+            ++slashes;
+            continue;
+        }
+        out.append(c == L'"' ? slashes * 2 + 1 : slashes, L'\\');
+        slashes = 0;
+        out += c;
+    }
+    out.append(slashes * 2, L'\\');
+    return out + L"\"";
+}
+
 }  // namespace
+
+int run_apart(std::string_view program, const std::vector<std::string>& args, double seconds) {
+    const std::wstring path = wide(program);
+    std::wstring line = quoted_arg(path);
+    for (const std::string& a : args) line += L" " + quoted_arg(wide(a));
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    // The error mode is inherited: a fault in the child ends it without a
+    // dialog that would wait for somebody.
+    const UINT mode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    const BOOL started =
+        CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi);
+    SetErrorMode(mode);
+    if (!started) return kNotStarted;
+    CloseHandle(pi.hThread);
+    int code = kTooLong;
+    if (WaitForSingleObject(pi.hProcess, static_cast<DWORD>(seconds * 1000)) == WAIT_OBJECT_0) {
+        DWORD exit_code = 0;
+        code = GetExitCodeProcess(pi.hProcess, &exit_code) ? static_cast<int>(exit_code) : kNotStarted;
+    } else {
+        TerminateProcess(pi.hProcess, 1);
+        WaitForSingleObject(pi.hProcess, 5000);
+    }
+    CloseHandle(pi.hProcess);
+    return code;
+}
 
 int run(std::string_view cmdline) {
     std::wstring comspec;

@@ -25,6 +25,9 @@ std::string argv(int i);  // 0 = the program's path, 1.. the arguments
 std::string exe_path();   // full program path (drive form)
 
 std::string getenv(std::string_view name);  // "" when not set
+// Removes a variable from the environment of the process, and so from that
+// of every program it starts from then on.
+void unsetenv(std::string_view name);
 std::string os_name();                      // "Windows 10 ..." or "Linux 6.1 ..."
 bool is_windows();
 
