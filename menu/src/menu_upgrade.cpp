@@ -245,17 +245,73 @@ UpgradeFiles upgrade_files(std::string_view exe, std::string_view temppath) {
     return f;
 }
 
-std::string upgrade_batch(const UpgradeFiles& f, const std::vector<std::string>& args, int maxcol) {
+namespace {
+
+// The folders of a path ending with "\" (the drive first).
+std::vector<std::string> folders_of(std::string_view path) {
+    std::vector<std::string> out;
+    std::string part;
+    for (char c : path) {
+        if (c != '\\') {
+            part += c;
+            continue;
+        }
+        if (!part.empty()) out.push_back(part);
+        part.clear();
+    }
+    if (!part.empty()) out.push_back(part);
+    return out;
+}
+
+// A folder name that cmd.exe reads alike whatever the code page, and that
+// no expansion touches.
+bool plain_name(std::string_view name) {
+    for (char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u >= 0x80 || std::string_view("%!\"^&|<>").find(c) != std::string_view::npos) return false;
+    }
+    return true;
+}
+
+// The path from folder `from` to folder `to` (both full, ending with "\")
+// in ".." and plain folder names, ending with "\" ("" for the same folder);
+// nothing when there is none (another drive, or a name not plain).
+std::optional<std::string> relative_path(std::string_view from, std::string_view to) {
+    const std::vector<std::string> a = folders_of(from), b = folders_of(to);
+    std::size_t common = 0;
+    while (common < a.size() && common < b.size() && rt::upper(a[common]) == rt::upper(b[common])) ++common;
+    if (common == 0) return std::nullopt;
+    std::string path;
+    for (std::size_t i = common; i < a.size(); ++i) path += "..\\";
+    for (std::size_t i = common; i < b.size(); ++i) {
+        if (!plain_name(b[i])) return std::nullopt;
+        path += b[i] + "\\";
+    }
+    return path;
+}
+
+}  // namespace
+
+std::string upgrade_batch(const UpgradeFiles& f, const std::vector<std::string>& args, int maxcol,
+                          std::string_view cwd) {
     const int k = (maxcol - 10) / 2 + 1;
     const std::string blanks(k > 0 ? static_cast<std::size_t>(k) : 0, ' ');
     auto here = [&](const std::string& path) { return q(path.substr(f.folder.size())); };
     const std::string exe = here(f.exe), staged = here(f.staged), saved = here(f.saved), lock = here(f.lock);
+    // The program starts again in the folder it was started in (where its
+    // menu file and temporary files are found), when that folder can be
+    // reached from here by plain names; else here.
+    std::string start_folder(cwd);
+    if (!start_folder.empty() && start_folder.back() != '\\') start_folder += '\\';
+    const std::optional<std::string> back = relative_path(f.folder, start_folder);
+    const std::optional<std::string> there = relative_path(start_folder, f.folder);
+    const bool go_back = back && there && !back->empty();
     // The program runs in the batch's own window, the one titled MERVA, and
     // the window closes when it ends. "start" is not used: Wine's expands
     // "%" names in what it is given. The "exit" is on the same line, which
     // cmd reads whole before it runs it: a later upgrade may write this file
     // anew meanwhile.
-    std::string restart = exe;
+    std::string restart = go_back ? q(*there + f.name + f.ext) : exe;
     for (const std::string& a : args) restart += " " + q(a);
     restart += " & exit";
     const std::vector<std::string> lines = {
@@ -287,11 +343,11 @@ std::string upgrade_batch(const UpgradeFiles& f, const std::vector<std::string>&
         std::string("set ") + kUpgradeFailedVar + "=" + kUpgradeFailedValue,
         ":restart",
         "if NOT EXIST " + exe + " copy /Y " + saved + " " + exe + " > nul",
-        restart,
     };
     std::string text;
     for (const std::string& line : lines) text += line + kCrLf;
-    return text;
+    if (go_back) text += "cd " + q(back->substr(0, back->size() - 1)) + kCrLf;
+    return text + restart + kCrLf;
 }
 
 NewCopyCheck check_new_copy(const UpgradeFiles& f) {
@@ -497,7 +553,8 @@ rt::Value upgrade_menu() {
         return {};
     }
     RT_LINE;
-    if (!rt::fs::memowrit(f.batch, upgrade_batch(f, args, rt::con::maxcol())) || !rt::fs::file(f.batch) ||
+    if (!rt::fs::memowrit(f.batch, upgrade_batch(f, args, rt::con::maxcol(), rt::fs::cwd())) ||
+        !rt::fs::file(f.batch) ||
         !hold_lock(f.lock, check.identity)) {
         rt::fs::ferase(f.staged);
         return {};

@@ -45,9 +45,11 @@ UpgradeFiles upgrade_files(std::string_view exe, std::string_view temppath);
 // the old program as the saved copy; renames the staged copy over the
 // executable; deletes the new copy only when that rename took place and
 // otherwise keeps it (and tells the restarted program so that it does not
-// try again); runs the program again in its window with every argument
-// quoted for cmd.exe.
-std::string upgrade_batch(const UpgradeFiles& f, const std::vector<std::string>& args, int maxcol);
+// try again); runs the program again in its window, in the folder `cwd` it
+// was started in when plain names lead there (else in its own folder), with
+// every argument quoted for cmd.exe.
+std::string upgrade_batch(const UpgradeFiles& f, const std::vector<std::string>& args, int maxcol,
+                          std::string_view cwd);
 
 // The environment variable the batch sets for the restarted program when the
 // swap failed, and its value: that run does not try the upgrade again.

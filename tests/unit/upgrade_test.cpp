@@ -103,9 +103,9 @@ TEST(UpgradeBatch, WholeTextForAPlainInstallation) {
                              "move /Y merva.new merva.exe > nul\r\n" + "if exist merva.new goto failed\r\n" +
                              "del /Q ..\\UPGRADE\\merva.exe > nul\r\n" + "goto restart\r\n" + ":failed\r\n" +
                              "del /Q merva.new > nul\r\n" + "set MERVA_UPGRADE=failed\r\n" + ":restart\r\n" +
-                             "if NOT EXIST merva.exe copy /Y merva.save merva.exe > nul\r\n" +
-                             "merva.exe mode=1 tpath=C:\\T & exit\r\n";
-    EXPECT_EQ(merva::upgrade_batch(f, {"mode=1", "tpath=C:\\T"}, 79), want);
+                             "if NOT EXIST merva.exe copy /Y merva.save merva.exe > nul\r\n" + "cd ..\r\n" +
+                             "EXE\\merva.exe mode=1 tpath=C:\\T & exit\r\n";
+    EXPECT_EQ(merva::upgrade_batch(f, {"mode=1", "tpath=C:\\T"}, 79, "C:\\S\\MENU"), want);
 }
 
 // The batch file never names the folders it works in: cmd.exe reads their
@@ -117,25 +117,51 @@ TEST(UpgradeBatch, NamesNoFolderAndQuotesTheArguments) {
         std::vector<std::string> args;
         std::string restart;  // the last line
     } cases[] = {
-        {"C:\\Program Files (x86)\\MERVA", {"mode=1"}, "merva.exe mode=1 & exit"},
-        {"C:\\A&B %x% ^c! (1) Тест\\MERVA"_866, {}, "merva.exe & exit"},
+        {"C:\\Program Files (x86)\\MERVA", {"mode=1"}, "EXE\\merva.exe mode=1 & exit"},
+        {"C:\\A&B %x% ^c! (1) Тест\\MERVA"_866, {}, "EXE\\merva.exe & exit"},
         {"C:\\Сюита a&b"_866,
          {"title=50% & more", "cfg=a|b", "tpath=C:\\A B\\"},
-         "merva.exe \"title=50%% & more\" \"cfg=a|b\" \"tpath=C:\\A B\\\\\" & exit"},
+         "EXE\\merva.exe \"title=50%% & more\" \"cfg=a|b\" \"tpath=C:\\A B\\\\\" & exit"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder);
         const merva::UpgradeFiles f = merva::upgrade_files(c.folder + "\\MENU\\EXE\\merva.exe", c.folder + "\\T\\");
-        const std::string text = merva::upgrade_batch(f, c.args, 79);
+        const std::string text = merva::upgrade_batch(f, c.args, 79, c.folder + "\\MENU");
         const std::vector<std::string> lines = lines_of(text);
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back(), c.restart);
         for (const std::string& line : lines) {
             EXPECT_EQ(line.find(c.folder), std::string::npos) << line;
-            EXPECT_EQ(line.find("MENU"), std::string::npos) << line;
             if (line.rfind("echo.", 0) == 0) continue;  // the title shown in the window
             for (char ch : line) EXPECT_LT(static_cast<unsigned char>(ch), 0x80) << line;
         }
+    }
+}
+
+// The program starts again in the folder it was started in, reached from
+// the executable's folder by ".." and plain names; where no such path
+// leads there, in its own folder.
+TEST(UpgradeBatch, TheProgramStartsAgainWhereItWasStarted) {
+    const merva::UpgradeFiles f = merva::upgrade_files("C:\\Ф %x%\\MENU\\EXE\\merva.exe"_866, "C:\\T\\");
+    struct Case {
+        std::string cwd;
+        std::string tail;  // the batch's last lines
+    } cases[] = {
+        {"C:\\Ф %x%\\MENU"_866, "cd ..\r\nEXE\\merva.exe & exit\r\n"},
+        {"C:\\ф %X%\\menu\\"_866, "cd ..\r\nEXE\\merva.exe & exit\r\n"},
+        {"C:\\Ф %x%"_866, "cd ..\\..\r\nMENU\\EXE\\merva.exe & exit\r\n"},
+        {"C:\\Ф %x%\\MENU\\EXE"_866, "> nul\r\nmerva.exe & exit\r\n"},
+        {"C:\\Ф %x%\\MENU\\My Menus"_866, "cd \"..\\My Menus\"\r\n..\\EXE\\merva.exe & exit\r\n"},
+        // No plain path: the folder's name is not written, the program
+        // starts in its own folder.
+        {"C:\\Пользователи\\Вася"_866, "> nul\r\nmerva.exe & exit\r\n"},
+        {"C:\\A %y%"_866, "> nul\r\nmerva.exe & exit\r\n"},
+        {"D:\\WORK", "> nul\r\nmerva.exe & exit\r\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = merva::upgrade_batch(f, {}, 79, c.cwd);
+        ASSERT_GE(text.size(), c.tail.size());
+        EXPECT_EQ(text.substr(text.size() - c.tail.size()), c.tail) << c.cwd;
     }
 }
 
@@ -143,7 +169,7 @@ TEST(UpgradeBatch, TheTitleLineIsCentredOnTheScreenWidth) {
     const merva::UpgradeFiles f = merva::upgrade_files("C:\\M\\merva.exe", "C:\\T\\");
     for (int maxcol : {79, 131, 39}) {
         const int k = (maxcol - 10) / 2 + 1;
-        const std::vector<std::string> lines = lines_of(merva::upgrade_batch(f, {}, maxcol));
+        const std::vector<std::string> lines = lines_of(merva::upgrade_batch(f, {}, maxcol, "C:\\M"));
         ASSERT_GT(lines.size(), 4u);
         EXPECT_EQ(lines[4], "echo." + std::string(static_cast<std::size_t>(k), ' ') + "Обновление"_866 +
                                 std::string(static_cast<std::size_t>(k), ' '));
