@@ -481,9 +481,7 @@ rt::Value upgrade_menu() {
     const std::string refused = "обновление программы не принято"_866;
     NewCopyCheck check = check_new_copy(f);
     switch (check.state) {
-        case NewCopy::none:
-            forget_said(f);
-            return {};
+        case NewCopy::none: forget_said(f); return {};
         case NewCopy::busy:
             rt::tracelog({rt::Value("копия обновления ещё записывается"_866), rt::Value(f.new_copy)});
             return {};
@@ -492,9 +490,7 @@ rt::Value upgrade_menu() {
             rt::fs::ferase(f.new_copy);
             rt::tracelog({rt::Value("копия обновления совпадает с программой и удалена"_866), rt::Value(f.new_copy)});
             return {};
-        case NewCopy::not_whole:
-            report(f, check, refused, "файл неполный или не является программой"_866);
-            return {};
+        case NewCopy::not_whole: report(f, check, refused, "файл неполный или не является программой"_866); return {};
         case NewCopy::ready: break;
     }
     if (after_failed_swap) {
@@ -510,7 +506,8 @@ rt::Value upgrade_menu() {
         // finished (the batch file could not run, or was stopped): this
         // start goes on with the program it has and does not try the same
         // copy again.
-        report(f, check, "обновление программы не завершено"_866, "прежняя попытка не окончена, работает эта программа"_866);
+        report(f, check, "обновление программы не завершено"_866,
+               "прежняя попытка не окончена, работает эта программа"_866);
         return {};
     }
     if (said_before(f, check) && rt::var_get("WRKMODE").num() != 2) {
@@ -531,7 +528,9 @@ rt::Value upgrade_menu() {
     }
     RT_LINE;
     if (!staged_starts(f)) {
-        rt::fs::ferase(f.staged);
+        // A copy that died may be held a moment longer by what the system
+        // does at a crash (Wine's debugger reads its file).
+        for (int i = 0; i < 50 && rt::fs::file(f.staged) && !rt::fs::ferase(f.staged); ++i) rt::sleep_seconds(0.1);
         report(f, check, refused, "копия не запускается или не заканчивает проверку"_866);
         return {};
     }
@@ -554,8 +553,7 @@ rt::Value upgrade_menu() {
     }
     RT_LINE;
     if (!rt::fs::memowrit(f.batch, upgrade_batch(f, args, rt::con::maxcol(), rt::fs::cwd())) ||
-        !rt::fs::file(f.batch) ||
-        !hold_lock(f.lock, check.identity)) {
+        !rt::fs::file(f.batch) || !hold_lock(f.lock, check.identity)) {
         rt::fs::ferase(f.staged);
         return {};
     }

@@ -15,19 +15,19 @@ namespace merva {
 
 // The files of one upgrade, all full program paths unless said otherwise.
 struct UpgradeFiles {
-    std::string exe;         // the running executable
-    std::string folder;      // its folder, ending with "\"
-    std::string name;        // its name without the extension
-    std::string ext;         // the extension with its dot ("" when none)
-    std::string saved;       // folder + name + ".save": the old program after the swap
-    std::string staged;      // folder + name + ".new": the checked copy waiting to be put in place
-    std::string upgrade;     // the UPGRADE folder, ending with "\"
-    std::string new_copy;    // upgrade + name + ext
-    std::string batch;       // folder + "$uprgmnu.bat": the swap, run in the executable's folder
-    std::string lock;        // folder + "$uprgmnu.lck": held open by the program until it ends
-    std::string said;        // folder + name + ".skip": the copy in UPGRADE already reported as not taken
-    std::string said_temp;   // TEMPPATH + name + ".skip": the same where the folder cannot be written
-    std::string from_folder; // the new copy's path relative to the executable's folder
+    std::string exe;          // the running executable
+    std::string folder;       // its folder, ending with "\"
+    std::string name;         // its name without the extension
+    std::string ext;          // the extension with its dot ("" when none)
+    std::string saved;        // folder + name + ".save": the old program after the swap
+    std::string staged;       // folder + name + ".new": the checked copy waiting to be put in place
+    std::string upgrade;      // the UPGRADE folder, ending with "\"
+    std::string new_copy;     // upgrade + name + ext
+    std::string batch;        // folder + "$uprgmnu.bat": the swap, run in the executable's folder
+    std::string lock;         // folder + "$uprgmnu.lck": held open by the program until it ends
+    std::string said;         // folder + name + ".skip": the copy in UPGRADE already reported as not taken
+    std::string said_temp;    // TEMPPATH + name + ".skip": the same where the folder cannot be written
+    std::string from_folder;  // the new copy's path relative to the executable's folder
 };
 
 // The UPGRADE folder for an executable's folder (ending with "\"): beside

@@ -44,6 +44,12 @@ std::wstring quoted_arg(const std::wstring& a) {
 
 }  // namespace
 
+// A program run apart is run as the program's own debuggee: a fault in it
+// comes here as its last chance, and it is ended at once, instead of the
+// system's fault report or debugger (Wine's prints a trace and reads the
+// program's file meanwhile) holding it and its file. The file handles that
+// the debug events bring are closed, so nothing keeps the program's file
+// open once it has ended.
 int run_apart(std::string_view program, const std::vector<std::string>& args, double seconds) {
     const std::wstring path = wide(program);
     std::wstring line = quoted_arg(path);
@@ -51,22 +57,56 @@ int run_apart(std::string_view program, const std::vector<std::string>& args, do
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    // The error mode is inherited: a fault in the child ends it without a
-    // dialog that would wait for somebody.
     const UINT mode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
-    const BOOL started =
-        CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi);
+    const BOOL started = CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, FALSE,
+                                        CREATE_NO_WINDOW | DEBUG_ONLY_THIS_PROCESS, nullptr, nullptr, &si, &pi);
     SetErrorMode(mode);
     if (!started) return kNotStarted;
-    CloseHandle(pi.hThread);
+    const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(seconds * 1000);
     int code = kTooLong;
-    if (WaitForSingleObject(pi.hProcess, static_cast<DWORD>(seconds * 1000)) == WAIT_OBJECT_0) {
-        DWORD exit_code = 0;
-        code = GetExitCodeProcess(pi.hProcess, &exit_code) ? static_cast<int>(exit_code) : kNotStarted;
-    } else {
-        TerminateProcess(pi.hProcess, 1);
-        WaitForSingleObject(pi.hProcess, 5000);
+    bool ended = false, ending = false, loader_break = false;
+    while (!ended) {
+        const ULONGLONG now = GetTickCount64();
+        if (!ending && now >= deadline) {
+            TerminateProcess(pi.hProcess, 1);
+            ending = true;
+        }
+        DEBUG_EVENT ev{};
+        const DWORD wait = ending ? 5000 : static_cast<DWORD>(deadline - now);
+        if (!WaitForDebugEvent(&ev, wait)) {
+            if (ending) break;  // gone without a word
+            continue;
+        }
+        DWORD answer = DBG_CONTINUE;
+        switch (ev.dwDebugEventCode) {
+            case CREATE_PROCESS_DEBUG_EVENT:
+                if (ev.u.CreateProcessInfo.hFile) CloseHandle(ev.u.CreateProcessInfo.hFile);
+                break;
+            case LOAD_DLL_DEBUG_EVENT:
+                if (ev.u.LoadDll.hFile) CloseHandle(ev.u.LoadDll.hFile);
+                break;
+            case EXCEPTION_DEBUG_EVENT:
+                if (!ev.u.Exception.dwFirstChance) {
+                    // Nothing in the program handled it: it ends here.
+                    if (!ending) code = static_cast<int>(ev.u.Exception.ExceptionRecord.ExceptionCode);
+                    TerminateProcess(pi.hProcess, 1);
+                    ending = true;
+                } else if (!loader_break && ev.u.Exception.ExceptionRecord.ExceptionCode == EXCEPTION_BREAKPOINT) {
+                    loader_break = true;  // the system's stop for a new debuggee
+                } else {
+                    answer = DBG_EXCEPTION_NOT_HANDLED;  // the program's own handlers first
+                }
+                break;
+            case EXIT_PROCESS_DEBUG_EVENT:
+                if (!ending) code = static_cast<int>(ev.u.ExitProcess.dwExitCode);
+                ended = true;
+                break;
+            default: break;
+        }
+        ContinueDebugEvent(ev.dwProcessId, ev.dwThreadId, answer);
     }
+    WaitForSingleObject(pi.hProcess, 5000);
+    CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
     return code;
 }

@@ -28,7 +28,7 @@ std::string getenv(std::string_view name);  // "" when not set
 // Removes a variable from the environment of the process, and so from that
 // of every program it starts from then on.
 void unsetenv(std::string_view name);
-std::string os_name();                      // "Windows 10 ..." or "Linux 6.1 ..."
+std::string os_name();  // "Windows 10 ..." or "Linux 6.1 ..."
 bool is_windows();
 
 // SetErrorMode on Windows; elsewhere it only remembers the mode.
