@@ -528,8 +528,8 @@ rt::Value upgrade_menu() {
     }
     RT_LINE;
     if (!staged_starts(f)) {
-        // A copy that died may be held a moment longer by what the system
-        // does at a crash (Wine's debugger reads its file).
+        // A copy that was ended may hold its file a moment longer, while the
+        // system takes it down.
         for (int i = 0; i < 50 && rt::fs::file(f.staged) && !rt::fs::ferase(f.staged); ++i) rt::sleep_seconds(0.1);
         report(f, check, refused, "копия не запускается или не заканчивает проверку"_866);
         return {};
