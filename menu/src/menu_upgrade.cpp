@@ -13,6 +13,7 @@
 #include "rt/keyboard.h"
 #include "rt/memvar.h"
 #include "rt/platform.h"
+#include "rt/process.h"
 #include "rt/reset.h"
 #include "rt/text.h"
 #include "rt/tracelog.h"
@@ -66,9 +67,11 @@ RT_ON_RESET(Program) {
     g_lock_handle = -1;
 }
 
-bool hold_lock(const std::string& path) {
+// The lock names the copy being put in place (its identity), so that a
+// later start that finds it left knows which copy the swap was for.
+bool hold_lock(const std::string& path, const std::string& identity) {
     if (g_lock_handle >= 0) return true;
-    if (!write_whole(path, "")) return false;
+    if (!write_whole(path, identity)) return false;
     g_lock_handle = rt::fs::fopen(path, 1 | 16);
     return g_lock_handle >= 0;
 }
@@ -227,18 +230,90 @@ UpgradeFiles upgrade_files(std::string_view exe, std::string_view temppath) {
     f.staged = f.folder + f.name + ".new";
     f.upgrade = upgrade_folder(f.folder);
     f.new_copy = f.upgrade + f.name + f.ext;
-    f.batch = std::string(temppath) + "$uprgmnu.bat";
-    f.lock = std::string(temppath) + "$uprgmnu.lck";
+    f.batch = f.folder + "$uprgmnu.bat";
+    f.lock = f.folder + "$uprgmnu.lck";
     f.said = f.folder + f.name + ".skip";
+    f.said_temp = std::string(temppath) + f.name + ".skip";
+    // The UPGRADE folder is the executable's own subfolder or lies beside a
+    // folder above it: one ".." for each folder between.
+    const std::string base = f.upgrade.substr(0, f.upgrade.size() - 8);  // without "UPGRADE\"
+    if (f.folder.size() >= base.size() && rt::upper(f.folder.substr(0, base.size())) == rt::upper(base)) {
+        for (char c : f.folder.substr(base.size()))
+            if (c == '\\') f.from_folder += "..\\";
+    }
+    f.from_folder += "UPGRADE\\" + f.name + f.ext;
     return f;
 }
 
-std::string upgrade_batch(const UpgradeFiles& f, const std::vector<std::string>& args, int maxcol) {
+namespace {
+
+// The folders of a path ending with "\" (the drive first).
+std::vector<std::string> folders_of(std::string_view path) {
+    std::vector<std::string> out;
+    std::string part;
+    for (char c : path) {
+        if (c != '\\') {
+            part += c;
+            continue;
+        }
+        if (!part.empty()) out.push_back(part);
+        part.clear();
+    }
+    if (!part.empty()) out.push_back(part);
+    return out;
+}
+
+// A folder name that cmd.exe reads alike whatever the code page, and that
+// no expansion touches.
+bool plain_name(std::string_view name) {
+    for (char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u >= 0x80 || std::string_view("%!\"^&|<>").find(c) != std::string_view::npos) return false;
+    }
+    return true;
+}
+
+// The path from folder `from` to folder `to` (both full, ending with "\")
+// in ".." and plain folder names, ending with "\" ("" for the same folder);
+// nothing when there is none (another drive, or a name not plain).
+std::optional<std::string> relative_path(std::string_view from, std::string_view to) {
+    const std::vector<std::string> a = folders_of(from), b = folders_of(to);
+    std::size_t common = 0;
+    while (common < a.size() && common < b.size() && rt::upper(a[common]) == rt::upper(b[common])) ++common;
+    if (common == 0) return std::nullopt;
+    std::string path;
+    for (std::size_t i = common; i < a.size(); ++i) path += "..\\";
+    for (std::size_t i = common; i < b.size(); ++i) {
+        if (!plain_name(b[i])) return std::nullopt;
+        path += b[i] + "\\";
+    }
+    return path;
+}
+
+}  // namespace
+
+std::string upgrade_batch(const UpgradeFiles& f, const std::vector<std::string>& args, int maxcol,
+                          std::string_view cwd) {
     const int k = (maxcol - 10) / 2 + 1;
     const std::string blanks(k > 0 ? static_cast<std::size_t>(k) : 0, ' ');
-    const std::string exe = q(f.exe), staged = q(f.staged), saved = q(f.saved), lock = q(f.lock);
-    std::string restart = "start \"MERVA\" " + exe;
+    auto here = [&](const std::string& path) { return q(path.substr(f.folder.size())); };
+    const std::string exe = here(f.exe), staged = here(f.staged), saved = here(f.saved), lock = here(f.lock);
+    // The program starts again in the folder it was started in (where its
+    // menu file and temporary files are found), when that folder can be
+    // reached from here by plain names; else here.
+    std::string start_folder(cwd);
+    if (!start_folder.empty() && start_folder.back() != '\\') start_folder += '\\';
+    const std::optional<std::string> back = relative_path(f.folder, start_folder);
+    const std::optional<std::string> there = relative_path(start_folder, f.folder);
+    const bool go_back = back && there && !back->empty();
+    // The program runs in the batch's own window, the one titled MERVA, and
+    // the window closes when it ends. "start" is not used: Wine's expands
+    // "%" names in what it is given. The "exit" is on the same line, which
+    // cmd reads whole before it runs it: a later upgrade may write this file
+    // anew meanwhile.
+    std::string restart = go_back ? q(*there + f.name + f.ext) : exe;
     for (const std::string& a : args) restart += " " + q(a);
+    restart += " & exit";
     const std::vector<std::string> lines = {
         "@echo off",
         "color 1b",
@@ -261,19 +336,18 @@ std::string upgrade_batch(const UpgradeFiles& f, const std::vector<std::string>&
         "copy /Y " + exe + " " + saved + " > nul",
         "move /Y " + staged + " " + exe + " > nul",
         "if exist " + staged + " goto failed",
-        "del /Q " + q(f.new_copy) + " > nul",
+        "del /Q " + q(f.from_folder) + " > nul",
         "goto restart",
         ":failed",
         "del /Q " + staged + " > nul",
         std::string("set ") + kUpgradeFailedVar + "=" + kUpgradeFailedValue,
         ":restart",
         "if NOT EXIST " + exe + " copy /Y " + saved + " " + exe + " > nul",
-        restart,
-        "exit",
     };
     std::string text;
     for (const std::string& line : lines) text += line + kCrLf;
-    return text;
+    if (go_back) text += "cd " + q(back->substr(0, back->size() - 1)) + kCrLf;
+    return text + restart + kCrLf;
 }
 
 NewCopyCheck check_new_copy(const UpgradeFiles& f) {
@@ -305,11 +379,38 @@ NewCopyCheck check_new_copy(const UpgradeFiles& f) {
 
 namespace {
 
-// Whether this copy was reported already (the memory beside the executable
-// names it).
+// The memory of what was said: in the executable's folder, or in the
+// temporary folder where that folder cannot be written.
 bool said_before(const UpgradeFiles& f, const NewCopyCheck& c) {
-    const std::optional<std::string> said = read_shared(f.said);
-    return said && rt::rtrim(said->substr(0, said->find('\r'))) == c.identity;
+    for (const std::string* path : {&f.said, &f.said_temp}) {
+        const std::optional<std::string> said = read_shared(*path);
+        if (said && rt::rtrim(said->substr(0, said->find('\r'))) == c.identity) return true;
+    }
+    return false;
+}
+void remember_said(const UpgradeFiles& f, const NewCopyCheck& c) {
+    const std::string text = c.identity + kCrLf;
+    if (write_whole(f.said, text)) {
+        if (rt::fs::file(f.said_temp)) rt::fs::ferase(f.said_temp);
+        return;
+    }
+    write_whole(f.said_temp, text);
+}
+void forget_said(const UpgradeFiles& f) {
+    for (const std::string* path : {&f.said, &f.said_temp})
+        if (rt::fs::file(*path)) rt::fs::ferase(*path);
+}
+
+// A message box that stands for up to `seconds` (a key ends the wait) and
+// then goes: what it covered is drawn again, so the menu that follows has
+// no pieces of it around its own box.
+void passing_box(const rt::Value& lines, const rt::Value& colours, double seconds) {
+    const int bottom = rt::con::maxrow(), right = rt::con::maxcol();
+    const std::string under = rt::con::savescreen(0, 0, bottom, right);
+    RT_LINE;
+    opmessage(lines, colours, rt::Value(60), rt::Value(), rt::Value(true));
+    rt::inkey(seconds);  // a key ends the wait
+    rt::con::restscreen(0, 0, bottom, right, under);
 }
 
 // A copy that is not taken: the box says so once for each copy (every start
@@ -317,28 +418,70 @@ bool said_before(const UpgradeFiles& f, const NewCopyCheck& c) {
 void report(const UpgradeFiles& f, const NewCopyCheck& c, const std::string& what, const std::string& why) {
     rt::tracelog({rt::Value(what), rt::Value(f.new_copy), rt::Value(why)});
     if (said_before(f, c) && rt::var_get("WRKMODE").num() != 2) return;
-    write_whole(f.said, c.identity + kCrLf);
-    RT_LINE;
-    opmessage(rt::Value::array({rt::Value("Merva-menu"), rt::Value(""), rt::Value(what + ":"), rt::Value(f.new_copy),
-                                rt::Value(why), rt::Value("")}),
-              rt::Value::array({rt::Value(), rt::Value(), rt::Value(20), rt::Value(20), rt::Value(20)}), rt::Value(60),
-              rt::Value(), rt::Value(true));
-    rt::inkey(10.0);  // a key ends the wait
+    remember_said(f, c);
+    passing_box(rt::Value::array({rt::Value("Merva-menu"), rt::Value(""), rt::Value(what + ":"), rt::Value(f.new_copy),
+                                  rt::Value(why), rt::Value("")}),
+                rt::Value::array({rt::Value(), rt::Value(), rt::Value(20), rt::Value(20), rt::Value(20)}), 10.0);
+}
+
+int self_test_by_run(const std::string& program) {
+    return rt::process::run_apart(program, {"//SELFTEST"}, kStartSeconds);
+}
+StartProof g_start_proof = self_test_by_run;
+
+RT_ON_RESET(Program) { g_start_proof = self_test_by_run; }
+
+// The staged copy is run as a program: on POSIX it gets the executable's
+// permissions first.
+bool staged_starts(const UpgradeFiles& f) {
+    if (!rt::platform::is_windows()) {
+        namespace sfs = std::filesystem;
+        std::error_code ec;
+        sfs::permissions(rt::fs::host_path(f.staged), sfs::status(rt::fs::host_path(f.exe), ec).permissions(), ec);
+    }
+    return g_start_proof(f.staged) == 0;
+}
+
+// Whether an earlier swap of this copy was left unfinished: its staged copy
+// or its lock file stands beside the program. A lock names its copy (one
+// that cannot be read counts as this copy's); a staged copy is its bytes.
+// What was left for another copy, the one in UPGRADE since replaced, goes.
+bool unfinished_for(const UpgradeFiles& f, const NewCopyCheck& c) {
+    bool ours = false;
+    if (rt::fs::file(f.lock)) {
+        const std::optional<std::string> names = read_shared(f.lock);
+        ours = !names || names->empty() || *names == c.identity;
+    }
+    if (!ours && rt::fs::file(f.staged)) ours = read_shared(f.staged) == c.bytes;
+    if (ours) return true;
+    for (const std::string* left : {&f.lock, &f.staged})
+        if (rt::fs::file(*left)) rt::fs::ferase(*left);
+    return false;
 }
 
 }  // namespace
+
+int run_self_test(const std::string& program) { return g_start_proof(program); }
+
+StartProof set_start_proof(StartProof proof) {
+    const StartProof before = g_start_proof;
+    g_start_proof = proof ? proof : self_test_by_run;
+    return before;
+}
 
 rt::Value upgrade_menu() {
     RT_PROC("UPGRADE_MENU");
     const rt::Value temppath = rt::var_get("TEMPPATH");
     const UpgradeFiles f = upgrade_files(rt::platform::argv(0), temppath.text());
+    // The batch file's mark is for this start alone: the programs that the
+    // menu starts, another run of it among them, do not inherit it.
     const bool after_failed_swap = rt::platform::getenv(kUpgradeFailedVar) == kUpgradeFailedValue;
+    rt::platform::setenv(kUpgradeFailedVar, "");
     const std::string not_installed = "обновление программы не установлено"_866;
+    const std::string refused = "обновление программы не принято"_866;
     NewCopyCheck check = check_new_copy(f);
     switch (check.state) {
-        case NewCopy::none:
-            if (rt::fs::file(f.said)) rt::fs::ferase(f.said);
-            return {};
+        case NewCopy::none: forget_said(f); return {};
         case NewCopy::busy:
             rt::tracelog({rt::Value("копия обновления ещё записывается"_866), rt::Value(f.new_copy)});
             return {};
@@ -347,9 +490,7 @@ rt::Value upgrade_menu() {
             rt::fs::ferase(f.new_copy);
             rt::tracelog({rt::Value("копия обновления совпадает с программой и удалена"_866), rt::Value(f.new_copy)});
             return {};
-        case NewCopy::not_whole:
-            report(f, check, "обновление программы не принято"_866, "файл неполный или не является программой"_866);
-            return {};
+        case NewCopy::not_whole: report(f, check, refused, "файл неполный или не является программой"_866); return {};
         case NewCopy::ready: break;
     }
     if (after_failed_swap) {
@@ -360,8 +501,37 @@ rt::Value upgrade_menu() {
         report(f, check, not_installed, read_only ? kSwapReadOnly : kSwapLocked);
         return {};
     }
+    if (unfinished_for(f, check)) {
+        // An earlier start set the swap of this copy going and it never
+        // finished (the batch file could not run, or was stopped): this
+        // start goes on with the program it has and does not try the same
+        // copy again.
+        report(f, check, "обновление программы не завершено"_866,
+               "прежняя попытка не окончена, работает эта программа"_866);
+        return {};
+    }
     if (said_before(f, check) && rt::var_get("WRKMODE").num() != 2) {
         rt::tracelog({rt::Value("обновление уже отклонено"_866), rt::Value(f.new_copy)});
+        return {};
+    }
+
+    for (const std::string* old : {&f.saved, &f.batch})
+        if (rt::fs::file(*old)) rt::fs::ferase(*old);
+
+    // The copy that will take the executable's place is written beside it
+    // and read back: only a whole copy is ever put in place. It then shows
+    // that it starts, before anything is announced.
+    if (!write_whole(f.staged, check.bytes) || read_shared(f.staged) != check.bytes) {
+        rt::fs::ferase(f.staged);
+        report(f, check, not_installed, kSwapReadOnly);
+        return {};
+    }
+    RT_LINE;
+    if (!staged_starts(f)) {
+        // A copy that was ended may hold its file a moment longer, while the
+        // system takes it down.
+        for (int i = 0; i < 50 && rt::fs::file(f.staged) && !rt::fs::ferase(f.staged); ++i) rt::sleep_seconds(0.1);
+        report(f, check, refused, "копия не запускается или не заканчивает проверку"_866);
         return {};
     }
 
@@ -376,29 +546,24 @@ rt::Value upgrade_menu() {
     std::vector<std::string> args;
     for (int i = 1; i <= rt::platform::argc(); ++i) args.push_back(rt::platform::argv(i));
 
-    for (const std::string* old : {&f.saved, &f.batch, &f.staged})
-        if (rt::fs::file(*old)) rt::fs::ferase(*old);
-
-    // The copy that will take the executable's place is written beside it
-    // and read back: only a whole copy is ever put in place.
-    if (!write_whole(f.staged, check.bytes) || read_shared(f.staged) != check.bytes) {
-        rt::fs::ferase(f.staged);
-        report(f, check, not_installed, kSwapReadOnly);
-        return {};
-    }
     if (!rt::platform::is_windows()) {
         const std::string why = swap_in_place(f, check.bytes);
         if (!why.empty()) report(f, check, not_installed, why);
         return {};
     }
     RT_LINE;
-    if (!rt::fs::memowrit(f.batch, upgrade_batch(f, args, rt::con::maxcol())) || !rt::fs::file(f.batch) ||
-        !hold_lock(f.lock)) {
+    if (!rt::fs::memowrit(f.batch, upgrade_batch(f, args, rt::con::maxcol(), rt::fs::cwd())) ||
+        !rt::fs::file(f.batch) || !hold_lock(f.lock, check.identity)) {
         rt::fs::ferase(f.staged);
         return {};
     }
+    // The batch file runs in the executable's folder, which it names by
+    // no more than its own name: cmd is started there and given that name.
+    // (Wine's "start" looks for a file given by a relative name in a
+    // folder name whose "%" parts it expands; cmd it finds in the system's.)
     RT_LINE;
-    rt::call("__RUN", {rt::Value("start \"MERVA\" " + cmd_quote(f.batch, CmdContext::command_line))});
+    rt::fs::chdir_working(f.folder);
+    rt::call("__RUN", {rt::Value("start \"MERVA\" cmd /c " + q(f.batch.substr(f.folder.size())))});
     rt::do_break();
 }
 

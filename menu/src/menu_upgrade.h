@@ -13,19 +13,21 @@
 
 namespace merva {
 
-// The files of one upgrade, all full program paths.
+// The files of one upgrade, all full program paths unless said otherwise.
 struct UpgradeFiles {
-    std::string exe;       // the running executable
-    std::string folder;    // its folder, ending with "\"
-    std::string name;      // its name without the extension
-    std::string ext;       // the extension with its dot ("" when none)
-    std::string saved;     // folder + name + ".save": the old program after the swap
-    std::string staged;    // folder + name + ".new": the checked copy waiting to be put in place
-    std::string upgrade;   // the UPGRADE folder, ending with "\"
-    std::string new_copy;  // upgrade + name + ext
-    std::string batch;     // TEMPPATH + "$uprgmnu.bat"
-    std::string lock;      // TEMPPATH + "$uprgmnu.lck": held open by the program until it ends
-    std::string said;      // folder + name + ".skip": the copy in UPGRADE already reported as not taken
+    std::string exe;          // the running executable
+    std::string folder;       // its folder, ending with "\"
+    std::string name;         // its name without the extension
+    std::string ext;          // the extension with its dot ("" when none)
+    std::string saved;        // folder + name + ".save": the old program after the swap
+    std::string staged;       // folder + name + ".new": the checked copy waiting to be put in place
+    std::string upgrade;      // the UPGRADE folder, ending with "\"
+    std::string new_copy;     // upgrade + name + ext
+    std::string batch;        // folder + "$uprgmnu.bat": the swap, run in the executable's folder
+    std::string lock;         // folder + "$uprgmnu.lck": held open by the program until it ends
+    std::string said;         // folder + name + ".skip": the copy in UPGRADE already reported as not taken
+    std::string said_temp;    // TEMPPATH + name + ".skip": the same where the folder cannot be written
+    std::string from_folder;  // the new copy's path relative to the executable's folder
 };
 
 // The UPGRADE folder for an executable's folder (ending with "\"): beside
@@ -34,20 +36,35 @@ struct UpgradeFiles {
 std::string upgrade_folder(std::string_view exe_folder);
 UpgradeFiles upgrade_files(std::string_view exe, std::string_view temppath);
 
-// The batch file's text, lines ended by CR LF (MEMOWRIT adds the 0x1A):
+// The batch file's text, lines ended by CR LF (MEMOWRIT adds the 0x1A). It
+// runs in the executable's folder and names its files relative to it, so
+// that the folder's name (its letters, which cmd.exe reads in the system's
+// OEM code page, and any "%" in it, which Wine expands) never reaches cmd:
 // waits, with a pause between checks, while the program's lock file cannot
 // be deleted or a process of the executable's exact image name runs; keeps
 // the old program as the saved copy; renames the staged copy over the
 // executable; deletes the new copy only when that rename took place and
 // otherwise keeps it (and tells the restarted program so that it does not
-// try again); starts the program in a new console window titled MERVA with
+// try again); runs the program again in its window, in the folder `cwd` it
+// was started in when plain names lead there (else in its own folder), with
 // every argument quoted for cmd.exe.
-std::string upgrade_batch(const UpgradeFiles& f, const std::vector<std::string>& args, int maxcol);
+std::string upgrade_batch(const UpgradeFiles& f, const std::vector<std::string>& args, int maxcol,
+                          std::string_view cwd);
 
 // The environment variable the batch sets for the restarted program when the
 // swap failed, and its value: that run does not try the upgrade again.
 inline constexpr const char* kUpgradeFailedVar = "MERVA_UPGRADE";
 inline constexpr const char* kUpgradeFailedValue = "failed";
+
+// How a staged copy proves that it starts before it replaces the running
+// program: it is run with the runtime's //SELFTEST switch, apart from the
+// screen, and must end with 0 within kStartSeconds. The proof gives the
+// copy's exit code (rt::process::run_apart's codes when it did not end).
+// Tests put a stand-in in its place; set_start_proof returns the one before.
+inline constexpr double kStartSeconds = 30.0;
+using StartProof = int (*)(const std::string& program);
+int run_self_test(const std::string& program);
+StartProof set_start_proof(StartProof proof);
 
 // What the UPGRADE folder offers.
 enum class NewCopy {

@@ -359,7 +359,66 @@ int spawn_shell(const std::string& script, const std::vector<std::string>& args)
     return code;
 }
 
+// The descriptors from `from` up closed in a child (close_range where the
+// system has it).
+void close_from(int from) {
+#ifdef SYS_close_range
+    if (syscall(SYS_close_range, static_cast<unsigned>(from), ~0u, 0u) == 0) return;
+#endif
+    struct rlimit rl {};
+    const int max_fd = getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY
+                           ? static_cast<int>(std::min<rlim_t>(rl.rlim_cur, 65536))
+                           : 4096;
+    for (int fd = from; fd < max_fd; ++fd) close(fd);
+}
+
 }  // namespace
+
+int run_apart(std::string_view program, const std::vector<std::string>& args, double seconds) {
+    std::vector<std::string> argv_s{rt::fs::host_path(program)};
+    for (const std::string& a : args) argv_s.push_back(rt::to_utf8(a));
+    std::vector<char*> argv;
+    for (std::string& a : argv_s) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) return kNotStarted;
+    if (pid == 0) {
+        // A session of its own, so no terminal; the null device for its
+        // standard files; default signals; none of the program's files.
+        setsid();
+        const int null = open("/dev/null", O_RDWR);
+        for (int fd = 0; fd < 3; ++fd) dup2(null, fd);
+        close_from(3);
+        for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) signal(sig, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    struct timespec start {};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+        int status = 0;
+        const pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid) {
+            if (WIFEXITED(status)) return WEXITSTATUS(status) == 127 ? kNotStarted : WEXITSTATUS(status);
+            return 128 + WTERMSIG(status);
+        }
+        if (r < 0 && errno != EINTR) return kNotStarted;
+        struct timespec now {};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if (static_cast<double>(now.tv_sec - start.tv_sec) + static_cast<double>(now.tv_nsec - start.tv_nsec) / 1e9 >
+            seconds) {
+            kill(pid, SIGKILL);
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            return kTooLong;
+        }
+        struct timespec pause = {0, 10 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
+}
 
 int run_batch(std::string_view path, std::string_view args) {
     if (!rt::fs::file(path)) {

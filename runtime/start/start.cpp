@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <string>
 
 #include "rt/alert.h"
@@ -10,6 +11,7 @@
 #include "rt/fs.h"
 #include "rt/funcs.h"
 #include "rt/get.h"
+#include "rt/headless.h"
 #include "rt/platform.h"
 #include "rt/rdd.h"
 #include "rt/reset.h"
@@ -33,10 +35,36 @@ void give_back() {
 }
 
 // The runtime's own switches on the command line (arguments that begin with
-// "//", in any case): //NOALERT switches the alert dialogs off.
-void read_switches() {
-    for (int i = 1; i <= platform::argc(); ++i)
-        if (upper(platform::argv(i)) == "//NOALERT") set_alerts_enabled(false);
+// "//", in any case): //NOALERT switches the alert dialogs off; //SELFTEST
+// asks for the start-up test below instead of a run. The result: whether
+// the start-up test was asked for.
+bool read_switches() {
+    bool self_test = false;
+    for (int i = 1; i <= platform::argc(); ++i) {
+        const std::string sw = upper(platform::argv(i));
+        if (sw == "//NOALERT") set_alerts_enabled(false);
+        else if (sw == "//SELFTEST") self_test = true;
+    }
+    return self_test;
+}
+
+// The start-up test: the runtime starts as for a run, on a console that is
+// only a model in memory (the user's screen, terminal and console window
+// stay untouched), every service takes its fresh state, the program's entry
+// and error handler are found and the handler is installed; then the
+// program ends with 0. A copy of the program runs it to prove that it
+// starts on this system before it replaces the one in use.
+int self_test(std::string_view entry) {
+    try {
+        con::install(std::make_unique<con::Headless>());
+        reset();
+        if (!find_func(entry) || !find_func("ERRORSYS")) return 1;
+        call("ERRORSYS");
+        reset();
+        return 0;
+    } catch (...) {
+        return 1;
+    }
 }
 
 }  // namespace
@@ -48,8 +76,9 @@ void reset() {
 
 int run_program(int argc, char** argv, std::string_view entry) {
     platform::init_from_main(argc, argv);
-    read_switches();
+    const bool self_test_only = read_switches();
     fs::init();
+    if (self_test_only) return self_test(entry);
     if (!con::install_default()) {
         std::string name = argc > 0 && argv[0] ? argv[0] : "merva";
         name = name.substr(name.find_last_of("/\\") + 1);

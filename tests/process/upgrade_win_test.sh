@@ -1,97 +1,175 @@
 #!/usr/bin/env bash
 # The self-upgrade of the Windows build under Wine, through the real
-# merva.exe and cmd.exe: a newer copy dropped into MENU\UPGRADE is swapped in
-# by a start in work mode 1, the program starts again with its arguments
-# whole, and UPGRADE is empty afterwards. Then the upgrade batch file that
-# the program wrote is cut after each of its steps in turn (as if its window
-# were closed there): every cut leaves a whole program at the executable's
-# place, which starts.
-#
-# The suite lies in a folder with blanks, "&" and Cyrillic letters, so the
-# run uses a prefix made under a Russian locale (Wine's cmd reads a batch
-# file in the OEM code page, 866 there).
+# merva.exe and cmd.exe, on a system whose OEM code page is 437 (an English
+# Windows) and on one whose OEM code page is 866 (a Russian one). cmd reads a
+# batch file in the OEM code page, and Wine expands "%" names in what its
+# "start" is given; the suite lies in a folder with Cyrillic letters, "&",
+# "^", "!" and "%x%", and x is set in the environment.
+# - A newer copy dropped into MENU\UPGRADE is swapped in by a start in work
+#   mode 1, the program starts again in its folder with its arguments, and
+#   UPGRADE is empty afterwards.
+# - A start that finds a swap of the copy left unfinished (its lock file
+#   beside the program) says so once in a box, and the menu follows with the
+#   program it has; the next start shows the menu alone.
+# - A copy whose code is damaged (200,000 bytes of its .text overwritten)
+#   fails its start-up test: it is refused and stays in UPGRADE, the program
+#   stays, the menu follows.
+# Then, on the 437 system, the batch file that the program wrote is cut
+# after each of its steps in turn (as if its window were closed there):
+# every cut leaves a whole program at the executable's place, which starts.
 source "$(dirname "$0")/harness.sh"
 : "${MERVA_EXE:?the merva executable to test}"
 command -v cmp >/dev/null || { echo "this test needs cmp" >&2; exit 1; }
+command -v python3 >/dev/null || { echo "this test needs python3" >&2; exit 1; }
 
-LOCALE=ru_RU.UTF-8
-suite="$PT_SCRATCH/Сюита a&b"
-temp="$PT_SCRATCH/врем папка"
-mkdir -p "$suite/MENU/EXE" "$suite/MENU/UPGRADE" "$temp"
-cp "$MERVA_EXE" "$suite/MENU/EXE/merva.exe"
 cp "$MERVA_EXE" "$PT_SCRATCH/old.exe"
 # The newer copy: the same program with bytes after its image, which
-# Windows ignores.
+# Windows ignores. The damaged one: a newer copy with its code overwritten.
 { cat "$MERVA_EXE"; printf 'a newer build'; } >"$PT_SCRATCH/new.exe"
-cp "$PT_SCRATCH/new.exe" "$suite/MENU/UPGRADE/merva.exe"
-printf 'Главное меню\r\nП:Пункт\r\n    rem\r\n' | iconv -f UTF-8 -t CP866 >"$suite/MENU/merva.mnu"
+{ cat "$MERVA_EXE"; printf 'a damaged build'; } >"$PT_SCRATCH/damaged.exe"
+python3 "$PT_HERE/damage_code.py" "$PT_SCRATCH/damaged.exe" 200000
 
-pt_start up -C "$suite/MENU" -L "$LOCALE" -- "$suite/MENU/EXE/merva.exe" \
-  mode=1 "tpath=$(pt_winpath "$temp")" "title=Главное меню"
-prefix=$(cat "$(pt__dir up)/wineprefix")
-pt_expect "the new copy is announced" pt_wait_text up "Найдено обновление программы:" 60
-pt_keys up Enter
-pt_expect_eq "the program ends for the swap" 0 "$(pt_wait_exit up 60)"
-# The program named its trace file in the temporary folder at its start;
-# the restarted program names it again.
-rm -f "$temp/merva.log"
+# One system: TAG, then the harness's locale option for it ("" for the
+# build's own prefix, made under the C.UTF-8 locale: OEM code page 437).
+system_tests() {
+  local tag=$1 loc=()
+  [[ -n $2 ]] && loc=(-L "$2")
+  local suite="$PT_SCRATCH/$tag/A&B %x% ^c! (1) Тест/MERVA"
+  local menu=$suite/MENU exe=$suite/MENU/EXE up=$suite/MENU/UPGRADE n=0 prefix
+  mkdir -p "$exe" "$up"
+  printf 'Главное меню\r\nП:Пункт\r\n    rem\r\n' | iconv -f UTF-8 -t CP866 >"$menu/merva.mnu"
+  cp "$PT_SCRATCH/old.exe" "$exe/merva.exe"
+  cp "$PT_SCRATCH/new.exe" "$up/merva.exe"
 
-swapped() { cmp -s "$suite/MENU/EXE/merva.exe" "$PT_SCRATCH/new.exe"; }
-upgrade_empty() { [[ -z $(ls -A "$suite/MENU/UPGRADE") ]]; }
-pt_expect "the new copy takes the executable's place" pt__until 60 swapped
-pt_expect "the UPGRADE folder is empty afterwards" pt__until 20 upgrade_empty
-pt_expect "the old program stays as merva.save" cmp -s "$suite/MENU/EXE/merva.save" "$PT_SCRATCH/old.exe"
-pt_expect "no staged copy is left" test ! -e "$suite/MENU/EXE/merva.new"
+  # start: the installed program in work mode 1, as mmenu.bat starts it, on
+  # the system's one Wine server.
+  start() {
+    n=$((n + 1))
+    pt_start "$tag$n" -W "$tag" "${loc[@]}" -e x=EXPANDED -C "$menu" -- "$exe/merva.exe" mode=1
+  }
+  run() { printf '%s%s' "$tag" "$n"; }
+  traced() { iconv -f CP866 -t UTF-8 <"$menu/merva.log" 2>/dev/null | grep -qF -- "$1"; }
+  not_on_screen() { ! pt_capture "$(run)" | grep -qF -- "$1"; }
+  menu_ends() {
+    pt_expect "$tag $1: the menu follows" pt_wait_text "$(run)" "Пункт" 60
+    pt_keys "$(run)" Escape
+    pt_expect_eq "$tag $1: the program ends well" 0 "$(pt_wait_exit "$(run)" 30)"
+  }
+  same_as() { cmp -s "$1" "$PT_SCRATCH/$2"; }
 
-# The restarted program: found among the prefix's processes with its
-# command line, and its trace file is back in the temporary folder.
+  # The system's OEM code page, as cmd reads a batch file: the byte 0xE2 is
+  # "Γ" in code page 437 and "т" in 866.
+  start
+  prefix=$(cat "$(pt__dir "$(run)")/wineprefix")
+  mapfile -t env_of_system < <(pt__wine_template "${loc[@]:1}")
+  mkdir -p "$PT_SCRATCH/oem-$tag"
+  printf '@md \xe2\r\n' >"$PT_SCRATCH/oem-$tag/oem.bat"
+  (cd "$PT_SCRATCH/oem-$tag" && env "${env_of_system[@]:1}" HOME="$(dirname "$prefix")/home" WINEPREFIX="$prefix" \
+    WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= timeout 60 wine cmd.exe /c oem.bat >/dev/null 2>&1)
+  pt_expect "$tag: cmd reads batch files in code page $3" test -d "$PT_SCRATCH/oem-$tag/$4"
+
+  # A good copy.
+  pt_expect "$tag: the new copy is announced" pt_wait_text "$(run)" "Найдено обновление программы:" 60
+  pt_keys "$(run)" Enter
+  pt_expect_eq "$tag: the program ends for the swap" 0 "$(pt_wait_exit "$(run)" 60)"
+  # The restarted program names its trace file in its folder (MENU) again.
+  rm -f "$menu/merva.log"
+  swapped() { same_as "$exe/merva.exe" new.exe; }
+  upgrade_empty() { [[ -z $(ls -A "$up") ]]; }
+  has_restarted() { [[ -e $menu/merva.log ]]; }
+  pt_expect "$tag: the new copy takes the executable's place" pt__until 60 swapped
+  pt_expect "$tag: the UPGRADE folder is empty afterwards" pt__until 20 upgrade_empty
+  pt_expect "$tag: the old program stays as merva.save" same_as "$exe/merva.save" old.exe
+  pt_expect "$tag: no staged copy is left" test ! -e "$exe/merva.new"
+  pt_expect "$tag: the program starts again in its folder" pt__until 60 has_restarted
+  pt_expect "$tag: the restarted program has its arguments" grep -qF -- "merva.exe mode=1" \
+    <<<"$(restarted_cmdline "$prefix")"
+  pt_expect "$tag: no lock file is left" test ! -e "$exe/\$uprgmnu.lck"
+  WINEPREFIX=$prefix wineserver -k 2>/dev/null
+  WINEPREFIX=$prefix timeout 30 wineserver -w 2>/dev/null
+  cp "$exe/\$uprgmnu.bat" "$PT_SCRATCH/upgrade-$tag.bat"
+
+  # A swap left unfinished: the lock file of a batch that never ran.
+  cp "$PT_SCRATCH/old.exe" "$exe/merva.exe"
+  cp "$PT_SCRATCH/new.exe" "$up/merva.exe"
+  : >"$exe/\$uprgmnu.lck"
+  start
+  pt_expect "$tag unfinished: the box says so" pt_wait_text "$(run)" "обновление программы не завершено:" 60
+  pt_expect "$tag unfinished: nothing is announced" not_on_screen "Найдено обновление"
+  pt_keys "$(run)" Enter
+  menu_ends unfinished
+  pt_expect "$tag unfinished: the trace log says so" traced "обновление программы не завершено"
+  pt_expect "$tag unfinished: the program stays" same_as "$exe/merva.exe" old.exe
+  pt_expect "$tag unfinished: the copy stays in UPGRADE" same_as "$up/merva.exe" new.exe
+  start
+  pt_expect "$tag unfinished, next start: the menu shows" pt_wait_text "$(run)" "Пункт" 60
+  pt_expect "$tag unfinished, next start: no box" not_on_screen "Merva-menu"
+  menu_ends "unfinished, next start"
+  pt_expect "$tag unfinished, next start: the program stays" same_as "$exe/merva.exe" old.exe
+  rm -f "$exe/\$uprgmnu.lck" "$exe/merva.new"
+
+  # A copy damaged inside its code.
+  cp "$PT_SCRATCH/damaged.exe" "$up/merva.exe"
+  start
+  pt_expect "$tag damaged: the box refuses it" pt_wait_text "$(run)" "обновление программы не принято:" 90
+  pt_expect "$tag damaged: the box names why" pt_wait_text "$(run)" "копия не запускается" 5
+  pt_expect "$tag damaged: nothing is announced" not_on_screen "Найдено обновление"
+  pt_keys "$(run)" Enter
+  menu_ends damaged
+  pt_expect "$tag damaged: the box left nothing around the menu" not_on_screen "не принято"
+  pt_expect "$tag damaged: the trace log says so" traced "обновление программы не принято"
+  pt_expect "$tag damaged: the program stays" same_as "$exe/merva.exe" old.exe
+  pt_expect "$tag damaged: the copy stays in UPGRADE" same_as "$up/merva.exe" damaged.exe
+  pt_expect "$tag damaged: no staged copy is left" test ! -e "$exe/merva.new"
+  start
+  pt_expect "$tag damaged, next start: the menu shows" pt_wait_text "$(run)" "Пункт" 60
+  pt_expect "$tag damaged, next start: no box" not_on_screen "Merva-menu"
+  menu_ends "damaged, next start"
+  WINEPREFIX=$prefix wineserver -k 2>/dev/null
+}
+
+# restarted_cmdline PREFIX: the command line of a merva.exe of the prefix.
 restarted_cmdline() {
   local pid
   for pid in $(pgrep -f 'merva\.exe'); do
-    [[ $(tr '\0' '\n' </proc/"$pid"/environ 2>/dev/null | grep -x "WINEPREFIX=$prefix") ]] || continue
+    grep -qzxF "WINEPREFIX=$1" "/proc/$pid/environ" 2>/dev/null || continue
     tr '\0' ' ' </proc/"$pid"/cmdline
     return 0
   done
   return 1
 }
-has_restarted() { [[ -e $temp/merva.log ]]; }
-pt_expect "the program starts again with its temporary folder" pt__until 60 has_restarted
-cmdline=$(restarted_cmdline)
-pt_expect "the restarted program keeps its arguments whole" \
-  grep -qF -- "mode=1 tpath=$(pt_winpath "$temp") title=Главное меню" <<<"$cmdline"
-WINEPREFIX=$prefix wineserver -k 2>/dev/null
-WINEPREFIX=$prefix timeout 30 wineserver -w 2>/dev/null
 
-# The batch file, cut after each step. Each cut runs in a fresh copy of the
-# installation: the old program in place, the new copy in UPGRADE.
-batch="$temp/\$uprgmnu.bat"
+system_tests en "" 437 Γ
+system_tests ru ru_RU.UTF-8 866 т
+
+# The batch file of the 437 system, cut after each step. Each cut runs in a
+# fresh copy of the installation: the old program in place, the new copy in
+# UPGRADE and the staged copy beside the program, as the program leaves them.
+suite="$PT_SCRATCH/en/A&B %x% ^c! (1) Тест/MERVA"
+exe=$suite/MENU/EXE up=$suite/MENU/UPGRADE
+prefix=$(cat "$(pt__dir en1)/wineprefix")
+batch=$PT_SCRATCH/upgrade-en.bat
 pt_expect "the batch file was written" test -s "$batch"
 mapfile -t lines < <(tr -d '\032' <"$batch" | sed 's/\r$//')
 first_step=0
 for i in "${!lines[@]}"; do [[ ${lines[i]} == "if %xxx% GTR 0 goto begin" ]] && first_step=$((i + 1)); done
 pt_expect "the wait loop ends the waiting part" test "$first_step" -gt 0
-# run_cmd BATCH DIR: cmd.exe runs the batch file in the program's prefix,
-# under the prefix's locale settings.
-mapfile -t locale_env < <(pt__wine_template "$LOCALE")
-cmd_prefix=$prefix
-run_cmd() { (cd "$2" && env "${locale_env[@]:1}" HOME="$(dirname "$cmd_prefix")/home" WINEPREFIX="$cmd_prefix" WINEDEBUG=-all \
-  WINEDLLOVERRIDES=mscoree,mshtml= timeout 60 wine cmd.exe /c "$1" >/dev/null 2>&1); }
-# fresh_install: the old program in place, the new copy in UPGRADE and the
-# staged copy beside the program, as the program leaves them.
-fresh_install() {
-  rm -rf "$suite/MENU/EXE" "$suite/MENU/UPGRADE"
-  mkdir -p "$suite/MENU/EXE" "$suite/MENU/UPGRADE"
-  cp "$PT_SCRATCH/old.exe" "$suite/MENU/EXE/merva.exe"
-  cp "$PT_SCRATCH/new.exe" "$suite/MENU/UPGRADE/merva.exe"
-  cp "$PT_SCRATCH/new.exe" "$suite/MENU/EXE/merva.new"
-}
-# run_cut N: the batch's first N lines, the restart line left out so that
-# no program starts in the background.
+mapfile -t system_env < <(pt__wine_template)
+# run_cut N: the batch's first N lines in the executable's folder, the
+# restart left out so that no program starts in the background.
 run_cut() {
   { for ((i = 0; i < $1; i++)); do
-      [[ ${lines[i]} == start* ]] || printf '%s\r\n' "${lines[i]}"
-    done; printf 'exit\r\n'; } >"$temp/cut.bat"
-  run_cmd "$(pt_winpath "$temp/cut.bat")" "$temp"
+      [[ ${lines[i]} == *"& exit" ]] || printf '%s\r\n' "${lines[i]}"
+    done; printf 'exit\r\n'; } >"$exe/cut.bat"
+  (cd "$exe" && env "${system_env[@]:1}" x=EXPANDED HOME="$(dirname "$prefix")/home" WINEPREFIX="$prefix" \
+    WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= timeout 60 wine cmd.exe /c cut.bat >/dev/null 2>&1)
+}
+fresh_install() {
+  rm -rf "$exe" "$up"
+  mkdir -p "$exe" "$up"
+  cp "$PT_SCRATCH/old.exe" "$exe/merva.exe"
+  cp "$PT_SCRATCH/new.exe" "$up/merva.exe"
+  cp "$PT_SCRATCH/new.exe" "$exe/merva.new"
 }
 # One Wine server stays for all the cuts: each would else start the server
 # and the prefix's services anew, which on a loaded machine takes seconds.
@@ -101,28 +179,27 @@ for ((cut = first_step; cut <= ${#lines[@]}; cut++)); do
   fresh_install
   run_cut "$cut"
   [[ ${lines[cut - 1]} == move* ]] && moved=new
-  pt_expect "cut after line $cut: the $moved program whole in place" \
-    cmp -s "$suite/MENU/EXE/merva.exe" "$PT_SCRATCH/$moved.exe"
+  pt_expect "cut after line $cut: the $moved program whole in place" cmp -s "$exe/merva.exe" "$PT_SCRATCH/$moved.exe"
 done
-pt_expect "the whole batch: the UPGRADE folder is empty" upgrade_empty
+pt_expect "the whole batch: the UPGRADE folder is empty" test -z "$(ls -A "$up")"
 
 # A rename that fails (another run of the program holds its file; Wine's
 # process list does not show it) keeps the new copy for the next start and
 # removes the staged one.
 fresh_install
-pt_start other -C "$suite/MENU" -L "$LOCALE" -- "$suite/MENU/EXE/merva.exe" mode=3
+pt_start other -W en -C "$suite/MENU" -- "$exe/merva.exe" mode=3
 pt_expect "another run shows its menu" pt_wait_text other "Пункт" 60
-cmd_prefix=$(cat "$(pt__dir other)/wineprefix")
 run_cut "${#lines[@]}"
 pt_keys other Escape
 pt_wait_exit other 30 >/dev/null
-pt_expect "failed rename: the program stays" cmp -s "$suite/MENU/EXE/merva.exe" "$PT_SCRATCH/old.exe"
-pt_expect "failed rename: the new copy is kept" cmp -s "$suite/MENU/UPGRADE/merva.exe" "$PT_SCRATCH/new.exe"
-pt_expect "failed rename: no staged copy is left" test ! -e "$suite/MENU/EXE/merva.new"
+pt_expect "failed rename: the program stays" cmp -s "$exe/merva.exe" "$PT_SCRATCH/old.exe"
+pt_expect "failed rename: the new copy is kept" cmp -s "$up/merva.exe" "$PT_SCRATCH/new.exe"
+pt_expect "failed rename: no staged copy is left" test ! -e "$exe/merva.new"
 fresh_install
+rm -f "$exe/merva.new"
 
 # The program at its place after the last cut starts and ends well.
-pt_start check -C "$suite/MENU" -L "$LOCALE" -e MERVA_UPGRADE=failed -- "$suite/MENU/EXE/merva.exe" mode=2
+pt_start check -W en -C "$suite/MENU" -e MERVA_UPGRADE=failed -- "$exe/merva.exe" mode=2
 pt_expect_eq "the installed program starts" 0 "$(pt_wait_exit check 60)"
 
 pt_finish

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 
 #include "fixtures.h"
+#include "rt/platform.h"
 #include "rt/process.h"
 
 #ifndef _WIN32
@@ -97,6 +99,46 @@ std::string batch(std::initializer_list<const char*> lines) {
     std::string s;
     for (const char* l : lines) s += std::string(l) + "\r\n";
     return s;  // memowrit adds the 0x1A byte
+}
+
+// A program run apart from the screen: its exit code, a death by a signal,
+// one that cannot start, and one ended for running too long, soon after
+// its time is up.
+TEST(RunApart, GivesTheExitCodeOrWhyThereIsNone) {
+    test::fresh_runtime();
+#ifdef _WIN32
+    const std::string shell = rt::platform::getenv("COMSPEC");
+    const std::string missing = "C:\\no\\such\\program.exe";
+    const std::vector<std::string> slow = {"/c", "ping -n 30 127.0.0.1 > nul"};
+#else
+    const std::string shell = rt::fs::from_host("/bin/sh");
+    const std::string missing = rt::fs::from_host("/no/such/program");
+    const std::vector<std::string> slow = {"-c", "sleep 30"};
+#endif
+    struct Case {
+        std::string program;
+        std::vector<std::string> args;
+        double seconds;
+        int code;
+    } cases[] = {
+#ifdef _WIN32
+        {shell, {"/c", "exit 3"}, 30, 3},
+        {shell, {"/c", "exit 0"}, 30, 0},
+#else
+        {shell, {"-c", "exit 3"}, 30, 3},
+        // No terminal of the program's: it cannot be opened.
+        {shell, {"-c", "(: </dev/tty) 2>/dev/null && exit 4; exit 0"}, 30, 0},
+        {shell, {"-c", "kill -SEGV $$"}, 30, 128 + SIGSEGV},
+#endif
+        {missing, {}, 30, rt::process::kNotStarted},
+        {shell, slow, 0.5, rt::process::kTooLong},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program + " " + (c.args.empty() ? "" : c.args.back()));
+        const auto before = std::chrono::steady_clock::now();
+        EXPECT_EQ(rt::process::run_apart(c.program, c.args, c.seconds), c.code);
+        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(static_cast<int>(c.seconds) + 10));
+    }
 }
 
 TEST(RunBatch, RunsTheProgramsBatchFileByItsQuotedPath) {

@@ -13,6 +13,8 @@
 #include "rt/headless.h"
 #include "rt/memvar.h"
 #include "rt/platform.h"
+#include "rt/process.h"
+#include "rt/bg.h"
 #include "rt/sets.h"
 #include "rt/text.h"
 
@@ -49,12 +51,29 @@ TEST(UpgradeFiles, NamesAroundTheRunningExecutable) {
     EXPECT_EQ(f.saved, "C:\\S\\MENU\\EXE\\merva.save");
     EXPECT_EQ(f.staged, "C:\\S\\MENU\\EXE\\merva.new");
     EXPECT_EQ(f.new_copy, "C:\\S\\MENU\\UPGRADE\\merva.exe");
-    EXPECT_EQ(f.batch, "C:\\T\\$uprgmnu.bat");
-    EXPECT_EQ(f.lock, "C:\\T\\$uprgmnu.lck");
+    EXPECT_EQ(f.batch, "C:\\S\\MENU\\EXE\\$uprgmnu.bat");
+    EXPECT_EQ(f.lock, "C:\\S\\MENU\\EXE\\$uprgmnu.lck");
+    EXPECT_EQ(f.said, "C:\\S\\MENU\\EXE\\merva.skip");
+    EXPECT_EQ(f.said_temp, "C:\\T\\merva.skip");
     // Without an extension (the POSIX build) the saved copy still ends in ".save".
     const merva::UpgradeFiles p = merva::upgrade_files("C:\\opt\\merva", "C:\\tmp\\");
     EXPECT_EQ(p.saved, "C:\\opt\\merva.save");
     EXPECT_EQ(p.new_copy, "C:\\opt\\UPGRADE\\merva");
+}
+
+TEST(UpgradeFiles, TheNewCopyIsNamedFromTheExecutablesFolder) {
+    struct Case {
+        const char* exe;
+        const char* from_folder;
+    } cases[] = {
+        {"C:\\S\\MENU\\EXE\\merva.exe", "..\\UPGRADE\\merva.exe"},
+        {"C:\\S\\menu\\exe\\merva.exe", "..\\UPGRADE\\merva.exe"},
+        {"C:\\S\\MENU\\merva.exe", "UPGRADE\\merva.exe"},
+        {"C:\\S\\MENU\\EXE\\OLD\\merva.exe", "..\\..\\UPGRADE\\merva.exe"},
+        {"C:\\TOOLS\\merva", "UPGRADE\\merva"},
+        {"D:\\merva.exe", "UPGRADE\\merva.exe"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(merva::upgrade_files(c.exe, "C:\\T\\").from_folder, c.from_folder) << c.exe;
 }
 
 // The batch file's lines, CR LF dropped.
@@ -76,67 +95,73 @@ TEST(UpgradeBatch, WholeTextForAPlainInstallation) {
     const std::string blanks(35, ' ');
     const std::string want = std::string("@echo off\r\n") + "color 1b\r\n" + "CLS\r\n" + "echo.\r\n" + "echo." +
                              blanks + "Обновление"_866 + blanks + "\r\n" + "echo.\r\n" + ":begin\r\n" +
-                             "ping -n 2 127.0.0.1 > nul\r\n" + "set xxx=0\r\n" +
-                             "del /Q C:\\T\\$uprgmnu.lck > nul 2>&1\r\n" +
-                             "if exist C:\\T\\$uprgmnu.lck set xxx=1\r\n" +
+                             "ping -n 2 127.0.0.1 > nul\r\n" + "set xxx=0\r\n" + "del /Q $uprgmnu.lck > nul 2>&1\r\n" +
+                             "if exist $uprgmnu.lck set xxx=1\r\n" +
                              "for /f \"tokens=1 delims=,\" %%a in ('tasklist /nh /fo csv 2^>nul') do if /i "
                              "\"%%~a\"==\"merva.exe\" set xxx=1\r\n" +
-                             "if %xxx% GTR 0 goto begin\r\n" +
-                             "copy /Y C:\\S\\MENU\\EXE\\merva.exe C:\\S\\MENU\\EXE\\merva.save > nul\r\n" +
-                             "move /Y C:\\S\\MENU\\EXE\\merva.new C:\\S\\MENU\\EXE\\merva.exe > nul\r\n" +
-                             "if exist C:\\S\\MENU\\EXE\\merva.new goto failed\r\n" +
-                             "del /Q C:\\S\\MENU\\UPGRADE\\merva.exe > nul\r\n" + "goto restart\r\n" + ":failed\r\n" +
-                             "del /Q C:\\S\\MENU\\EXE\\merva.new > nul\r\n" + "set MERVA_UPGRADE=failed\r\n" +
-                             ":restart\r\n" +
-                             "if NOT EXIST C:\\S\\MENU\\EXE\\merva.exe copy /Y C:\\S\\MENU\\EXE\\merva.save "
-                             "C:\\S\\MENU\\EXE\\merva.exe > nul\r\n" +
-                             "start \"MERVA\" C:\\S\\MENU\\EXE\\merva.exe mode=1 tpath=C:\\T\r\n" + "exit\r\n";
-    EXPECT_EQ(merva::upgrade_batch(f, {"mode=1", "tpath=C:\\T"}, 79), want);
+                             "if %xxx% GTR 0 goto begin\r\n" + "copy /Y merva.exe merva.save > nul\r\n" +
+                             "move /Y merva.new merva.exe > nul\r\n" + "if exist merva.new goto failed\r\n" +
+                             "del /Q ..\\UPGRADE\\merva.exe > nul\r\n" + "goto restart\r\n" + ":failed\r\n" +
+                             "del /Q merva.new > nul\r\n" + "set MERVA_UPGRADE=failed\r\n" + ":restart\r\n" +
+                             "if NOT EXIST merva.exe copy /Y merva.save merva.exe > nul\r\n" + "cd ..\r\n" +
+                             "EXE\\merva.exe mode=1 tpath=C:\\T & exit\r\n";
+    EXPECT_EQ(merva::upgrade_batch(f, {"mode=1", "tpath=C:\\T"}, 79, "C:\\S\\MENU"), want);
 }
 
-TEST(UpgradeBatch, PathsAndArgumentsAreQuotedForCmd) {
+// The batch file never names the folders it works in: cmd.exe reads their
+// letters in the system's OEM code page, whatever the program wrote, and
+// Wine expands the "%" names in them. The arguments are quoted for cmd.
+TEST(UpgradeBatch, NamesNoFolderAndQuotesTheArguments) {
     struct Case {
-        std::string exe, temp;
+        std::string folder;  // the suite's folder
         std::vector<std::string> args;
-        std::string restart;  // the "start" line
-        std::string image;    // the name the process list is matched against
-        std::string lock_del;
-        std::string exe_word;  // the executable as the copy line names it
+        std::string restart;  // the last line
     } cases[] = {
-        {"C:\\Program Files (x86)\\MERVA\\MENU\\EXE\\merva.exe",
-         "C:\\My Temp\\",
-         {"mode=1", "title=Главное меню"_866},
-         "start \"MERVA\" \"C:\\Program Files (x86)\\MERVA\\MENU\\EXE\\merva.exe\" mode=1 \"title=Главное меню\""_866,
-         "\"merva.exe\"",
-         "del /Q \"C:\\My Temp\\$uprgmnu.lck\" > nul 2>&1",
-         "\"C:\\Program Files (x86)\\MERVA\\MENU\\EXE\\merva.exe\""},
-        {"C:\\A&B\\MENU\\EXE\\m%1%.exe",
-         "C:\\T\\",
-         {"title=50% & more", "cfg=a|b"},
-         "start \"MERVA\" \"C:\\A&B\\MENU\\EXE\\m%%1%%.exe\" \"title=50%% & more\" \"cfg=a|b\"",
-         "\"m%%1%%.exe\"",
-         "del /Q C:\\T\\$uprgmnu.lck > nul 2>&1",
-         "\"C:\\A&B\\MENU\\EXE\\m%%1%%.exe\""},
-        {"C:\\Сюита\\MENU\\EXE\\МЕРВА.EXE"_866,
-         "C:\\Врем\\"_866,
-         {},
-         "start \"MERVA\" C:\\Сюита\\MENU\\EXE\\МЕРВА.EXE"_866,
-         "\"МЕРВА.EXE\""_866,
-         "del /Q C:\\Врем\\$uprgmnu.lck > nul 2>&1"_866,
-         "C:\\Сюита\\MENU\\EXE\\МЕРВА.EXE"_866},
+        {"C:\\Program Files (x86)\\MERVA", {"mode=1"}, "EXE\\merva.exe mode=1 & exit"},
+        {"C:\\A&B %x% ^c! (1) Тест\\MERVA"_866, {}, "EXE\\merva.exe & exit"},
+        {"C:\\Сюита a&b"_866,
+         {"title=50% & more", "cfg=a|b", "tpath=C:\\A B\\"},
+         "EXE\\merva.exe \"title=50%% & more\" \"cfg=a|b\" \"tpath=C:\\A B\\\\\" & exit"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.exe);
-        const merva::UpgradeFiles f = merva::upgrade_files(c.exe, c.temp);
-        const std::vector<std::string> lines = lines_of(merva::upgrade_batch(f, c.args, 79));
-        ASSERT_EQ(lines.size(), 25u);
-        EXPECT_EQ(lines[23], c.restart);
-        EXPECT_EQ(lines[9], c.lock_del);
-        EXPECT_EQ(lines[11],
-                  "for /f \"tokens=1 delims=,\" %%a in ('tasklist /nh /fo csv 2^>nul') do if /i "
-                  "\"%%~a\"==" +
-                      c.image + " set xxx=1");
-        EXPECT_EQ(lines[13].substr(0, 8 + c.exe_word.size() + 1), "copy /Y " + c.exe_word + " ");
+        SCOPED_TRACE(c.folder);
+        const merva::UpgradeFiles f = merva::upgrade_files(c.folder + "\\MENU\\EXE\\merva.exe", c.folder + "\\T\\");
+        const std::string text = merva::upgrade_batch(f, c.args, 79, c.folder + "\\MENU");
+        const std::vector<std::string> lines = lines_of(text);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), c.restart);
+        for (const std::string& line : lines) {
+            EXPECT_EQ(line.find(c.folder), std::string::npos) << line;
+            if (line.rfind("echo.", 0) == 0) continue;  // the title shown in the window
+            for (char ch : line) EXPECT_LT(static_cast<unsigned char>(ch), 0x80) << line;
+        }
+    }
+}
+
+// The program starts again in the folder it was started in, reached from
+// the executable's folder by ".." and plain names; where no such path
+// leads there, in its own folder.
+TEST(UpgradeBatch, TheProgramStartsAgainWhereItWasStarted) {
+    const merva::UpgradeFiles f = merva::upgrade_files("C:\\Ф %x%\\MENU\\EXE\\merva.exe"_866, "C:\\T\\");
+    struct Case {
+        std::string cwd;
+        std::string tail;  // the batch's last lines
+    } cases[] = {
+        {"C:\\Ф %x%\\MENU"_866, "cd ..\r\nEXE\\merva.exe & exit\r\n"},
+        {"C:\\ф %X%\\menu\\"_866, "cd ..\r\nEXE\\merva.exe & exit\r\n"},
+        {"C:\\Ф %x%"_866, "cd ..\\..\r\nMENU\\EXE\\merva.exe & exit\r\n"},
+        {"C:\\Ф %x%\\MENU\\EXE"_866, "> nul\r\nmerva.exe & exit\r\n"},
+        {"C:\\Ф %x%\\MENU\\My Menus"_866, "cd \"..\\My Menus\"\r\n..\\EXE\\merva.exe & exit\r\n"},
+        // No plain path: the folder's name is not written, the program
+        // starts in its own folder.
+        {"C:\\Пользователи\\Вася"_866, "> nul\r\nmerva.exe & exit\r\n"},
+        {"C:\\A %y%"_866, "> nul\r\nmerva.exe & exit\r\n"},
+        {"D:\\WORK", "> nul\r\nmerva.exe & exit\r\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = merva::upgrade_batch(f, {}, 79, c.cwd);
+        ASSERT_GE(text.size(), c.tail.size());
+        EXPECT_EQ(text.substr(text.size() - c.tail.size()), c.tail) << c.cwd;
     }
 }
 
@@ -144,7 +169,7 @@ TEST(UpgradeBatch, TheTitleLineIsCentredOnTheScreenWidth) {
     const merva::UpgradeFiles f = merva::upgrade_files("C:\\M\\merva.exe", "C:\\T\\");
     for (int maxcol : {79, 131, 39}) {
         const int k = (maxcol - 10) / 2 + 1;
-        const std::vector<std::string> lines = lines_of(merva::upgrade_batch(f, {}, maxcol));
+        const std::vector<std::string> lines = lines_of(merva::upgrade_batch(f, {}, maxcol, "C:\\M"));
         ASSERT_GT(lines.size(), 4u);
         EXPECT_EQ(lines[4], "echo." + std::string(static_cast<std::size_t>(k), ' ') + "Обновление"_866 +
                                 std::string(static_cast<std::size_t>(k), ' '));
@@ -191,7 +216,9 @@ TEST(ExecutableImage, OnlyAWholeImageOfThePlatformCounts) {
     for (const Case& c : cases) EXPECT_EQ(merva::is_executable_image(c.bytes, c.windows), c.image) << c.what;
 }
 
-// A fake installation: the running program in MENU\EXE and its UPGRADE folder.
+// A fake installation: the running program in MENU\EXE and its UPGRADE
+// folder. The copies are small images that cannot run, so the proof that a
+// copy starts is a stand-in whose answer the test chooses.
 class Upgrade : public testing::Test {
 protected:
     void SetUp() override {
@@ -208,20 +235,44 @@ protected:
         rt::public_declare("WRKMODE", 1);
         rt::set(rt::set_no::TraceFile, dir.win("TEMP\\merva.log"));
         rt::set(rt::set_no::Trace, true);
+        g_proof_answer = 0;
+        g_proved.clear();
+        before_proof_ = merva::set_start_proof(stand_in_proof);
+        // What stood on the screen while the program waited for a key: the
+        // boxes, which go once the wait ends.
+        rt::bg::idle_add(rt::make_block("TEST", [this](rt::Args&) {
+            shown_ += test_screen();
+            return Value();
+        }));
     }
-    void TearDown() override { rt::platform::set_args(saved_args_, saved_exe_); }
+    void TearDown() override {
+        merva::set_start_proof(before_proof_);
+        rt::platform::set_args(saved_args_, saved_exe_);
+    }
+
+    static int stand_in_proof(const std::string& program) {
+        g_proved.push_back(program);
+        return g_proof_answer;
+    }
+    static inline int g_proof_answer = 0;
+    static inline std::vector<std::string> g_proved;
 
     // A whole executable image of this platform, `tail` inside it.
     static std::string image(const std::string& tail) { return test::whole_image(tail); }
     merva::NewCopy state() const {
         return merva::check_new_copy(merva::upgrade_files(exe, dir.win("TEMP") + "\\")).state;
     }
-    bool screen_shows(const std::string& text) const { return test_screen().find(text) != std::string::npos; }
+    // Whether a box with the text stood on the screen during the last call.
+    bool screen_shows(const std::string& text) const {
+        return (shown_ + test_screen()).find(text) != std::string::npos;
+    }
     std::string trace() const { return dir.read("TEMP/merva.log"); }
     bool traced(const std::string& text) const { return trace().find(text) != std::string::npos; }
     // UPGRADE_MENU on a clear screen and a fresh trace log.
-    void upgrade() {
-        rt::con::scroll_all();
+    void upgrade(bool clear = true) {
+        if (clear) rt::con::scroll_all();
+        shown_.clear();
+        g_proved.clear();
         std::filesystem::remove(dir.host() / "TEMP" / "merva.log");
         EXPECT_TRUE(rt::call("UPGRADE_MENU").is_nil());
     }
@@ -233,10 +284,12 @@ protected:
 
     test::ScratchDir dir;
     std::string exe;
+    std::string shown_;
 
 private:
     std::vector<std::string> saved_args_;
     std::string saved_exe_;
+    merva::StartProof before_proof_ = nullptr;
 };
 
 TEST_F(Upgrade, OnlyAWholeDifferentImageCountsAsNew) {
@@ -276,6 +329,7 @@ TEST_F(Upgrade, TheRunningProgramsOwnCopyIsRemovedQuietly) {
     EXPECT_FALSE(dir.exists("MENU/EXE/merva.new"));
     EXPECT_FALSE(dir.exists("MENU/EXE/merva.save"));
     EXPECT_EQ(dir.read("MENU/EXE/merva"), image("old program"));
+    EXPECT_TRUE(g_proved.empty());
 }
 
 // A copy that is no whole program (cut short) is refused: the box says so
@@ -303,21 +357,56 @@ TEST_F(Upgrade, ACopyCutShortIsRefusedSaidOnceAndKept) {
         const std::string copy = dir.read("MENU/UPGRADE/merva");
         rt::var_set("WRKMODE", Value(s.mode));
         upgrade();
-        EXPECT_EQ(screen_shows(refused + ":"), s.box) << test_screen();
+        EXPECT_EQ(screen_shows(refused + ":"), s.box) << shown_;
         if (s.box) {
-            EXPECT_TRUE(screen_shows(dir.win("MENU\\UPGRADE\\merva"))) << test_screen();
-            EXPECT_TRUE(screen_shows("файл неполный или не является программой"_866)) << test_screen();
+            EXPECT_TRUE(screen_shows(dir.win("MENU\\UPGRADE\\merva"))) << shown_;
+            EXPECT_TRUE(screen_shows("файл неполный или не является программой"_866)) << shown_;
         }
-        EXPECT_FALSE(screen_shows("Найдено обновление"_866)) << test_screen();
+        EXPECT_FALSE(screen_shows("Найдено обновление"_866)) << shown_;
         EXPECT_TRUE(traced(refused)) << trace();
         EXPECT_EQ(dir.read("MENU/UPGRADE/merva"), copy);
         EXPECT_EQ(dir.read("MENU/EXE/merva"), image("old program"));
         EXPECT_FALSE(dir.exists("MENU/EXE/merva.new"));
+        EXPECT_TRUE(g_proved.empty());
+    }
+}
+
+// A whole copy that does not start (it fails its start-up test, dies, or
+// does not end in time) is refused as a copy cut short is, before anything
+// is announced; the proof ran on the very file that would have been put in
+// place.
+TEST_F(Upgrade, ACopyThatDoesNotStartIsRefusedAndKept) {
+    const std::string refused = "обновление программы не принято"_866;
+    dir.write("MENU/EXE/merva", image("old program"));
+    const int answers[] = {1, 128 + 5, rt::process::kTooLong, rt::process::kNotStarted};
+    int n = 0;
+    for (int answer : answers) {
+        SCOPED_TRACE(answer);
+        dir.write("MENU/UPGRADE/merva", image("new program " + std::to_string(n++)));
+        g_proof_answer = answer;
+        // The next start does not run the same copy again.
+        for (bool first : {true, false}) {
+            upgrade();
+            EXPECT_EQ(g_proved.size(), first ? 1u : 0u);
+            if (first) {
+                EXPECT_EQ(g_proved[0], dir.win("MENU\\EXE\\merva.new"));
+            }
+            EXPECT_EQ(screen_shows(refused + ":"), first) << shown_;
+            EXPECT_EQ(screen_shows("копия не запускается или не заканчивает проверку"_866), first) << shown_;
+            EXPECT_FALSE(screen_shows("Найдено обновление"_866)) << shown_;
+            EXPECT_TRUE(traced(first ? refused : "обновление уже отклонено"_866)) << trace();
+            EXPECT_EQ(dir.read("MENU/EXE/merva"), image("old program"));
+            EXPECT_TRUE(dir.exists("MENU/UPGRADE/merva"));
+            EXPECT_FALSE(dir.exists("MENU/EXE/merva.new"));
+            EXPECT_FALSE(dir.exists("MENU/EXE/merva.save"));
+        }
     }
 }
 
 // The restarted program after a failed swap says so once; later starts do
-// not announce that copy again until it changes.
+// not announce that copy again until it changes. The batch file's mark goes
+// from the environment once read, so the programs the menu starts do not
+// inherit it.
 TEST_F(Upgrade, AFailedSwapIsSaidOnceUntilTheCopyChanges) {
     const std::string not_installed = "обновление программы не установлено"_866;
     dir.write("MENU/EXE/merva", image("old program"));
@@ -325,18 +414,20 @@ TEST_F(Upgrade, AFailedSwapIsSaidOnceUntilTheCopyChanges) {
     {
         test::ScopedEnv failed(merva::kUpgradeFailedVar, merva::kUpgradeFailedValue);
         upgrade();
-        EXPECT_TRUE(screen_shows(not_installed + ":")) << test_screen();
-        EXPECT_TRUE(screen_shows("файл программы занят другой программой"_866)) << test_screen();
+        EXPECT_EQ(rt::platform::getenv(merva::kUpgradeFailedVar), "");
+        EXPECT_TRUE(screen_shows(not_installed + ":")) << shown_;
+        EXPECT_TRUE(screen_shows("файл программы занят другой программой"_866)) << shown_;
         EXPECT_TRUE(traced(not_installed)) << trace();
         EXPECT_FALSE(screen_shows("Найдено обновление"_866));
         // Said already: the same copy is not shown again.
+        test::ScopedEnv again(merva::kUpgradeFailedVar, merva::kUpgradeFailedValue);
         upgrade();
-        EXPECT_FALSE(screen_shows(not_installed)) << test_screen();
+        EXPECT_FALSE(screen_shows(not_installed)) << shown_;
         EXPECT_TRUE(traced(not_installed)) << trace();
     }
     EXPECT_EQ(dir.read("MENU/EXE/merva"), image("old program"));
     upgrade();
-    EXPECT_FALSE(screen_shows("Merva-menu")) << test_screen();
+    EXPECT_FALSE(screen_shows("Merva-menu")) << shown_;
     EXPECT_TRUE(traced("обновление уже отклонено"_866)) << trace();
     EXPECT_EQ(dir.read("MENU/UPGRADE/merva"), image("new program"));
     EXPECT_EQ(dir.read("MENU/EXE/merva"), image("old program"));
@@ -344,9 +435,125 @@ TEST_F(Upgrade, AFailedSwapIsSaidOnceUntilTheCopyChanges) {
     // A changed copy is announced (and on POSIX put in place).
     dir.write("MENU/UPGRADE/merva", image("newer program"));
     upgrade();
-    EXPECT_TRUE(screen_shows("Найдено обновление программы:"_866)) << test_screen();
+    EXPECT_TRUE(screen_shows("Найдено обновление программы:"_866)) << shown_;
     EXPECT_EQ(dir.read("MENU/EXE/merva"), image("newer program"));
 #endif
+}
+
+TEST_F(Upgrade, TheBatchFilesMarkLeavesTheEnvironmentWhateverTheCopy) {
+    dir.write("MENU/EXE/merva", image("old program"));
+    const std::string copies[] = {"", "cut", image("old program")};
+    for (const std::string& copy : copies) {
+        if (copy.empty()) std::filesystem::remove(dir.host() / "MENU" / "UPGRADE" / "merva");
+        else dir.write("MENU/UPGRADE/merva", copy);
+        test::ScopedEnv failed(merva::kUpgradeFailedVar, merva::kUpgradeFailedValue);
+        upgrade();
+        EXPECT_EQ(rt::platform::getenv(merva::kUpgradeFailedVar), "") << copy.size();
+    }
+}
+
+// A start that finds an earlier swap of the copy unfinished (its staged
+// copy or its lock file left beside the program: the batch file never ran
+// to its end) says so once, goes on with the program it has, and does not
+// try the same copy again until it changes.
+TEST_F(Upgrade, AnUnfinishedSwapIsSaidOnceAndNotTriedAgain) {
+    const std::string unfinished = "обновление программы не завершено"_866;
+    struct Case {
+        const char* leftover;
+        bool staged;  // the leftover holds the copy's bytes, else the lock says nothing
+    } cases[] = {{"MENU/EXE/merva.new", true}, {"MENU/EXE/$uprgmnu.lck", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.leftover);
+        const std::string copy = image(std::string("new program for ") + c.leftover);
+        dir.write("MENU/EXE/merva", image("old program"));
+        dir.write("MENU/UPGRADE/merva", copy);
+        dir.write(c.leftover, c.staged ? copy : "");
+        for (bool first : {true, false}) {
+            upgrade();
+            EXPECT_EQ(screen_shows(unfinished + ":"), first) << shown_;
+            EXPECT_FALSE(screen_shows("Найдено обновление"_866)) << shown_;
+            EXPECT_TRUE(traced(unfinished)) << trace();
+            EXPECT_TRUE(g_proved.empty());
+            EXPECT_EQ(dir.read("MENU/EXE/merva"), image("old program"));
+            EXPECT_EQ(dir.read("MENU/UPGRADE/merva"), copy);
+        }
+        std::filesystem::remove(dir.host() / c.leftover);
+    }
+#ifndef _WIN32
+    // The copy changed since: what was left goes and the new copy is tried.
+    dir.write("MENU/EXE/merva.new", image("new program"));
+    dir.write("MENU/UPGRADE/merva", image("newer program"));
+    upgrade();
+    EXPECT_FALSE(screen_shows(unfinished)) << shown_;
+    EXPECT_TRUE(screen_shows("Найдено обновление программы:"_866)) << shown_;
+    EXPECT_EQ(dir.read("MENU/EXE/merva"), image("newer program"));
+    EXPECT_FALSE(dir.exists("MENU/EXE/merva.new"));
+#endif
+}
+
+// The memory of the copies already reported lives beside the program, or in
+// the temporary folder where no file can be written beside it; either way a
+// copy is reported once, and both memories go once UPGRADE is empty.
+TEST_F(Upgrade, TheMemoryOfRefusalsIsKeptWhereItCanBeWritten) {
+    const std::string refused = "обновление программы не принято"_866;
+    dir.write("MENU/EXE/merva", image("old program"));
+    struct Case {
+        const char* what;
+        bool exe_folder_writable;
+    } cases[] = {{"the program's folder", true}, {"the temporary folder", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A folder at the memory's name beside the program: no file can be
+        // written there, as in a folder the user may not write.
+        if (!c.exe_folder_writable) std::filesystem::create_directories(dir.host() / "MENU" / "EXE" / "merva.skip");
+        dir.write("MENU/UPGRADE/merva", "cut");
+        for (bool first : {true, false}) {
+            upgrade();
+            EXPECT_EQ(screen_shows(refused + ":"), first) << shown_;
+            EXPECT_TRUE(traced(refused)) << trace();
+        }
+        EXPECT_EQ(dir.exists("TEMP/merva.skip"), !c.exe_folder_writable);
+        if (c.exe_folder_writable) {
+            EXPECT_NE(dir.read("MENU/EXE/merva.skip"), "");
+        }
+        std::filesystem::remove(dir.host() / "MENU" / "UPGRADE" / "merva");
+        upgrade();
+        EXPECT_FALSE(dir.exists("TEMP/merva.skip"));
+        if (c.exe_folder_writable) {
+            EXPECT_FALSE(dir.exists("MENU/EXE/merva.skip"));
+        }
+    }
+}
+
+// A refusal box goes when its wait ends, and the screen under it is as it
+// was: the menu that follows draws only its own box.
+TEST_F(Upgrade, TheScreenUnderARefusalBoxIsDrawnAgain) {
+    dir.write("MENU/EXE/merva", image("old program"));
+    struct Case {
+        const char* what;
+        std::string copy;
+        int proof;
+        const char* env;  // the batch file's mark, or null
+        const char* leftover;
+    } cases[] = {
+        {"cut short", "cut", 0, nullptr, nullptr},
+        {"does not start", image("new program 1"), 1, nullptr, nullptr},
+        {"swap failed", image("new program 2"), 0, merva::kUpgradeFailedValue, nullptr},
+        {"unfinished", image("new program 3"), 0, nullptr, "MENU/EXE/$uprgmnu.lck"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.write("MENU/UPGRADE/merva", c.copy);
+        if (c.leftover) dir.write(c.leftover, "");
+        g_proof_answer = c.proof;
+        test::ScopedEnv mark(merva::kUpgradeFailedVar, c.env);
+        rt::con::dispbox(0, 0, 24, 79, "xxxxxxxxx", 0x07);
+        const std::string before = rt::con::savescreen(0, 0, 24, 79);
+        upgrade(false);
+        EXPECT_TRUE(screen_shows("Merva-menu")) << shown_;
+        EXPECT_EQ(rt::con::savescreen(0, 0, 24, 79), before) << test_screen();
+        if (c.leftover) std::filesystem::remove(dir.host() / c.leftover);
+    }
 }
 
 #ifndef _WIN32
@@ -355,9 +562,10 @@ TEST_F(Upgrade, PosixSwapsTheNewCopyInAndKeepsTheOldOne) {
     std::filesystem::permissions(dir.host() / "MENU" / "EXE" / "merva", std::filesystem::perms::owner_all);
     dir.write("MENU/UPGRADE/merva", image("new program"));
     dir.write("MENU/EXE/merva.save", "an older saved program");
-    EXPECT_TRUE(rt::call("UPGRADE_MENU").is_nil());
-    EXPECT_TRUE(screen_shows("Найдено обновление программы:"_866)) << test_screen();
-    EXPECT_TRUE(screen_shows(dir.win("MENU\\UPGRADE\\merva"))) << test_screen();
+    upgrade();
+    EXPECT_EQ(g_proved, std::vector<std::string>{dir.win("MENU\\EXE\\merva.new")});
+    EXPECT_TRUE(screen_shows("Найдено обновление программы:"_866)) << shown_;
+    EXPECT_TRUE(screen_shows(dir.win("MENU\\UPGRADE\\merva"))) << shown_;
     EXPECT_EQ(dir.read("MENU/EXE/merva"), image("new program"));
     EXPECT_EQ(dir.read("MENU/EXE/merva.save"), image("old program"));
     EXPECT_FALSE(dir.exists("MENU/EXE/merva.new"));
@@ -366,6 +574,26 @@ TEST_F(Upgrade, PosixSwapsTheNewCopyInAndKeepsTheOldOne) {
     EXPECT_NE(perms & std::filesystem::perms::owner_exec, std::filesystem::perms::none);
     // The next start finds nothing new.
     EXPECT_EQ(state(), merva::NewCopy::none);
+}
+
+// The real proof runs the staged copy with the runtime's start-up switch:
+// a program that ends with 0 passes, any other end fails.
+TEST_F(Upgrade, TheRealProofRunsTheCopy) {
+    merva::set_start_proof(nullptr);
+    struct Case {
+        std::string script;
+        int code;
+    } cases[] = {
+        {"#!/bin/sh\n[ \"$1\" = //SELFTEST ] && [ $# = 1 ] && exit 0\nexit 9\n", 0},
+        {"#!/bin/sh\nexit 3\n", 3},
+        {"#!/bin/sh\nkill -TRAP $$\n", 128 + 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        dir.write("MENU/EXE/probe", c.script);
+        std::filesystem::permissions(dir.host() / "MENU" / "EXE" / "probe", std::filesystem::perms::owner_all);
+        EXPECT_EQ(merva::run_self_test(dir.win("MENU\\EXE\\probe")), c.code);
+    }
 }
 #endif
 

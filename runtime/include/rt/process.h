@@ -18,6 +18,16 @@ namespace rt::process {
 // that file by its host path, the rest of the line handed on as written.
 int run(std::string_view cmdline);
 
+// Runs a program file (named as the program names files) with its arguments
+// apart from the program's screen: it gets no terminal or console window of
+// the program's, its standard handles lead nowhere, and a fault in it shows
+// no dialog. Waits for it at most `seconds`; one that runs longer is ended.
+// Its exit code; kNotStarted when it could not be started, kTooLong when it
+// was ended for running too long.
+inline constexpr int kNotStarted = -1;
+inline constexpr int kTooLong = -2;
+int run_apart(std::string_view program, const std::vector<std::string>& args, double seconds);
+
 // POSIX: runs a batch file the program wrote (CR LF line ends, "@echo off",
 // a 0x1A tail) through /bin/sh after batch_to_sh; `args` become %1..%9. The
 // script reaches the shell as a file, whatever its size; a shell that cannot
