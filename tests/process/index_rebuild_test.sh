@@ -18,13 +18,12 @@ pt_start writer -C "$work" -- "$demo" write names.dbf names.ntx 1
 pt_expect "the reader seeks" pt_wait_text reader "reading" 60
 pt_expect "the writer appends" pt_wait_text writer "writing" 60
 pt_start builder -C "$work" -- "$demo" build names.dbf names.ntx 25
-pt_expect_eq "every build is made" 0 "$(pt_wait_exit builder 300)"
-pt_expect "the builder reports no error" pt_seen_text builder "builds 25, misses 0, errors 0"
-
-pt_expect_eq "the reader found every key" 0 "$(pt_wait_exit reader 120)"
-pt_expect "the reader reports no miss and no error" pt_seen_text reader ", misses 0, errors 0"
-pt_expect_eq "the writer found every record it appended" 0 "$(pt_wait_exit writer 120)"
-pt_expect "the writer reports no miss and no error" pt_seen_text writer ", misses 0, errors 0"
+# Each role's exit code says how it went: 0 only when every build, seek and
+# append worked with no miss and no error (the demo's tally, which the
+# Windows console does not keep on the screen after the end, goes to the log).
+pt_expect_eq "every build is made, with no error" 0 "$(pt_wait_exit builder 300)"
+pt_expect_eq "the reader found every key, with no error" 0 "$(pt_wait_exit reader 120)"
+pt_expect_eq "the writer found every record it appended, with no error" 0 "$(pt_wait_exit writer 120)"
 
 # What each saw, for the log.
 for name in builder reader writer; do echo "# $name: $(pt_final_screen "$name" | head -1 | sed 's/ *$//')"; done
