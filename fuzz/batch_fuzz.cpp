@@ -41,7 +41,8 @@ public:
         while (i_ < s_.size()) {
             char c = s_[i_];
             if (c == '\'') single();
-            else if (c == '\\' && i_ + 1 < s_.size() && s_[i_ + 1] == '\'') i_ += 2, quoted_ = true;  // the '\'' of a quote
+            else if (c == '\\' && i_ + 1 < s_.size() && s_[i_ + 1] == '\'')
+                i_ += 2, quoted_ = true;  // the '\'' of a quote
             else if (c == '"') dquoted();
             else if (c == '`') fail("a backquote", s_, i_);
             else if (c == '$') dollar();
@@ -91,8 +92,9 @@ private:
     }
 
     void dollar() {
-        static const std::regex unquoted("\\$\\{([0-9]|[A-Z_][A-Z0-9_]*):\\+\"\\$(\\{[A-Z_][A-Z0-9_]*\\}|[0-9])\"\\}|"
-                                         "\\$merva_(at|el)");
+        static const std::regex unquoted(
+            "\\$\\{([0-9]|[A-Z_][A-Z0-9_]*):\\+\"\\$(\\{[A-Z_][A-Z0-9_]*\\}|[0-9])\"\\}|"
+            "\\$merva_(at|el)");
         std::smatch m;
         std::string rest = s_.substr(i_, 80);
         if (!std::regex_search(rest, m, unquoted, std::regex_constants::match_continuous))
