@@ -418,19 +418,14 @@ TEST_F(BatchLimits, CdpathAndTemp) {
     root.write("sub/y.tmp", "");
     root.write("tmp/t.tmp", "");
     root.write("root.tmp", "");
-    const std::string saved_temp = std::getenv("TEMP") ? std::getenv("TEMP") : "";
-    const std::string saved_tmp = std::getenv("TMP") ? std::getenv("TMP") : "";
-    const std::string saved_tmpdir = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
-    setenv("CDPATH", (root.host() / "other").c_str(), 1);
-    setenv("TMPDIR", (root.host() / "tmp").c_str(), 1);
-    unsetenv("TEMP");
-    unsetenv("TMP");
-    int code = run("@echo off\r\ncd sub\r\ndel *.tmp\r\ncd ..\r\nset CDPATH=" + (root.host() / "other").string() +
+    int code;
+    {
+        test::ScopedEnv cdpath("CDPATH", (root.host() / "other").c_str());
+        test::ScopedEnv tmpdir("TMPDIR", (root.host() / "tmp").c_str());
+        test::ScopedEnv temp("TEMP", nullptr), tmp("TMP", nullptr);
+        code = run("@echo off\r\ncd sub\r\ndel *.tmp\r\ncd ..\r\nset CDPATH=" + (root.host() / "other").string() +
                    "\r\ncd sub\r\ndel %TEMP%\\*.tmp\r\necho %TMP%> ..\\tmp.txt\r\n");
-    unsetenv("CDPATH");
-    for (auto [name, value] : {std::pair{"TEMP", &saved_temp}, {"TMP", &saved_tmp}, {"TMPDIR", &saved_tmpdir}})
-        if (!value->empty()) setenv(name, value->c_str(), 1);
-        else unsetenv(name);
+    }
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(root.exists("other/sub/x.tmp"));
     EXPECT_FALSE(root.exists("sub/y.tmp"));
@@ -445,11 +440,14 @@ TEST_F(BatchLimits, AChildThatCannotStartIsReported) {
     rt::set(rt::set_no::TraceFile, root.win("merva.log"));
     rt::set(rt::set_no::Trace, true);
     std::string big(300000, 'x');
-    setenv("MERVA_TEST_HUGE", big.c_str(), 1);
-    testing::internal::CaptureStderr();
-    int code = rt::process::run("exit 0");
-    std::string err = testing::internal::GetCapturedStderr();
-    unsetenv("MERVA_TEST_HUGE");
+    int code;
+    std::string err;
+    {
+        test::ScopedEnv huge("MERVA_TEST_HUGE", big.c_str());
+        testing::internal::CaptureStderr();
+        code = rt::process::run("exit 0");
+        err = testing::internal::GetCapturedStderr();
+    }
     EXPECT_EQ(code, 127);
     EXPECT_NE(err.find("/bin/sh: "), std::string::npos);
     EXPECT_NE(root.read("merva.log").find("__RUN"), std::string::npos);
