@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "../runtime/console/term_codec.h"
+#include "../runtime/console/key_decoder.h"
 
 namespace term = rt::con::term;
 using rt::con::InputEvent;

@@ -21,8 +21,10 @@
 #include <vector>
 
 #include "backends.h"
+#include "key_decoder.h"
 #include "rt/text.h"
-#include "term_codec.h"
+#include "screen_encoder.h"
+#include "terminfo.h"
 
 namespace rt::con {
 

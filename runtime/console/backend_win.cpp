@@ -11,7 +11,7 @@
 
 #include "backends.h"
 #include "rt/text.h"
-#include "term_codec.h"
+#include "key_map.h"
 #include "win_input.h"
 
 namespace rt::con {

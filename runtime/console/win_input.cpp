@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
+#include "key_map.h"
 #include "rt/keyboard.h"
 #include "rt/text.h"
-#include "term_codec.h"
 
 namespace rt::con::wincon {
 

@@ -2,7 +2,7 @@
 // (backend_win.cpp) hands the fields of each record here in the records' own
 // numbers, so that the translation is the same code on every platform and
 // its tests run everywhere. The key maps are the ones the terminal's decoder
-// uses (term_codec.h).
+// uses (key_map.h).
 #pragma once
 
 #include <deque>

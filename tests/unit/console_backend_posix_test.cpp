@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "../../runtime/console/term_codec.h"
+#include "../../runtime/console/key_decoder.h"
+#include "../../runtime/console/screen_encoder.h"
+#include "../../runtime/console/terminfo.h"
 #include "rt/keyboard.h"
 #include "rt/text.h"
 

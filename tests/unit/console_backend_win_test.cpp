@@ -5,7 +5,7 @@
 #include <deque>
 #include <vector>
 
-#include "../../runtime/console/term_codec.h"
+#include "../../runtime/console/key_map.h"
 #include "../../runtime/console/win_input.h"
 #include "rt/keyboard.h"
 
