@@ -17,7 +17,7 @@
 #include <sstream>
 
 #include "../../runtime/rdd/ntx.h"
-#include "../../runtime/rdd/tableio.h"
+#include "../../runtime/rdd/killpoint.h"
 #include "rdd_support.h"
 #include "rt/sets.h"
 
