@@ -9,6 +9,7 @@
 #   its box and the trace log; later starts do not announce that copy again
 #   until it changes.
 source "$(dirname "$0")/harness.sh"
+source "$(dirname "$0")/upgrade_common.sh"
 : "${MERVA_EXE:?the merva executable to test}"
 
 suite=$PT_SCRATCH/suite
@@ -28,14 +29,7 @@ start() {
   pt_start "run$n" "${envs[@]}" -C "$suite/MENU" -- "$suite/MENU/EXE/merva.exe" mode=1 "tpath=$tpath"
 }
 run() { printf 'run%s' "$n"; }
-# traced TEXT: the trace log of the last start holds TEXT.
-traced() { iconv -f CP866 -t UTF-8 <"$temp/merva.log" 2>/dev/null | grep -qF -- "$1"; }
-not_on_screen() { ! pt_capture "$(run)" | grep -qF -- "$1"; }
-menu_ends() {
-  pt_expect "$1: the menu follows" pt_wait_text "$(run)" "Пункт" 60
-  pt_keys "$(run)" Escape
-  pt_expect_eq "$1: the program ends well" 0 "$(pt_wait_exit "$(run)" 30)"
-}
+trace_log=$temp/merva.log
 untouched() { cmp -s "$MERVA_EXE" "$suite/MENU/EXE/merva.exe"; }
 
 # A copy cut short.

@@ -18,6 +18,7 @@
 # after each of its steps in turn (as if its window were closed there):
 # every cut leaves a whole program at the executable's place, which starts.
 source "$(dirname "$0")/harness.sh"
+source "$(dirname "$0")/upgrade_common.sh"
 : "${MERVA_EXE:?the merva executable to test}"
 command -v cmp >/dev/null || { echo "this test needs cmp" >&2; exit 1; }
 command -v python3 >/dev/null || { echo "this test needs python3" >&2; exit 1; }
@@ -48,13 +49,7 @@ system_tests() {
     pt_start "$tag$n" -W "$tag" "${loc[@]}" -e x=EXPANDED -C "$menu" -- "$exe/merva.exe" mode=1
   }
   run() { printf '%s%s' "$tag" "$n"; }
-  traced() { iconv -f CP866 -t UTF-8 <"$menu/merva.log" 2>/dev/null | grep -qF -- "$1"; }
-  not_on_screen() { ! pt_capture "$(run)" | grep -qF -- "$1"; }
-  menu_ends() {
-    pt_expect "$tag $1: the menu follows" pt_wait_text "$(run)" "Пункт" 60
-    pt_keys "$(run)" Escape
-    pt_expect_eq "$tag $1: the program ends well" 0 "$(pt_wait_exit "$(run)" 30)"
-  }
+  trace_log=$menu/merva.log
   same_as() { cmp -s "$1" "$PT_SCRATCH/$2"; }
 
   # The system's OEM code page, as cmd reads a batch file: the byte 0xE2 is
@@ -97,14 +92,14 @@ system_tests() {
   pt_expect "$tag unfinished: the box says so" pt_wait_text "$(run)" "обновление программы не завершено:" 60
   pt_expect "$tag unfinished: nothing is announced" not_on_screen "Найдено обновление"
   pt_keys "$(run)" Enter
-  menu_ends unfinished
+  menu_ends "$tag unfinished"
   pt_expect "$tag unfinished: the trace log says so" traced "обновление программы не завершено"
   pt_expect "$tag unfinished: the program stays" same_as "$exe/merva.exe" old.exe
   pt_expect "$tag unfinished: the copy stays in UPGRADE" same_as "$up/merva.exe" new.exe
   start
   pt_expect "$tag unfinished, next start: the menu shows" pt_wait_text "$(run)" "Пункт" 60
   pt_expect "$tag unfinished, next start: no box" not_on_screen "Merva-menu"
-  menu_ends "unfinished, next start"
+  menu_ends "$tag unfinished, next start"
   pt_expect "$tag unfinished, next start: the program stays" same_as "$exe/merva.exe" old.exe
   rm -f "$exe/\$uprgmnu.lck" "$exe/merva.new"
 
@@ -115,7 +110,7 @@ system_tests() {
   pt_expect "$tag damaged: the box names why" pt_wait_text "$(run)" "копия не запускается" 5
   pt_expect "$tag damaged: nothing is announced" not_on_screen "Найдено обновление"
   pt_keys "$(run)" Enter
-  menu_ends damaged
+  menu_ends "$tag damaged"
   pt_expect "$tag damaged: the box left nothing around the menu" not_on_screen "не принято"
   pt_expect "$tag damaged: the trace log says so" traced "обновление программы не принято"
   pt_expect "$tag damaged: the program stays" same_as "$exe/merva.exe" old.exe
@@ -124,7 +119,7 @@ system_tests() {
   start
   pt_expect "$tag damaged, next start: the menu shows" pt_wait_text "$(run)" "Пункт" 60
   pt_expect "$tag damaged, next start: no box" not_on_screen "Merva-menu"
-  menu_ends "damaged, next start"
+  menu_ends "$tag damaged, next start"
   WINEPREFIX=$prefix wineserver -k 2>/dev/null
 }
 
