@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "rt/keyboard.h"
+#include "rt/keycodes.h"
 #include "rt/text.h"
 #include "term_codec.h"
 
