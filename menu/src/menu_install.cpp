@@ -26,6 +26,7 @@
 #include "rt/funcs.h"
 #include "rt/keyboard.h"
 #include "rt/platform.h"
+#include "rt/sysinfo.h"
 #include "rt/text.h"
 #include "rt/tracelog.h"
 #include "service.h"

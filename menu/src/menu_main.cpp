@@ -13,6 +13,7 @@
 #include "rt/rdd.h"
 #include "rt/reset.h"
 #include "rt/sets.h"
+#include "rt/sysinfo.h"
 #include "rt/text.h"
 #include "service.h"
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "rt/console.h"
+#include "rt/errors.h"
 #include "rt/headless.h"
 #include "rt/reset.h"
 #include "rt/sets.h"

@@ -4,7 +4,6 @@
 
 #include "rt/console.h"
 #include "rt/funcs.h"
-#include "rt/sets.h"
 
 using namespace rt;
 namespace con = rt::con;
@@ -127,14 +126,17 @@ std::string joined(const Args& a) {
     }
     return out;
 }
-bool console_on() { return rt::set_bool(rt::set_no::Console); }
+bool g_output_on = true;  // setting 17 as the settings last handed it down
 }  // namespace
 
+bool con::output_on() { return g_output_on; }
+void con::output_on(bool on) { g_output_on = on; }
+
 RT_FUNC(QOUT) {
-    if (console_on()) con::qout(joined(args));
+    if (g_output_on) con::qout(joined(args));
     return {};
 }
 RT_FUNC(QQOUT) {
-    if (console_on()) con::qqout(joined(args));
+    if (g_output_on) con::qqout(joined(args));
     return {};
 }

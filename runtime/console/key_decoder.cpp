@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "rt/keyboard.h"
+#include "rt/keycodes.h"
 #include "rt/text.h"
 
 namespace rt::con::term {

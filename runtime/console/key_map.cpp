@@ -2,7 +2,7 @@
 // characters, as both console back ends report them (key_map.h).
 #include "key_map.h"
 
-#include "rt/keyboard.h"
+#include "rt/keycodes.h"
 #include "rt/text.h"
 
 namespace rt::con::term {

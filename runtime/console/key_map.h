@@ -8,7 +8,7 @@ namespace rt::con::term {
 // Modifier bits, numbered as xterm does (its parameter minus one).
 inline constexpr int ModShift = 1, ModAlt = 2, ModCtrl = 4;
 
-// Runtime codes of modified keys beyond those in rt/keyboard.h.
+// Runtime codes of modified keys beyond those in rt/keycodes.h.
 inline constexpr int CtrlUp = 397, CtrlDown = 401, CtrlIns = 402, CtrlDel = 403, CtrlTab = 404, AltHome = 407,
                      AltUp = 408, AltPgUp = 409, AltLeft = 411, AltRight = 413, AltEnd = 415, AltDown = 416,
                      AltPgDn = 417, AltIns = 418, AltDel = 419, AltTab = 421, CtrlEnter = 10, CtrlBackspace = 127,

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "key_map.h"
-#include "rt/keyboard.h"
+#include "rt/keycodes.h"
 #include "rt/text.h"
 
 namespace rt::con::wincon {

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "rt/funcs.h"
 #include "rt/memvar.h"
+#include "rt/opcount.h"
 #include "rt/props.h"
 #include "rt/reset.h"
 #include "rt/text.h"
@@ -153,6 +153,13 @@ ProcFrame::ProcFrame(const Block& block) {
 ProcFrame::~ProcFrame() {
     frames().pop_back();
     if (scoped_) detail::close_private_scope(outer_scope_);
+}
+
+Value eval_block(const BlockPtr& b, Args& args) {
+    if (!b || !b->fn) return {};
+    opcount::step();
+    ProcFrame f(*b);
+    return b->fn(args);
 }
 
 static const FrameRec* frame_at(int level) {

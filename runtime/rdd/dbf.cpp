@@ -10,6 +10,7 @@
 #include "lock.h"
 #include "rt/dates.h"
 #include "rt/fs.h"
+#include "rt/sysinfo.h"
 #include "rt/text.h"
 #include "tableio.h"
 

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "rt/console.h"
+#include "rt/dates.h"
 #include "rt/fs.h"
 #include "rt/opcount.h"
 #include "rt/reset.h"
@@ -111,6 +112,12 @@ const Def kDefs[] = {
 
 constexpr std::size_t kCount = sizeof(kDefs) / sizeof(kDefs[0]);
 
+int index_of(int number) {
+    for (std::size_t i = 0; i < kCount; ++i)
+        if (kDefs[i].info.number == number) return static_cast<int>(i);
+    return -1;
+}
+
 struct State {
     std::array<Value, kCount> values;
     bool century = false;
@@ -118,6 +125,17 @@ struct State {
     void reset() {
         for (std::size_t i = 0; i < kCount; ++i) values[i] = kDefs[i].initial();
         century = false;
+        hand_down();
+    }
+    const Value& at(int number) const { return values[static_cast<std::size_t>(index_of(number))]; }
+    // The services below the settings read the ones that rule them from
+    // their own copy: the text the code page, the dates their format, epoch
+    // and century, the console whether QOUT shows. Each change of one of
+    // these settings hands them all down again.
+    void hand_down() const {
+        select_codepage(at(set_no::CodePage).text());
+        set_date_rules(DateRules{at(set_no::DateFormat).text(), at(set_no::Epoch).as_int(), century});
+        con::output_on(at(set_no::Console).log());
     }
 };
 
@@ -126,10 +144,9 @@ State& state() {
     return s;
 }
 
-int index_of(int number) {
-    for (std::size_t i = 0; i < kCount; ++i)
-        if (kDefs[i].info.number == number) return static_cast<int>(i);
-    return -1;
+bool handed_down(int number) {
+    return number == set_no::CodePage || number == set_no::DateFormat || number == set_no::Epoch ||
+           number == set_no::Console;
 }
 
 // "ON"/"OFF" (any case) or a logical; anything else leaves the value.
@@ -182,6 +199,7 @@ Value set(int number, const Value& v, const Value& extra) {
             break;
         case Kind::Any: slot = v; break;
     }
+    if (handed_down(number)) state().hand_down();
     // The background count starts again from the new tick, or from the
     // moment background tasks are switched on.
     if (number == set_no::Background || number == set_no::BackgroundTick) opcount::restart();
@@ -227,6 +245,7 @@ bool century(bool on) {
         }
     }
     fmt = out;
+    state().hand_down();
     return old;
 }
 

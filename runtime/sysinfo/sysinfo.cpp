@@ -35,6 +35,15 @@ std::string time_text() {
 
 }  // namespace rt::sysinfo
 
+namespace rt {
+
+Date today() {
+    std::tm tm = sysinfo::local_now();
+    return make_date(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+}
+
+}  // namespace rt
+
 using namespace rt;
 
 RT_FUNC(VERSION) { return sysinfo::version(); }

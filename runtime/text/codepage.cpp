@@ -2,7 +2,6 @@
 // translation between them through Unicode, and the order of texts.
 #include <array>
 
-#include "rt/sets.h"
 #include "rt/text.h"
 
 namespace rt {
@@ -96,19 +95,17 @@ const CodePage* find_codepage(std::string_view id) {
     return nullptr;
 }
 
-const CodePage& current_codepage() {
-    // The setting changes seldom and is read on every comparison of texts:
-    // the page found for its last text is kept, and the setting is read in
-    // place, so a comparison copies nothing.
-    static std::string last;
-    static const CodePage* page = &kPages[2];
-    const std::string& id = set_stored(set_no::CodePage).text();
-    if (id != last) {
-        last = id;
-        const CodePage* cp = find_codepage(last);
-        page = cp ? cp : &kPages[2];
-    }
-    return *page;
+namespace {
+// The page in force, found once per change of the setting: a comparison of
+// texts reads it every time.
+const CodePage* g_page = &kPages[2];
+}  // namespace
+
+const CodePage& current_codepage() { return *g_page; }
+
+void select_codepage(std::string_view id) {
+    const CodePage* cp = find_codepage(id);
+    g_page = cp ? cp : &kPages[2];
 }
 
 std::string translate(std::string_view s, const CodePage& from, const CodePage& to, char unknown) {

@@ -1,7 +1,5 @@
 #include "rt/text.h"
 
-#include "rt/sets.h"
-
 namespace rt {
 
 namespace {
@@ -69,7 +67,6 @@ bool text_equal(std::string_view a, std::string_view b, bool exact) {
     if (b.empty()) return true;
     return a.size() >= b.size() && a.substr(0, b.size()) == b;
 }
-bool text_equal(std::string_view a, std::string_view b) { return text_equal(a, b, set_bool(set_no::Exact)); }
 bool iequal(std::string_view a, std::string_view b) { return text_equal(upper(a), upper(b), true); }
 
 std::string rtrim(std::string_view s) { return std::string(rtrim_view(s)); }

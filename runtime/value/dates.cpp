@@ -1,10 +1,8 @@
 #include "rt/dates.h"
 
 #include <cctype>
-#include <ctime>
+#include <utility>
 
-#include "rt/sets.h"
-#include "rt/sysinfo.h"
 #include "rt/text.h"
 
 namespace rt {
@@ -28,6 +26,16 @@ Date make_date(int y, int m, int d) {
     return Date{static_cast<std::int32_t>(to_jd(y, m, d))};
 }
 
+namespace {
+DateRules& rules() {
+    static DateRules r;
+    return r;
+}
+}  // namespace
+
+const DateRules& date_rules() { return rules(); }
+void set_date_rules(DateRules r) { rules() = std::move(r); }
+
 bool in_calendar(Date d) { return d.jd >= kFirstDay && d.jd <= kLastDay; }
 
 void split_date(Date dt, int& y, int& m, int& d) {
@@ -44,11 +52,6 @@ void split_date(Date dt, int& y, int& m, int& d) {
     d = static_cast<int>(e - (153 * mm + 2) / 5 + 1);
     m = static_cast<int>(mm + 3 - 12 * (mm / 10));
     y = static_cast<int>(100 * b + dd - 4800 + mm / 10);
-}
-
-Date today() {
-    std::tm tm = sysinfo::local_now();
-    return make_date(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
 }
 
 std::string dtos(Date dt) {
@@ -81,7 +84,7 @@ Date stod(std::string_view s) {
 }
 
 std::string dtoc(Date dt) {
-    std::string fmt = upper(set_text(set_no::DateFormat));
+    std::string fmt = upper(date_rules().format);
     int y, m, d;
     split_date(dt, y, m, d);
     std::string out;
@@ -105,7 +108,7 @@ std::string dtoc(Date dt) {
 }
 
 Date ctod(std::string_view s, Date near) {
-    std::string fmt = upper(set_text(set_no::DateFormat));
+    std::string fmt = upper(date_rules().format);
     int y = -1, m = -1, d = -1, ylen = 0;
     std::size_t p = 0;
     auto number = [&](int& out, int& digits) {
@@ -139,7 +142,7 @@ Date ctod(std::string_view s, Date near) {
     if (ylen <= 2 && near_y > 0 && near_y % 100 == y) {
         y = near_y;
     } else if (ylen <= 2) {
-        int epoch = set_int(set_no::Epoch);
+        int epoch = date_rules().epoch;
         int century = epoch / 100 * 100;
         y += century;
         if (y < epoch) y += 100;

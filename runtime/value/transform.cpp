@@ -3,9 +3,8 @@
 #include <string>
 
 #include "rt/dates.h"
-#include "rt/get.h"
-#include "rt/sets.h"
 #include "rt/text.h"
+#include "rt/transform.h"
 #include "rt/value.h"
 
 namespace rt {
@@ -186,9 +185,9 @@ std::string transform_number(const Value& n, const Picture& p) {
 std::string transform_date(Date d, const Picture& p) {
     if (p.has('E')) {
         // British order, whatever the date format.
-        if (d.jd == 0) return century() ? "  /  /    " : "  /  /  ";
+        if (d.jd == 0) return date_rules().century ? "  /  /    " : "  /  /  ";
         std::string s = dtos(d);
-        return s.substr(6, 2) + "/" + s.substr(4, 2) + "/" + (century() ? s.substr(0, 4) : s.substr(2, 2));
+        return s.substr(6, 2) + "/" + s.substr(4, 2) + "/" + (date_rules().century ? s.substr(0, 4) : s.substr(2, 2));
     }
     return dtoc(d);
 }

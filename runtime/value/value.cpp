@@ -7,8 +7,6 @@
 #include <limits>
 
 #include "rt/dates.h"
-#include "rt/errors.h"
-#include "rt/opcount.h"
 
 namespace rt {
 
@@ -127,13 +125,6 @@ BlockPtr make_block(std::string owner, std::function<Value(Args&)> fn, std::stri
     b->module = std::move(module);
     b->frame = "(b)" + b->owner;
     return b;
-}
-
-Value eval_block(const BlockPtr& b, Args& args) {
-    if (!b || !b->fn) return {};
-    opcount::step();
-    ProcFrame f(*b);
-    return b->fn(args);
 }
 
 const Value& at1(const Value& array, std::size_t i) {

@@ -6,6 +6,7 @@
 #include "rt/errors.h"
 #include "rt/memvar.h"
 #include "rt/platform.h"
+#include "rt/sysinfo.h"
 #include "service.h"
 
 namespace con = rt::con;

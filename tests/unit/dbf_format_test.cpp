@@ -9,6 +9,7 @@
 #include "rt/macro.h"
 #include "rt/dates.h"
 #include "rt/sets.h"
+#include "rt/sysinfo.h"
 
 using rt::Value;
 

@@ -12,6 +12,7 @@
 #include "rt/dates.h"
 #include "rt/errors.h"
 #include "rt/funcs.h"
+#include "rt/sysinfo.h"
 #include "service.h"
 
 #ifndef _WIN32

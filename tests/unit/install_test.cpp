@@ -13,6 +13,7 @@
 #include "rt/errors.h"
 #include "rt/fs.h"
 #include "rt/funcs.h"
+#include "rt/sysinfo.h"
 
 using rt::Value;
 using namespace rt::literals;

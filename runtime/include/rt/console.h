@@ -219,6 +219,10 @@ int dispcount();
 // row scrolls the screen up; the character 7 rings the bell and shows nothing.
 void qqout(std::string_view text);
 void qout(std::string_view text);  // a new line first
+// Whether QOUT and QQOUT show their text (setting 17, SET CONSOLE); the
+// settings hand every change of it down here.
+bool output_on();
+void output_on(bool on);
 
 // The bell (a tone is rt::tone, a wait of the keyboard's).
 void bell();

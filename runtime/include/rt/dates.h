@@ -18,8 +18,7 @@ bool in_calendar(Date d);
 
 Date make_date(int year, int month, int day);              // the empty date when invalid
 void split_date(Date d, int& year, int& month, int& day);  // zeros outside the calendar
-Date today();
-std::string dtos(Date d);  // "YYYYMMDD", 8 blanks for the empty date
+std::string dtos(Date d);                                  // "YYYYMMDD", 8 blanks for the empty date
 Date stod(std::string_view s);
 // DTOC / CTOD under the date-format (setting 4) and epoch (setting 5) settings.
 std::string dtoc(Date d);
@@ -29,5 +28,16 @@ Date ctod(std::string_view s);
 // two-digit year follows the epoch.
 Date ctod(std::string_view s, Date near);
 int dow(Date d);  // 1 Sunday .. 7 Saturday, 0 for the empty date
+
+// What DTOC, CTOD and TRANSFORM follow: the date format (setting 4), the
+// epoch (setting 5) and the century (__SETCENTURY). The settings hand every
+// change of them down here.
+struct DateRules {
+    std::string format = "mm/dd/yy";
+    int epoch = 1900;
+    bool century = false;
+};
+const DateRules& date_rules();
+void set_date_rules(DateRules rules);
 
 }  // namespace rt

@@ -64,6 +64,11 @@ inline void here(const std::source_location& loc = std::source_location::current
 #define RT_PROC(name) ::rt::ProcFrame rt_proc_frame_(name)
 #define RT_LINE ::rt::set_line(__LINE__)
 
+// Evaluates a code block with a call-stack frame "(b)" + owner; the
+// evaluation is one of the program's operations (rt/opcount.h).
+Value eval_block(const BlockPtr& b, Args& args);
+inline Value eval_block(const BlockPtr& b, Args&& args = {}) { return eval_block(b, args); }
+
 // ---- error objects ---------------------------------------------------------
 
 enum class Gen : int {

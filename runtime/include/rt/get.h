@@ -7,15 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "rt/transform.h"
 #include "rt/value.h"
-
-namespace rt {
-// TRANSFORM: a value laid out by a picture.
-std::string transform(const Value& v, const Value& picture);
-// A picture template letter that takes a character of the value; the others
-// are shown as they stand.
-bool template_slot(char c);
-}  // namespace rt
 
 namespace rt::screens {
 

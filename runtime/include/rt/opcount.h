@@ -17,21 +17,34 @@ namespace rt::opcount {
 inline constexpr int kLookEvery = 256;
 inline constexpr int kReadEveryMs = 10;
 
+// What a look and a restart do needs the keyboard, the background tasks and
+// the settings, which sit above the code that counts (blocks, calls by name,
+// expression texts). The keyboard's side (keyboard/opcount.cpp) installs
+// both at static initialisation; until then an operation only counts.
+struct Keeper {
+    void (*due)() = nullptr;      // the countdown reached zero
+    void (*restart)() = nullptr;  // see restart()
+};
+
 namespace detail {
 inline std::int32_t g_left = 1;  // operations until the next look
-void due();
+inline Keeper g_keeper;
 }  // namespace detail
+
+inline void keep(Keeper k) { detail::g_keeper = k; }
 
 // One operation: a decrement on the way through, the look when it is due.
 // The look may end the program (the cancel key: a quit) or run a background
 // task.
 inline void step() {
-    if (--detail::g_left <= 0) detail::due();
+    if (--detail::g_left <= 0 && detail::g_keeper.due) detail::g_keeper.due();
 }
 
 // Settings 200 and 201 are read again and the background count starts again
 // from setting 201; every change of either setting calls it (as does a
 // fresh runtime).
-void restart();
+inline void restart() {
+    if (detail::g_keeper.restart) detail::g_keeper.restart();
+}
 
 }  // namespace rt::opcount

@@ -6,6 +6,8 @@
 #include <ctime>
 #include <string>
 
+#include "rt/dates.h"
+
 namespace rt::sysinfo {
 
 std::string version();            // the runtime's version text
@@ -17,3 +19,7 @@ std::string time_text();          // "hh:mm:ss"
 std::tm local_now();              // the local date and time now
 
 }  // namespace rt::sysinfo
+
+namespace rt {
+Date today();  // the local date now (DATE())
+}  // namespace rt

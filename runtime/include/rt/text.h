@@ -137,8 +137,6 @@ std::string lower(std::string_view s);
 // "rem "). Not exact: the left text begins with the right one (an empty right
 // text matches anything).
 bool text_equal(std::string_view a, std::string_view b, bool exact);
-// Equality under the exact-comparison setting (SET 1).
-bool text_equal(std::string_view a, std::string_view b);
 // Case-insensitive equality (CP866 upper case), exact.
 bool iequal(std::string_view a, std::string_view b);
 
@@ -177,8 +175,11 @@ struct CodePage {
     const std::array<unsigned char, 256>* order;  // the collation's byte weights
 };
 const CodePage* find_codepage(std::string_view id);  // any case; null when unknown
-// The page the code page setting (HB_SETCODEPAGE) names.
+// The page the code page setting (114, HB_SETCODEPAGE) names: code page 437
+// ("EN") while it names none the runtime knows.
 const CodePage& current_codepage();
+// The settings hand every change of setting 114 to the text here.
+void select_codepage(std::string_view id);
 // A text in one page written in another; `unknown` stands for a character the
 // target lacks.
 std::string translate(std::string_view s, const CodePage& from, const CodePage& to, char unknown = '?');

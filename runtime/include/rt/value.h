@@ -224,10 +224,6 @@ public:
 // Builds a code block from C++ code; `owner` names the function it is written in.
 BlockPtr make_block(std::string owner, std::function<Value(Args&)> fn, std::string module = {});
 
-// Evaluates a code block with a call-stack frame "(b)" + owner.
-Value eval_block(const BlockPtr& b, Args& args);
-inline Value eval_block(const BlockPtr& b, Args&& args = {}) { return eval_block(b, args); }
-
 // Array helpers: 1-based element access that answers NIL outside the array.
 const Value& at1(const Value& array, std::size_t i);
 

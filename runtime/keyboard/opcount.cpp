@@ -64,9 +64,7 @@ void look() {
     poll_cancel(read);
 }
 
-}  // namespace
-
-void detail::due() {
+void due() {
     Count& c = count();
     const bool background = counting_background();
     settle(background);
@@ -84,12 +82,17 @@ void detail::due() {
     arm(counting_background());
 }
 
-void restart() {
+void restart_count() {
     settle(false);
     count().background_on = set_bool(set_no::Background);
     count().background_left = tick();
     arm(counting_background());
 }
+
+// Installed before main() runs, so every operation of the program finds it.
+const bool kKept = (keep(Keeper{&due, &restart_count}), true);
+
+}  // namespace
 
 // The counts start again as at the first operation, following the
 // background setting as it is now (the settings' own reset restarts the

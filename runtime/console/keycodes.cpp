@@ -1,5 +1,5 @@
 // Key codes that need a table: Alt+letter (and Alt+digit) in the keyboard's scan-code order.
-#include "rt/keyboard.h"
+#include "rt/keycodes.h"
 
 namespace rt::key {
 

@@ -8,6 +8,7 @@
 #include "rt/funcs.h"
 #include "rt/macro.h"
 #include "rt/sets.h"
+#include "rt/sysinfo.h"
 #include "rt/text.h"
 
 using namespace rt;
