@@ -86,12 +86,7 @@ protected:
         con::setcolor("W/B,N/W,,,R/B");
         rec() = Recorder{};
         rec().answer = menu_like;
-        rt::setlastkey(0);
         handler_ = std::make_unique<test::ScopedFunc>("TESTKEYS", &recording_handler);
-    }
-    void TearDown() override {
-        rt::set(rt::set_no::EventMask, Value(128));
-        rt::setlastkey(0);
     }
     std::unique_ptr<test::ScopedFunc> handler_;
 };

@@ -26,13 +26,11 @@ class FieldEntry : public ::testing::Test {
 protected:
     void SetUp() override {
         h = &test::fresh_runtime();
-        rt::screens::getlist_reset();
         // The run settings of the system: insert on, confirm on, scoreboard off.
         rt::set(rt::set_no::Insert, Value(true));
         rt::set(rt::set_no::Confirm, Value(true));
         rt::set(rt::set_no::Scoreboard, Value(false));
     }
-    void TearDown() override { rt::screens::getlist_reset(); }
 
     // A field over the public variable `name` at (row, col).
     Value field(const char* name, Value initial, int row, int col, const char* picture) {

@@ -67,7 +67,6 @@ protected:
         h = &test::fresh_runtime();
         rt::public_declare("CFGFILE", dir.win("plorex.txt"));
         merva::color();
-        merva::set_menu_winrow(0);
         con::dispbox(0, 0, 24, 79, "xxxxxxxxx", 0x07);
         con::setcolor("W/N");
         rt::setkey(kSnap, Value(rt::make_block("test", [](rt::Args&) {
@@ -75,7 +74,6 @@ protected:
                        return Value();
                    })));
     }
-    void TearDown() override { rt::setkey(kSnap, Value()); }
 
     // FMENU with the menu loop's arguments but for the items, hotkeys, flags and start.
     int menu(const Value& items, const Value& hotkeys, const Value& enabled, int start, std::vector<Ev> script,

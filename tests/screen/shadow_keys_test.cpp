@@ -79,7 +79,6 @@ TEST(Keyb, FillsTheTypeAheadBuffer) {
     };
     test::fresh_runtime();
     for (const auto& c : cases) {
-        rt::keyboard_clear();
         rt::keyput('x');
         rt::keyput('y');
         merva::keyb(c.keys, c.append);

@@ -28,10 +28,7 @@ protected:
     void SetUp() override {
         test::fresh_runtime();
         platform::set_recording(true);
-        platform::recorded_registry().clear();
-        platform::recorded_shortcuts().clear();
     }
-    void TearDown() override { platform::set_recording(false); }
 
     Value send(const Value& obj, std::string_view msg, rt::Args args = {}) { return obj.obj()->send(msg, args); }
 };

@@ -237,7 +237,7 @@ protected:
         rt::set(rt::set_no::Trace, true);
         g_proof_answer = 0;
         g_proved.clear();
-        before_proof_ = merva::set_start_proof(stand_in_proof);
+        merva::set_start_proof(stand_in_proof);
         // What stood on the screen while the program waited for a key: the
         // boxes, which go once the wait ends.
         rt::bg::idle_add(rt::make_block("TEST", [this](rt::Args&) {
@@ -246,7 +246,6 @@ protected:
         }));
     }
     void TearDown() override {
-        merva::set_start_proof(before_proof_);
         rt::platform::set_args(saved_args_, saved_exe_);
     }
 
@@ -289,7 +288,6 @@ protected:
 private:
     std::vector<std::string> saved_args_;
     std::string saved_exe_;
-    merva::StartProof before_proof_ = nullptr;
 };
 
 TEST_F(Upgrade, OnlyAWholeDifferentImageCountsAsNew) {
