@@ -82,7 +82,6 @@ int choose(const Value& items, const Value& sel, const char* handler, int start,
 class Achoice : public ::testing::Test {
 protected:
     void SetUp() override {
-        test::fresh_runtime();
         con::setcolor("W/B,N/W,,,R/B");
         rec() = Recorder{};
         rec().answer = menu_like;

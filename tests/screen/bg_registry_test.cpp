@@ -48,7 +48,7 @@ std::string bar_handles() {
 class BgRegistry : public testing::Test {
 protected:
     void SetUp() override {
-        h_ = &test::fresh_runtime();
+        h_ = rt::con::headless();
         merva::color();
         g_runs = 0;
     }

@@ -25,7 +25,7 @@ std::string& clip() { return test::clipboard_text(); }
 class FieldEntry : public ::testing::Test {
 protected:
     void SetUp() override {
-        h = &test::fresh_runtime();
+        h = rt::con::headless();
         // The run settings of the system: insert on, confirm on, scoreboard off.
         rt::set(rt::set_no::Insert, Value(true));
         rt::set(rt::set_no::Confirm, Value(true));

@@ -25,7 +25,7 @@ namespace {
 class Readers : public ::testing::Test {
 protected:
     void SetUp() override {
-        h = &test::fresh_runtime();
+        h = rt::con::headless();
         rt::set(rt::set_no::Insert, Value(true));
         rt::set(rt::set_no::Confirm, Value(true));
         rt::set(rt::set_no::Scoreboard, Value(false));

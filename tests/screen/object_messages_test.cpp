@@ -102,7 +102,6 @@ void check_props(const Value& o, const std::vector<PropCase>& cases) {
 
 class ObjectMessages : public ::testing::Test {
 protected:
-    void SetUp() override { test::fresh_runtime(); }
 };
 
 TEST_F(ObjectMessages, BrowseColumnProperties) {

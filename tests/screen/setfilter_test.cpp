@@ -347,7 +347,6 @@ TEST_F(FilterDialog, SetFiltWorksOnTheGivenAreaAndSelectsTheCallersAgain) {
 }
 
 TEST(FilterTemplate, PlaceholdersAreFilledInOnePassOverTheTemplate) {
-    test::fresh_runtime();
     rt::Array ten;
     for (int i = 1; i <= 10; ++i) ten.push_back(Value(i * 11));
     const Value values = Value::array(ten);
@@ -371,7 +370,6 @@ TEST(FilterTemplate, PlaceholdersAreFilledInOnePassOverTheTemplate) {
 }
 
 TEST(FilterTemplate, EveryTextComesBackExactlyFromItsLiteral) {
-    test::fresh_runtime();
     const char* hostile[] = {
         "plain", "it's", "say \"hi\"", "both ' and \" quotes", "\"'\"'", "aVal[2]", "x + 1", ")", "&x", "&(\"y\")",
         "}",     "]",    "[",          "  blanks  ",           ""};

@@ -46,7 +46,6 @@ TEST(Shadow, StripsBelowAndRight) {
 }
 
 TEST(Shadow, KeepsCharactersAndIsIdempotent) {
-    test::fresh_runtime();
     con::dispbox(0, 0, 24, 79, "abcdefghi", 0x1E);
     std::string before = con::savescreen(0, 0, 24, 79);
     merva::sha_shadow(5, 10, 10, 30);
@@ -87,7 +86,6 @@ TEST(Keyb, FillsTheTypeAheadBuffer) {
 }
 
 TEST(Keyb, AppendFlagOfAnyValueAppends) {
-    test::fresh_runtime();
     rt::keyput('x');
     rt::Args a{Value(13), Value(false)};
     rt::call("KEYB", a);
@@ -98,7 +96,7 @@ TEST(Keyb, AppendFlagOfAnyValueAppends) {
 }
 
 TEST(InkeyWait, RunsTheBindingWithItsArgument) {
-    auto& h = test::fresh_runtime();
+    auto& h = *rt::con::headless();
     static Value seen;
     seen = Value();
     rt::setkey(rt::key::F2, rt::make_block("TEST", [](rt::Args& a) {
@@ -117,7 +115,6 @@ TEST(InkeyWait, RunsTheBindingWithItsArgument) {
 }
 
 TEST(Quit, EndsWithTheGivenOrTheFormerExitCode) {
-    test::fresh_runtime();
     try {
         merva::quit_program(Value(3));
         FAIL();

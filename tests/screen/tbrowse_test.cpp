@@ -28,7 +28,7 @@ using test::text_at;
 class ArrayBrowse : public ::testing::Test {
 protected:
     void SetUp() override {
-        h = &test::fresh_runtime();
+        h = rt::con::headless();
         rt::con::setcolor("W/N,N/W");
     }
 
@@ -271,7 +271,6 @@ TEST_F(ArrayBrowse, BadColumnsAndBlocksRaiseOrAreIgnored) {
 class TableBrowse : public ::testing::Test {
 protected:
     void SetUp() override {
-        test::fresh_runtime();
         rt::con::setcolor("W/N,N/W");
         rt::rdd::close_all();
         rt::rdd::select_area(1);

@@ -66,7 +66,6 @@ std::vector<Row> rows(const Value& listing) {
 }
 
 TEST(Directory, RowsWithSizesDatesTimesAndAttributes) {
-    test::fresh_runtime();
     test::ScratchDir dir;
     dir.write("five.txt", "12345");
     put(dir.win("Файл.dat"_866), "xy");
@@ -115,7 +114,6 @@ TEST(Directory, RowsWithSizesDatesTimesAndAttributes) {
 
 #ifndef _WIN32
 TEST(Directory, TheStampOfAKnownTime) {
-    test::fresh_runtime();
     test::ScratchDir dir;
     dir.write("old.txt", "x");
     std::tm tm{};
@@ -133,7 +131,6 @@ TEST(Directory, TheStampOfAKnownTime) {
 #endif
 
 TEST(Directory, IsDirectory) {
-    test::fresh_runtime();
     test::ScratchDir dir;
     dir.write("Sub/f.txt", "x");
     EXPECT_TRUE(rt::call("ISDIRECTORY", rt::Args{Value(dir.win("sub"))}).log());
@@ -147,7 +144,6 @@ TEST(Directory, IsDirectory) {
 class Tree : public testing::Test {
 protected:
     void SetUp() override {
-        test::fresh_runtime();
         rt::public_declare("CFGFILE", dir.win("plorex.txt"));
         merva::color();
         dir.write("src/a.txt", "abc");

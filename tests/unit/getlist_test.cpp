@@ -96,7 +96,7 @@ Value block(std::function<Value(Args&)> fn) { return rt::make_block("TEST", std:
 class GetListTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        h = &test::fresh_runtime();
+        h = rt::con::headless();
         // As the system runs: insert mode on, the scoreboard off.
         rt::set(rt::set_no::Insert, Value(true));
         rt::set(rt::set_no::Scoreboard, Value(false));

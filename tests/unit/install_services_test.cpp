@@ -26,7 +26,6 @@ std::string text_of(const Value& v) { return v.is_text() ? v.text() : std::strin
 class Services : public testing::Test {
 protected:
     void SetUp() override {
-        test::fresh_runtime();
         platform::set_recording(true);
     }
 
