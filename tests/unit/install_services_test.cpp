@@ -25,9 +25,7 @@ std::string text_of(const Value& v) { return v.is_text() ? v.text() : std::strin
 
 class Services : public testing::Test {
 protected:
-    void SetUp() override {
-        platform::set_recording(true);
-    }
+    void SetUp() override { platform::set_recording(true); }
 
     Value send(const Value& obj, std::string_view msg, rt::Args args = {}) { return obj.obj()->send(msg, args); }
 };

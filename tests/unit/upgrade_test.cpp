@@ -245,9 +245,7 @@ protected:
             return Value();
         }));
     }
-    void TearDown() override {
-        rt::platform::set_args(saved_args_, saved_exe_);
-    }
+    void TearDown() override { rt::platform::set_args(saved_args_, saved_exe_); }
 
     static int stand_in_proof(const std::string& program) {
         g_proved.push_back(program);
