@@ -546,7 +546,6 @@ TEST_F(Achoice, RunsKeyBindingsInsteadOfPassingTheKeyOn) {
         rt::ProcFrame caller("MENUCALLER");
         result = choose(texts(kFive), Value(), "TESTKEYS", 1, 0, {key::AltK, key::Enter});
     }
-    rt::setkey(key::AltK, Value());
     EXPECT_EQ(result, 2);
     // The handler never hears of Alt+K; the Down the binding typed moved the highlight.
     EXPECT_EQ(rec().calls, (std::vector<Call>{{0, 2, 1, key::Down}, {3, 2, 1, key::Enter}}));
@@ -564,7 +563,6 @@ TEST_F(Achoice, ABindingTakesPrecedenceOverTheChoosersOwnKeys) {
                    return Value();
                }));
     int result = choose(texts(kFive), Value(), nullptr, 1, 0, {key::Down, key::Down, key::Enter});
-    rt::setkey(key::Down, Value());
     EXPECT_EQ(runs, 2);
     EXPECT_EQ(result, 1);
 }

@@ -202,7 +202,6 @@ TEST_F(LongField, AClickInTheScrolledFieldLandsOnTheClickedCharacter) {
         // The text shown does not jump: the clicked character is still under the mouse.
         EXPECT_EQ(h->pending(), 0u);
     }
-    rt::setkey(key::F2, Value());
 }
 
 TEST_F(FieldEntry, FupdShowsItsFieldOnceAndEndsAtOnce) {

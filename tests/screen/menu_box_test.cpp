@@ -322,14 +322,12 @@ TEST_F(MenuBox, PutsBackBindingsMaskAndPointer) {
         return Value();
     })));
     EXPECT_EQ(menu(texts(numbered(3)), Value(), Value(), 1, {{-5}, {key::Esc}}), 0);
-    rt::setkey(-5, Value());
     EXPECT_EQ(mask_inside, 255);
     EXPECT_TRUE(mouse_inside);
     EXPECT_EQ(rt::setkey(key::WheelFwd).block(), mine.block());
     EXPECT_FALSE(rt::setkey(key::WheelBack).is_block());
     EXPECT_EQ(rt::set_int(rt::set_no::EventMask), 128);
     EXPECT_FALSE(rt::mouse_on());
-    rt::setkey(key::WheelFwd, Value());
 }
 
 // The highlighted item's window row is kept for the next box, and the hotkey

@@ -502,7 +502,6 @@ TEST_F(BadFiles, AHundredThousandLinesScroll) {
     })));
     test::InFolder in(dir.win());
     merva::navigation();
-    rt::setkey(-4, Value());
     EXPECT_NE(last_row.find("Item 100000"), std::string::npos) << last_row;
 }
 

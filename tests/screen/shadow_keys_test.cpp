@@ -111,7 +111,6 @@ TEST(InkeyWait, RunsTheBindingWithItsArgument) {
     auto t0 = rt::clock_ms();
     EXPECT_EQ(merva::inkeywait(Value(2), Value()), 0);  // nothing within 2 seconds
     EXPECT_EQ(rt::clock_ms() - t0, 2000);
-    rt::setkey(rt::key::F2, Value());
 }
 
 TEST(Quit, EndsWithTheGivenOrTheFormerExitCode) {

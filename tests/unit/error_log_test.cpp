@@ -74,6 +74,7 @@ protected:
     }
 
     test::ScratchDir dir;
+    test::ScopedArgs saved_args_;
 };
 
 // The same with every setting as a fresh start has it.

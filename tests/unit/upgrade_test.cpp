@@ -223,9 +223,6 @@ class Upgrade : public testing::Test {
 protected:
     void SetUp() override {
         test::fresh_palette_screen(false);
-        saved_args_.clear();
-        for (int i = 0; i <= rt::platform::argc(); ++i) saved_args_.push_back(rt::platform::argv(i));
-        saved_exe_ = rt::platform::exe_path();
         std::filesystem::create_directories(dir.host() / "MENU" / "EXE");
         std::filesystem::create_directories(dir.host() / "MENU" / "UPGRADE");
         std::filesystem::create_directories(dir.host() / "TEMP");
@@ -245,7 +242,6 @@ protected:
             return Value();
         }));
     }
-    void TearDown() override { rt::platform::set_args(saved_args_, saved_exe_); }
 
     static int stand_in_proof(const std::string& program) {
         g_proved.push_back(program);
@@ -284,8 +280,7 @@ protected:
     std::string shown_;
 
 private:
-    std::vector<std::string> saved_args_;
-    std::string saved_exe_;
+    test::ScopedArgs saved_args_;
 };
 
 TEST_F(Upgrade, OnlyAWholeDifferentImageCountsAsNew) {
