@@ -19,8 +19,8 @@ std::vector<std::pair<ResetTurn, ResetFn>>& resets() {
 void on_reset(ResetTurn turn, ResetFn fn) { resets().emplace_back(turn, fn); }
 
 void run_resets() {
-    for (ResetTurn turn :
-         {ResetTurn::Program, ResetTurn::Services, ResetTurn::Tables, ResetTurn::Files, ResetTurn::Console})
+    for (ResetTurn turn : {ResetTurn::Program, ResetTurn::Services, ResetTurn::Tables, ResetTurn::Files,
+                           ResetTurn::Console, ResetTurn::Start})
         for (const auto& [t, fn] : resets())
             if (t == turn) fn();
 }

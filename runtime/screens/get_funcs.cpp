@@ -6,6 +6,7 @@
 #include "rt/get.h"
 #include "rt/macro.h"
 #include "rt/memvar.h"
+#include "rt/reset.h"
 
 namespace rt::screens {
 
@@ -22,6 +23,9 @@ Value var_block(std::string_view name) {
 void getlist_init() {
     if (!find_public("GETLIST")) public_declare("GETLIST", Value::array());
 }
+
+// After the publics are cleared, in a turn of its own.
+RT_ON_RESET(Start) { getlist_init(); }
 
 void getlist_add(const Value& field) {
     Cell c = find_var("GETLIST");

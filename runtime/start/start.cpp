@@ -69,10 +69,7 @@ int self_test(std::string_view entry) {
 
 }  // namespace
 
-void reset() {
-    run_resets();
-    screens::getlist_init();
-}
+void reset() { run_resets(); }
 
 int run_program(int argc, char** argv, std::string_view entry) {
     platform::init_from_main(argc, argv);

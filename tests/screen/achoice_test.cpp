@@ -82,16 +82,10 @@ int choose(const Value& items, const Value& sel, const char* handler, int start,
 class Achoice : public ::testing::Test {
 protected:
     void SetUp() override {
-        test::fresh_runtime();
         con::setcolor("W/B,N/W,,,R/B");
         rec() = Recorder{};
         rec().answer = menu_like;
-        rt::setlastkey(0);
         handler_ = std::make_unique<test::ScopedFunc>("TESTKEYS", &recording_handler);
-    }
-    void TearDown() override {
-        rt::set(rt::set_no::EventMask, Value(128));
-        rt::setlastkey(0);
     }
     std::unique_ptr<test::ScopedFunc> handler_;
 };
@@ -552,7 +546,6 @@ TEST_F(Achoice, RunsKeyBindingsInsteadOfPassingTheKeyOn) {
         rt::ProcFrame caller("MENUCALLER");
         result = choose(texts(kFive), Value(), "TESTKEYS", 1, 0, {key::AltK, key::Enter});
     }
-    rt::setkey(key::AltK, Value());
     EXPECT_EQ(result, 2);
     // The handler never hears of Alt+K; the Down the binding typed moved the highlight.
     EXPECT_EQ(rec().calls, (std::vector<Call>{{0, 2, 1, key::Down}, {3, 2, 1, key::Enter}}));
@@ -570,7 +563,6 @@ TEST_F(Achoice, ABindingTakesPrecedenceOverTheChoosersOwnKeys) {
                    return Value();
                }));
     int result = choose(texts(kFive), Value(), nullptr, 1, 0, {key::Down, key::Down, key::Enter});
-    rt::setkey(key::Down, Value());
     EXPECT_EQ(runs, 2);
     EXPECT_EQ(result, 1);
 }

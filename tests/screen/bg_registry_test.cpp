@@ -48,16 +48,9 @@ std::string bar_handles() {
 class BgRegistry : public testing::Test {
 protected:
     void SetUp() override {
-        h_ = &test::fresh_runtime();
-        merva::bgstopall();
-        merva::menubar_reset();
-        rt::bg::clear();
+        h_ = rt::con::headless();
         merva::color();
         g_runs = 0;
-    }
-    void TearDown() override {
-        merva::bgstopall();
-        rt::errorblock_clear();
     }
     con::Headless* h_ = nullptr;
 };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "recording.h"
 #include "menu_body.h"
 #include "obr.calc.h"
 #include "obr.h"
@@ -41,7 +42,6 @@ protected:
     void SetUp() override {
         h = &test::fresh_palette_screen();
         rt::set(rt::set_no::Exact, Value(true));  // as the program runs
-        merva::calc_history_clear();
         rt::setkey(kProbe, Value(rt::make_block("test", [this](rt::Args&) {
                        Shot s;
                        s.cells = con::savescreen(0, 0, 24, 79);
@@ -53,12 +53,7 @@ protected:
         rt::setkey(key::AltK, Value(rt::make_block("test", [](rt::Args&) { return rt::call("CALCULATOR"); })));
         before = con::savescreen(0, 0, 24, 79);
     }
-    void TearDown() override {
-        for (int k : {kProbe, key::AltK, key::F1, key::Ins, kCtrlEnter, key::Del}) rt::setkey(k, Value());
-        for (int k : merva::kStackKeys) rt::setkey(k, Value());
-        rt::keyboard_clear();
-        EXPECT_EQ(merva::otmena_depth(), 0u);
-    }
+    void TearDown() override { EXPECT_EQ(merva::otmena_depth(), 0u); }
     // Scripts keys: numbers as key codes, texts as their characters.
     void keys(std::initializer_list<Value> script) {
         for (const Value& k : script) {
@@ -161,16 +156,11 @@ TEST_F(Calc, MegabyteResultIsViewedAndTypedWhole) {
 }
 
 TEST_F(Calc, ErrorsStayInsideTheCalculator) {
-    Value handled;
-    rt::errorblock(Value(rt::make_block("test", [&](rt::Args& a) {
-        handled = a[0];
-        return Value(false);
-    })));
+    test::RecordErrors below;
     run({"1/0", key::Enter, kProbe, "2+2", key::Enter, kProbe, key::Esc});
     EXPECT_EQ(shot(0).result(), kError);
     EXPECT_EQ(shot(1).result(), "4");
-    EXPECT_TRUE(handled.is_nil()) << "the error reached the error block below";
-    rt::errorblock_clear();
+    EXPECT_TRUE(below.empty()) << "the error reached the error block below";
 }
 
 TEST_F(Calc, InputOf300CharactersIsKept) {
@@ -205,9 +195,9 @@ TEST_F(Calc, DelInTheHistoryListRemovesEntries) {
          key::Esc});
     EXPECT_EQ(merva::calc_history(), (std::vector<std::string>{"2+2"}));
     EXPECT_EQ(shot(0).text(13, 23, 3), "2+2");  // the list shown again
+}
 
-    merva::calc_history_clear();
-    shots.clear();
+TEST_F(Calc, DelOfTheLastEntryTakesTheListsArrowAway) {
     run({"1+1", key::Enter, key::Down, key::Del, kProbe, key::Esc});
     EXPECT_TRUE(merva::calc_history().empty());
     EXPECT_EQ(shot(0).ch(11, 52), ' ');  // the arrow is gone with the last entry

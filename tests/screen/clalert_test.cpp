@@ -75,14 +75,7 @@ protected:
                    })));
         before = con::savescreen(0, 0, 24, 79);
     }
-    void TearDown() override {
-        rt::setkey(key::F1, Value());
-        rt::setkey(key::AltK, Value());
-        for (int k : merva::kStackKeys) rt::setkey(k, Value());
-        rt::set(rt::set_no::EventMask, Value(128));
-        rt::errorblock_clear();
-        EXPECT_EQ(merva::otmena_depth(), 0u);
-    }
+    void TearDown() override { EXPECT_EQ(merva::otmena_depth(), 0u); }
     int run(const Dlg& d, const std::vector<int>& keys) {
         for (int k : keys) con::headless()->key(k);
         return merva::clalert(args_of(d)).as_int();

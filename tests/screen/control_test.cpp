@@ -18,7 +18,6 @@ namespace {
 
 class Controls : public ::testing::Test {
 protected:
-    void SetUp() override { test::fresh_runtime(); }
     static Value send(scr::Control& c, const char* m, Args a = {}) { return c.send(m, a); }
 };
 

@@ -26,7 +26,6 @@ protected:
         rt::rdd::neterr(false);
         merva::errorsys();
     }
-    void TearDown() override { rt::errorblock_clear(); }
 
     static rt::Error error(int gencode, bool canretry = false, bool candefault = false, int oscode = 0) {
         rt::Error e = rt::new_error(gencode, "description", "OPERATION", 1234);

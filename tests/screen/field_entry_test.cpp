@@ -25,14 +25,12 @@ std::string& clip() { return test::clipboard_text(); }
 class FieldEntry : public ::testing::Test {
 protected:
     void SetUp() override {
-        h = &test::fresh_runtime();
-        rt::screens::getlist_reset();
+        h = rt::con::headless();
         // The run settings of the system: insert on, confirm on, scoreboard off.
         rt::set(rt::set_no::Insert, Value(true));
         rt::set(rt::set_no::Confirm, Value(true));
         rt::set(rt::set_no::Scoreboard, Value(false));
     }
-    void TearDown() override { rt::screens::getlist_reset(); }
 
     // A field over the public variable `name` at (row, col).
     Value field(const char* name, Value initial, int row, int col, const char* picture) {
@@ -204,7 +202,6 @@ TEST_F(LongField, AClickInTheScrolledFieldLandsOnTheClickedCharacter) {
         // The text shown does not jump: the clicked character is still under the mouse.
         EXPECT_EQ(h->pending(), 0u);
     }
-    rt::setkey(key::F2, Value());
 }
 
 TEST_F(FieldEntry, FupdShowsItsFieldOnceAndEndsAtOnce) {

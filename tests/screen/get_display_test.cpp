@@ -32,7 +32,6 @@ std::string cells(int row, int col, int n) {
 
 class GetDisplay : public ::testing::Test {
 protected:
-    void SetUp() override { test::fresh_runtime(); }
 };
 
 TEST_F(GetDisplay, ColoursFromTheSettingOrTheColorSpec) {

@@ -25,8 +25,7 @@ namespace {
 class Readers : public ::testing::Test {
 protected:
     void SetUp() override {
-        h = &test::fresh_runtime();
-        scr::getlist_reset();
+        h = rt::con::headless();
         rt::set(rt::set_no::Insert, Value(true));
         rt::set(rt::set_no::Confirm, Value(true));
         rt::set(rt::set_no::Scoreboard, Value(false));
@@ -35,10 +34,6 @@ protected:
                        if (on_f2) on_f2();
                        return Value(true);
                    }));
-    }
-    void TearDown() override {
-        rt::setkey(key::F2, Value());
-        scr::getlist_reset();
     }
 
     Value field(const char* name, Value initial, int row, int col, const char* picture = nullptr) {

@@ -65,8 +65,6 @@ protected:
         rt::set(rt::set_no::TraceFile, dir.win("merva.log"));
         rt::set(rt::set_no::Trace, true);
         platform::set_recording(true);
-        platform::recorded_registry().clear();
-        platform::recorded_shortcuts().clear();
         g_patches.clear();
         g_param_answer = Value();
         g_setting_answer = g_setting_reason = Value();
@@ -75,7 +73,6 @@ protected:
         g_exe = dir.win("suite\\MERVA\\NEW\\merva.exe");
         inst = dir.win("suite\\MERVA");
     }
-    void TearDown() override { platform::set_recording(false); }
 
     // INSTALL_MENU inside MAIN's break-out block; the exit code it left.
     int install(const std::string& ipath = "", const std::string& mpath = "") {

@@ -4,11 +4,13 @@
 // device's script where the live bar runs.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "bckgrtsk.h"
 #include "fixtures.h"
+#include "recording.h"
 #include "menubar.h"
 #include "rt/bg.h"
 #include "rt/errors.h"
@@ -62,15 +64,8 @@ class KeyBar : public testing::Test {
 protected:
     void SetUp() override {
         h_ = &test::fresh_runtime();
-        merva::bgstopall();
-        merva::menubar_reset();
         merva::color();
         g_mods = 0;
-    }
-    void TearDown() override {
-        merva::bgstopall();
-        merva::menubar_reset();
-        rt::errorblock_clear();
     }
     // A key bar in the public "nort": a legend per modifier, labels telling which.
     Value make_nort(const char* name = "nort") {
@@ -79,15 +74,10 @@ protected:
         rt::public_declare(name, kb);
         return kb;
     }
-    // An error block that counts what reaches it.
-    void count_errors() {
-        rt::errorblock(Value(rt::make_block("TEST", [this](rt::Args&) -> Value {
-            ++errors_;
-            return false;
-        })));
-    }
+    // An error block that keeps what reaches it.
+    void count_errors() { errors_.emplace(); }
     con::Headless* h_ = nullptr;
-    int errors_ = 0;
+    std::optional<test::RecordErrors> errors_;
 };
 
 TEST_F(KeyBar, NewKeyBarFillsTheCellsAndPadsTheCallersEntries) {
@@ -193,7 +183,7 @@ TEST_F(KeyBar, FnortLeavesWhatIsNoKeyBarAlone) {
     EXPECT_EQ(rt::at1(short_kb, 2).text(), "short legend");
     EXPECT_EQ(rt::at1(short_kb, 3).num(), 7);
     EXPECT_EQ(short_kb.arr()->size(), 3u);
-    EXPECT_EQ(errors_, 0);
+    EXPECT_TRUE(errors_->empty());
 }
 
 TEST_F(KeyBar, OnortdispDrawsThePlainLegendOnTheBottomRowInItsOwnColours) {
@@ -294,7 +284,7 @@ TEST_F(KeyBar, NrtdispDrawsOnlyAKeyBarItHasNotJustDrawn) {
         EXPECT_FALSE(rt::call("NRTDISP", {Value(c.bar)}).log()) << c.name;
     }
     EXPECT_EQ(con::savescreen(0, 0, 24, 79), before);
-    EXPECT_EQ(errors_, 0);
+    EXPECT_TRUE(errors_->empty());
 }
 
 TEST_F(KeyBar, QuickHelpSwitchesTheBarsTaskAndForgetsTheState) {

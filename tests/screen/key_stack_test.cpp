@@ -147,7 +147,6 @@ TEST_F(KeyStack, RestoreWithNothingSavedWarns) {
 }
 
 TEST(SetFunction, BindsAFunctionKeyThatTypesItsText) {
-    test::fresh_runtime();
     struct Case {
         int n, code;
     } cases[] = {{1, key::F1}, {2, key::F2}, {10, key::F10}, {11, -10}, {21, -20}, {40, -39}};

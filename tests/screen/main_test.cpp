@@ -57,6 +57,7 @@ protected:
         rt::platform::set_args(std::move(args), work.win("merva.exe"));
         merva::main_program();
     }
+    test::ScopedArgs saved_args_;
     static std::string var(const char* name) {
         Value v = rt::var_get(name);
         return v.text();

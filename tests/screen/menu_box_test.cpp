@@ -67,7 +67,6 @@ protected:
         h = &test::fresh_runtime();
         rt::public_declare("CFGFILE", dir.win("plorex.txt"));
         merva::color();
-        merva::set_menu_winrow(0);
         con::dispbox(0, 0, 24, 79, "xxxxxxxxx", 0x07);
         con::setcolor("W/N");
         rt::setkey(kSnap, Value(rt::make_block("test", [](rt::Args&) {
@@ -75,7 +74,6 @@ protected:
                        return Value();
                    })));
     }
-    void TearDown() override { rt::setkey(kSnap, Value()); }
 
     // FMENU with the menu loop's arguments but for the items, hotkeys, flags and start.
     int menu(const Value& items, const Value& hotkeys, const Value& enabled, int start, std::vector<Ev> script,
@@ -324,14 +322,12 @@ TEST_F(MenuBox, PutsBackBindingsMaskAndPointer) {
         return Value();
     })));
     EXPECT_EQ(menu(texts(numbered(3)), Value(), Value(), 1, {{-5}, {key::Esc}}), 0);
-    rt::setkey(-5, Value());
     EXPECT_EQ(mask_inside, 255);
     EXPECT_TRUE(mouse_inside);
     EXPECT_EQ(rt::setkey(key::WheelFwd).block(), mine.block());
     EXPECT_FALSE(rt::setkey(key::WheelBack).is_block());
     EXPECT_EQ(rt::set_int(rt::set_no::EventMask), 128);
     EXPECT_FALSE(rt::mouse_on());
-    rt::setkey(key::WheelFwd, Value());
 }
 
 // The highlighted item's window row is kept for the next box, and the hotkey

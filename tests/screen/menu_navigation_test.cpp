@@ -68,7 +68,6 @@ merva::MenuFile read_bytes(const test::ScratchDir& dir, std::string_view bytes) 
 }
 
 TEST(MenuFile, LineKinds) {
-    test::fresh_runtime();
     test::ScratchDir dir;
     struct Case {
         const char* name;
@@ -158,7 +157,6 @@ std::function<Value(rt::Args&)> g_freadln;
 Value fake_freadln(rt::Args& a) { return g_freadln(a); }
 
 TEST(MenuFile, ReadingEndsWhenTheFileShrinksOrFails) {
-    test::fresh_runtime();
     test::ScratchDir dir;
     std::string lines;
     for (int i = 0; i < 50; ++i) lines += "Item " + std::to_string(i) + "\r\n  cmd\r\n";
@@ -504,7 +502,6 @@ TEST_F(BadFiles, AHundredThousandLinesScroll) {
     })));
     test::InFolder in(dir.win());
     merva::navigation();
-    rt::setkey(-4, Value());
     EXPECT_NE(last_row.find("Item 100000"), std::string::npos) << last_row;
 }
 

@@ -206,7 +206,6 @@ TEST(CheckListBindings, SuspendedWhileTheListRuns) {
     EXPECT_EQ(fired, 0);
     EXPECT_EQ(merva::otmena_depth(), 0u);
     EXPECT_TRUE(rt::setkey(f2).is_block()) << "the binding is back";
-    rt::setkey(f2, Value());
 }
 
 TEST_F(CheckList, ByNameWithTheKeyHandler) {

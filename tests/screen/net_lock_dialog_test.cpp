@@ -51,7 +51,7 @@ protected:
         rt::set(rt::set_no::Insert, Value(true));
         rt::set(rt::set_no::Confirm, Value(true));
         rt::set(rt::set_no::Scoreboard, Value(false));
-        test::record_errors(errors);
+        recorder.emplace(errors);
         const std::string path = make("client.dbf", {row("N", "N", 5)});
         ASSERT_TRUE(use(path, "A", false));
         fn("DBAPPEND");

@@ -36,10 +36,6 @@ protected:
                        return {};
                    }));
     }
-    void TearDown() override {
-        rt::setkey(key::F2, Value());
-        NetTest::TearDown();
-    }
 
     // Runs body; a break out of it gives its value.
     template <class Body>

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "recording.h"
 #include "rt/console.h"
 #include "rt/controls.h"
 #include "rt/errors.h"
@@ -99,22 +100,8 @@ void check_props(const Value& o, const std::vector<PropCase>& cases) {
     }
 }
 
-// The errors raised while it lives, each by its operation (the message).
-class RaisedErrors {
-public:
-    RaisedErrors() {
-        rt::errorblock(rt::make_block("TEST", [this](Args& a) {
-            if (rt::Error* e = rt::as_error(a[0])) operations.push_back(e->operation.text());
-            return Value(false);
-        }));
-    }
-    ~RaisedErrors() { rt::errorblock_clear(); }
-    std::vector<std::string> operations;
-};
-
 class ObjectMessages : public ::testing::Test {
 protected:
-    void SetUp() override { test::fresh_runtime(); }
 };
 
 TEST_F(ObjectMessages, BrowseColumnProperties) {
@@ -355,13 +342,13 @@ TEST_F(ObjectMessages, MessageLineIsOnlyRead) {
         Value value;
     };
     const Case cases[] = {{"ACTIVE", true}, {"ROW", 24}, {"LEFT", 1}, {"RIGHT", 78}, {"COLOR", "W/B"}};
-    RaisedErrors errors;
+    test::RecordErrors errors;
     for (const Case& c : cases) {
         EXPECT_TRUE(same(send(line, c.name), c.value)) << c.name;
         send(line, std::string("_") + c.name, {Value(5)});
         EXPECT_TRUE(same(send(line, c.name), c.value)) << c.name;
     }
-    EXPECT_EQ(errors.operations, (std::vector<std::string>{"_ACTIVE", "_ROW", "_LEFT", "_RIGHT", "_COLOR"}));
+    EXPECT_EQ(errors.operations(), (std::vector<std::string>{"_ACTIVE", "_ROW", "_LEFT", "_RIGHT", "_COLOR"}));
 }
 
 // The error object's properties: each name reaches a member of its own. Its
@@ -410,10 +397,10 @@ TEST_F(ObjectMessages, ErrorObjectProperties) {
         EXPECT_TRUE(same(send(err, t.message, {t.given}), t.reads)) << t.message << " " << shown(t.given);
     EXPECT_EQ(rt::as_error(err)->severity, 1) << "the object's own error changes";
 
-    RaisedErrors errors;
+    test::RecordErrors errors;
     send(err, "NOSUCH");
     send(err, "_NOSUCH", {Value(1)});
-    EXPECT_EQ(errors.operations, (std::vector<std::string>{"NOSUCH", "_NOSUCH"}));
+    EXPECT_EQ(errors.operations(), (std::vector<std::string>{"NOSUCH", "_NOSUCH"}));
 }
 
 // The field list's instance variables are each read and assigned by name;
@@ -427,10 +414,10 @@ TEST_F(ObjectMessages, FieldListInstanceVariables) {
     for (const char* n : names) EXPECT_TRUE(same(send(list, std::string("_") + n, {Value(n)}), Value(n))) << n;
     for (const char* n : names) EXPECT_TRUE(same(send(list, rt::lower(n)), Value(n))) << n;
 
-    RaisedErrors errors;
+    test::RecordErrors errors;
     send(list, "_NEW", {Value::array()});
     send(list, "_SETTLE", {Value(1)});
-    EXPECT_EQ(errors.operations, (std::vector<std::string>{"_NEW", "_SETTLE"}));
+    EXPECT_EQ(errors.operations(), (std::vector<std::string>{"_NEW", "_SETTLE"}));
 }
 
 }  // namespace

@@ -77,7 +77,6 @@ INSTANTIATE_TEST_SUITE_P(Files, PaletteChoice, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<PaletteCase>& p) { return std::string(p.param.name); });
 
 TEST(Palette, RolesOfTheColourSet) {
-    test::fresh_runtime();
     rt::public_declare("CFGFILE", "C:\\no\\such\\folder\\plorex.txt");
     merva::color();
     struct Role {
@@ -91,7 +90,6 @@ TEST(Palette, RolesOfTheColourSet) {
 }
 
 TEST(Palette, CallingAgainReplacesThePalette) {
-    test::fresh_runtime();
     test::ScratchDir dir;
     dir.write("c.txt", "COLOR=1");
     rt::public_declare("CFGFILE", dir.win("c.txt"));
@@ -124,7 +122,6 @@ TEST(Palette, FoldersAndDevicesCountAsUnreadable) {
 // Only the head of the file is read: a key far into a large file is not
 // seen, and the flag is then the file's first byte.
 TEST(Palette, OnlyTheHeadOfALargeFileIsRead) {
-    test::fresh_runtime();
     test::ScratchDir dir;
     dir.write("near.txt", std::string(4000, ' ') + "COLOR=0" + std::string(1 << 20, 'x'));
     dir.write("far.txt", "1" + std::string(1 << 20, 'x') + "COLOR=0");

@@ -23,7 +23,6 @@ constexpr int kStd = 0x1F, kEnh = 0x4E;  // W+/B and GR+/R
 class PromptMenu : public ::testing::Test {
 protected:
     void SetUp() override {
-        test::fresh_runtime();
         con::setcolor("W+/B,GR+/R");
         rt::setlastkey(0);
     }

@@ -79,7 +79,6 @@ std::string column(int col, int from, int to) {
 }
 
 TEST(ScrollBarClass, DisplayDrawsArrowsTroughAndThumb) {
-    test::fresh_runtime();
     con::setcolor("BG/N");
     std::string colour = con::setcolor();
     con::setpos(20, 5);
@@ -105,7 +104,6 @@ TEST(ScrollBarClass, DisplayDrawsArrowsTroughAndThumb) {
 }
 
 TEST(ScrollBarClass, UpdateMovesOnlyTheThumb) {
-    test::fresh_runtime();
     auto sb = bar(8, 14, 53, Value(1), Value(5));
     sb->display();
     std::string before = con::savescreen(0, 0, 24, 79);
@@ -171,7 +169,6 @@ TEST(ScrollBarClass, HitTestAnswersWhatLiesUnderAPosition) {
 }
 
 TEST(ScrollBarClass, TheClassFunctionAndItsMessagesByName) {
-    test::fresh_runtime();
     Value sb = rt::call("HBSCROLLBAR", rt::Args{Value(2), Value(9), Value(70), Value(), Value(1)});
     ASSERT_TRUE(sb.is_object());
     EXPECT_EQ(sb.obj()->class_name(), "HBSCROLLBAR");

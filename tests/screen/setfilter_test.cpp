@@ -5,6 +5,7 @@
 // template's placeholders on its own.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,23 +39,17 @@ class FilterDialog : public testing::Test {
 protected:
     void SetUp() override {
         h = &test::fresh_palette_screen();
-        rt::screens::getlist_reset();
-        rt::rdd::close_all();
-        rt::rdd::select_area(1);
         rt::set(rt::set_no::Insert, Value(false));
         rt::set(rt::set_no::Confirm, Value(true));
         rt::set(rt::set_no::Scoreboard, Value(false));
         rt::set(rt::set_no::DateFormat, Value("dd/mm/yy"));
-        test::record_errors(errors);
+        recorder.emplace(errors);
         rt::public_declare("FLAG_FUNC", Value(0));
         rt::public_declare("AVAL", Value::array());
         table();
     }
-    void TearDown() override {
-        rt::rdd::close_all();
-        rt::errorblock_clear();
-        rt::screens::getlist_reset();
-    }
+    // The table is closed while its folder is still there.
+    void TearDown() override { rt::rdd::close_all(); }
 
     // T: four records {N, S, D}; record 2 lies a hundred years before record 1.
     void table(const char* alias = "T") {
@@ -100,6 +95,7 @@ protected:
     rt::con::Headless* h = nullptr;
     test::ScratchDir dir;
     std::vector<rt::Error> errors;
+    std::optional<test::RecordErrors> recorder;
 };
 
 TEST_F(FilterDialog, TheBoxLabelsAndFieldsLieAroundTheMiddleRow) {
@@ -138,7 +134,6 @@ TEST_F(FilterDialog, TheBoxLabelsAndFieldsLieAroundTheMiddleRow) {
             EXPECT_EQ(text_at(row, 27, 2), "v" + std::to_string(i)) << tag << " row " << row;
             EXPECT_EQ(rt::con::screenattr(row, 27), rt::con::attr_of(merva::colr(kField))) << tag;
         }
-        rt::keyboard_clear();
     }
 }
 
@@ -198,7 +193,7 @@ TEST_F(FilterDialog, TypedTextNeverBecomesExpressionCode) {
         // Only a record holding exactly the typed text (none here), or the
         // second value's record, passes: no typed text widens the filter.
         EXPECT_EQ(walk(), two ? std::vector<int>{1} : std::vector<int>{}) << typed;
-        rt::keyboard_clear();
+        EXPECT_EQ(typeahead(), std::vector<int>{key::CtrlPgUp}) << typed;
     }
     EXPECT_TRUE(errors.empty());
 }
@@ -221,7 +216,7 @@ TEST_F(FilterDialog, ATypedDateKeepsTheCenturyTheFieldGaveIt) {
         EXPECT_EQ(filter(), c.want_filter) << c.epoch;
         rt::set(rt::set_no::Epoch, Value(1900));
         EXPECT_EQ(walk(), c.want_records) << c.epoch << ": the filter does not read the year again";
-        rt::keyboard_clear();
+        EXPECT_EQ(typeahead(), std::vector<int>{key::CtrlPgUp}) << c.epoch;
     }
 }
 
@@ -281,7 +276,7 @@ TEST_F(FilterDialog, TheReentryGuard) {
     for (const auto& c : cases) {
         h = &test::fresh_palette_screen();
         table();  // a fresh start closed the table
-        test::record_errors(errors);
+        recorder.emplace(errors);
         errors.clear();
         rt::public_declare("AVAL", Value::array());
         if (c.declare) rt::public_declare("FLAG_FUNC", c.flag);
@@ -312,7 +307,7 @@ TEST_F(FilterDialog, AnErrorAfterTheGuardIsUpLeavesItUp) {
     for (const auto& c : cases) {
         h = &test::fresh_palette_screen();
         // The error block breaks out, as the error handler's dialog does.
-        test::record_errors(errors, [](const Value& e) -> Value { rt::do_break(e); });
+        recorder.emplace(errors, [](const Value& e) -> Value { rt::do_break(e); });
         rt::public_declare("FLAG_FUNC", Value(0));
         if (c.aval) rt::public_declare("AVAL", Value::array());
         errors.clear();
@@ -321,7 +316,6 @@ TEST_F(FilterDialog, AnErrorAfterTheGuardIsUpLeavesItUp) {
         EXPECT_EQ(errors[0].gencode, c.error) << c.name;
         EXPECT_EQ(rt::con::screenchar(11, 17), "╔"_866.str()) << c.name;
         EXPECT_EQ(rt::var_get("FLAG_FUNC").num(), 1) << c.name;
-        rt::keyboard_clear();
 
         // Every later call returns at once until the caller resets the guard.
         errors.clear();
@@ -330,7 +324,6 @@ TEST_F(FilterDialog, AnErrorAfterTheGuardIsUpLeavesItUp) {
         run(texts({"A:"}), texts({"r3"}), "S = aVal[1]", {key::Enter});
         EXPECT_EQ(h->pending(), unread + 1) << c.name;
         EXPECT_TRUE(errors.empty()) << c.name;
-        rt::keyboard_clear();
     }
 }
 
@@ -354,7 +347,6 @@ TEST_F(FilterDialog, SetFiltWorksOnTheGivenAreaAndSelectsTheCallersAgain) {
 }
 
 TEST(FilterTemplate, PlaceholdersAreFilledInOnePassOverTheTemplate) {
-    test::fresh_runtime();
     rt::Array ten;
     for (int i = 1; i <= 10; ++i) ten.push_back(Value(i * 11));
     const Value values = Value::array(ten);
@@ -378,7 +370,6 @@ TEST(FilterTemplate, PlaceholdersAreFilledInOnePassOverTheTemplate) {
 }
 
 TEST(FilterTemplate, EveryTextComesBackExactlyFromItsLiteral) {
-    test::fresh_runtime();
     const char* hostile[] = {
         "plain", "it's", "say \"hi\"", "both ' and \" quotes", "\"'\"'", "aVal[2]", "x + 1", ")", "&x", "&(\"y\")",
         "}",     "]",    "[",          "  blanks  ",           ""};

@@ -46,7 +46,6 @@ TEST(Shadow, StripsBelowAndRight) {
 }
 
 TEST(Shadow, KeepsCharactersAndIsIdempotent) {
-    test::fresh_runtime();
     con::dispbox(0, 0, 24, 79, "abcdefghi", 0x1E);
     std::string before = con::savescreen(0, 0, 24, 79);
     merva::sha_shadow(5, 10, 10, 30);
@@ -79,7 +78,6 @@ TEST(Keyb, FillsTheTypeAheadBuffer) {
     };
     test::fresh_runtime();
     for (const auto& c : cases) {
-        rt::keyboard_clear();
         rt::keyput('x');
         rt::keyput('y');
         merva::keyb(c.keys, c.append);
@@ -88,7 +86,6 @@ TEST(Keyb, FillsTheTypeAheadBuffer) {
 }
 
 TEST(Keyb, AppendFlagOfAnyValueAppends) {
-    test::fresh_runtime();
     rt::keyput('x');
     rt::Args a{Value(13), Value(false)};
     rt::call("KEYB", a);
@@ -99,7 +96,7 @@ TEST(Keyb, AppendFlagOfAnyValueAppends) {
 }
 
 TEST(InkeyWait, RunsTheBindingWithItsArgument) {
-    auto& h = test::fresh_runtime();
+    auto& h = *rt::con::headless();
     static Value seen;
     seen = Value();
     rt::setkey(rt::key::F2, rt::make_block("TEST", [](rt::Args& a) {
@@ -114,11 +111,9 @@ TEST(InkeyWait, RunsTheBindingWithItsArgument) {
     auto t0 = rt::clock_ms();
     EXPECT_EQ(merva::inkeywait(Value(2), Value()), 0);  // nothing within 2 seconds
     EXPECT_EQ(rt::clock_ms() - t0, 2000);
-    rt::setkey(rt::key::F2, Value());
 }
 
 TEST(Quit, EndsWithTheGivenOrTheFormerExitCode) {
-    test::fresh_runtime();
     try {
         merva::quit_program(Value(3));
         FAIL();

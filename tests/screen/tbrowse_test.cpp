@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "recording.h"
 #include "rt/errors.h"
 #include "rt/rdd.h"
 #include "rt/tbrowse.h"
@@ -27,7 +28,7 @@ using test::text_at;
 class ArrayBrowse : public ::testing::Test {
 protected:
     void SetUp() override {
-        h = &test::fresh_runtime();
+        h = rt::con::headless();
         rt::con::setcolor("W/N,N/W");
     }
 
@@ -251,31 +252,25 @@ TEST_F(ArrayBrowse, ColumnsPanAndTheFrozenColumnStays) {
 }
 
 TEST_F(ArrayBrowse, BadColumnsAndBlocksRaiseOrAreIgnored) {
-    std::vector<int> codes;
-    rt::errorblock(rt::make_block("TEST", [&](Args& a) {
-        if (rt::Error* e = rt::as_error(a[0])) codes.push_back(e->subcode);
-        return Value(false);
-    }));
+    test::RecordErrors raised;
     Value b = make(3);
     Args not_a_column{Value(5)};
     b.obj()->send("ADDCOLUMN", not_a_column);
     Args beyond{Value(9)};
     b.obj()->send("GETCOLUMN", beyond);
-    EXPECT_EQ(codes.size(), 2u);
+    EXPECT_EQ(raised.errors().size(), 2u);
     EXPECT_EQ(tb->col_count(), 2);
     // A skip block that answers nonsense counts as no move.
     tb->set_skip_block(rt::make_block("TEST", [](Args&) { return Value("x"); }));
     tb->force_stable();
     tb->down();
     EXPECT_TRUE(tb->hit_bottom());
-    rt::errorblock_clear();
 }
 
 // A table of five records, browsed with TBROWSEDB over its work area.
 class TableBrowse : public ::testing::Test {
 protected:
     void SetUp() override {
-        test::fresh_runtime();
         rt::con::setcolor("W/N,N/W");
         rt::rdd::close_all();
         rt::rdd::select_area(1);

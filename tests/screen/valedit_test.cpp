@@ -4,6 +4,7 @@
 // binding, the cursor shape, the caller's field list).
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,17 +36,12 @@ protected:
     void reset() {
         h = &test::fresh_runtime();
         errors.clear();
-        rt::screens::getlist_reset();
         rt::set(rt::set_no::Insert, Value(false));
         rt::set(rt::set_no::Confirm, Value(true));
         rt::set(rt::set_no::Scoreboard, Value(false));
         rt::set(rt::set_no::DateFormat, Value("dd/mm/yy"));
         rt::set(rt::set_no::Epoch, Value(1950));
-        test::record_errors(errors);
-    }
-    void TearDown() override {
-        rt::errorblock_clear();
-        rt::screens::getlist_reset();
+        recorder.emplace(errors);
     }
     // VALEDIT(rows, columns, value, pictures, colours, valid, when) after the keys.
     Value edit(std::vector<Value> a, const char* typed, std::initializer_list<int> keys) {
@@ -55,6 +51,7 @@ protected:
     }
     rt::con::Headless* h = nullptr;
     std::vector<rt::Error> errors;
+    std::optional<test::RecordErrors> recorder;
 };
 
 TEST_F(ValueEditor, OneValueOfEachKindIsEditedAndReturned) {

@@ -81,6 +81,11 @@ void put_env(const std::string& name, const char* value) {
 }
 }  // namespace
 
+ScopedArgs::ScopedArgs() : exe_(rt::platform::exe_path()) {
+    for (int i = 0; i <= rt::platform::argc(); ++i) args_.push_back(rt::platform::argv(i));
+}
+ScopedArgs::~ScopedArgs() { rt::platform::set_args(args_, exe_); }
+
 ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
     const char* old = std::getenv(name);
     had_ = old != nullptr;

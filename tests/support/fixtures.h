@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "rt/console.h"
 #include "rt/fs.h"
@@ -85,6 +86,22 @@ private:
 }  // namespace test
 
 namespace test {
+// The command line (the program as called, then the arguments) and the
+// executable's path as they were come back at the end of the scope: a
+// fresh start leaves the command line alone, so a case that sets one keeps
+// it to itself.
+class ScopedArgs {
+public:
+    ScopedArgs();
+    ~ScopedArgs();
+    ScopedArgs(const ScopedArgs&) = delete;
+    ScopedArgs& operator=(const ScopedArgs&) = delete;
+
+private:
+    std::vector<std::string> args_;
+    std::string exe_;
+};
+
 // Sets (or, with nullptr, removes) an environment variable for the scope.
 class ScopedEnv {
 public:

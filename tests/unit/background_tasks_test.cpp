@@ -34,7 +34,6 @@ protected:
         h_ = &test::fresh_runtime();
         g_log.clear();
     }
-    void TearDown() override { rt::bg::clear(); }
     rt::con::Headless* h_ = nullptr;
 };
 

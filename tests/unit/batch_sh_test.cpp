@@ -302,7 +302,6 @@ TEST(BatchOnPosix, CmdsOwnCommandsKeepWhatCmdKeeps) { run_rows(kCommands, std::s
 // folders as <DIR>, files with their sizes), the counts; "File Not Found"
 // when a pattern matches nothing.
 TEST(BatchOnPosix, DirListsAFolderAsCmdDoes) {
-    test::fresh_runtime();
     test::ScratchDir root;
     test::InFolder in(root.win());
     root.write("sub/a.txt", "12345");
@@ -338,7 +337,6 @@ TEST(BatchOnPosix, DirListsAFolderAsCmdDoes) {
 
 class BatchLimits : public testing::Test {
 protected:
-    void SetUp() override { test::fresh_runtime(); }
     int run(const std::string& bat) {
         EXPECT_TRUE(rt::fs::memowrit(root.win("$cmd.bat"), bat));
         return rt::process::run_batch(root.win("$cmd.bat"));

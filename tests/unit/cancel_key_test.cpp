@@ -207,7 +207,6 @@ TEST(CancelKey, EndsTheWaitsThatTakeNoKey) {
 
 // A key stuffed into the type-ahead is no cancel key: only the device's are.
 TEST(CancelKey, StuffedAltCIsAKey) {
-    test::fresh_runtime();
     rt::set(rt::set_no::Cancel, true);
     rt::keyput(key::alt('C'));
     EXPECT_EQ(rt::inkey(0.0), key::alt('C'));
@@ -215,7 +214,7 @@ TEST(CancelKey, StuffedAltCIsAKey) {
 
 // Clearing the type-ahead forgets what the device has delivered and nobody has read.
 TEST(TypeAhead, ClearingDrainsWhatTheDeviceDelivered) {
-    rt::con::Headless& h = test::fresh_runtime();
+    rt::con::Headless& h = *rt::con::headless();
     h.delivered('a');
     h.delivered('b');
     h.key('c');
@@ -226,7 +225,7 @@ TEST(TypeAhead, ClearingDrainsWhatTheDeviceDelivered) {
 
 // The text left for the user's screen is written there after the device is given back.
 TEST(ExitText, WrittenAfterTheDeviceIsGivenBack) {
-    rt::con::Headless& h = test::fresh_runtime();
+    rt::con::Headless& h = *rt::con::headless();
     rt::con::leave_on_exit("line 1\nline 2\n");
     EXPECT_EQ(h.left_text(), "");
     rt::con::shutdown();

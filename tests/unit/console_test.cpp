@@ -40,7 +40,6 @@ TEST(Colours, PairNumberOfAColourText) {
 }
 
 TEST(Colours, SettingPositionsAndEmptyPositions) {
-    test::fresh_runtime();
     EXPECT_EQ(con::setcolor("W+/B,N/BG"), "W/N,N/W,N/N,N/N,N/W");
     EXPECT_EQ(con::color_attr(0), 0x1F);
     EXPECT_EQ(con::color_attr(1), 0x30);
@@ -56,7 +55,6 @@ TEST(Colours, SettingPositionsAndEmptyPositions) {
 }
 
 TEST(Drawing, OutputIsClippedToTheScreen) {
-    test::fresh_runtime();
     con::devpos(3, -2);
     con::devout("abcd", 0x1F);
     EXPECT_EQ(con::cell(3, 0).ch, 'c');
@@ -75,7 +73,6 @@ TEST(Drawing, OutputIsClippedToTheScreen) {
 }
 
 TEST(Drawing, SaveAndRestoreRoundTripWithClipping) {
-    test::fresh_runtime();
     con::dispbox(0, 0, 24, 79, "+-+|+-+|.", 0x17);
     std::string cells = con::savescreen(23, 77, 26, 82);  // clipped to rows 23-24, cols 77-79
     ASSERT_EQ(cells.size(), 2u * 3u * 2u);
@@ -92,7 +89,6 @@ TEST(Drawing, SaveAndRestoreRoundTripWithClipping) {
 }
 
 TEST(Drawing, ScrollMovesAndClears) {
-    test::fresh_runtime();
     con::setcolor("W/B");
     for (int r = 0; r < 3; ++r) con::put_text(r, 0, std::string(1, static_cast<char>('a' + r)), 0x07);
     con::scroll(0, 0, 2, 0, 1, 0);
@@ -166,7 +162,7 @@ TEST(DamageRecord, DrawingRecordsTheFirstAndLastChangedCellOfEachRow) {
 }
 
 TEST(DamageRecord, AKeyWaitPresentsEverythingTheKeyDrewAtOnce) {
-    auto& h = test::fresh_runtime();
+    auto& h = *rt::con::headless();
     con::put_text(0, 0, "desktop", 0x17);
     con::flush_pending();
     const int before = h.presents();

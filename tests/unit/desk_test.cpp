@@ -72,7 +72,6 @@ TEST(Ctot, LongTextInOnePass) {
 }
 
 TEST(Ctot, WithoutAUsableWidthRaisesTheArgumentError) {
-    test::fresh_runtime();
     EXPECT_EQ(raised([] { rt::call("CTOT", {Value("2024-01-01 10:00")}); }), 1);  // a timestamp field's call
     EXPECT_EQ(raised([] { rt::call("CTOT", {Value("abc"), Value(0)}); }), 1);
     EXPECT_EQ(raised([] { rt::call("CTOT", {Value(5), Value(3)}); }), 1);
@@ -82,7 +81,6 @@ TEST(Ctot, WithoutAUsableWidthRaisesTheArgumentError) {
 // ---- MODIF ------------------------------------------------------------------------
 
 TEST(Modif, CountsUpToAFreeName) {
-    test::fresh_runtime();
     test::ScratchDir dir;
     test::InFolder in(dir.win());
     auto modif = [](const char* name) {
@@ -102,7 +100,6 @@ TEST(Modif, CountsUpToAFreeName) {
 }
 
 TEST(Modif, NamesOutsideTheContract) {
-    test::fresh_runtime();
     test::ScratchDir dir;
     test::InFolder in(dir.win());
     dir.write("ab", "x");
@@ -167,7 +164,6 @@ TEST(Memsize, KeyEndsItAndTheScreenComesBack) {
 // ---- CUT0 and DO_WHILE ------------------------------------------------------------
 
 TEST(Cut0, NumberTextWithoutZeros) {
-    test::fresh_runtime();
     struct Case {
         Value n;
         std::string want;
@@ -190,7 +186,6 @@ TEST(Cut0, NumberTextWithoutZeros) {
 }
 
 TEST(DoWhile, EvaluatesTheConditionBeforeEachPass) {
-    test::fresh_runtime();
     rt::PrivateScope scope;
     scope.declare("N", Value(0));
     const Value count = Value(rt::macro::compile_block("N := N + 1"));

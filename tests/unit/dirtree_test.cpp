@@ -67,7 +67,6 @@ std::vector<Row> rows(const Value& listing) {
 }
 
 TEST(Directory, RowsWithSizesDatesTimesAndAttributes) {
-    test::fresh_runtime();
     test::ScratchDir dir;
     dir.write("five.txt", "12345");
     put(dir.win("Файл.dat"_866), "xy");
@@ -116,7 +115,6 @@ TEST(Directory, RowsWithSizesDatesTimesAndAttributes) {
 
 #ifndef _WIN32
 TEST(Directory, TheStampOfAKnownTime) {
-    test::fresh_runtime();
     test::ScratchDir dir;
     dir.write("old.txt", "x");
     std::tm tm{};
@@ -134,7 +132,6 @@ TEST(Directory, TheStampOfAKnownTime) {
 #endif
 
 TEST(Directory, IsDirectory) {
-    test::fresh_runtime();
     test::ScratchDir dir;
     dir.write("Sub/f.txt", "x");
     EXPECT_TRUE(rt::call("ISDIRECTORY", rt::Args{Value(dir.win("sub"))}).log());
@@ -148,7 +145,6 @@ TEST(Directory, IsDirectory) {
 class Tree : public testing::Test {
 protected:
     void SetUp() override {
-        test::fresh_runtime();
         rt::public_declare("CFGFILE", dir.win("plorex.txt"));
         merva::color();
         dir.write("src/a.txt", "abc");

@@ -37,7 +37,6 @@ std::string fixture(const char* name) {
 class ErrorLog : public testing::Test {
 protected:
     void SetUp() override {
-        test::fresh_runtime();
         // The run settings as the program's start leaves them.
         rt::call("HB_LANGSELECT", rt::Args{Value("RU866")});
         rt::set(n::SoftSeek, true);
@@ -49,11 +48,15 @@ protected:
         rt::set(n::Confirm, true);
         rt::set(n::Wrap, true);
         rt::set(n::Insert, true);
-        con::setblink(false);
-        con::setcursor(0);
         rt::set(n::ErrorLog, Value::array({Value(dir.win("merva_error.log")), Value(false)}));
         rt::set(n::TraceFile, dir.win("merva.log"));
         rt::set(n::Trace, true);
+        host_and_screen();
+    }
+    // The program's name and a screen of known rows under the report.
+    static void host_and_screen() {
+        con::setblink(false);
+        con::setcursor(0);
         rt::platform::set_args({"C:\\APP\\MERVA.EXE"}, "C:\\APP\\MERVA.EXE");
         for (int r = 0; r < 25; ++r) con::put_text(r, 0, std::string(80, static_cast<char>('A' + r)), 0x1E);
     }
@@ -71,6 +74,13 @@ protected:
     }
 
     test::ScratchDir dir;
+    test::ScopedArgs saved_args_;
+};
+
+// The same with every setting as a fresh start has it.
+class ErrorLogByDefault : public ErrorLog {
+protected:
+    void SetUp() override { host_and_screen(); }
 };
 
 TEST_F(ErrorLog, RecordLineByLine) {
@@ -119,9 +129,8 @@ TEST_F(ErrorLog, AppendModePutsTheNewestFirst) {
     EXPECT_EQ(split_lines(log).size(), 3 * split_lines(fixture("error_log.txt")).size());
 }
 
-TEST_F(ErrorLog, DefaultSettingAndFallbackWriteErrorLogInTheCurrentFolder) {
+TEST_F(ErrorLogByDefault, TheSettingAndTheFallbackWriteErrorLogInTheCurrentFolder) {
     test::InFolder in(dir.win());
-    rt::sets_reset();
     log_error("default");
     EXPECT_NE(dir.read("error.log").find("Operation .........: default"), std::string::npos);
     rt::set(n::ErrorLog, Value::array({Value(dir.win("no\\such\\folder\\x.log")), Value(false)}));

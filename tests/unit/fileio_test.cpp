@@ -21,7 +21,6 @@ namespace {
 
 class FileIo : public testing::Test {
 protected:
-    void SetUp() override { test::fresh_runtime(); }
     void TearDown() override {
         for (int h : open_) fs::fclose(h);
     }

@@ -92,7 +92,6 @@ void check(const Case& c) {
 class GetEdit : public ::testing::Test {
 protected:
     void SetUp() override {
-        test::fresh_runtime();
         rt::set(rt::set_no::DateFormat, Value("dd/mm/yy"));
         rt::set(rt::set_no::Epoch, Value(1920));
     }

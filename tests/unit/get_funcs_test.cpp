@@ -17,7 +17,6 @@ namespace {
 
 class GetFuncs : public ::testing::Test {
 protected:
-    void SetUp() override { test::fresh_runtime(); }
 };
 
 TEST_F(GetFuncs, GetAppendsToTheVisibleList) {

@@ -96,23 +96,13 @@ Value block(std::function<Value(Args&)> fn) { return rt::make_block("TEST", std:
 class GetListTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        h = &test::fresh_runtime();
-        rt::screens::getlist_reset();
+        h = rt::con::headless();
         // As the system runs: insert mode on, the scoreboard off.
         rt::set(rt::set_no::Insert, Value(true));
         rt::set(rt::set_no::Scoreboard, Value(false));
     }
-    void TearDown() override {
-        rt::screens::getlist_reset();
-        for (int k : bound) rt::setkey(k, Value());
-        rt::errorblock_clear();
-    }
-    void bind(int k, std::function<Value(Args&)> fn) {
-        rt::setkey(k, block(std::move(fn)));
-        bound.push_back(k);
-    }
+    void bind(int k, std::function<Value(Args&)> fn) { rt::setkey(k, block(std::move(fn))); }
     rt::con::Headless* h = nullptr;
-    std::vector<int> bound;
 };
 
 // ---- the next field -------------------------------------------------------------

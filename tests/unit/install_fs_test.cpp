@@ -51,7 +51,6 @@ Stats filestats(const std::string& path) {
 
 class FileTimes : public testing::Test {
 protected:
-    void SetUp() override { test::fresh_runtime(); }
     test::ScratchDir dir;
 };
 

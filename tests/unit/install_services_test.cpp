@@ -25,13 +25,7 @@ std::string text_of(const Value& v) { return v.is_text() ? v.text() : std::strin
 
 class Services : public testing::Test {
 protected:
-    void SetUp() override {
-        test::fresh_runtime();
-        platform::set_recording(true);
-        platform::recorded_registry().clear();
-        platform::recorded_shortcuts().clear();
-    }
-    void TearDown() override { platform::set_recording(false); }
+    void SetUp() override { platform::set_recording(true); }
 
     Value send(const Value& obj, std::string_view msg, rt::Args args = {}) { return obj.obj()->send(msg, args); }
 };

@@ -124,7 +124,6 @@ std::int64_t local(rt::Date d, int secs = 12 * 3600) {
 class SuiteSearch : public testing::Test {
 protected:
     void SetUp() override {
-        test::fresh_runtime();
         std::string table = "C=" + (dir.host() / "c").string();
         for (char d : std::string("DEFGH")) {
             std::filesystem::create_directories(dir.host() / std::string(1, d));

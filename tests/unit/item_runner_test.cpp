@@ -322,7 +322,6 @@ TEST(ItemRunnerInterpreter, RealBatchInAnAwkwardFolder) {
 // code page the interpreter reads the batch file in (the Windows tests run
 // where it is 437), also in a folder with such letters and a "&".
 TEST(ItemRunnerInterpreter, CyrillicNamesInABatchEntry) {
-    test::fresh_runtime();
     test::ScratchDir dir;
     rt::public_declare("CFGFILE", dir.win("plorex.txt"));
     merva::color();

@@ -22,7 +22,7 @@ namespace {
 int kbdstat() { return rt::call("KBDSTAT").as_int(); }
 
 TEST(ShiftState, KbdstatGivesWhatTheDeviceHolds) {
-    rt::con::Headless& h = test::fresh_runtime();
+    rt::con::Headless& h = *rt::con::headless();
     EXPECT_EQ(kbdstat(), 0);
     for (int bits : {1, 4, 8, 5, 0}) {
         h.set_modifiers(bits);
@@ -34,7 +34,7 @@ TEST(ShiftState, KbdstatGivesWhatTheDeviceHolds) {
 // a key, so that what runs between waits sees the new state; the wait then
 // goes on to its key or its end.
 TEST(ShiftState, AModifierChangeInTheScriptEndsTheWaitWithoutAKey) {
-    rt::con::Headless& h = test::fresh_runtime();
+    rt::con::Headless& h = *rt::con::headless();
     h.modifiers_after(8, 100);
     h.modifiers_after(0, 100);
     h.key('x', 100);
@@ -56,7 +56,7 @@ TEST(ShiftState, AModifierChangeInTheScriptEndsTheWaitWithoutAKey) {
 }
 
 TEST(Bell, TheCharacter7RingsAndShowsNothing) {
-    rt::con::Headless& h = test::fresh_runtime();
+    rt::con::Headless& h = *rt::con::headless();
     rt::con::setpos(3, 10);
     rt::call("QQOUT", {Value("a\ab")});
     EXPECT_EQ(h.rings(), (std::vector<Ring>{{0, 0}}));
@@ -107,7 +107,6 @@ std::string clip(std::vector<Value> args) {
 }
 
 TEST(Clipboard, Selector15ReadsAndPutsTheText) {
-    test::fresh_runtime();
     EXPECT_EQ(clip({Value(15)}), "");
     EXPECT_EQ(clip({Value(15), Value("Сумма 12"_866)}), "") << "the text there before";
     EXPECT_EQ(clip({Value(15)}), "Сумма 12"_866);
@@ -124,7 +123,6 @@ TEST(Clipboard, Selector15ReadsAndPutsTheText) {
 }
 
 TEST(Clipboard, AMegabyteGoesInAndComesBack) {
-    test::fresh_runtime();
     std::string big(1 << 20, '\0');
     for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 % 256);
     gtinfo({Value(15), Value(big)});

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "macro_support.h"
+#include "recording.h"
 #include "rt/funcs.h"
 
 namespace {
@@ -19,7 +20,6 @@ void check(const Case* begin, const Case* end) {
 }  // namespace
 
 TEST(MacroEval, OperatorsPrecedenceAndDecimals) {
-    mtest::Fresh fresh;
     static const Case cases[] = {
         // literals carry their decimals
         {"5", "N:5"},
@@ -171,7 +171,6 @@ TEST(MacroEval, OperatorsPrecedenceAndDecimals) {
 }
 
 TEST(MacroEval, EachFaultRaisesItsError) {
-    mtest::Fresh fresh;
     static const Case cases[] = {
         // zero division
         {"1/0", "E5/1340"},
@@ -251,7 +250,6 @@ TEST(MacroEval, EachFaultRaisesItsError) {
 }
 
 TEST(MacroEval, ErrorObjectDescribesTheFault) {
-    mtest::Fresh fresh;
     rt::PrivateScope scope;
     rt::TryScope quiet;
     auto caught = [](const char* text) {
@@ -289,12 +287,11 @@ TEST(MacroEval, ErrorObjectDescribesTheFault) {
 }
 
 TEST(MacroEval, TheErrorBlockRetriesDefaultsOrSubstitutes) {
-    mtest::Fresh fresh;
     rt::PrivateScope scope;
     int calls = 0;
     {
         // Zero division answered with 0, as the system's handler does.
-        mtest::ErrorBlock eb([&](rt::Error& e) {
+        test::RecordErrors eb([&](rt::Error& e) {
             ++calls;
             return e.gencode == 5 ? rt::Value(0) : rt::Value(false);
         });
@@ -303,7 +300,7 @@ TEST(MacroEval, TheErrorBlockRetriesDefaultsOrSubstitutes) {
     }
     {
         // A missing variable created by the handler, then retried.
-        mtest::ErrorBlock eb([&](rt::Error& e) {
+        test::RecordErrors eb([&](rt::Error& e) {
             if (e.gencode == 14) rt::public_declare(e.operation.text(), rt::Value(41));
             return rt::Value(true);
         });
@@ -312,7 +309,7 @@ TEST(MacroEval, TheErrorBlockRetriesDefaultsOrSubstitutes) {
     {
         // A missing function retried until the handler gives up; TRIES counts.
         int tries = 0;
-        mtest::ErrorBlock eb([&](rt::Error& e) {
+        test::RecordErrors eb([&](rt::Error& e) {
             tries = e.tries;
             return rt::Value(e.tries < 3);
         });
@@ -321,7 +318,7 @@ TEST(MacroEval, TheErrorBlockRetriesDefaultsOrSubstitutes) {
     }
     {
         // Substitutes: for a function, an operator, an array element, a syntax error.
-        mtest::ErrorBlock eb([](rt::Error& e) { return rt::Value(e.gencode * 100); });
+        test::RecordErrors eb([](rt::Error& e) { return rt::Value(e.gencode * 100); });
         EXPECT_EQ(mtest::repr(rt::macro::eval("NO_FUNC_Q()")), "1200");
         EXPECT_EQ(mtest::repr(rt::macro::eval("1 + 'a'")), "100");
         EXPECT_EQ(mtest::repr(rt::macro::eval("{1}[2] + 1")), "201");
@@ -330,16 +327,15 @@ TEST(MacroEval, TheErrorBlockRetriesDefaultsOrSubstitutes) {
     }
     {
         // Default (.F.) for an error that offers no retry: the operation yields NIL.
-        mtest::ErrorBlock eb([](rt::Error&) { return rt::Value(false); });
+        test::RecordErrors eb([](rt::Error&) { return rt::Value(false); });
         EXPECT_TRUE(rt::macro::eval("{1}[2]").is_nil());
         EXPECT_TRUE(rt::macro::eval("MISSING_Q").is_nil());
     }
 }
 
 TEST(MacroEval, BreakInsideAnEvaluationUnwindsToTheBreakOutBlock) {
-    mtest::Fresh fresh;
     // The calculator's way: its error block breaks out of the evaluation.
-    mtest::ErrorBlock eb([](rt::Error&) -> rt::Value { rt::do_break(); });
+    test::RecordErrors eb([](rt::Error&) -> rt::Value { rt::do_break(); });
     bool failed = false;
     rt::sequence([&] { rt::macro::eval("2 + 'x'"); }, [&](const rt::Value&) { failed = true; });
     EXPECT_TRUE(failed);
@@ -349,7 +345,6 @@ TEST(MacroEval, BreakInsideAnEvaluationUnwindsToTheBreakOutBlock) {
 }
 
 TEST(MacroEval, CompiledBlockEvaluatesWithoutParsingAgain) {
-    mtest::Fresh fresh;
     rt::PrivateScope scope;
     scope.declare("NAMT", rt::Value(150));
     rt::BlockPtr b = rt::macro::compile_block("{|lim| NAMT > lim .AND. NAMT < 1000}");
@@ -377,7 +372,6 @@ TEST(MacroEval, CompiledBlockEvaluatesWithoutParsingAgain) {
 }
 
 TEST(MacroEval, ByReferenceArgumentsReachTheVariable) {
-    mtest::Fresh fresh;
     rt::PrivateScope scope;
     rt::register_func(
         "SETREF_Q",
@@ -393,7 +387,6 @@ TEST(MacroEval, ByReferenceArgumentsReachTheVariable) {
 }
 
 TEST(MacroEval, MessagesGoToObjects) {
-    mtest::Fresh fresh;
     rt::PrivateScope scope;
     rt::Error err = rt::new_error(21, "Open error", "DBUSEAREA");
     err.oscode = 32;
@@ -407,7 +400,6 @@ TEST(MacroEval, MessagesGoToObjects) {
 
 TEST(MacroEval, LiteralsStandForExactlyTheirValue) {
     // How SETFILTER writes a typed value into a filter text.
-    mtest::Fresh fresh;
     rt::Value values[] = {
         rt::Value("it's"),
         rt::Value("say \"hi\""),
@@ -440,7 +432,6 @@ TEST(MacroEval, LiteralsStandForExactlyTheirValue) {
 }
 
 TEST(MacroEval, DeepRecursionLeavesTheEvaluatorUsable) {
-    mtest::Fresh fresh;
     rt::PrivateScope scope;
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(mtest::outcome("b := {|| EVAL(b)}, EVAL(b)"), "E8/1300");
@@ -452,7 +443,6 @@ TEST(MacroEval, DeepRecursionLeavesTheEvaluatorUsable) {
 }
 
 TEST(MacroEval, TextEqualityFollowsTheExactSetting) {
-    mtest::Fresh fresh;
     struct Row {
         const char* text;
         const char* inexact;

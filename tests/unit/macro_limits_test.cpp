@@ -25,7 +25,6 @@ std::string nest(const std::string& open, const std::string& core, const std::st
 }
 
 TEST(MacroLimits, LongChainsAndDeepNestingEvaluate) {
-    mtest::Fresh fresh;
     rt::PrivateScope scope;
     scope.declare("X", rt::Value(1));
     scope.declare("T", rt::Value(true));
@@ -51,7 +50,6 @@ TEST(MacroLimits, LongChainsAndDeepNestingEvaluate) {
 }
 
 TEST(MacroLimits, NestingPastTheStackIsTooComplexNotASyntaxError) {
-    mtest::Fresh fresh;
     const std::string texts[] = {
         nest("(", "1", ")", 100000), nest("ABS(", "1", ")", 100000), nest("{", "1", "}", 100000),
         repeat("-", 100000) + "1",   "x" + repeat("[1]", 100000),
@@ -79,7 +77,6 @@ TEST(MacroLimits, NestingPastTheStackIsTooComplexNotASyntaxError) {
 }
 
 TEST(MacroLimits, ConstantsFoldOnlyWhereTheValueCannotChange) {
-    mtest::Fresh fresh;
     struct Case {
         const char* text;
         const char* want;
@@ -107,7 +104,6 @@ TEST(MacroLimits, ConstantsFoldOnlyWhereTheValueCannotChange) {
 }
 
 TEST(MacroLimits, UnknownMessagesToAnErrorObjectRaiseAsForOtherObjects) {
-    mtest::Fresh fresh;
     rt::PrivateScope scope;
     scope.declare("E", rt::Value(rt::error_object(rt::new_error(1, "test"))));
     EXPECT_EQ(mtest::outcome("e:NoSuchThing"), "E13/1004");
@@ -119,7 +115,6 @@ TEST(MacroLimits, UnknownMessagesToAnErrorObjectRaiseAsForOtherObjects) {
 }
 
 TEST(MacroLimits, WholeNumberArgumentsAreClampedBeforeNarrowing) {
-    mtest::Fresh fresh;
     struct Case {
         const char* text;
         const char* want;

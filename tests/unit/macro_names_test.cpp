@@ -54,7 +54,6 @@ private:
 }  // namespace
 
 TEST(MacroNames, PrivatesPublicsAndFieldsInThatOrder) {
-    mtest::Fresh fresh;
     FakeArea area;
     rt::public_declare("X", rt::Value(1));
     rt::public_declare("ONLYPUB", rt::Value("p"));
@@ -90,7 +89,6 @@ TEST(MacroNames, PrivatesPublicsAndFieldsInThatOrder) {
 }
 
 TEST(MacroNames, AssigningAnUndeclaredNameMakesAPrivateOfTheRunningFunction) {
-    mtest::Fresh fresh;
     FakeArea area;
     {
         rt::PrivateScope running;
@@ -116,7 +114,6 @@ TEST(MacroNames, AssigningAnUndeclaredNameMakesAPrivateOfTheRunningFunction) {
 }
 
 TEST(MacroNames, MacrosExpandVariablesHoldingText) {
-    mtest::Fresh fresh;
     rt::PrivateScope scope;
     scope.declare("CNAME", rt::Value("nValue"));
     scope.declare("NVALUE", rt::Value(5));
@@ -154,7 +151,6 @@ TEST(MacroNames, MacrosExpandVariablesHoldingText) {
 }
 
 TEST(MacroNames, FunctionPointersNameRegistryEntries) {
-    mtest::Fresh fresh;
     rt::Value p = rt::macro::eval("HB_FUNCPTR('upper')");
     ASSERT_TRUE(p.is_pointer());
     EXPECT_EQ(p.ptr().p, rt::find_func("UPPER"));
@@ -220,7 +216,6 @@ private:
 }  // namespace
 
 TEST(MacroNames, AFieldNameResolvesOnceToAHandleThatHoldsWhileItReads) {
-    mtest::Fresh fresh;
     HandleAreas areas;
     rt::BlockPtr b = rt::macro::compile_block("{|| X * 2 + Y}");
     for (int i = 0; i < 3; ++i) EXPECT_EQ(rt::eval_block(b).num(), 4);
@@ -253,7 +248,6 @@ TEST(MacroNames, AFieldNameResolvesOnceToAHandleThatHoldsWhileItReads) {
 // the relational operator itself does, whether the name is a variable or a
 // field, under either setting of exact comparison, errors included.
 TEST(MacroNames, ANameAgainstAConstantComparesAsTheOperatorDoes) {
-    mtest::Fresh fresh;
     using rt::ops::Rel;
     struct Row {
         const char* left;  // the name's value, as expression text

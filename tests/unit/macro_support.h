@@ -2,7 +2,6 @@
 // short string ("N:2.50", "C:ab", "E5/1340" for a raised error).
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -48,32 +47,5 @@ inline std::string outcome(std::string_view text) {
         return error_code(e.error);
     }
 }
-
-// Installs an error block for the scope of the object.
-class ErrorBlock {
-public:
-    explicit ErrorBlock(std::function<rt::Value(rt::Error&)> handler)
-        : old_(rt::errorblock(rt::Value(rt::make_block("TEST", [h = std::move(handler)](rt::Args& a) {
-              rt::Error* e = rt::as_error(a[0]);
-              return e ? h(*e) : rt::Value();
-          })))) {}
-    ~ErrorBlock() { rt::errorblock(old_); }
-
-private:
-    rt::Value old_;
-};
-
-// Fresh settings and publics for each test.
-class Fresh {
-public:
-    Fresh() {
-        rt::sets_reset();
-        rt::publics_clear();
-    }
-    ~Fresh() {
-        rt::sets_reset();
-        rt::publics_clear();
-    }
-};
 
 }  // namespace mtest

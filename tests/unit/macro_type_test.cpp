@@ -5,12 +5,12 @@
 #include <random>
 
 #include "macro_support.h"
+#include "recording.h"
 #include "rt/funcs.h"
 
 TEST(MacroType, AnswersWithoutRaising) {
-    mtest::Fresh fresh;
     int raised = 0;
-    mtest::ErrorBlock eb([&](rt::Error&) {
+    test::RecordErrors eb([&](rt::Error&) {
         ++raised;
         return rt::Value(false);
     });
@@ -59,7 +59,6 @@ TEST(MacroType, AnswersWithoutRaising) {
 
 TEST(MacroType, TheErrorHandlersLabelTest) {
     // "stk[2][ustk]" as the error handler's report reads it.
-    mtest::Fresh fresh;
     rt::PrivateScope scope;
     EXPECT_EQ(rt::macro::type_of("stk[2][ustk]"), "U");
     scope.declare("STK", rt::Value::array({rt::Value(0), rt::Value::array({rt::Value(7), rt::Value(12)})}));
@@ -71,7 +70,6 @@ TEST(MacroType, TheErrorHandlersLabelTest) {
 }
 
 TEST(MacroType, MalformedTextNeverCrashesOrHangs) {
-    mtest::Fresh fresh;
     std::vector<std::string> texts = {
         std::string(100000, '('),
         std::string(100000, ')'),

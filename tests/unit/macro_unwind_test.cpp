@@ -7,6 +7,7 @@
 #include <string>
 
 #include "macro_support.h"
+#include "recording.h"
 #include "rt/funcs.h"
 
 namespace {
@@ -20,12 +21,11 @@ std::string first_arg(const rt::Error& e) { return e.args.is_array() ? rt::cstr(
 }  // namespace
 
 TEST(MacroUnwind, ASyntaxErrorFoundDeepCarriesTheWholeText) {
-    mtest::Fresh fresh;
     for (const char* text : kFaulty) {
         // The error block's substitute becomes the compiled block's value.
         std::string seen;
         {
-            mtest::ErrorBlock handler([&](rt::Error& e) {
+            test::RecordErrors handler([&](rt::Error& e) {
                 seen = std::to_string(e.gencode) + " " + first_arg(e);
                 return rt::Value("substitute");
             });
@@ -40,7 +40,7 @@ TEST(MacroUnwind, ASyntaxErrorFoundDeepCarriesTheWholeText) {
         // An error block that breaks out leaves through the compiler's caller.
         seen.clear();
         {
-            mtest::ErrorBlock breaker([&](rt::Error& e) -> rt::Value {
+            test::RecordErrors breaker([&](rt::Error& e) -> rt::Value {
                 seen = first_arg(e);
                 rt::do_break(rt::Value(7));
             });

@@ -36,11 +36,6 @@ std::string test_outcome_of(const rt::BlockPtr& b) {
 
 class FrameScopes : public ::testing::Test {
 protected:
-    void SetUp() override {
-        test::fresh_runtime();
-        rt::publics_clear();
-    }
-    void TearDown() override { rt::publics_clear(); }
     test::ScopedFunc eval_{"T_EVAL", eval_text};
     test::ScopedFunc sees_{"T_SEES", sees};
 };

@@ -90,7 +90,7 @@ TEST_F(Reccopy, LocksOnlyWhenTheTargetNeedsIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        rt::rdd::close_all();
+        rt::reset();
         SetUp();
         open_target(c.shared);
         if (c.locked_before) fn("DBRLOCK", {Value(1)});

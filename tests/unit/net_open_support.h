@@ -22,7 +22,7 @@ protected:
         TableTest::SetUp();
         rt::set(rt::set_no::SoftSeek, rt::Value(true));
         rt::set(rt::set_no::Exact, rt::Value(true));
-        record_errors(errors, [this](const rt::Value& error) -> rt::Value {
+        recorder.emplace(errors, [this](const rt::Value& error) -> rt::Value {
             rt::Error* e = rt::as_error(error);
             if (on_error) on_error(*e);
             if (e->gencode == 21 && e->oscode == rt::fs::err::SharingViolation && e->candefault)

@@ -20,11 +20,6 @@ namespace {
 
 class Perevod : public testing::Test {
 protected:
-    void SetUp() override {
-        test::fresh_runtime();
-        test::record_errors(errors, [this](const Value&) { return answer; });
-    }
-    void TearDown() override { rt::errorblock_clear(); }
     // The text of an expression: the amounts are written as the calculator
     // would take them, so they carry the decimals they are written with.
     static std::string words(const std::string& expr) {
@@ -33,6 +28,7 @@ protected:
     }
     std::vector<rt::Error> errors;
     Value answer = false;
+    test::RecordErrors recorder{errors, [this](const Value&) { return answer; }};
 };
 
 struct Case {

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "fixtures.h"
 #include "rt/fs.h"
 #include "rt/platform.h"
 #include "rt/text.h"
@@ -20,17 +21,7 @@ using rt::literals::operator""_866;
 
 // Keeps the command line the test run had and puts it back.
 class Platform : public ::testing::Test {
-protected:
-    void SetUp() override {
-        saved_exe_ = rt::platform::exe_path();
-        saved_.push_back(saved_exe_);
-        for (int i = 1; i <= rt::platform::argc(); ++i) saved_.push_back(rt::platform::argv(i));
-    }
-    void TearDown() override { rt::platform::set_args(saved_, saved_exe_); }
-
-private:
-    std::vector<std::string> saved_;
-    std::string saved_exe_;
+    test::ScopedArgs saved_;
 };
 
 TEST_F(Platform, ArgumentsAreKeptAndCounted) {

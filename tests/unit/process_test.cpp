@@ -21,7 +21,6 @@ using rt::Value;
 namespace {
 
 TEST(Run, GivesTheInterpretersExitCode) {
-    test::fresh_runtime();
     struct Case {
         const char* cmd;
         int code;
@@ -32,7 +31,6 @@ TEST(Run, GivesTheInterpretersExitCode) {
 }
 
 TEST(Run, TheExitCodeComesBackByReference) {
-    test::fresh_runtime();
     auto cell = std::make_shared<Value>(Value(-1));
     rt::Args a{Value("exit 5"), Value(cell)};
     Value r = rt::call("__RUN", a);
@@ -43,7 +41,6 @@ TEST(Run, TheExitCodeComesBackByReference) {
 }
 
 TEST(Run, StartsInTheCurrentFolderAndTakesCyrillicNames) {
-    test::fresh_runtime();
     test::ScratchDir dir;
     test::InFolder in(dir.win());
     using namespace rt::literals;
@@ -66,7 +63,6 @@ public:
 };
 
 TEST(Run, HandsTheConsoleOverAndShowsTheScreenAgain) {
-    test::fresh_runtime();
     auto owned = std::make_unique<CountingConsole>();
     CountingConsole& c = *owned;
     con::install(std::move(owned));
@@ -82,7 +78,6 @@ TEST(Run, HandsTheConsoleOverAndShowsTheScreenAgain) {
 
 #ifndef _WIN32
 TEST(Run, TheProgramIgnoresInterruptsWhileTheChildRuns) {
-    test::fresh_runtime();
     struct sigaction before {};
     sigaction(SIGINT, nullptr, &before);
     // The child interrupts its parent, this test: it survives and gets the code.
@@ -105,7 +100,6 @@ std::string batch(std::initializer_list<const char*> lines) {
 // one that cannot start, and one ended for running too long, soon after
 // its time is up.
 TEST(RunApart, GivesTheExitCodeOrWhyThereIsNone) {
-    test::fresh_runtime();
 #ifdef _WIN32
     const std::string shell = rt::platform::getenv("COMSPEC");
     const std::string missing = "C:\\no\\such\\program.exe";
@@ -142,7 +136,6 @@ TEST(RunApart, GivesTheExitCodeOrWhyThereIsNone) {
 }
 
 TEST(RunBatch, RunsTheProgramsBatchFileByItsQuotedPath) {
-    test::fresh_runtime();
     test::ScratchDir root;
     // A working folder whose name needs the quotes.
     std::string folder = root.win("a b&c (1)");
@@ -158,7 +151,6 @@ TEST(RunBatch, RunsTheProgramsBatchFileByItsQuotedPath) {
 }
 
 TEST(RunBatch, ChangesFolderAndCallsAnotherBatchFile) {
-    test::fresh_runtime();
     test::ScratchDir root;
     test::InFolder in(root.win());
     ASSERT_EQ(rt::fs::makedir(root.win("sub")), 0);
@@ -174,7 +166,6 @@ TEST(RunBatch, ChangesFolderAndCallsAnotherBatchFile) {
 // interpreter: names without regard to case, "goto" forwards and back, to
 // ":eof" and to a label that does not exist (the batch file ends there).
 TEST(RunBatch, VariablesAndJumps) {
-    test::fresh_runtime();
     test::ScratchDir root;
     test::InFolder in(root.win());
     ASSERT_TRUE(rt::fs::memowrit(root.win("$cmd.bat"),
@@ -200,7 +191,6 @@ TEST(RunBatch, VariablesAndJumps) {
 // "pause" shows cmd's prompt, takes a key and ends the line; with its
 // output to nul it shows nothing.
 TEST(RunBatch, PauseWaitsForOneKey) {
-    test::fresh_runtime();
     test::ScratchDir root;
     test::InFolder in(root.win());
     root.write("keys.txt", "xy");
@@ -221,7 +211,6 @@ std::string body(const std::string& sh) {
 }
 
 TEST(BatchToSh, ConvertsTheWordsTheProgramWrites) {
-    test::fresh_runtime();
     test::ScratchDir root;
     test::InFolder in(root.win());
     std::string host = root.host().string();
@@ -297,7 +286,6 @@ TEST(BatchToSh, ConvertsTheWordsTheProgramWrites) {
 // A relative name with the stand-in for a host character reaches the host's
 // entry, from the folder the script is in.
 TEST(BatchToSh, NamesWithTheStandInLeadToTheHostEntries) {
-    test::fresh_runtime();
     test::ScratchDir root;
     std::filesystem::create_directory(root.host() / std::filesystem::path(u8"café"));
     test::InFolder in(root.win());
@@ -309,7 +297,6 @@ TEST(BatchToSh, NamesWithTheStandInLeadToTheHostEntries) {
 }
 
 TEST(BatchToSh, CyrillicBecomesUtf8AndQuotesAreEscaped) {
-    test::fresh_runtime();
     using namespace rt::literals;
     std::string bat = "echo Обновление\r\n"_866;
     EXPECT_EQ(body(rt::process::batch_to_sh(bat)), "printf '%s\\n' 'Обновление'\n");
@@ -317,7 +304,6 @@ TEST(BatchToSh, CyrillicBecomesUtf8AndQuotesAreEscaped) {
 }
 
 TEST(BatchToSh, CallOfABatchFileRunsItsOwnConversion) {
-    test::fresh_runtime();
     test::ScratchDir root;
     test::InFolder in(root.win());
     ASSERT_TRUE(rt::fs::memowrit(root.win("b.bat"), "@echo off\r\necho in b\r\n"));

@@ -15,7 +15,6 @@ namespace rdd = rt::rdd;
 
 class Chunks : public testing::Test {
 protected:
-    void SetUp() override { test::fresh_runtime(); }
     // A file of `n` bytes 'a', 'b', ... opened through the runtime.
     void make(std::size_t n) {
         std::string body;

@@ -171,7 +171,7 @@ TEST_F(Locks, RetriedOpensCountTheirTries) {
     ASSERT_TRUE(use(path, "HOLD", false));
     // Retry twice, then let the open fail.
     errorblock_answers = {true, true, false};
-    test::record_errors(errors, [this](const Value&) -> Value {
+    recorder.emplace(errors, [this](const Value&) -> Value {
         bool r = errorblock_answers[std::min(errors.size(), errorblock_answers.size()) - 1];
         if (errors.size() == 2) {  // the holder in area 1 lets go meanwhile
             int back = rt::rdd::select_area(1);

@@ -1,12 +1,13 @@
-// Shared by the table tests: a scratch folder, a fresh runtime (every table
-// closed, area 1 selected), and an error block that records what the table
-// engine raised.
+// Shared by the table tests: a scratch folder, and an error block that
+// records what the table engine raised. The case starts, as every case does,
+// from a fresh runtime (every table closed, area 1 selected).
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,9 +24,9 @@ namespace test {
 class TableTest : public testing::Test {
 protected:
     void SetUp() override {
-        fresh_runtime();
-        record_errors(errors, [this](const rt::Value&) { return answer; });
+        recorder.emplace(errors, [this](const rt::Value&) { return answer; });
     }
+    // The tables are closed while their folder is still there.
     void TearDown() override { rt::reset(); }
 
     // Calls a registered function by name.
@@ -69,6 +70,7 @@ protected:
     ScratchDir dir;
     std::vector<rt::Error> errors;
     rt::Value answer = false;  // what the error block answers
+    std::optional<RecordErrors> recorder;
 };
 
 }  // namespace test

@@ -12,7 +12,6 @@ namespace n = rt::set_no;
 namespace {
 
 TEST(Variables, PrivatesShadowPublicsAndVanishWithTheirScope) {
-    test::fresh_runtime();
     rt::public_declare("Width", Value(1));
     EXPECT_TRUE(rt::var_get("WIDTH").is_number());
     {
@@ -39,7 +38,6 @@ TEST(Variables, PrivatesShadowPublicsAndVanishWithTheirScope) {
 Value hello(rt::Args& a) { return Value("hi " + a[0].text()); }
 
 TEST(Registry, NamesAreCaseInsensitiveAndUnknownNamesRaise) {
-    test::fresh_runtime();
     test::ScopedFunc f("Hello_There", hello);
     Value got = rt::call("hello_there", rt::Args{Value("you")});
     EXPECT_EQ(got.text(), "hi you");
@@ -55,7 +53,6 @@ TEST(Registry, NamesAreCaseInsensitiveAndUnknownNamesRaise) {
 }
 
 TEST(CallStack, LevelsNamesLinesAndBlocks) {
-    test::fresh_runtime();
     rt::ProcFrame a("MAIN", "menu_main", 10);
     rt::ProcFrame b("NAVIGATION", "menu_body", 20);
     EXPECT_EQ(rt::procname(0), "NAVIGATION");
@@ -74,7 +71,6 @@ TEST(CallStack, LevelsNamesLinesAndBlocks) {
 }
 
 TEST(Errors, AnswersRetryDefaultSubstituteAndTries) {
-    test::fresh_runtime();
     std::vector<int> tries;
     Value old = rt::errorblock(Value(rt::make_block("TEST", [&](rt::Args& a) -> Value {
         rt::Error* e = rt::as_error(a[0]);
@@ -94,7 +90,6 @@ TEST(Errors, AnswersRetryDefaultSubstituteAndTries) {
 }
 
 TEST(Errors, TryBlocksBreakAndThrow) {
-    test::fresh_runtime();
     std::string seen;
     bool done = rt::try_block(
         [&] {
@@ -126,7 +121,6 @@ TEST(Errors, TryBlocksBreakAndThrow) {
 }
 
 TEST(Settings, EachChangeReturnsTheOldValue) {
-    test::fresh_runtime();
     struct Case {
         int number;
         Value value;

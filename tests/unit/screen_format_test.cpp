@@ -4,7 +4,6 @@
 #include "macro_support.h"
 
 TEST(ScreenFormat, SetFormatKeepsTheBlockAndReturnsThePreviousOne) {
-    mtest::Fresh fresh;
     rt::PrivateScope scope;
     struct Case {
         const char* text;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures.h"
+#include "recording.h"
 #include "rt/errors.h"
 #include "rt/funcs.h"
 #include "rt/memvar.h"
@@ -43,18 +44,10 @@ TEST(Ctoa, Pieces) {
 
 // The argument error of AT reaches the error block; CTOA still answers with a list.
 TEST(Ctoa, NonTextRaisesTheArgumentError) {
-    test::fresh_runtime();
-    static std::vector<int> seen;
-    seen.clear();
-    Value old = rt::errorblock(Value(rt::make_block("test", [](rt::Args& a) {
-        rt::Error* e = rt::as_error(a[0]);
-        seen.push_back(e ? e->gencode : -1);
-        return Value();
-    })));
+    test::RecordErrors raised([](const Value&) { return Value(); });
     Value r = rt::call("CTOA", {Value(12)});
     Value r2 = rt::call("CTOA", {Value("a;b"), Value(3)});
-    rt::errorblock(old);
-    EXPECT_EQ(seen, (std::vector<int>{1, 1}));
+    EXPECT_EQ(raised.gencodes(), (std::vector<int>{1, 1}));
     ASSERT_TRUE(r.is_array());
     ASSERT_TRUE(r2.is_array());
 }
@@ -117,15 +110,6 @@ TEST(Fzero, Padding) {
 
 class JumpState : public testing::Test {
 protected:
-    void SetUp() override {
-        test::fresh_runtime();
-        old_ = rt::errorblock(Value(rt::make_block("test", [this](rt::Args& a) {
-            rt::Error* e = rt::as_error(a[0]);
-            errors.push_back(e ? e->gencode : -1);
-            return Value(false);
-        })));
-    }
-    void TearDown() override { rt::errorblock(old_); }
     void host_state() {
         rt::public_declare("SPAR", Value::array({Value("1XYZ001"), Value("3AB1045")}));
         rt::public_declare("SMP", Value::array({Value("OLD"), Value(9), Value(2)}));
@@ -135,15 +119,14 @@ protected:
         Value smp = rt::var_get("SMP");
         return rt::cstr(rt::var_get("PRSTK")) + "|" + rt::at1(smp, 1).text() + "|" + rt::cstr(rt::at1(smp, 2));
     }
-    std::vector<int> errors;
-    Value old_;
+    test::RecordErrors raised;
 };
 
 TEST_F(JumpState, JumpLoadsTheCode) {
     host_state();
     merva::jump();
     EXPECT_EQ(state(), "         3|AB1|        45");
-    EXPECT_TRUE(errors.empty());
+    EXPECT_TRUE(raised.empty());
 }
 
 TEST_F(JumpState, FbrkSetsAndBreaks) {
@@ -162,25 +145,25 @@ TEST_F(JumpState, FbrkSetsAndBreaks) {
     // Blank texts, 0 and empty lists are empty: no break.
     for (Value brk : {Value("  "), Value(0), Value::array({}), Value(false)})
         EXPECT_TRUE(rt::sequence([&] { merva::fbrk(Value(), Value(), Value(), brk); })) << rt::cstr(brk);
-    EXPECT_TRUE(errors.empty());
+    EXPECT_TRUE(raised.empty());
 }
 
 TEST_F(JumpState, MissingHostVariables) {
     merva::jump();
-    EXPECT_EQ(errors, (std::vector<int>{14, 14}));  // neither SPAR nor SMP exists
+    EXPECT_EQ(raised.gencodes(), (std::vector<int>{14, 14}));  // neither SPAR nor SMP exists
 
-    errors.clear();
+    raised.clear();
     rt::public_declare("SPAR", Value::array({Value("3AB1045")}));
     rt::public_declare("SMP", Value::array({Value("x"), Value(1), Value(5)}));
     merva::jump();  // SMP[3] is no index of SPAR
-    EXPECT_EQ(errors, (std::vector<int>{2}));
+    EXPECT_EQ(raised.gencodes(), (std::vector<int>{2}));
 
     // PRSTK created by the call does not reach the host.
-    errors.clear();
+    raised.clear();
     Value smp = rt::var_get("SMP");
     (*smp.arr())[2] = Value(1);
     merva::jump();
-    EXPECT_TRUE(errors.empty());
+    EXPECT_TRUE(raised.empty());
     EXPECT_FALSE(rt::var_exists("PRSTK"));
     EXPECT_EQ(rt::at1(rt::var_get("SMP"), 1).text(), "AB1");
 }

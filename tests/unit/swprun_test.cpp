@@ -32,7 +32,6 @@ std::size_t occurrences(const std::string& hay, const std::string& needle) {
 class Runner : public testing::Test {
 protected:
     void SetUp() override {
-        test::fresh_runtime();
         rt::set(rt::set_no::TraceFile, dir.win("trace.log"));
         rt::set(rt::set_no::Trace, false);
         dir.write("work/.keep", "");

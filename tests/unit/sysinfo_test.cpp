@@ -15,7 +15,6 @@ double number(const char* func, rt::Args args = {}) {
 }
 
 TEST(Sysinfo, MemoryAndDiskSpaceOfTheMachine) {
-    test::fresh_runtime();
     EXPECT_GT(number("MEMORY", rt::Args{rt::Value(0)}), 0);
     const double current = number("DISKSPACE");
     EXPECT_GT(current, 0);

@@ -18,7 +18,6 @@ void codepage(const char* id) { rt::macro::eval(std::string("HB_SETCODEPAGE('") 
 // Every byte as a one-character text, sorted: the collation's whole order
 // (the blank aside, which the exact comparison drops as a trailing blank).
 TEST(TextOrder, Cp866CollationOrdersEveryByte) {
-    mtest::Fresh fresh;
     rt::PrivateScope scope;
     std::string want;
     for (int c = 0; c < 0x80; ++c)
@@ -45,7 +44,6 @@ TEST(TextOrder, Cp866CollationOrdersEveryByte) {
 }
 
 TEST(TextOrder, RelationalOperatorsFollowTheCodePage) {
-    mtest::Fresh fresh;
     struct Case {
         const char* text;  // UTF-8, made code page 866
         const char* ru866;
@@ -76,7 +74,6 @@ TEST(TextOrder, RelationalOperatorsFollowTheCodePage) {
 }
 
 TEST(TextOrder, SetCodePageTakesOnlyKnownPages) {
-    mtest::Fresh fresh;
     EXPECT_EQ(mtest::outcome("HB_SETCODEPAGE()"), "C:EN");
     EXPECT_EQ(mtest::outcome("HB_SETCODEPAGE('ru866')"), "C:EN");
     EXPECT_EQ(mtest::outcome("HB_SETCODEPAGE('KLINGON')"), "C:RU866");
@@ -86,7 +83,6 @@ TEST(TextOrder, SetCodePageTakesOnlyKnownPages) {
 }
 
 TEST(TextOrder, TranslateBetweenCodePages) {
-    mtest::Fresh fresh;
     rt::PrivateScope scope;
     codepage("RU866");
     const std::string elka = cp("Ёлка ж");

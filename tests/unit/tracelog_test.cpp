@@ -14,7 +14,6 @@ namespace {
 class TraceLog : public testing::Test {
 protected:
     void SetUp() override {
-        test::fresh_runtime();
         rt::set(n::TraceFile, dir.win("merva.log"));
         rt::set(n::Trace, true);
     }

@@ -223,9 +223,6 @@ class Upgrade : public testing::Test {
 protected:
     void SetUp() override {
         test::fresh_palette_screen(false);
-        saved_args_.clear();
-        for (int i = 0; i <= rt::platform::argc(); ++i) saved_args_.push_back(rt::platform::argv(i));
-        saved_exe_ = rt::platform::exe_path();
         std::filesystem::create_directories(dir.host() / "MENU" / "EXE");
         std::filesystem::create_directories(dir.host() / "MENU" / "UPGRADE");
         std::filesystem::create_directories(dir.host() / "TEMP");
@@ -237,17 +234,13 @@ protected:
         rt::set(rt::set_no::Trace, true);
         g_proof_answer = 0;
         g_proved.clear();
-        before_proof_ = merva::set_start_proof(stand_in_proof);
+        merva::set_start_proof(stand_in_proof);
         // What stood on the screen while the program waited for a key: the
         // boxes, which go once the wait ends.
         rt::bg::idle_add(rt::make_block("TEST", [this](rt::Args&) {
             shown_ += test_screen();
             return Value();
         }));
-    }
-    void TearDown() override {
-        merva::set_start_proof(before_proof_);
-        rt::platform::set_args(saved_args_, saved_exe_);
     }
 
     static int stand_in_proof(const std::string& program) {
@@ -287,9 +280,7 @@ protected:
     std::string shown_;
 
 private:
-    std::vector<std::string> saved_args_;
-    std::string saved_exe_;
-    merva::StartProof before_proof_ = nullptr;
+    test::ScopedArgs saved_args_;
 };
 
 TEST_F(Upgrade, OnlyAWholeDifferentImageCountsAsNew) {

@@ -21,7 +21,6 @@ static_assert(!reads_text<rt::Value> && !reads_text<const rt::Value&&>);
 static_assert(!reads_array<rt::Value> && !reads_array<const rt::Value&&>);
 
 TEST(ValueArray, FunctionsTable) {
-    mtest::Fresh fresh;
     struct Case {
         const char* text;
         const char* want;
@@ -66,7 +65,6 @@ TEST(ValueArray, FunctionsTable) {
 }
 
 TEST(ValueArray, ArraysAreSharedAndAcloneCopiesDeep) {
-    mtest::Fresh fresh;
     rt::PrivateScope scope;
     EXPECT_EQ(mtest::repr(rt::macro::eval("a := {1, {2}}, b := a, b[1] := 9, a")), "{9,{2}}");
     EXPECT_EQ(mtest::repr(rt::macro::eval("c := ACLONE(a), c[2][1] := 7, a")), "{9,{2}}");
@@ -80,7 +78,6 @@ TEST(ValueArray, ArraysAreSharedAndAcloneCopiesDeep) {
 }
 
 TEST(ValueArray, ASortSurvivesAnInconsistentOrder) {
-    mtest::Fresh fresh;
     rt::PrivateScope scope;
     rt::Value r = rt::macro::eval("ASORT({5, 1, 4, 2, 3, 9, 7, 8, 6, 0, 5, 5}, , , {|| .T.})");
     ASSERT_TRUE(r.is_array());
@@ -93,7 +90,6 @@ TEST(ValueArray, ASortSurvivesAnInconsistentOrder) {
 // array it was given; nothing is read past the array's current size. Under
 // the sanitizer preset a read into a freed value fails the test.
 TEST(ValueArray, BlocksThatChangeTheArrayTheyWalk) {
-    mtest::Fresh fresh;
     struct Case {
         const char* text;
         const char* want;

@@ -5,7 +5,6 @@
 #include "rt/dates.h"
 
 TEST(ValueDates, CtodAndDtocFollowTheFormatAndTheEpoch) {
-    mtest::Fresh fresh;
     struct Case {
         const char* format;
         int epoch;
@@ -40,7 +39,6 @@ TEST(ValueDates, CtodAndDtocFollowTheFormatAndTheEpoch) {
 }
 
 TEST(ValueDates, DayAndMonthNamesFollowTheLanguage) {
-    mtest::Fresh fresh;
     EXPECT_EQ(mtest::outcome("CDOW(STOD('20240101'))"), "C:Monday");
     EXPECT_EQ(mtest::outcome("CMONTH(STOD('20240301'))"), "C:March");
     rt::macro::eval("HB_LANGSELECT('RU866')");
@@ -69,7 +67,6 @@ TEST(ValueDates, DayAndMonthNamesFollowTheLanguage) {
 // either end is no date, so DTOS keeps its eight characters (blanks, as for the
 // empty date) and STOD reads back what DTOS wrote.
 TEST(ValueDates, DaysOutsideTheCalendarAreTheEmptyDate) {
-    mtest::Fresh fresh;
     rt::set(rt::set_no::DateFormat, rt::Value("yyyy.mm.dd"));
     struct Case {
         std::int32_t jd;

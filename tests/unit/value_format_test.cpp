@@ -21,7 +21,6 @@ std::string exact(const char* text) {
 }  // namespace
 
 TEST(ValueFormat, StrWidthsDecimalsAndOverflow) {
-    mtest::Fresh fresh;
     static const Case cases[] = {
         // no width: 10 places for the integer part, more when needed, plus the decimals carried
         {"STR(5)", "         5"},
@@ -75,7 +74,6 @@ TEST(ValueFormat, StrWidthsDecimalsAndOverflow) {
 }
 
 TEST(ValueFormat, TransformPictures) {
-    mtest::Fresh fresh;
     static const Case cases[] = {
         // numbers in templates
         {"TRANSFORM(1/3, '99999999999999.99999999999999')", "             0.33333333333333"},
@@ -133,7 +131,6 @@ TEST(ValueFormat, TransformPictures) {
 }
 
 TEST(ValueFormat, NumberFunctions) {
-    mtest::Fresh fresh;
     static const Case cases[] = {
         // VAL: the decimals are the digits written after the point
         {"VAL('12.50')", "12.50"},
@@ -182,7 +179,6 @@ TEST(ValueFormat, NumberFunctions) {
 }
 
 TEST(ValueFormat, TypesAndTextForms) {
-    mtest::Fresh fresh;
     static const Case cases[] = {
         {"CSTR(NIL)", "NIL"},
         {"CSTR(.T.)", ".T."},
@@ -218,7 +214,6 @@ TEST(ValueFormat, TypesAndTextForms) {
 }
 
 TEST(ValueFormat, TextFunctions) {
-    mtest::Fresh fresh;
     static const Case cases[] = {
         // PADx take texts, dates (by the date format) and numbers; "" for other values
         {"PADR('ab', 4)", "ab  "},
@@ -272,7 +267,6 @@ TEST(ValueFormat, TextFunctions) {
 }
 
 TEST(ValueFormat, CyrillicTextKeepsItsCase) {
-    mtest::Fresh fresh;
     rt::PrivateScope scope;
     scope.declare("CRU", rt::Value(std::string(rt::from_utf8("ёлка Ж"))));
     rt::Value got = rt::macro::eval("UPPER(cRu)");

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "macro_support.h"
+#include "recording.h"
 #include "rt/funcs.h"
 
 namespace {
@@ -18,7 +19,6 @@ std::string bytes(std::size_t n, char c) { return std::string(n, c); }
 // them, until one of them is changed; a change never reaches the others.
 TEST(ValueText, CopiesShareALongTextUntilOneIsChanged) {
     {
-        mtest::Fresh fresh;
         rt::PrivateScope scope;
         scope.declare("A", rt::Value());
         rt::macro::eval("a := AFILL(ARRAY(100), REPLICATE('x', 16000000))");
@@ -70,12 +70,11 @@ rt::Value throws_bad_alloc(rt::Args&) { throw std::bad_alloc(); }
 // which offers neither a retry nor a default; the error block's substitute
 // is the function's result, as for any error.
 TEST(ValueText, OutOfMemoryIsTheMemoryError) {
-    mtest::Fresh fresh;
     rt::register_func("TEST_NO_MEMORY", throws_bad_alloc, __FILE__);
     EXPECT_EQ(mtest::outcome("TEST_NO_MEMORY()"), "E11/0");
     int calls = 0;
     {
-        mtest::ErrorBlock block([&](rt::Error& e) {
+        test::RecordErrors block([&](rt::Error& e) {
             ++calls;
             EXPECT_EQ(e.gencode, 11);
             EXPECT_EQ(e.operation.text(), "TEST_NO_MEMORY");

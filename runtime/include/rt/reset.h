@@ -10,8 +10,10 @@ namespace rt {
 // The turn of a reset. The state of the program and of the library goes
 // first (it may still call into the runtime), then the runtime's services,
 // then the tables while the files under them are still open, then the files
-// and last the console.
-enum class ResetTurn { Program, Services, Tables, Files, Console };
+// and the console. Last come the things a start makes before the program's
+// entry runs (the public field list, for instance), over the fresh state of
+// all the others.
+enum class ResetTurn { Program, Services, Tables, Files, Console, Start };
 
 using ResetFn = void (*)();
 

@@ -12,9 +12,9 @@ namespace rt {
 int run_program(int argc, char** argv, std::string_view entry);
 
 // Puts every service back as a fresh start has it, before the entry
-// function: each service's registered reset (rt/reset.h) runs, then the
-// field list is made as the start makes it. The console keeps its back end
-// with a fresh model on it. Called with no function running.
+// function: each service's registered reset (rt/reset.h) runs, turn by
+// turn. The console keeps its back end with a fresh model on it. Called
+// with no function running.
 void reset();
 
 }  // namespace rt
