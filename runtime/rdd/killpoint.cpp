@@ -20,7 +20,9 @@ KillPoint& kp() {
     return k;
 }
 
-RT_ON_RESET(Tables) { kp() = KillPoint{}; }
+// Disarmed a turn before the tables close, so that closing them at a reset
+// never meets an armed point.
+RT_ON_RESET(Services) { kp() = KillPoint{}; }
 
 Pass write_pass() {
     KillPoint& k = kp();

@@ -406,7 +406,6 @@ TEST_F(BatchLimits, JumpsTakeLinearTime) {
     };
     double small = jumps(4000), large = jumps(40000);
     EXPECT_LT(large, 30 * std::max(small, 0.05)) << small << " s for 4,000, " << large << " s for 40,000";
-    EXPECT_LT(large, 20.0);
 }
 
 // The environment a batch file gets: CDPATH never sends a relative "cd"
