@@ -83,12 +83,12 @@ RT_FUNC(DBSELECTAREA) {
     if (n >= 0) rdd::select_area(n);
     return {};
 }
-RT_FUNC(SELECT) {
+RT_PURE_FUNC(SELECT) {
     if (args.given(0) && args[0].is_text()) return rdd::area_of(rt::alltrim(args[0].text()));
     return rdd::current_area();
 }
-RT_FUNC(USED) { return rdd::used(); }
-RT_FUNC(ALIAS) {
+RT_PURE_FUNC(USED) { return rdd::used(); }
+RT_PURE_FUNC(ALIAS) {
     int area = args[0].is_number() ? args[0].as_int() : rdd::current_area();
     return rdd::area_info(area).alias;
 }
@@ -109,13 +109,13 @@ RT_FUNC(DBSKIP) {
     if (need_table("DBSKIP")) rdd::skip(rec_arg(args, 1));
     return {};
 }
-RT_FUNC(RECNO) { return rdd::recno(); }
-RT_FUNC(LASTREC) { return rdd::lastrec(); }
-RT_ALIAS(RECCOUNT, LASTREC)
-RT_FUNC(EOF) { return rdd::eof(); }
-RT_FUNC(BOF) { return rdd::bof(); }
-RT_FUNC(FOUND) { return rdd::found(); }
-RT_FUNC(DELETED) { return rdd::deleted(); }
+RT_PURE_FUNC(RECNO) { return rdd::recno(); }
+RT_PURE_FUNC(LASTREC) { return rdd::lastrec(); }
+RT_PURE_ALIAS(RECCOUNT, LASTREC)
+RT_PURE_FUNC(EOF) { return rdd::eof(); }
+RT_PURE_FUNC(BOF) { return rdd::bof(); }
+RT_PURE_FUNC(FOUND) { return rdd::found(); }
+RT_PURE_FUNC(DELETED) { return rdd::deleted(); }
 RT_FUNC(DBDELETE) {
     rdd::set_deleted(true);
     return {};
@@ -167,8 +167,8 @@ RT_FUNC(DBSETORDER) {
     rdd::set_order(rt::int_arg(args, 0));
     return {};
 }
-RT_FUNC(INDEXORD) { return rdd::order(); }
-RT_FUNC(INDEXKEY) { return rdd::order_key(rt::int_arg(args, 0)); }
+RT_PURE_FUNC(INDEXORD) { return rdd::order(); }
+RT_PURE_FUNC(INDEXKEY) { return rdd::order_key(rt::int_arg(args, 0)); }
 
 RT_FUNC(DBSETFILTER) {
     rdd::set_filter(args[0], rt::str_arg(args, 1));
@@ -178,7 +178,7 @@ RT_FUNC(DBCLEARFILTER) {
     rdd::clear_filter();
     return {};
 }
-RT_FUNC(DBFILTER) { return rdd::area_info(rdd::current_area()).filter; }
+RT_PURE_FUNC(DBFILTER) { return rdd::area_info(rdd::current_area()).filter; }
 RT_FUNC(DBRELATION) { return rdd::area_info(rdd::current_area()).relation; }
 
 RT_FUNC(DBUNLOCK) {
@@ -216,11 +216,11 @@ RT_FUNC(NETERR) {
     return old;
 }
 
-RT_FUNC(FCOUNT) { return rdd::fcount(); }
-RT_FUNC(FIELDPOS) { return rdd::fieldpos(rt::str_arg(args, 0)); }
-RT_FUNC(FIELDNAME) { return rdd::fieldname(rt::int_arg(args, 0)); }
+RT_PURE_FUNC(FCOUNT) { return rdd::fcount(); }
+RT_PURE_FUNC(FIELDPOS) { return rdd::fieldpos(rt::str_arg(args, 0)); }
+RT_PURE_FUNC(FIELDNAME) { return rdd::fieldname(rt::int_arg(args, 0)); }
 RT_ALIAS(FIELD, FIELDNAME)
-RT_FUNC(FIELDGET) { return rdd::fieldget(rt::int_arg(args, 0)); }
+RT_PURE_FUNC(FIELDGET) { return rdd::fieldget(rt::int_arg(args, 0)); }
 RT_FUNC(FIELDPUT) {
     int pos = rt::int_arg(args, 0);
     if (pos < 1 || pos > rdd::fcount()) return {};
