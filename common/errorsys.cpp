@@ -179,7 +179,7 @@ bool host_var(const char* name) { return !rt::call("MEMVARBLOCK", rt::Args{rt::V
     line("");
     line(std::string("Ошибка в ...: "_866) + e.procname + "(" + num_text(e.procline) + std::string(") в Модуле: "_866) +
          e.modulename);
-    for (int level = rt::call("EMPTY", rt::Args{e.cargo}).log() ? 3 : 5; !rt::procname(level).empty(); ++level)
+    for (int level = rt::empty(e.cargo) ? 3 : 5; !rt::procname(level).empty(); ++level)
         line(std::string("Вызов из : "_866) + rt::procname(level) + "(" + num_text(rt::procline(level)) +
              std::string(") в Модуле: "_866) + rt::procfile(level));
     line("");

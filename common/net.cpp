@@ -85,8 +85,6 @@ std::string netpath_with_slash() {
     return p;
 }
 
-bool empty_value(const rt::Value& v) { return rt::call("EMPTY", rt::Args{v}).log(); }
-
 rt::Value field_of(std::string_view name) {
     const int pos = rt::rdd::fieldpos(name);
     return pos > 0 ? rt::rdd::fieldget(pos) : rt::Value();
@@ -292,7 +290,7 @@ void net_use(const rt::Value& spec_value, const rt::Value& exclusive, const rt::
         mode = net_opn(table, false, false);
     }
     const std::string folder = netpath_with_slash();
-    const bool excl = !empty_value(exclusive);
+    const bool excl = !rt::empty(exclusive);
     const bool shared_mode = mode.is_number() && mode.num() == 1;
     const bool exclusive_mode = mode.is_number() && mode.num() == 0;
 

@@ -313,7 +313,7 @@ rt::Value fmacro(const rt::Value& text) {
         RT_LINE;
         return rt::macro::eval(text.text());
     }
-    if (rt::call("EMPTY", {text}).log()) return {};
+    if (rt::empty(text)) return {};
     return rt::ops::arg_error(1065, "&", rt::Args{text});
 }
 

@@ -135,7 +135,7 @@ void fbrk(const rt::Value& digit_arg, const rt::Value& code_arg, const rt::Value
         store_element(*smp, 1, code);
         store_element(*smp, 2, number);
     }
-    if (!rt::call("EMPTY", {brk}).log()) rt::do_break();
+    if (!rt::empty(brk)) rt::do_break();
 }
 
 }  // namespace merva

@@ -210,7 +210,7 @@ bool execute(const std::string& line, const Value& fail_level, const Value& no_p
     TraceSetting trace;
     rt::set(kTraceSet, Value(true));
     std::string command = line;
-    const bool parse = rt::call("EMPTY", rt::Args{no_parse}).log();
+    const bool parse = rt::empty(no_parse);
     if (parse && command.find('"') == std::string::npos && command.find('\\') != std::string::npos) {
         RT_LINE;
         command = prepare(command);

@@ -128,8 +128,6 @@ WalkDisplay* g_walk = nullptr;  // the innermost menu box's
 
 int trunc_div(double a, double b) { return static_cast<int>(std::trunc(a / b)); }
 
-bool empty_value(const rt::Value& v) { return rt::call("EMPTY", {v}).log(); }
-
 // The seven colour roles: outer area and frame, title, footer, items,
 // unavailable items, highlight, hotkeys.
 std::vector<std::string> role_colours(const rt::Value& colours) {
@@ -183,7 +181,7 @@ int fmenu(const rt::Args& args) {
     RT_PROC("FMENU");
     // The items.
     rt::Value items = args[2];
-    if (empty_value(items)) return 0;
+    if (rt::empty(items)) return 0;
     if (items.is_text()) items = rt::Value::array({items});
     if (!items.is_array()) return 0;
     const std::size_t n = items.arr()->size();

@@ -21,12 +21,6 @@ int area_arg(const rt::Value& a) {
     return rdd::area_of(t);
 }
 
-bool need_table(std::string_view op) {
-    if (rdd::used()) return true;
-    rdd::no_table(op);
-    return false;
-}
-
 std::string name_arg(const rt::Args& args, std::size_t i) { return rt::alltrim(rt::str_arg(args, i)); }
 
 // A record number or count from the first argument; `def` when it is no number.
@@ -37,7 +31,7 @@ long rec_arg(const rt::Args& args, long def) {
 // An index file added to the open table's orders; `op` names the function
 // in the message when no table is open.
 rt::Value add_index(std::string_view op, const rt::Args& args) {
-    if (need_table(op)) rdd::set_index(name_arg(args, 0));
+    if (rdd::need_table(op)) rdd::set_index(name_arg(args, 0));
     return {};
 }
 
@@ -56,6 +50,42 @@ rt::Value field_access(const std::string& name, const rt::Args& a) {
 
 }  // namespace
 
+namespace rt::rdd {
+
+bool need_table(std::string_view op) {
+    if (used()) return true;
+    no_table(op);
+    return false;
+}
+
+void select_named(const Value& area) {
+    int n = area_arg(area);
+    if (n == 0 && area.is_text() && !alltrim(area.text()).empty()) {
+        Error e = new_error(static_cast<int>(Gen::NoAlias), "Alias does not exist", "DBSELECTAREA", 1002);
+        e.subsystem = "BASE";
+        e.args = Value::array({area});
+        raise(e);
+        return;
+    }
+    if (n >= 0) select_area(n);
+}
+
+Value field_wblock(std::string_view field, int area) {
+    const std::string name = upper(alltrim(field));
+    return make_block("FIELDWBLOCK", [name, area](Args& a) -> Value {
+        const int back = select_area(area);
+        struct Back {
+            int n;
+            ~Back() { select_area(n); }
+        } restore{back};
+        return field_access(name, a);
+    });
+}
+
+}  // namespace rt::rdd
+
+using rt::rdd::need_table;
+
 RT_FUNC(RDDSETDEFAULT) { return rdd::default_driver(args[0].is_text() ? args[0].text() : std::string()); }
 
 RT_FUNC(DBUSEAREA) {
@@ -71,16 +101,7 @@ RT_FUNC(DBCLOSEALL) {
     return {};
 }
 RT_FUNC(DBSELECTAREA) {
-    const rt::Value& a = args[0];
-    int n = area_arg(a);
-    if (n == 0 && a.is_text() && !rt::alltrim(a.text()).empty()) {
-        rt::Error e = rt::new_error(static_cast<int>(rt::Gen::NoAlias), "Alias does not exist", "DBSELECTAREA", 1002);
-        e.subsystem = "BASE";
-        e.args = rt::Value::array({a});
-        rt::raise(e);
-        return {};
-    }
-    if (n >= 0) rdd::select_area(n);
+    rdd::select_named(args[0]);
     return {};
 }
 RT_PURE_FUNC(SELECT) {
@@ -229,16 +250,7 @@ RT_FUNC(FIELDPUT) {
 }
 RT_FUNC(FIELDWBLOCK) {
     if (!args[0].is_text() || !args[1].is_number()) return {};
-    const std::string name = rt::upper(rt::alltrim(args[0].text()));
-    const int area = args[1].as_int();
-    return rt::make_block("FIELDWBLOCK", [name, area](rt::Args& a) -> rt::Value {
-        const int back = rdd::select_area(area);
-        struct Back {
-            int n;
-            ~Back() { rdd::select_area(n); }
-        } restore{back};
-        return field_access(name, a);
-    });
+    return rdd::field_wblock(args[0].text(), args[1].as_int());
 }
 RT_FUNC(FIELDBLOCK) {
     if (!args[0].is_text()) return {};

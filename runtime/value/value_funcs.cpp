@@ -15,7 +15,20 @@ using namespace rt::literals;
 
 namespace rt {
 std::string transform(const Value& v, const Value& picture);
+
+bool empty(const Value& v) {
+    switch (v.type()) {
+        case Type::Nil: return true;
+        case Type::Logical: return !v.log();
+        case Type::Number: return v.num() == 0;
+        case Type::Text: return blank(v.text());
+        case Type::Date: return v.date().jd == 0;
+        case Type::Array: return v.arr()->empty();
+        case Type::Pointer: return v.ptr().p == nullptr;
+        default: return false;
+    }
 }
+}  // namespace rt
 
 namespace {
 
@@ -133,19 +146,7 @@ RT_PURE_FUNC(LEN) {
     }
     return ops::arg_error(1111, "LEN", args);
 }
-RT_PURE_FUNC(EMPTY) {
-    const Value& v = args[0];
-    switch (v.type()) {
-        case Type::Nil: return true;
-        case Type::Logical: return !v.log();
-        case Type::Number: return v.num() == 0;
-        case Type::Text: return blank(v.text());
-        case Type::Date: return v.date().jd == 0;
-        case Type::Array: return v.arr()->empty();
-        case Type::Pointer: return v.ptr().p == nullptr;
-        default: return false;
-    }
-}
+RT_PURE_FUNC(EMPTY) { return empty(args[0]); }
 
 // ---- numbers ---------------------------------------------------------------------
 

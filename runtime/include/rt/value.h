@@ -250,6 +250,9 @@ inline constexpr std::size_t kMaxArrayLen = std::size_t{4} << 20;
 
 // CSTR: the text form of any value.
 std::string cstr(const Value& v);
+// EMPTY: NIL, .F., 0, a blank text, the empty date, an array without
+// elements, a null pointer; any other value (a block, an object) is not.
+bool empty(const Value& v);
 // The text of an argument, "" for any other type.
 inline const std::string& text_arg(const Args& a, std::size_t i) { return a[i].text(); }
 
