@@ -19,6 +19,7 @@
 #include "rt/macro.h"
 #include "rt/memvar.h"
 #include "rt/rdd.h"
+#include "rt/readmodal.h"
 #include "rt/sets.h"
 #include "rt/text.h"
 #include "service.h"
@@ -201,7 +202,7 @@ Value valedit(const rt::Args& a) {
         EditorGuard guard(f10, rt::con::setcursor(insert ? 2 : 1));
         rt::setfunction(10, "\x1b");
         RT_LINE;
-        rt::call("READMODAL", {*getlist});
+        rt::screens::readmodal(*getlist);
         *getlist = Value::array();
     }
 

@@ -11,6 +11,7 @@
 #include "rt/macro.h"
 #include "rt/memvar.h"
 #include "rt/prompt.h"
+#include "rt/readmodal.h"
 #include "rt/rdd.h"
 #include "rt/text.h"
 #include "service.h"
@@ -170,7 +171,7 @@ void read_seconds(int col, rt::Value& seconds, const char* owner) {
         return *cell;
     });
     rt::Value field = rt::ObjectPtr(rt::screens::make_get(14, col, block, "NSEC", rt::Value("999")));
-    rt::call("READMODAL", rt::Args{rt::Value::array({field})});
+    rt::screens::readmodal(rt::Value::array({field}));
     seconds = cell->is_number() ? *cell : rt::Value(0);
 }
 
@@ -462,13 +463,12 @@ bool dbopen(const rt::Args& args) {
     if (!quiet) {
         rt::Value handler;
         if (no_dialog) {
-            handler = rt::make_block("DBOPEN", [](rt::Args& a) -> rt::Value {
-                return rt::call("OPENDBFQ", rt::Args{a[0], rt::var_get("BOLDERROR")});
-            });
+            handler = rt::make_block("DBOPEN",
+                                     [](rt::Args& a) -> rt::Value { return opendbfq(a[0], rt::var_get("BOLDERROR")); });
         } else {
             handler = rt::make_block("DBOPEN", [start, seconds](rt::Args& a) -> rt::Value {
-                return rt::call("OPENDBF", rt::Args{a[0], rt::var_get("BOLDERROR"), rt::Value(rt::Cell(start)),
-                                                    rt::Value(rt::Cell(seconds))});
+                return opendbf(rt::Args{a[0], rt::var_get("BOLDERROR"), rt::Value(rt::Cell(start)),
+                                        rt::Value(rt::Cell(seconds))});
             });
         }
         rt::errorblock(handler);

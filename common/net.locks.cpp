@@ -10,6 +10,7 @@
 #include "rt/macro.h"
 #include "rt/prompt.h"
 #include "rt/rdd.h"
+#include "rt/readmodal.h"
 #include "rt/text.h"
 #include "service.h"
 
@@ -206,7 +207,7 @@ void read_seconds(const rt::Cell& seconds) {
     rt::Value list = rt::Value::array({rt::Value(rt::ObjectPtr(rt::screens::make_get(14, 28, std::move(block), "NSEC",
                                                                                      rt::Value("999"))))});
     RT_LINE;
-    rt::call("READMODAL", {list});
+    rt::screens::readmodal(list);
     list.arr()->clear();
 }
 

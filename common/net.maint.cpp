@@ -150,7 +150,8 @@ void reccopy(const rt::Value& source, const rt::Value& target) {
             ~BlockBack() { rt::errorblock(old); }
         } block{rt::errorblock(rt::make_block("RECCOPY", [](rt::Args&) -> rt::Value {
             RT_LINE;
-            return rt::call("MYERR");
+            myerr();
+            return rt::Value();
         }))};
         // The probe: the first field written with its own value.
         rt::sequence([to] {

@@ -21,7 +21,9 @@
 #include "rt/keyboard.h"
 #include "rt/macro.h"
 #include "rt/memvar.h"
+#include "rt/readmodal.h"
 #include "rt/reset.h"
+#include "rt/sets.h"
 #include "rt/text.h"
 #include "service.h"
 
@@ -164,7 +166,7 @@ int read_field(int row, int col, std::string& text, const char* name, const std:
     rt::Args c{Value(colr(colour))};
     field.obj()->send("COLORDISP", c);
     RT_LINE;
-    rt::call("READMODAL", {Value::array({field})});
+    rt::screens::readmodal(Value::array({field}));
     return rt::lastkey();
 }
 
@@ -213,7 +215,7 @@ void Opening::evaluate() {
     if (plain) return;
     if (is_text && static_cast<int>(result.text().size()) > win.width) return;
     RT_LINE;
-    if (!call1("EMPTY", result).log()) hint = Hint::Insert;
+    if (!rt::empty(result)) hint = Hint::Insert;
 }
 
 void Opening::view() {
@@ -360,7 +362,7 @@ void calculator() {
     // A. Opening.
     // Asked without an argument: given one, NIL included, GETACTIVE makes it
     // the active field.
-    const Value active = rt::call("GETACTIVE");
+    const Value active = rt::screens::getactive();
     o.over_field = active.is_object();
     o.colour = con::setcolor(colr(53));
     o.cursor = con::setcursor(1);
@@ -401,12 +403,12 @@ void calculator() {
         keyb(Value(key::CtrlW), false);
     }));
     rt::setkey(key::Ins, o.block([](Opening&) {
-        const bool on = !rt::call("READINSERT").log();
-        call1("READINSERT", Value(on));
+        const bool on = !rt::set_bool(rt::set_no::Insert);
+        rt::set(rt::set_no::Insert, Value(on));
         con::setcursor(on ? 1 : 2);
     }));
     rt::setkey(kCtrlEnter, push_w(Insert));
-    call1("READINSERT", Value(true));
+    rt::set(rt::set_no::Insert, Value(true));
 
     ++g_depth;
     try {

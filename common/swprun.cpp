@@ -68,7 +68,7 @@ int level_from_file() {
     rt::fs::fclose(h);
     rt::fs::ferase(kLevelFile);
     if (auto z = got.find('\0'); z != std::string::npos) got.resize(z);
-    const Value n = rt::call("VAL", rt::Args{Value(got)});
+    const Value n = rt::val(got);
     return n.num() >= 0 ? n.as_int() : -1;
 }
 

@@ -535,9 +535,9 @@ void message(std::initializer_list<std::string> lines, int width) {
     rt::Array a;
     for (const auto& l : lines) a.emplace_back(l);
     RT_LINE;
-    rt::call("OPMESSAGE", {rt::Value::array(std::move(a)),
-                           rt::Value::array({rt::Value(), rt::Value(), rt::Value(20), rt::Value(20)}), rt::Value(width),
-                           rt::Value(), rt::Value(true)});
+    opmessage(rt::Value::array(std::move(a)),
+              rt::Value::array({rt::Value(), rt::Value(), rt::Value(20), rt::Value(20)}), rt::Value(width), rt::Value(),
+              rt::Value(true));
     rt::inkey(20.0);
 }
 

@@ -16,29 +16,7 @@ using namespace rt::literals;
 namespace rt {
 std::string transform(const Value& v, const Value& picture);
 
-bool empty(const Value& v) {
-    switch (v.type()) {
-        case Type::Nil: return true;
-        case Type::Logical: return !v.log();
-        case Type::Number: return v.num() == 0;
-        case Type::Text: return blank(v.text());
-        case Type::Date: return v.date().jd == 0;
-        case Type::Array: return v.arr()->empty();
-        case Type::Pointer: return v.ptr().p == nullptr;
-        default: return false;
-    }
-}
-}  // namespace rt
-
-namespace {
-
-constexpr int kMaxDec = 15;
-
-int default_decimals() { return std::clamp(set_int(set_no::Decimals), 0, kMaxDec); }
-
-// VAL: the number at the start of the text (after blanks); its decimals are
-// the digits written after the point.
-Value val_of(std::string_view s) {
+Value val(std::string_view s) {
     std::size_t i = 0;
     while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
     bool minus = false;
@@ -60,6 +38,26 @@ Value val_of(std::string_view s) {
     if (minus && v != 0) v = -v;
     return Value(v, std::min(dec, 99));
 }
+
+bool empty(const Value& v) {
+    switch (v.type()) {
+        case Type::Nil: return true;
+        case Type::Logical: return !v.log();
+        case Type::Number: return v.num() == 0;
+        case Type::Text: return blank(v.text());
+        case Type::Date: return v.date().jd == 0;
+        case Type::Array: return v.arr()->empty();
+        case Type::Pointer: return v.ptr().p == nullptr;
+        default: return false;
+    }
+}
+}  // namespace rt
+
+namespace {
+
+constexpr int kMaxDec = 15;
+
+int default_decimals() { return std::clamp(set_int(set_no::Decimals), 0, kMaxDec); }
 
 // A width argument for the text-making functions, refused past the text limit.
 bool width_ok(double w) { return w <= static_cast<double>(kMaxTextLen); }
@@ -111,7 +109,7 @@ RT_PURE_FUNC(VALTYPE) { return std::string(1, args[0].type_letter()); }
 RT_PURE_FUNC(CSTR) { return cstr(args[0]); }
 RT_PURE_FUNC(VAL) {
     if (!args[0].is_text()) return ops::arg_error(1098, "VAL", args);
-    return val_of(args[0].text());
+    return val(args[0].text());
 }
 RT_PURE_FUNC(STR) {
     if (!args[0].is_number()) return ops::arg_error(1099, "STR", args);
