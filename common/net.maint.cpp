@@ -255,11 +255,10 @@ struct WideWork {
 };
 
 void show_wait_box() {
-    rt::Args a;
-    a.push(rt::Value::array({rt::Value(" Изменение структур "_866), rt::Value("Ждите ..."_866)}));
-    a.push(rt::Value::array({rt::Value("")}));
-    for (int i = 0; i < 6; ++i) a.push_missing();
-    a.push(rt::Value(false));
+    AlertOptions a;
+    a.lines = rt::Value::array({rt::Value(" Изменение структур "_866), rt::Value("Ждите ..."_866)});
+    a.buttons = rt::Value::array({rt::Value("")});
+    a.margin = false;
     RT_LINE;
     clalert(a);
 }

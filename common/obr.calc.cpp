@@ -236,20 +236,16 @@ void Opening::history() {
         del_mark = false;
         rt::Array items;
         for (const std::string& e : h) items.emplace_back(rt::padr(e, static_cast<std::size_t>(win.width)));
-        rt::Args a;
-        a.push_missing();                        // no text lines
-        a.push(Value::array(std::move(items)));  // the entries as buttons
-        a.push_missing();                        // default colours
-        a.push(false);                           // one under the other
-        a.push(win.top + 2);
-        a.push(win.left);
-        a.push(std::min(con::maxrow() - 1, win.top + 3 + static_cast<int>(h.size())));
-        a.push_missing();  // right column: the box's default
-        a.push(false);     // no margin
-        a.push(pending);
+        AlertOptions a;
+        a.buttons = Value::array(std::move(items));  // the entries as buttons, no text lines
+        a.row = false;                               // one under the other
+        a.top = win.top + 2;
+        a.left = win.left;
+        a.bottom = std::min(con::maxrow() - 1, win.top + 3 + static_cast<int>(h.size()));
+        a.margin = false;
+        a.initial = pending;
         RT_LINE;
-        const Value chosen = clalert(a);
-        pending = chosen.is_number() ? chosen.as_int() : 0;
+        pending = clalert(a);
         if (!del_mark || pending < 1 || pending > static_cast<int>(h.size())) break;
         h.erase(h.begin() + (pending - 1));
     }
