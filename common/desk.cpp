@@ -7,6 +7,7 @@
 #include "rt/console.h"
 #include "rt/errors.h"
 #include "rt/funcs.h"
+#include "rt/fs.h"
 #include "rt/keyboard.h"
 #include "rt/macro.h"
 #include "rt/text.h"
@@ -57,9 +58,9 @@ std::string modif(const std::string& name) {
     if (dot < from + 2) return name;
     std::string out = name;
     int count = 0;
-    while (count < 100 && rt::call("FILE", {Value(out)}).log()) {
+    while (count < 100 && rt::fs::file(out)) {
         RT_LINE;
-        count = rt::call("VAL", {Value(out.substr(dot - 2, 2))}).as_int() + 1;
+        count = rt::val(out.substr(dot - 2, 2)).as_int() + 1;
         char digits[16];
         std::snprintf(digits, sizeof digits, "%02d", count % 100);
         out.replace(dot - 2, 2, std::string(digits).substr(0, 2));

@@ -19,6 +19,7 @@
 #include "rt/macro.h"
 #include "rt/memvar.h"
 #include "rt/rdd.h"
+#include "rt/readmodal.h"
 #include "rt/sets.h"
 #include "rt/text.h"
 #include "service.h"
@@ -140,17 +141,17 @@ void set_filt(const Value& filter, const Value& area) {
     RT_PROC("SET_FILT");
     AreaGuard back;
     RT_LINE;
-    if (!area.is_nil()) rt::call("DBSELECTAREA", {area});
+    if (!area.is_nil()) rt::rdd::select_named(area);
     if (!filter.is_text() || rt::blank(filter.text())) {
         RT_LINE;
-        rt::call("DBCLEARFILTER");
+        rt::rdd::clear_filter();
     } else {
         RT_LINE;
         Value block(rt::macro::compile_block("{||" + filter.text() + "}"));
-        rt::call("DBSETFILTER", {block, filter});
+        rt::rdd::set_filter(block, filter.text());
     }
     RT_LINE;
-    rt::call("DBGOTOP");
+    if (rt::rdd::need_table("DBGOTOP")) rt::rdd::go_top();
 }
 
 Value valedit(const rt::Args& a) {
@@ -201,7 +202,7 @@ Value valedit(const rt::Args& a) {
         EditorGuard guard(f10, rt::con::setcursor(insert ? 2 : 1));
         rt::setfunction(10, "\x1b");
         RT_LINE;
-        rt::call("READMODAL", {*getlist});
+        rt::screens::readmodal(*getlist);
         *getlist = Value::array();
     }
 
@@ -259,8 +260,8 @@ Value setfilter(const rt::Args& a) {
         if (rt::lastkey() != rt::key::Esc) {
             // The filled template, joined to the filter the area has.
             std::string filter = fill_placeholders(tmpl.text(), desk_var("AVAL"));
-            const Value old = rt::call("DBFILTER");
-            if (old.is_text() && !old.text().empty()) filter = "(" + old.text() + ").and.(" + filter + ")";
+            const std::string old = rt::rdd::area_info(rt::rdd::current_area()).filter;
+            if (!old.empty()) filter = "(" + old + ").and.(" + filter + ")";
             set_filt(Value(filter));
         }
     }

@@ -56,7 +56,9 @@ rt::Value signature(const rt::Value& key) {
     std::string out;
     // A table that did not open holds no signatures: nothing is sought in the empty area.
     RT_LINE;
-    if (rdd::used() && rt::call("DBSEEK", {key}).is_logical() && rdd::found()) {
+    if (rdd::used()) rdd::seek(key, rt::Value());
+    // FOUND answers, not the seek: a raised error's answer leaves the mark as it was.
+    if (rdd::used() && rdd::found()) {
         bool any = false;
         for (int i = 5; i >= 1; --i) {
             RT_LINE;

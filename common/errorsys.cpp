@@ -10,6 +10,7 @@
 #include "rt/funcs.h"
 #include "rt/keyboard.h"
 #include "rt/lang.h"
+#include "rt/macro.h"
 #include "rt/memvar.h"
 #include "rt/platform.h"
 #include "rt/rdd.h"
@@ -106,12 +107,8 @@ std::string field_text(const rt::Value& v) { return v.is_text() ? v.text() : rt:
 
 bool function_exists(std::string_view name) { return rt::find_func(name) != nullptr; }
 
-// TYPE of an expression text, "U" while the evaluator cannot answer.
-std::string type_of(const char* expr) {
-    if (!function_exists("TYPE")) return "U";
-    rt::Value type = rt::call("TYPE", rt::Args{rt::Value(expr)});
-    return type.text();
-}
+// TYPE of an expression text.
+std::string type_of(const char* expr) { return rt::macro::type_of(expr); }
 
 // The label of the host system's parameter file: the number in element USTK
 // of the second element of STK, three digits; "000" when there is none.
@@ -134,7 +131,7 @@ std::string control_upper() {
     return rt::upper(c.text());
 }
 
-bool host_var(const char* name) { return !rt::call("MEMVARBLOCK", rt::Args{rt::Value(name)}).is_nil(); }
+bool host_var(const char* name) { return rt::find_var(name) != nullptr; }
 
 [[noreturn]] void reentered(const rt::Error& e) {
     const std::string text = "Сбой в системе обнаружения ошибок!"_866;
@@ -179,7 +176,7 @@ bool host_var(const char* name) { return !rt::call("MEMVARBLOCK", rt::Args{rt::V
     line("");
     line(std::string("Ошибка в ...: "_866) + e.procname + "(" + num_text(e.procline) + std::string(") в Модуле: "_866) +
          e.modulename);
-    for (int level = rt::call("EMPTY", rt::Args{e.cargo}).log() ? 3 : 5; !rt::procname(level).empty(); ++level)
+    for (int level = rt::empty(e.cargo) ? 3 : 5; !rt::procname(level).empty(); ++level)
         line(std::string("Вызов из : "_866) + rt::procname(level) + "(" + num_text(rt::procline(level)) +
              std::string(") в Модуле: "_866) + rt::procfile(level));
     line("");

@@ -33,8 +33,6 @@ RT_ON_RESET(Program) { nrt() = Nrt{}; }
 
 int bar_row() { return nrt().row != 0 ? nrt().row : rt::con::maxrow(); }
 
-bool empty(const rt::Value& v) { return rt::call("EMPTY", {v}).log(); }
-
 // The key bar held by the named variable: a non-empty array, else NIL.
 rt::Value keybar() {
     const std::string& name = nrt().varname;
@@ -158,7 +156,7 @@ bool nrtdisp(const rt::Value& bar_arg, const rt::Value& own_colours) {
     if (text == s.shown) return false;
     s.shown = text;
 
-    const bool own = !empty(own_colours);
+    const bool own = !rt::empty(own_colours);
     const rt::Value& colours = items[0].deref();
     const int own_number = rt::con::attr_of(rt::at1(colours, 1).text());
     const int own_label = rt::con::attr_of(rt::at1(colours, 2).text());
@@ -203,7 +201,7 @@ RT_FUNC(NRTSTATUS) {
     return rt::Value::array({s.varname, s.row, s.state, s.shown, s.bgtask, s.idletask});
 }
 RT_FUNC(NRTBACKGTSK) {
-    merva::nrtbackgtsk(!merva::empty(args[0]));
+    merva::nrtbackgtsk(!rt::empty(args[0]));
     return true;
 }
 RT_FUNC(NRTSTATESCAN) { return merva::nrtstatescan(); }

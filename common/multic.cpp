@@ -91,12 +91,12 @@ int ancuser(int mode, int item) {
     }
 }
 
-Value multic(const rt::Args& a) {
+Value multic(const MulticOptions& o) {
     RT_PROC("MULTIC");
-    const Value headings = a[0], items = a[1];
+    const Value headings = o.headings, items = o.items;
     const std::size_t n_items = count(items), n_head = count(headings);
     // One item and no wish to see it anyway.
-    if (n_items == 1 && a[15].is_nil()) return Value::array({Value(1)});
+    if (n_items == 1 && !o.always_show) return Value::array({Value(1)});
 
     // What is put back, and the state shared with ANCUSER.
     const int maxrow = rt::con::maxrow(), maxcol = rt::con::maxcol();
@@ -111,18 +111,17 @@ Value multic(const rt::Args& a) {
     rt::Cell sb = privates.declare("SB");
     rt::keyboard_clear();
 
-    // Colours and defaults (only NIL takes a default).
-    const bool index_mode = log_or(a[2], true);
-    const int box_c = num_or(a[4], 2), item_c = num_or(a[5], 2), hl_c = num_or(a[6], 53);
-    const bool margin = log_or(a[11], true), shadow_wanted = log_or(a[13], true);
-    const std::string frame = a[14].is_text() ? a[14].text() : "┌─┐│┘─└│ "_866;
-    const std::string colours = colr(box_c) + "," + colr(item_c) + ",,," + colr(hl_c);
-    *sb = Value(num_or(a[12], 1));
+    // Colours and defaults.
+    const bool index_mode = o.index_mode;
+    const bool margin = o.margin, shadow_wanted = o.shadow;
+    const std::string frame = o.frame.value_or("┌─┐│┘─└│ "_866);
+    const std::string colours = colr(o.box_colour) + "," + colr(o.item_colour) + ",,," + colr(o.highlight_colour);
+    *sb = Value(o.start);
     *num_buttons = Value(static_cast<long long>(n_items));
 
     // The marks, one 0 or 1 per item; numbers that name no item are left out.
     rt::Array marks(n_items, Value(0));
-    const Value& initial = a[3];
+    const Value& initial = o.initial;
     for (std::size_t i = 1; i <= count(initial); ++i) {
         const Value& m = rt::at1(initial, i);
         if (index_mode) {
@@ -169,10 +168,10 @@ Value multic(const rt::Args& a) {
         left = margin ? 4 : 1;
         right = maxcol - col_room;
     }
-    top = num_or(a[7], top);
-    left = num_or(a[8], left);
-    bottom = num_or(a[9], bottom);
-    right = num_or(a[10], right);
+    top = o.top.value_or(top);
+    left = o.left.value_or(left);
+    bottom = o.bottom.value_or(bottom);
+    right = o.right.value_or(right);
 
     // The outer area, the frame and the shadow.
     int ot = top, ol = left, ob = bottom, orr = right;
@@ -200,7 +199,7 @@ Value multic(const rt::Args& a) {
 
     // The list until Enter, Esc or F10.
     suspend_bindings(0);
-    rt::con::setcolor(colr(item_c) + "," + colr(hl_c));
+    rt::con::setcolor(colr(o.item_colour) + "," + colr(o.highlight_colour));
     const int list_top = top + head_rows + 1, list_bottom = bottom - 1;
     const int list_left = std::max(centre - item_w / 2, left + 1);
     const int list_right = std::min(list_left + item_w - 1, right - 1);
@@ -238,11 +237,33 @@ Value multic(const rt::Args& a) {
     }
 
     // Put back what was there.
-    if (a[16].is_nil()) rt::con::restscreen(0, 0, maxrow, maxcol, screen);
+    if (!o.keep_screen) rt::con::restscreen(0, 0, maxrow, maxcol, screen);
     rt::con::setcursor(old_cursor);
     rt::con::setcolor(old_colour);
     suspend_bindings(1);
     return result;
+}
+
+Value multic(const rt::Args& a) {
+    MulticOptions o;
+    o.headings = a[0];
+    o.items = a[1];
+    o.index_mode = log_or(a[2], true);
+    o.initial = a[3];
+    o.box_colour = num_or(a[4], 2);
+    o.item_colour = num_or(a[5], 2);
+    o.highlight_colour = num_or(a[6], 53);
+    if (a[7].is_number()) o.top = a[7].as_int();
+    if (a[8].is_number()) o.left = a[8].as_int();
+    if (a[9].is_number()) o.bottom = a[9].as_int();
+    if (a[10].is_number()) o.right = a[10].as_int();
+    o.margin = log_or(a[11], true);
+    o.start = num_or(a[12], 1);
+    o.shadow = log_or(a[13], true);
+    if (a[14].is_text()) o.frame = a[14].text();
+    o.always_show = !a[15].is_nil();
+    o.keep_screen = !a[16].is_nil();
+    return multic(o);
 }
 
 }  // namespace merva

@@ -11,6 +11,7 @@
 #include "rt/macro.h"
 #include "rt/memvar.h"
 #include "rt/prompt.h"
+#include "rt/readmodal.h"
 #include "rt/rdd.h"
 #include "rt/text.h"
 #include "service.h"
@@ -84,8 +85,6 @@ std::string netpath_with_slash() {
     rt::var_set("NETPATH", p);
     return p;
 }
-
-bool empty_value(const rt::Value& v) { return rt::call("EMPTY", rt::Args{v}).log(); }
 
 rt::Value field_of(std::string_view name) {
     const int pos = rt::rdd::fieldpos(name);
@@ -172,7 +171,7 @@ void read_seconds(int col, rt::Value& seconds, const char* owner) {
         return *cell;
     });
     rt::Value field = rt::ObjectPtr(rt::screens::make_get(14, col, block, "NSEC", rt::Value("999")));
-    rt::call("READMODAL", rt::Args{rt::Value::array({field})});
+    rt::screens::readmodal(rt::Value::array({field}));
     seconds = cell->is_number() ? *cell : rt::Value(0);
 }
 
@@ -292,7 +291,7 @@ void net_use(const rt::Value& spec_value, const rt::Value& exclusive, const rt::
         mode = net_opn(table, false, false);
     }
     const std::string folder = netpath_with_slash();
-    const bool excl = !empty_value(exclusive);
+    const bool excl = !rt::empty(exclusive);
     const bool shared_mode = mode.is_number() && mode.num() == 1;
     const bool exclusive_mode = mode.is_number() && mode.num() == 0;
 
@@ -464,13 +463,12 @@ bool dbopen(const rt::Args& args) {
     if (!quiet) {
         rt::Value handler;
         if (no_dialog) {
-            handler = rt::make_block("DBOPEN", [](rt::Args& a) -> rt::Value {
-                return rt::call("OPENDBFQ", rt::Args{a[0], rt::var_get("BOLDERROR")});
-            });
+            handler = rt::make_block("DBOPEN",
+                                     [](rt::Args& a) -> rt::Value { return opendbfq(a[0], rt::var_get("BOLDERROR")); });
         } else {
             handler = rt::make_block("DBOPEN", [start, seconds](rt::Args& a) -> rt::Value {
-                return rt::call("OPENDBF", rt::Args{a[0], rt::var_get("BOLDERROR"), rt::Value(rt::Cell(start)),
-                                                    rt::Value(rt::Cell(seconds))});
+                return opendbf(rt::Args{a[0], rt::var_get("BOLDERROR"), rt::Value(rt::Cell(start)),
+                                        rt::Value(rt::Cell(seconds))});
             });
         }
         rt::errorblock(handler);

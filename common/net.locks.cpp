@@ -10,6 +10,7 @@
 #include "rt/macro.h"
 #include "rt/prompt.h"
 #include "rt/rdd.h"
+#include "rt/readmodal.h"
 #include "rt/text.h"
 #include "service.h"
 
@@ -20,16 +21,14 @@ namespace con = rt::con;
 
 namespace {
 
-bool empty(const rt::Value& v) { return rt::call("EMPTY", {v}).log(); }
-
 // Selects the area an argument names, unless it is empty, and selects the
 // caller's area again when it goes.
 class AreaSwitch {
 public:
     explicit AreaSwitch(const rt::Value& area) : back_(rt::rdd::current_area()) {
-        if (!empty(area)) {
+        if (!rt::empty(area)) {
             RT_LINE;
-            rt::call("DBSELECTAREA", {area});
+            rt::rdd::select_named(area);
         }
     }
     // Selects an area by number.
@@ -45,9 +44,9 @@ private:
 // The area number an argument stands for, as the field functions read it:
 // the current area when empty, an alias's area when text, else the number.
 int area_number(const rt::Value& area) {
-    if (empty(area)) return rt::call("SELECT").as_int();
-    if (area.is_text()) return rt::call("SELECT", {area}).as_int();
-    return area.is_number() ? area.as_int() : rt::call("SELECT").as_int();
+    if (rt::empty(area)) return rt::rdd::current_area();
+    if (area.is_text()) return rt::rdd::area_of(rt::alltrim(area.text()));
+    return area.is_number() ? area.as_int() : rt::rdd::current_area();
 }
 
 // The time left of a timed retry: without a limit it never runs out.
@@ -84,7 +83,7 @@ bool lock_retry(const rt::Value& area, std::optional<double> wait, bool table) {
 // A field's set/get block in an area (NIL when the name is no text).
 rt::Value field_block(const rt::Value& field, int area) {
     RT_LINE;
-    return rt::call("FIELDWBLOCK", {field, rt::Value(area)});
+    return field.is_text() ? rt::rdd::field_wblock(field.text(), area) : rt::Value();
 }
 
 rt::Value read_field(const rt::Value& field, int area) {
@@ -113,24 +112,24 @@ void un_lock(const rt::Value& area) {
     RT_PROC("UN_LOCK");
     AreaSwitch in(area);
     RT_LINE;
-    rt::call("DBUNLOCK");
+    if (rt::rdd::need_table("DBUNLOCK")) rt::rdd::unlock();
 }
 
 void ulockc(const rt::Value& area) {
     RT_PROC("ULOCKC");
     AreaSwitch in(area);
     RT_LINE;
-    rt::call("DBCOMMIT");
+    rt::rdd::commit();
     RT_LINE;
-    rt::call("DBUNLOCK");
+    if (rt::rdd::need_table("DBUNLOCK")) rt::rdd::unlock();
 }
 
 bool add_rec(std::optional<double> wait) {
     RT_PROC("ADD_REC");
     auto append = [] {
         RT_LINE;
-        rt::call("DBAPPEND");
-        return !rt::call("NETERR").log();
+        rt::call("DBAPPEND");  // by name: the tests count the attempts here
+        return !rt::rdd::neterr();
     };
     if (append()) return true;
     for (Countdown left(wait); left.running();) {
@@ -208,7 +207,7 @@ void read_seconds(const rt::Cell& seconds) {
     rt::Value list = rt::Value::array({rt::Value(rt::ObjectPtr(rt::screens::make_get(14, 28, std::move(block), "NSEC",
                                                                                      rt::Value("999"))))});
     RT_LINE;
-    rt::call("READMODAL", {list});
+    rt::screens::readmodal(list);
     list.arr()->clear();
 }
 
@@ -248,11 +247,10 @@ bool ask_lock(const rt::Args& args) {
         name = area.text();
     } else {
         RT_LINE;
-        const rt::Value alias = args.given(0) ? rt::call("ALIAS", {area}) : rt::call("ALIAS");
-        name = alias.is_text() ? alias.text() : std::string();
+        name = rt::rdd::area_info(area.is_number() ? area.as_int() : rt::rdd::current_area()).alias;
     }
-    if (empty(rt::Value(name))) {
-        no_table_box(area.is_number() ? area.as_int() : rt::call("SELECT").as_int());
+    if (rt::empty(rt::Value(name))) {
+        no_table_box(area.is_number() ? area.as_int() : rt::rdd::current_area());
         return false;
     }
 
@@ -288,7 +286,7 @@ bool putfield(const rt::Value& area, const rt::Value& field, const rt::Value& va
     const int n = area_number(area);
     AreaSwitch in(n);
     RT_LINE;
-    const bool covered = rt::call("ISLOCKED").log();
+    const bool covered = rt::rdd::is_locked();
     if (!covered && !r_lock(rt::Value(), 0.0)) return false;
     write_field(field, n, value);
     if (!covered) un_lock(rt::Value(n));
@@ -300,7 +298,8 @@ rt::Value getfield(const rt::Value& area, const rt::Value& field) {
     const int n = area_number(area);
     AreaSwitch in(n);
     RT_LINE;
-    rt::call("DBGOTO", {rt::call("RECNO")});
+    const long here = rt::rdd::recno();
+    if (rt::rdd::need_table("DBGOTO")) rt::rdd::go_to(here);
     return read_field(field, n);
 }
 
@@ -316,13 +315,13 @@ rt::Value gtfield(const rt::Value& area, const rt::Value& field) {
 
 bool dbseekk(const rt::Value& area, const rt::Value& key) {
     RT_PROC("DBSEEKK");
-    if (empty(key)) return false;
+    if (rt::empty(key)) return false;
     AreaSwitch in(area);
     RT_LINE;
-    if (rt::call("INDEXORD").num() <= 0 || !rt::call("DBSEEK", {key}).log()) return false;
-    const rt::Value expr = rt::call("INDEXKEY");
+    if (rt::rdd::order() <= 0 || !(rt::rdd::used() && rt::rdd::seek(key, rt::Value()))) return false;
+    const std::string expr = rt::rdd::order_key();
     RT_LINE;
-    const rt::Value reached = rt::macro::eval(expr.is_text() ? expr.text() : std::string());
+    const rt::Value reached = rt::macro::eval(expr);
     if (reached.type() != key.type()) return false;
     if (key.is_text()) return reached.text() == key.text();
     return rt::ops::compare(reached, key, true) == 0;

@@ -150,7 +150,8 @@ void reccopy(const rt::Value& source, const rt::Value& target) {
             ~BlockBack() { rt::errorblock(old); }
         } block{rt::errorblock(rt::make_block("RECCOPY", [](rt::Args&) -> rt::Value {
             RT_LINE;
-            return rt::call("MYERR");
+            myerr();
+            return rt::Value();
         }))};
         // The probe: the first field written with its own value.
         rt::sequence([to] {
@@ -254,11 +255,10 @@ struct WideWork {
 };
 
 void show_wait_box() {
-    rt::Args a;
-    a.push(rt::Value::array({rt::Value(" Изменение структур "_866), rt::Value("Ждите ..."_866)}));
-    a.push(rt::Value::array({rt::Value("")}));
-    for (int i = 0; i < 6; ++i) a.push_missing();
-    a.push(rt::Value(false));
+    AlertOptions a;
+    a.lines = rt::Value::array({rt::Value(" Изменение структур "_866), rt::Value("Ждите ..."_866)});
+    a.buttons = rt::Value::array({rt::Value("")});
+    a.margin = false;
     RT_LINE;
     clalert(a);
 }

@@ -21,7 +21,9 @@
 #include "rt/keyboard.h"
 #include "rt/macro.h"
 #include "rt/memvar.h"
+#include "rt/readmodal.h"
 #include "rt/reset.h"
+#include "rt/sets.h"
 #include "rt/text.h"
 #include "service.h"
 
@@ -164,7 +166,7 @@ int read_field(int row, int col, std::string& text, const char* name, const std:
     rt::Args c{Value(colr(colour))};
     field.obj()->send("COLORDISP", c);
     RT_LINE;
-    rt::call("READMODAL", {Value::array({field})});
+    rt::screens::readmodal(Value::array({field}));
     return rt::lastkey();
 }
 
@@ -213,7 +215,7 @@ void Opening::evaluate() {
     if (plain) return;
     if (is_text && static_cast<int>(result.text().size()) > win.width) return;
     RT_LINE;
-    if (!call1("EMPTY", result).log()) hint = Hint::Insert;
+    if (!rt::empty(result)) hint = Hint::Insert;
 }
 
 void Opening::view() {
@@ -234,20 +236,16 @@ void Opening::history() {
         del_mark = false;
         rt::Array items;
         for (const std::string& e : h) items.emplace_back(rt::padr(e, static_cast<std::size_t>(win.width)));
-        rt::Args a;
-        a.push_missing();                        // no text lines
-        a.push(Value::array(std::move(items)));  // the entries as buttons
-        a.push_missing();                        // default colours
-        a.push(false);                           // one under the other
-        a.push(win.top + 2);
-        a.push(win.left);
-        a.push(std::min(con::maxrow() - 1, win.top + 3 + static_cast<int>(h.size())));
-        a.push_missing();  // right column: the box's default
-        a.push(false);     // no margin
-        a.push(pending);
+        AlertOptions a;
+        a.buttons = Value::array(std::move(items));  // the entries as buttons, no text lines
+        a.row = false;                               // one under the other
+        a.top = win.top + 2;
+        a.left = win.left;
+        a.bottom = std::min(con::maxrow() - 1, win.top + 3 + static_cast<int>(h.size()));
+        a.margin = false;
+        a.initial = pending;
         RT_LINE;
-        const Value chosen = clalert(a);
-        pending = chosen.is_number() ? chosen.as_int() : 0;
+        pending = clalert(a);
         if (!del_mark || pending < 1 || pending > static_cast<int>(h.size())) break;
         h.erase(h.begin() + (pending - 1));
     }
@@ -360,7 +358,7 @@ void calculator() {
     // A. Opening.
     // Asked without an argument: given one, NIL included, GETACTIVE makes it
     // the active field.
-    const Value active = rt::call("GETACTIVE");
+    const Value active = rt::screens::getactive();
     o.over_field = active.is_object();
     o.colour = con::setcolor(colr(53));
     o.cursor = con::setcursor(1);
@@ -401,12 +399,12 @@ void calculator() {
         keyb(Value(key::CtrlW), false);
     }));
     rt::setkey(key::Ins, o.block([](Opening&) {
-        const bool on = !rt::call("READINSERT").log();
-        call1("READINSERT", Value(on));
+        const bool on = !rt::set_bool(rt::set_no::Insert);
+        rt::set(rt::set_no::Insert, Value(on));
         con::setcursor(on ? 1 : 2);
     }));
     rt::setkey(kCtrlEnter, push_w(Insert));
-    call1("READINSERT", Value(true));
+    rt::set(rt::set_no::Insert, Value(true));
 
     ++g_depth;
     try {

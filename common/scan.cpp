@@ -9,7 +9,9 @@
 #include "rt/console.h"
 #include "rt/errors.h"
 #include "rt/funcs.h"
+#include "rt/get.h"
 #include "rt/keyboard.h"
+#include "rt/rdd.h"
 #include "rt/sysinfo.h"
 #include "rt/text.h"
 #include "scan.h"
@@ -25,10 +27,7 @@ namespace {
 constexpr int kBarCells = 30;
 constexpr double kBarFull = 10000000;
 
-std::string picture(const Value& v, std::string_view pic) {
-    const Value shown = rt::call("TRANSFORM", rt::Args{v, Value(pic)});
-    return shown.text();
-}
+std::string picture(const Value& v, std::string_view pic) { return rt::transform(v, Value(pic)); }
 
 // Writes at the cursor, in the window's colour, only the part of the text
 // that falls in the columns [from, to]; the cursor moves past the whole text.
@@ -62,11 +61,11 @@ Value scan(const Value& top_arg, const Value& left_arg, const Value& total_arg, 
     const int l = left_arg.is_number() ? left_arg.as_int() : (rt::con::maxcol() + 1) / 2 - 17;
     long long total = 0;
     if (total_arg.is_number()) total = total_arg.integer();
-    else if (rt::find_func("LASTREC")) total = rt::call("LASTREC").integer();
+    else total = rt::rdd::lastrec();
     const std::string title = title_arg.is_nil() ? " Обработка "_866 : title_arg.is_text() ? title_arg.text() : "";
     const int attr = colr_attr(2);
 
-    if (rt::call("EMPTY", rt::Args{no_margin}).log()) {
+    if (rt::empty(no_margin)) {
         rt::con::dispbox(t - 1, l - 3, t + 9, l + 36, std::string(9, ' '), attr);
         sha_shadow(t - 1, l - 3, t + 9, l + 36);
         rt::con::dispbox(t, l, t + 8, l + 33, "┌─┐│┘─└│"_866, attr);

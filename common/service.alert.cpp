@@ -286,7 +286,7 @@ int paged_form(const Layout& lay, std::size_t width, const rt::Cell& clack) {
 }
 
 // Plain buttons as the items of the list chooser.
-int list_form(const Layout& lay, std::size_t width, const rt::Args& args, const rt::Cell& clack) {
+int list_form(const Layout& lay, std::size_t width, const AlertOptions& o, const rt::Cell& clack) {
     const int left = std::max(lay.x, lay.inside.left);
     const int right = to_int(std::min<long long>(static_cast<long long>(lay.x) + static_cast<long long>(width) - 1,
                                                  lay.inside.right));
@@ -294,9 +294,9 @@ int list_form(const Layout& lay, std::size_t width, const rt::Args& args, const 
     rt::Array items;
     for (const std::string& t : lay.buttons) items.emplace_back(t);
     rt::Args a{lay.first_row, left, lay.bottom - 1, right, rt::Value::array(std::move(items))};
-    if (args.given(12)) a.push(args[12]);
+    if (o.conditions) a.push(*o.conditions);
     else a.push_missing();
-    if (args.given(13)) a.push(args[13]);
+    if (o.user_function) a.push(*o.user_function);
     else a.push_missing();
     a.push(lay.initial);
     RT_LINE;
@@ -313,11 +313,11 @@ rt::Value fmacro(const rt::Value& text) {
         RT_LINE;
         return rt::macro::eval(text.text());
     }
-    if (rt::call("EMPTY", {text}).log()) return {};
+    if (rt::empty(text)) return {};
     return rt::ops::arg_error(1065, "&", rt::Args{text});
 }
 
-rt::Value clalert(const rt::Args& args) {
+int clalert(const AlertOptions& o) {
     RT_PROC("CLALERT");
     const int maxrow = con::maxrow(), maxcol = con::maxcol();
     Closing closing;
@@ -330,12 +330,12 @@ rt::Value clalert(const rt::Args& args) {
     rt::setfunction(10, "\x1B");
     rt::keyboard_clear();
 
-    const std::vector<std::string> lines = texts_of(args[0]);
-    std::vector<std::string> buttons = texts_of(args[1]);
+    const std::vector<std::string> lines = texts_of(o.lines);
+    std::vector<std::string> buttons = texts_of(o.buttons);
     if (buttons.empty()) buttons = {"  Ok  "};
-    bool row = rt::log_arg(args, 3, true);
-    const bool margin_arg = rt::log_arg(args, 8, true), shadow_arg = rt::log_arg(args, 10, true);
-    const bool three_d = rt::log_arg(args, 11, false);
+    bool row = o.row;
+    const bool margin_arg = o.margin, shadow_arg = o.shadow;
+    const bool three_d = o.three_d;
 
     // Measures: the widest line, the buttons' width, the content.
     long long line_w = 0, buttons_w = 0;
@@ -355,14 +355,14 @@ rt::Value clalert(const rt::Args& args) {
 
     // The frame: centred when it fits, else as large as the screen allows;
     // given coordinates stay as they are.
-    const auto [top, bottom] = place(args[4], args[6], h, maxrow, kRows, margin_arg, shadow_arg);
-    const auto [left, right] = place(args[5], args[7], w, maxcol, kColumns, margin_arg, shadow_arg);
+    const auto [top, bottom] = place(o.top, o.bottom, h, maxrow, kRows, margin_arg, shadow_arg);
+    const auto [left, right] = place(o.left, o.right, w, maxcol, kColumns, margin_arg, shadow_arg);
     const bool margin = margin_arg && top - 1 >= 0 && left - 3 >= 0 && bottom + 1 <= maxrow && right + 3 < maxcol;
     const PromptClip area = margin ? PromptClip{top - 1, left - 3, bottom + 1, right + 3}
                                    : PromptClip{top, left, bottom, right};
     const bool inverted = top > bottom || left > right;
     const bool shadow = shadow_arg && !inverted && area.bottom < maxrow && area.right < maxcol;
-    const Roles roles = colour_roles(args[2], three_d);
+    const Roles roles = colour_roles(o.colours, three_d);
 
     // The box, its frame and shadow, and the lines.
     if (roles.box.is_text()) con::setcolor(roles.box.text());
@@ -407,29 +407,46 @@ rt::Value clalert(const rt::Args& args) {
         lay.shadow_attr = role_attr(joined(rt::Value("n"), {tail}));
     }
     lay.buttons = std::move(buttons);
-    lay.conditions = args[12];
+    lay.conditions = o.conditions.value_or(rt::Value());
     lay.inside = inside;
     lay.bottom = bottom;
-    lay.initial = rt::int_arg(args, 9, 1);
+    lay.initial = o.initial;
     lay.box_attr = box_attr;
     lay.disabled_attr = role_attr(roles.disabled);
 
     int result = 0;
     if (row) result = row_form(lay, three_d, clack);
     else if (three_d) result = paged_form(lay, static_cast<std::size_t>(buttons_w), clack);
-    else result = list_form(lay, static_cast<std::size_t>(buttons_w), args, clack);
+    else result = list_form(lay, static_cast<std::size_t>(buttons_w), o, clack);
     closing.close();
     return result;
 }
 
+rt::Value clalert(const rt::Args& args) {
+    AlertOptions o;
+    o.lines = args[0];
+    o.buttons = args[1];
+    o.colours = args[2];
+    o.row = rt::log_arg(args, 3, true);
+    o.top = args[4];
+    o.left = args[5];
+    o.bottom = args[6];
+    o.right = args[7];
+    o.margin = rt::log_arg(args, 8, true);
+    o.initial = rt::int_arg(args, 9, 1);
+    o.shadow = rt::log_arg(args, 10, true);
+    o.three_d = rt::log_arg(args, 11, false);
+    if (args.given(12)) o.conditions = args[12];
+    if (args.given(13)) o.user_function = args[13];
+    return clalert(o);
+}
+
 void warning_alert(rt::Value lines) {
-    rt::Args a;
-    a.push(std::move(lines));
-    a.push_missing();
-    a.push(colr(13) + "," + colr(77));
-    for (int i = 3; i < 11; ++i) a.push_missing();
-    a.push(true);
-    clalert(a);
+    AlertOptions o;
+    o.lines = std::move(lines);
+    o.colours = rt::Value(colr(13) + "," + colr(77));
+    o.three_d = true;
+    clalert(o);
 }
 
 }  // namespace merva

@@ -4,6 +4,7 @@
 // (service.alert.cpp) and the function-key bar (service.keybar.cpp).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,9 +59,27 @@ void fbrk(const rt::Value& digit, const rt::Value& code, const rt::Value& number
 
 namespace merva {
 
+// The message box's settings, in the order CLALERT takes them.
+struct AlertOptions {
+    rt::Value lines;                     // a text or an array of texts
+    rt::Value buttons;                   // the same; none: "  Ok  "
+    rt::Value colours;                   // box, buttons, chosen and disabled colours, 3-D shade
+    bool row = true;                     // the buttons side by side, else one under the other
+    rt::Value top, left, bottom, right;  // each NIL: centred or as the screen allows
+    bool margin = true;                  // a blank margin around the frame
+    int initial = 1;                     // the button first offered
+    bool shadow = true;
+    bool three_d = false;
+    // Which buttons may be chosen, and the list chooser's key handler when
+    // the buttons stand one under the other in plain form; absent: none given.
+    std::optional<rt::Value> conditions, user_function;
+};
+// The message box: the chosen button's position, 0 when cancelled or when
+// there are no buttons.
+int clalert(const AlertOptions& o);
 // CLALERT(lines, buttons, colours, row, top, left, bottom, right, margin,
-// initial, shadow, 3-D, conditions, user function): the chosen button's
-// position, 0 when cancelled. Every argument may be missing.
+// initial, shadow, 3-D, conditions, user function) read into the options
+// above. Every argument may be missing.
 rt::Value clalert(const rt::Args& args);
 // A warning: CLALERT of the lines (an array of texts) with its default
 // button, in the warning colours of the palette (13 and 77), drawn in 3-D.

@@ -41,8 +41,6 @@ void store_element(const rt::Value& array, int index, rt::Value v) {
     if (rt::Value* slot = array_element(array, index)) *slot = std::move(v);
 }
 
-rt::Value val(std::string_view s) { return rt::call("VAL", {rt::Value(s)}); }
-
 }  // namespace
 
 std::vector<std::string> ctoa(std::string_view text, std::string_view delimiter) {
@@ -111,9 +109,9 @@ void jump() {
     auto part = [&](std::size_t from, std::size_t n) {
         return from < code.size() ? code.substr(from, n) : std::string();
     };
-    rt::var_set("PRSTK", val(part(0, 1)));
+    rt::var_set("PRSTK", rt::val(part(0, 1)));
     store_element(*smp, 1, part(1, 3));
-    store_element(*smp, 2, val(part(4, 3)));
+    store_element(*smp, 2, rt::val(part(4, 3)));
 }
 
 void fbrk(const rt::Value& digit_arg, const rt::Value& code_arg, const rt::Value& number_arg,
@@ -135,7 +133,7 @@ void fbrk(const rt::Value& digit_arg, const rt::Value& code_arg, const rt::Value
         store_element(*smp, 1, code);
         store_element(*smp, 2, number);
     }
-    if (!rt::call("EMPTY", {brk}).log()) rt::do_break();
+    if (!rt::empty(brk)) rt::do_break();
 }
 
 }  // namespace merva

@@ -68,7 +68,7 @@ int level_from_file() {
     rt::fs::fclose(h);
     rt::fs::ferase(kLevelFile);
     if (auto z = got.find('\0'); z != std::string::npos) got.resize(z);
-    const Value n = rt::call("VAL", rt::Args{Value(got)});
+    const Value n = rt::val(got);
     return n.num() >= 0 ? n.as_int() : -1;
 }
 
@@ -210,7 +210,7 @@ bool execute(const std::string& line, const Value& fail_level, const Value& no_p
     TraceSetting trace;
     rt::set(kTraceSet, Value(true));
     std::string command = line;
-    const bool parse = rt::call("EMPTY", rt::Args{no_parse}).log();
+    const bool parse = rt::empty(no_parse);
     if (parse && command.find('"') == std::string::npos && command.find('\\') != std::string::npos) {
         RT_LINE;
         command = prepare(command);

@@ -1288,7 +1288,7 @@ RT_FUNC(HBGETLIST) {
 RT_FUNC(CGET) {
     RT_PROC("CGET");
     RT_LINE;
-    rt::call("READKILL", {Value(true)});
+    rt::screens::kill_read();
     rt::public_declare("GETLIST", Value::array());
     return {};
 }
@@ -1299,7 +1299,7 @@ RT_FUNC(FUPD) {
     const Value echo = rt::make_block(
         "FUPD", [](Args& a) { return a[0]; }, "tgetlist");
     RT_LINE;
-    Value field = rt::call("GETNEW", {Value(0), Value(0), echo, Value("c")});
+    Value field(rt::ObjectPtr(rt::screens::make_get(0, 0, echo, "c")));
     const Value refuse = rt::make_block(
         "FUPD", [](Args&) { return Value(false); }, "tgetlist");
     if (field.is_object()) {
@@ -1307,6 +1307,6 @@ RT_FUNC(FUPD) {
         field.obj()->send("_PREBLOCK", pre);
     }
     RT_LINE;
-    rt::call("READMODAL", {Value::array({field})});
+    rt::screens::readmodal(Value::array({field}));
     return true;
 }

@@ -128,8 +128,6 @@ WalkDisplay* g_walk = nullptr;  // the innermost menu box's
 
 int trunc_div(double a, double b) { return static_cast<int>(std::trunc(a / b)); }
 
-bool empty_value(const rt::Value& v) { return rt::call("EMPTY", {v}).log(); }
-
 // The seven colour roles: outer area and frame, title, footer, items,
 // unavailable items, highlight, hotkeys.
 std::vector<std::string> role_colours(const rt::Value& colours) {
@@ -179,11 +177,11 @@ std::string box_chars(const rt::Value& v) {
 int menu_winrow() { return g_menu_winrow; }
 void set_menu_winrow(int row) { g_menu_winrow = row; }
 
-int fmenu(const rt::Args& args) {
+int fmenu(const MenuBoxOptions& o) {
     RT_PROC("FMENU");
     // The items.
-    rt::Value items = args[2];
-    if (empty_value(items)) return 0;
+    rt::Value items = o.items;
+    if (rt::empty(items)) return 0;
     if (items.is_text()) items = rt::Value::array({items});
     if (!items.is_array()) return 0;
     const std::size_t n = items.arr()->size();
@@ -225,20 +223,20 @@ int fmenu(const rt::Args& args) {
     }
 
     // Defaults.
-    const std::string title = args[0].is_nil() ? std::string("Меню"_866) : args[0].text();
-    const std::string footer = args[1].text();
-    const long long start = args[5].is_number() ? args[5].integer() : 1;
-    const int margin = args[6].is_number() ? args[6].as_int() : 1;
-    const int indent = args[7].is_number() ? std::max(0, args[7].as_int()) : 0;
-    const bool shadow = args[11].is_logical() ? args[11].log() : true;
-    const bool bar = args[12].is_logical() ? args[12].log() : true;
+    const std::string title = o.title.value_or("Меню"_866);
+    const std::string& footer = o.footer;
+    const long long start = o.start;
+    const int margin = o.margin;
+    const int indent = std::max(0, o.indent);
+    const bool shadow = o.shadow;
+    const bool bar = o.bar;
     if (start == 1) g_menu_winrow = 0;
 
     // Enabled flags and hotkeys, one per item; the hotkey string.
     rt::Array enabled(n, rt::Value(true));
     std::string accels(n, ' ');
-    const rt::Value& flag_list = args[4];
-    const rt::Value& hotkey_list = args[3];
+    const rt::Value& flag_list = o.flags;
+    const rt::Value& hotkey_list = o.hotkeys;
     for (std::size_t i = 0; i < n; ++i) {
         if (flag_list.is_array()) {
             const rt::Value& f = rt::at1(flag_list, i + 1);
@@ -266,7 +264,7 @@ int fmenu(const rt::Args& args) {
     }
 
     // The frame.
-    rt::Value frame = args[9];
+    rt::Value frame = o.frame;
     std::string chars = "┌─┐│┘─└│ "_866;
     int col_inset = 0, row_inset = 0;
     if (frame.is_text() || frame.is_number()) {
@@ -290,7 +288,7 @@ int fmenu(const rt::Args& args) {
     const long long nn = static_cast<long long>(n);
 
     // Where the box goes.
-    rt::Value coords = args[8];
+    rt::Value coords = o.coords;
     if (coords.is_number()) coords = rt::Value::array({coords});
     auto coord = [&](std::size_t i) -> std::optional<long long> {
         const rt::Value& v = coords.is_array() ? rt::at1(coords, i) : rt::Value();
@@ -325,7 +323,7 @@ int fmenu(const rt::Args& args) {
     const int fbottom = static_cast<int>(obottom - row_inset), fright = static_cast<int>(oright - col_inset);
 
     // Colours, the box, its shadow.
-    const std::vector<std::string> role = role_colours(args[10]);
+    const std::vector<std::string> role = role_colours(o.colours);
     rt::con::setcolor(role[0]);
     const int frame_attr = rt::con::attr_of(role[0]);
     rt::con::scroll(static_cast<int>(otop), static_cast<int>(oleft), static_cast<int>(obottom),
@@ -502,6 +500,24 @@ int fmenukeys(int mode, int item, int row) {
     return answer;
 }
 
+int fmenu(const rt::Args& args) {
+    MenuBoxOptions o;
+    if (!args[0].is_nil()) o.title = args[0].text();
+    o.footer = args[1].text();
+    o.items = args[2];
+    o.hotkeys = args[3];
+    o.flags = args[4];
+    if (args[5].is_number()) o.start = args[5].integer();
+    if (args[6].is_number()) o.margin = args[6].as_int();
+    if (args[7].is_number()) o.indent = args[7].as_int();
+    o.coords = args[8];
+    o.frame = args[9];
+    o.colours = args[10];
+    o.shadow = rt::log_arg(args, 11, true);
+    o.bar = rt::log_arg(args, 12, true);
+    return fmenu(o);
+}
+
 }  // namespace merva
 
 RT_FUNC(FMENU) { return merva::fmenu(args); }
@@ -537,9 +553,9 @@ void message(std::initializer_list<std::string> lines, int width) {
     rt::Array a;
     for (const auto& l : lines) a.emplace_back(l);
     RT_LINE;
-    rt::call("OPMESSAGE", {rt::Value::array(std::move(a)),
-                           rt::Value::array({rt::Value(), rt::Value(), rt::Value(20), rt::Value(20)}), rt::Value(width),
-                           rt::Value(), rt::Value(true)});
+    opmessage(rt::Value::array(std::move(a)),
+              rt::Value::array({rt::Value(), rt::Value(), rt::Value(20), rt::Value(20)}), rt::Value(width), rt::Value(),
+              rt::Value(true));
     rt::inkey(20.0);
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,10 +19,25 @@ rt::Value opmessage(const rt::Value& lines, const rt::Value& colours = {}, const
 
 namespace merva {
 
+// The menu box's settings, in the order FMENU takes them.
+struct MenuBoxOptions {
+    std::optional<std::string> title;  // absent: "Меню"
+    std::string footer;
+    rt::Value items;           // an array of texts, or one text
+    rt::Value hotkeys, flags;  // per item: its hotkey, whether it may be chosen
+    long long start = 1;       // the item first highlighted
+    int margin = 1;            // blank columns inside the frame
+    int indent = 0;            // columns before each item
+    rt::Value coords, frame, colours;
+    bool shadow = true;
+    bool bar = true;  // the scroll bar
+};
 // The menu box: a framed, centred pick list with a hotkey column, shadow and
-// scroll bar. Arguments as FMENU takes them by name (title, footer, items,
-// hotkeys, enabled flags, start item, margin, item indent, coordinates,
-// frame, colours, shadow, scroll bar); the chosen item's number, 0 when left.
+// scroll bar; the chosen item's number, 0 when left.
+int fmenu(const MenuBoxOptions& o);
+// FMENU's arguments (title, footer, items, hotkeys, enabled flags, start
+// item, margin, item indent, coordinates, frame, colours, shadow, scroll
+// bar) read into the options above; a mistyped one takes the default.
 int fmenu(const rt::Args& args);
 // The menu box's key handler, called by the list chooser as "fmenuKeys".
 int fmenukeys(int mode, int item, int row);

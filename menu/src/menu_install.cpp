@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "cmd_quote.h"
+#include "errorsys.h"
+#include "fileio.h"
 #include "menu_body.h"
 #include "menu_upgrade.h"
 #include "rt/console.h"
@@ -97,7 +99,7 @@ Value lines_of(std::initializer_list<std::string> lines) {
 
 // DIRMAKE's answer: 0, or the system's error code negated.
 int dirmake(const std::string& folder) {
-    const int code = rt::call("DIRMAKE", rt::Args{Value(folder)}).as_int();
+    const int code = rt::fs::makedir(folder);
     return code > 0 ? -code : code;
 }
 
@@ -423,14 +425,10 @@ void install_menu(const Value& inst_arg, const Value& menu_arg) {
         if (int code = ensure_folder(exe_dir)) fatal(box, "Ошибка создания каталога: "_866 + code_text(code), exe_dir);
         installed = join_path(exe_dir, exe_file);
         // A copy of the same bytes is left as it is: it may be running.
-        if (rt::call("FILECOMP", rt::Args{Value(running), Value(installed)}).num() < 2 &&
-            !same_bytes(running, installed)) {
+        if (filecomp(running, installed) < 2 && !same_bytes(running, installed)) {
             box.line(2, "Копирование файлов:"_866, 2);
             box.line(4, installed, 18);
-            const bool copied = step([&] {
-                return rt::call("FILECOPY", rt::Args{Value(running), Value(installed)}).log() &&
-                       rt::call("FILECOMP", rt::Args{Value(running), Value(installed)}).num() == 0;
-            });
+            const bool copied = step([&] { return filecopy(running, installed) && filecomp(running, installed) == 0; });
             if (!copied)
                 failed.push_back("копирование MENU\\EXE\\"_866 + exe_file +
                                  (in_use(installed) ? ": файл занят работающей программой"_866 : std::string()));
@@ -593,13 +591,13 @@ std::string searchmain(const Value& hint_arg) {
     if (!result.empty()) return result;
 
     std::vector<std::string> found;
-    const Value old_mode = rt::call("SETERRORMODE", rt::Args{Value(1)});
+    const int old_mode = seterrormode(1);
     for (char letter = 'C'; letter <= 'Z'; ++letter) {
         const std::string candidate = std::string(1, letter) + ":\\" + kWord;
         if (rt::call("ISDISK", rt::Args{Value(std::string(1, letter))}).log() && rt::fs::isdir(candidate))
             found.push_back(candidate);
     }
-    rt::call("SETERRORMODE", rt::Args{old_mode});
+    seterrormode(old_mode);
     rt::tracelog({Value("после сканирования дисков"_866), texts(found), Value(static_cast<long>(found.size()))});
 
     // One candidate is the answer, none leaves the hint; both are logged.

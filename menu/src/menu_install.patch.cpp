@@ -8,6 +8,7 @@
 
 #include "menu_install.h"
 #include "menu_upgrade.h"
+#include "net.locks.h"
 #include "rt/errors.h"
 #include "rt/fs.h"
 #include "rt/funcs.h"
@@ -207,7 +208,7 @@ void update_setting(const std::string& base, const std::string& install, std::st
     }
     for (const SettingRecord& r : records) {
         const bool found = find_code(r.code);
-        const rt::Value ok = found ? rt::call("ASK_LOCK") : rt::call("ADD_REC");
+        const rt::Value ok = found ? rt::call("ASK_LOCK") : rt::Value(add_rec(std::nullopt));
         if (!ok.is_logical() || !ok.log()) continue;
         if (!found) write_field("KP", rt::Value(r.code));
         write_field("NAME", rt::Value(r.name));

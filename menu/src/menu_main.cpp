@@ -2,6 +2,7 @@
 
 #include "errorsys.h"
 #include "menu_body.h"
+#include "obr.calc.h"
 #include "rt/console.h"
 #include "rt/dates.h"
 #include "rt/errors.h"
@@ -82,8 +83,7 @@ void read_command_line(const std::vector<std::string>& args) {
             if (!rt::text_equal(rt::lower(arg.substr(0, key.size())), key, true)) continue;
             std::string value = arg.size() > key.size() ? arg.substr(key.size()) : std::string();
             if (key == "mode=") {
-                rt::Args a{rt::Value(value)};
-                assign(k.var, rt::call("VAL", a));
+                assign(k.var, rt::val(value));
             } else {
                 assign(k.var, value);
             }
@@ -199,11 +199,14 @@ void main_program() {
     // Palette, Alt+K, the desktop.
     RT_LINE;
     color();
-    // Alt+K opens the calculator; until the program has one the key does nothing.
-    rt::setkey(rt::key::AltK,
-               rt::make_block(
-                   "MAIN", [](rt::Args&) { return rt::find_func("CALCULATOR") ? rt::call("CALCULATOR") : rt::Value(); },
-                   rt::module_of(__FILE__)));
+    // Alt+K opens the calculator.
+    rt::setkey(rt::key::AltK, rt::make_block(
+                                  "MAIN",
+                                  [](rt::Args&) {
+                                      calculator();
+                                      return rt::Value();
+                                  },
+                                  rt::module_of(__FILE__)));
     rt::con::scroll_all();
     rt::con::setpos(0, 0);
     rt::con::dispbox(0, 0, rt::con::maxrow(), rt::con::maxcol(), rt::replicate("░"_866, 9), colr_attr(50));

@@ -13,11 +13,11 @@ namespace {
 int color_arg(const Args& a, std::size_t i) { return con::attr_of(str_arg(a, i)); }
 }  // namespace
 
-RT_FUNC(MAXROW) { return con::maxrow(); }
-RT_FUNC(MAXCOL) { return con::maxcol(); }
+RT_PURE_FUNC(MAXROW) { return con::maxrow(); }
+RT_PURE_FUNC(MAXCOL) { return con::maxcol(); }
 RT_FUNC(ISCOLOR) { return con::iscolor(); }
-RT_FUNC(ROW) { return con::row(); }
-RT_FUNC(COL) { return con::col(); }
+RT_PURE_FUNC(ROW) { return con::row(); }
+RT_PURE_FUNC(COL) { return con::col(); }
 RT_FUNC(SETMODE) { return con::setmode(int_arg(args, 0, con::maxrow() + 1), int_arg(args, 1, con::maxcol() + 1)); }
 RT_FUNC(SETCURSOR) { return args[0].is_number() ? con::setcursor(int_arg(args, 0)) : con::setcursor(); }
 // The terminal's settings: only the clipboard (15) is known here; it answers

@@ -17,9 +17,9 @@ std::map<std::string, FuncInfo>& registry() {
 }
 }  // namespace
 
-void register_func(std::string_view name, Func fn, std::string_view source_file) {
+void register_func(std::string_view name, Func fn, std::string_view source_file, bool pure) {
     std::string k = upper(name);
-    registry()[k] = FuncInfo{k, fn, module_of(source_file)};
+    registry()[k] = FuncInfo{k, fn, module_of(source_file), pure};
 }
 
 const FuncInfo* find_func(std::string_view name) {

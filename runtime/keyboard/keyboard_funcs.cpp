@@ -45,7 +45,7 @@ RT_FUNC(SETMOUSE) { return args[0].is_logical() ? setmouse(args[0].log()) : mous
 RT_FUNC(MSETCURSOR) { return args[0].is_logical() ? setmouse(args[0].log()) : mouse_on(); }
 RT_FUNC(MROW) { return mrow(); }
 RT_FUNC(MCOL) { return mcol(); }
-RT_FUNC(SECONDS) { return Value(seconds(), 2); }
+RT_PURE_FUNC(SECONDS) { return Value(seconds(), 2); }
 RT_FUNC(HB_IDLESLEEP) {
     sleep_seconds(num_arg(args, 0));
     return {};

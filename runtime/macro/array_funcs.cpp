@@ -110,7 +110,7 @@ Value delete_at(Args& args, long long def, bool shrink) {
 
 }  // namespace
 
-RT_FUNC(ARRAY) {
+RT_PURE_FUNC(ARRAY) {
     double total = 1;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (!args[i].is_number()) {
@@ -137,7 +137,7 @@ RT_FUNC(ASIZE) {
     a->resize(static_cast<std::size_t>(n));
     return args[0];
 }
-RT_FUNC(ATAIL) {
+RT_PURE_FUNC(ATAIL) {
     const ArrayPtr& a = args[0].arr();
     return a && !a->empty() ? a->back() : Value();
 }
@@ -230,7 +230,7 @@ RT_FUNC(ACOPY) {
         (*dst)[static_cast<std::size_t>(d) + i] = items[i];
     return args[1];
 }
-RT_FUNC(ACLONE) {
+RT_PURE_FUNC(ACLONE) {
     if (!args[0].is_array()) return {};
     std::unordered_map<const Array*, ArrayPtr> seen;
     return clone(args[0], seen);

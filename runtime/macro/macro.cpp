@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <exception>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "nodes.h"
 #include "rt/dates.h"
@@ -256,98 +255,8 @@ BlockPtr compile_block(std::string_view text) {
 }
 
 bool is_pure_function(std::string_view name) {
-    static const std::unordered_set<std::string> pure = {
-        // values and numbers
-        "VALTYPE",
-        "TYPE",
-        "EMPTY",
-        "LEN",
-        "CSTR",
-        "VAL",
-        "STR",
-        "STRZERO",
-        "TRANSFORM",
-        "INT",
-        "ABS",
-        "ROUND",
-        "MOD",
-        "SQRT",
-        "LOG",
-        "EXP",
-        "MAX",
-        "MIN",
-        // texts
-        "UPPER",
-        "LOWER",
-        "ALLTRIM",
-        "TRIM",
-        "RTRIM",
-        "LTRIM",
-        "PADR",
-        "PADL",
-        "PADC",
-        "SUBSTR",
-        "LEFT",
-        "RIGHT",
-        "AT",
-        "RAT",
-        "STUFF",
-        "STRTRAN",
-        "CHR",
-        "ASC",
-        "SPACE",
-        "REPLICATE",
-        "ISALPHA",
-        "ISDIGIT",
-        "ISUPPER",
-        "ISLOWER",
-        "CHARODD",
-        "CHAREVEN",
-        "HB_OEMTOANSI",
-        "HB_ANSITOOEM",
-        // dates and time
-        "DATE",
-        "TIME",
-        "SECONDS",
-        "CTOD",
-        "DTOC",
-        "DTOS",
-        "STOD",
-        "YEAR",
-        "MONTH",
-        "DAY",
-        "DOW",
-        "CDOW",
-        "CMONTH",
-        // arrays (no blocks run)
-        "ARRAY",
-        "ATAIL",
-        "ACLONE",
-        // reading the work areas and the screen
-        "SELECT",
-        "ALIAS",
-        "RECNO",
-        "RECCOUNT",
-        "LASTREC",
-        "EOF",
-        "BOF",
-        "FOUND",
-        "DELETED",
-        "USED",
-        "FCOUNT",
-        "FIELDNAME",
-        "FIELDPOS",
-        "FIELDGET",
-        "DBFILTER",
-        "INDEXKEY",
-        "INDEXORD",
-        "ROW",
-        "COL",
-        "MAXROW",
-        "MAXCOL",
-        "HB_FUNCPTR",
-    };
-    return pure.count(upper(name)) != 0;
+    const FuncInfo* f = find_func(name);
+    return f && f->pure;
 }
 
 std::string type_of(std::string_view text) {

@@ -6,14 +6,14 @@ using namespace rt;
 
 // TYPE(text): the type letter of the text's value, never raising: "U"
 // undefined, "UE" syntax error, "UI" a call whose effects are unknown.
-RT_FUNC(TYPE) {
+RT_PURE_FUNC(TYPE) {
     if (!args[0].is_text()) return std::string("U");
     return macro::type_of(args[0].text());
 }
 
 // HB_FUNCPTR(name): a pointer to the registry entry (a const rt::FuncInfo*)
 // of the function of that name, NIL when there is none.
-RT_FUNC(HB_FUNCPTR) {
+RT_PURE_FUNC(HB_FUNCPTR) {
     if (!args[0].is_text()) return {};
     const FuncInfo* f = find_func(args[0].text());
     if (!f) return {};

@@ -84,41 +84,41 @@ Value text_at(Args& args, const char* name, bool last) {
 
 }  // namespace
 
-RT_FUNC(UPPER) { return on_text(args, 1102, "UPPER", upper); }
-RT_FUNC(LOWER) { return on_text(args, 1103, "LOWER", lower); }
-RT_FUNC(ISALPHA) { return first_is(args, is_alpha); }
-RT_FUNC(ISUPPER) { return first_is(args, is_upper); }
-RT_FUNC(ISLOWER) { return first_is(args, is_lower); }
-RT_FUNC(ISDIGIT) { return first_is(args, is_digit); }
-RT_FUNC(ALLTRIM) { return on_text(args, 2022, "ALLTRIM", alltrim); }
-RT_FUNC(TRIM) { return on_text(args, 1100, "TRIM", rtrim); }
-RT_FUNC(RTRIM) { return on_text(args, 1100, "RTRIM", rtrim); }
-RT_FUNC(LTRIM) { return on_text(args, 1101, "LTRIM", ltrim); }
-RT_FUNC(PADR) { return pad(args, "PADR", padr); }
-RT_FUNC(PADL) { return pad(args, "PADL", padl); }
-RT_FUNC(PADC) { return pad(args, "PADC", padc); }
-RT_FUNC(REPLICATE) {
+RT_PURE_FUNC(UPPER) { return on_text(args, 1102, "UPPER", upper); }
+RT_PURE_FUNC(LOWER) { return on_text(args, 1103, "LOWER", lower); }
+RT_PURE_FUNC(ISALPHA) { return first_is(args, is_alpha); }
+RT_PURE_FUNC(ISUPPER) { return first_is(args, is_upper); }
+RT_PURE_FUNC(ISLOWER) { return first_is(args, is_lower); }
+RT_PURE_FUNC(ISDIGIT) { return first_is(args, is_digit); }
+RT_PURE_FUNC(ALLTRIM) { return on_text(args, 2022, "ALLTRIM", alltrim); }
+RT_PURE_FUNC(TRIM) { return on_text(args, 1100, "TRIM", rtrim); }
+RT_PURE_FUNC(RTRIM) { return on_text(args, 1100, "RTRIM", rtrim); }
+RT_PURE_FUNC(LTRIM) { return on_text(args, 1101, "LTRIM", ltrim); }
+RT_PURE_FUNC(PADR) { return pad(args, "PADR", padr); }
+RT_PURE_FUNC(PADL) { return pad(args, "PADL", padl); }
+RT_PURE_FUNC(PADC) { return pad(args, "PADC", padc); }
+RT_PURE_FUNC(REPLICATE) {
     if (!args[0].is_text() || !args[1].is_number()) return ops::arg_error(1106, "REPLICATE", args);
     double total = static_cast<double>(args[0].text().size()) * args[1].num();
     if (total > static_cast<double>(kMaxTextLen)) return overflow("REPLICATE", args);
     return replicate(args[0].text(), static_cast<long>(args[1].integer()));
 }
-RT_FUNC(SPACE) {
+RT_PURE_FUNC(SPACE) {
     if (!args[0].is_number()) return ops::arg_error(1105, "SPACE", args);
     if (!length_ok(args[0])) return overflow("SPACE", args);
     return std::string(static_cast<std::size_t>(std::max(0LL, args[0].integer())), ' ');
 }
-RT_FUNC(CHR) {
+RT_PURE_FUNC(CHR) {
     if (!args[0].is_number()) return ops::arg_error(1104, "CHR", args);
     return std::string(1, static_cast<char>(args[0].integer() & 0xFF));
 }
-RT_FUNC(ASC) {
+RT_PURE_FUNC(ASC) {
     if (!args[0].is_text()) return ops::arg_error(1107, "ASC", args);
     return args[0].text().empty() ? 0 : static_cast<unsigned char>(args[0].text()[0]);
 }
-RT_FUNC(AT) { return text_at(args, "AT", false); }
-RT_FUNC(RAT) { return text_at(args, "RAT", true); }
-RT_FUNC(SUBSTR) {
+RT_PURE_FUNC(AT) { return text_at(args, "AT", false); }
+RT_PURE_FUNC(RAT) { return text_at(args, "RAT", true); }
+RT_PURE_FUNC(SUBSTR) {
     if (!args[0].is_text() || (args.given(1) && !args[1].is_number()) ||
         (args.given(2) && !args[2].is_number() && !args[2].is_nil()))
         return ops::arg_error(1110, "SUBSTR", args);
@@ -129,19 +129,19 @@ RT_FUNC(SUBSTR) {
     if (n <= 0) return std::string();
     return s.substr(from, static_cast<std::size_t>(n));
 }
-RT_FUNC(LEFT) {
+RT_PURE_FUNC(LEFT) {
     if (!args[0].is_text() || !args[1].is_number()) return ops::arg_error(1124, "LEFT", args);
     long long n = args[1].integer();
     return n <= 0 ? std::string() : args[0].text().substr(0, static_cast<std::size_t>(n));
 }
-RT_FUNC(RIGHT) {
+RT_PURE_FUNC(RIGHT) {
     if (!args[0].is_text() || !args[1].is_number()) return ops::arg_error(1124, "RIGHT", args);
     const std::string& s = args[0].text();
     long long n = args[1].integer();
     if (n <= 0) return std::string();
     return static_cast<std::size_t>(n) >= s.size() ? s : s.substr(s.size() - static_cast<std::size_t>(n));
 }
-RT_FUNC(STUFF) {
+RT_PURE_FUNC(STUFF) {
     if (!args[0].is_text()) return ops::arg_error(1126, "STUFF", args);
     std::string s = args[0].text();
     std::size_t from = start_pos(args[1].integer(), s.size());
@@ -152,7 +152,7 @@ RT_FUNC(STUFF) {
 }
 // STRTRAN(text, from, to, first, count): occurrences from the `first`-th on,
 // `count` of them (all when missing), replaced.
-RT_FUNC(STRTRAN) {
+RT_PURE_FUNC(STRTRAN) {
     if (!texts(args, 2) || (args.given(2) && !args[2].is_text() && !args[2].is_nil()))
         return ops::arg_error(1126, "STRTRAN", args);
     const std::string& s = args[0].text();
@@ -184,20 +184,20 @@ RT_FUNC(STRTRAN) {
 }
 // CHARODD / CHAREVEN: the characters at odd (1, 3, ...) or even positions;
 // SCREENSTR's character-attribute pairs give their characters to CHARODD.
-RT_FUNC(CHARODD) {
+RT_PURE_FUNC(CHARODD) {
     const std::string& s = args[0].text();
     std::string out;
     for (std::size_t i = 0; i < s.size(); i += 2) out += s[i];
     return out;
 }
-RT_FUNC(CHAREVEN) {
+RT_PURE_FUNC(CHAREVEN) {
     const std::string& s = args[0].text();
     std::string out;
     for (std::size_t i = 1; i < s.size(); i += 2) out += s[i];
     return out;
 }
-RT_FUNC(HB_OEMTOANSI) { return to_1251(args[0].text()); }
-RT_FUNC(HB_ANSITOOEM) { return from_1251(args[0].text()); }
+RT_PURE_FUNC(HB_OEMTOANSI) { return to_1251(args[0].text()); }
+RT_PURE_FUNC(HB_ANSITOOEM) { return from_1251(args[0].text()); }
 
 // The program's language and code page are fixed: Russian texts, code page 866.
 RT_FUNC(HB_LANGSELECT) {

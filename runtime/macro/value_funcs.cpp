@@ -16,17 +16,8 @@ using namespace rt::literals;
 
 namespace rt {
 std::string transform(const Value& v, const Value& picture);
-}
 
-namespace {
-
-constexpr int kMaxDec = 15;
-
-int default_decimals() { return std::clamp(set_int(set_no::Decimals), 0, kMaxDec); }
-
-// VAL: the number at the start of the text (after blanks); its decimals are
-// the digits written after the point.
-Value val_of(std::string_view s) {
+Value val(std::string_view s) {
     std::size_t i = 0;
     while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
     bool minus = false;
@@ -48,6 +39,26 @@ Value val_of(std::string_view s) {
     if (minus && v != 0) v = -v;
     return Value(v, std::min(dec, 99));
 }
+
+bool empty(const Value& v) {
+    switch (v.type()) {
+        case Type::Nil: return true;
+        case Type::Logical: return !v.log();
+        case Type::Number: return v.num() == 0;
+        case Type::Text: return blank(v.text());
+        case Type::Date: return v.date().jd == 0;
+        case Type::Array: return v.arr()->empty();
+        case Type::Pointer: return v.ptr().p == nullptr;
+        default: return false;
+    }
+}
+}  // namespace rt
+
+namespace {
+
+constexpr int kMaxDec = 15;
+
+int default_decimals() { return std::clamp(set_int(set_no::Decimals), 0, kMaxDec); }
 
 // A width argument for the text-making functions, refused past the text limit.
 bool width_ok(double w) { return w <= static_cast<double>(kMaxTextLen); }
@@ -95,17 +106,17 @@ int part_of(Date d, int which) {
 
 }  // namespace
 
-RT_FUNC(VALTYPE) { return std::string(1, args[0].type_letter()); }
-RT_FUNC(CSTR) { return cstr(args[0]); }
-RT_FUNC(VAL) {
+RT_PURE_FUNC(VALTYPE) { return std::string(1, args[0].type_letter()); }
+RT_PURE_FUNC(CSTR) { return cstr(args[0]); }
+RT_PURE_FUNC(VAL) {
     if (!args[0].is_text()) return ops::arg_error(1098, "VAL", args);
-    return val_of(args[0].text());
+    return val(args[0].text());
 }
-RT_FUNC(STR) {
+RT_PURE_FUNC(STR) {
     if (!args[0].is_number()) return ops::arg_error(1099, "STR", args);
     return str_of(args);
 }
-RT_FUNC(STRZERO) {
+RT_PURE_FUNC(STRZERO) {
     if (!args[0].is_number()) return ops::arg_error(1099, "STRZERO", args);
     Value s = str_of(args);
     if (!s.is_text()) return s;
@@ -120,11 +131,11 @@ RT_FUNC(STRZERO) {
     }
     return t;
 }
-RT_FUNC(TRANSFORM) {
+RT_PURE_FUNC(TRANSFORM) {
     if (args.given(1) && !args[1].is_text() && !args[1].is_nil()) return ops::arg_error(1122, "TRANSFORM", args);
     return transform(args[0], args[1]);
 }
-RT_FUNC(LEN) {
+RT_PURE_FUNC(LEN) {
     const Value& v = args[0];
     if (v.is_text()) return static_cast<long long>(v.text().size());
     if (v.is_array()) return static_cast<long long>(v.arr()->size());
@@ -134,39 +145,27 @@ RT_FUNC(LEN) {
     }
     return ops::arg_error(1111, "LEN", args);
 }
-RT_FUNC(EMPTY) {
-    const Value& v = args[0];
-    switch (v.type()) {
-        case Type::Nil: return true;
-        case Type::Logical: return !v.log();
-        case Type::Number: return v.num() == 0;
-        case Type::Text: return blank(v.text());
-        case Type::Date: return v.date().jd == 0;
-        case Type::Array: return v.arr()->empty();
-        case Type::Pointer: return v.ptr().p == nullptr;
-        default: return false;
-    }
-}
+RT_PURE_FUNC(EMPTY) { return empty(args[0]); }
 
 // ---- numbers ---------------------------------------------------------------------
 
-RT_FUNC(INT) {
+RT_PURE_FUNC(INT) {
     if (!args[0].is_number()) return ops::arg_error(1090, "INT", args);
     double t = std::trunc(args[0].num());
     return Value(t == 0 ? 0.0 : t, 0);
 }
-RT_FUNC(ABS) {
+RT_PURE_FUNC(ABS) {
     if (!args[0].is_number()) return ops::arg_error(1089, "ABS", args);
     return Value(std::fabs(args[0].num()), args[0].dec());
 }
-RT_FUNC(ROUND) {
+RT_PURE_FUNC(ROUND) {
     if (!args[0].is_number() || (args.given(1) && !args[1].is_number())) return ops::arg_error(1094, "ROUND", args);
     int d = std::clamp(int_arg(args, 1), -300, 99);
     double r = round_half(args[0].num(), d);
     return Value(r == 0 ? 0.0 : r, std::max(d, 0));
 }
 // MOD: the remainder with the divisor's sign; a zero divisor gives the dividend.
-RT_FUNC(MOD) {
+RT_PURE_FUNC(MOD) {
     if (!args[0].is_number() || !args[1].is_number()) return ops::arg_error(1085, "%", args);
     double a = args[0].num(), b = args[1].num();
     int dec = ops::add_decimals(args[0].dec(), args[1].dec());
@@ -175,27 +174,27 @@ RT_FUNC(MOD) {
     if (r != 0 && (r < 0) != (b < 0)) r += b;
     return Value(r, dec);
 }
-RT_FUNC(SQRT) {
+RT_PURE_FUNC(SQRT) {
     if (!args[0].is_number()) return ops::arg_error(1097, "SQRT", args);
     double v = args[0].num();
     return Value(v > 0 ? std::sqrt(v) : 0.0, default_decimals());
 }
-RT_FUNC(LOG) {
+RT_PURE_FUNC(LOG) {
     if (!args[0].is_number()) return ops::arg_error(1095, "LOG", args);
     return Value(std::log(args[0].num()), default_decimals());
 }
-RT_FUNC(EXP) {
+RT_PURE_FUNC(EXP) {
     if (!args[0].is_number()) return ops::arg_error(1096, "EXP", args);
     return Value(std::exp(args[0].num()), default_decimals());
 }
-RT_FUNC(MAX) {
+RT_PURE_FUNC(MAX) {
     const Value &a = args[0], &b = args[1];
     if (a.is_number() && b.is_number()) return a.num() >= b.num() ? a : b;
     if (a.is_date() && b.is_date()) return a.date().jd >= b.date().jd ? a : b;
     if (a.is_logical() && b.is_logical()) return a.log() || b.log();
     return ops::arg_error(1093, "MAX", args);
 }
-RT_FUNC(MIN) {
+RT_PURE_FUNC(MIN) {
     const Value &a = args[0], &b = args[1];
     if (a.is_number() && b.is_number()) return a.num() <= b.num() ? a : b;
     if (a.is_date() && b.is_date()) return a.date().jd <= b.date().jd ? a : b;
@@ -205,38 +204,38 @@ RT_FUNC(MIN) {
 
 // ---- dates -----------------------------------------------------------------------
 
-RT_FUNC(DATE) { return today(); }
-RT_FUNC(DTOS) {
+RT_PURE_FUNC(DATE) { return today(); }
+RT_PURE_FUNC(DTOS) {
     return on_date(args, 1120, "DTOS", [](Date d) { return dtos(d); });
 }
-RT_FUNC(STOD) { return args[0].is_text() ? Value(rt::stod(args[0].text())) : Value(Date{}); }
-RT_FUNC(DTOC) {
+RT_PURE_FUNC(STOD) { return args[0].is_text() ? Value(rt::stod(args[0].text())) : Value(Date{}); }
+RT_PURE_FUNC(DTOC) {
     return on_date(args, 1118, "DTOC", [](Date d) { return dtoc(d); });
 }
-RT_FUNC(CTOD) {
+RT_PURE_FUNC(CTOD) {
     if (!args[0].is_text()) return ops::arg_error(1119, "CTOD", args);
     return ctod(args[0].text());
 }
-RT_FUNC(YEAR) {
+RT_PURE_FUNC(YEAR) {
     return on_date(args, 1112, "YEAR", [](Date d) { return part_of(d, 0); });
 }
-RT_FUNC(MONTH) {
+RT_PURE_FUNC(MONTH) {
     return on_date(args, 1113, "MONTH", [](Date d) { return part_of(d, 1); });
 }
-RT_FUNC(DAY) {
+RT_PURE_FUNC(DAY) {
     return on_date(args, 1114, "DAY", [](Date d) { return part_of(d, 2); });
 }
-RT_FUNC(DOW) {
+RT_PURE_FUNC(DOW) {
     return on_date(args, 1115, "DOW", [](Date d) { return dow(d); });
 }
-RT_FUNC(CDOW) {
+RT_PURE_FUNC(CDOW) {
     return on_date(args, 1117, "CDOW", [](Date d) {
         int n = dow(d);
         if (n == 0) return std::string();
         return russian() ? std::string(kDaysRu[n - 1]) : std::string(kDaysEn[n - 1]);
     });
 }
-RT_FUNC(CMONTH) {
+RT_PURE_FUNC(CMONTH) {
     return on_date(args, 1116, "CMONTH", [](Date d) {
         int m = part_of(d, 1);
         if (m == 0) return std::string();

@@ -21,12 +21,6 @@ int area_arg(const rt::Value& a) {
     return rdd::area_of(t);
 }
 
-bool need_table(std::string_view op) {
-    if (rdd::used()) return true;
-    rdd::no_table(op);
-    return false;
-}
-
 std::string name_arg(const rt::Args& args, std::size_t i) { return rt::alltrim(rt::str_arg(args, i)); }
 
 // A record number or count from the first argument; `def` when it is no number.
@@ -37,7 +31,7 @@ long rec_arg(const rt::Args& args, long def) {
 // An index file added to the open table's orders; `op` names the function
 // in the message when no table is open.
 rt::Value add_index(std::string_view op, const rt::Args& args) {
-    if (need_table(op)) rdd::set_index(name_arg(args, 0));
+    if (rdd::need_table(op)) rdd::set_index(name_arg(args, 0));
     return {};
 }
 
@@ -56,6 +50,42 @@ rt::Value field_access(const std::string& name, const rt::Args& a) {
 
 }  // namespace
 
+namespace rt::rdd {
+
+bool need_table(std::string_view op) {
+    if (used()) return true;
+    no_table(op);
+    return false;
+}
+
+void select_named(const Value& area) {
+    int n = area_arg(area);
+    if (n == 0 && area.is_text() && !alltrim(area.text()).empty()) {
+        Error e = new_error(static_cast<int>(Gen::NoAlias), "Alias does not exist", "DBSELECTAREA", 1002);
+        e.subsystem = "BASE";
+        e.args = Value::array({area});
+        raise(e);
+        return;
+    }
+    if (n >= 0) select_area(n);
+}
+
+Value field_wblock(std::string_view field, int area) {
+    const std::string name = upper(alltrim(field));
+    return make_block("FIELDWBLOCK", [name, area](Args& a) -> Value {
+        const int back = select_area(area);
+        struct Back {
+            int n;
+            ~Back() { select_area(n); }
+        } restore{back};
+        return field_access(name, a);
+    });
+}
+
+}  // namespace rt::rdd
+
+using rt::rdd::need_table;
+
 RT_FUNC(RDDSETDEFAULT) { return rdd::default_driver(args[0].is_text() ? args[0].text() : std::string()); }
 
 RT_FUNC(DBUSEAREA) {
@@ -71,24 +101,15 @@ RT_FUNC(DBCLOSEALL) {
     return {};
 }
 RT_FUNC(DBSELECTAREA) {
-    const rt::Value& a = args[0];
-    int n = area_arg(a);
-    if (n == 0 && a.is_text() && !rt::alltrim(a.text()).empty()) {
-        rt::Error e = rt::new_error(static_cast<int>(rt::Gen::NoAlias), "Alias does not exist", "DBSELECTAREA", 1002);
-        e.subsystem = "BASE";
-        e.args = rt::Value::array({a});
-        rt::raise(e);
-        return {};
-    }
-    if (n >= 0) rdd::select_area(n);
+    rdd::select_named(args[0]);
     return {};
 }
-RT_FUNC(SELECT) {
+RT_PURE_FUNC(SELECT) {
     if (args.given(0) && args[0].is_text()) return rdd::area_of(rt::alltrim(args[0].text()));
     return rdd::current_area();
 }
-RT_FUNC(USED) { return rdd::used(); }
-RT_FUNC(ALIAS) {
+RT_PURE_FUNC(USED) { return rdd::used(); }
+RT_PURE_FUNC(ALIAS) {
     int area = args[0].is_number() ? args[0].as_int() : rdd::current_area();
     return rdd::area_info(area).alias;
 }
@@ -109,13 +130,13 @@ RT_FUNC(DBSKIP) {
     if (need_table("DBSKIP")) rdd::skip(rec_arg(args, 1));
     return {};
 }
-RT_FUNC(RECNO) { return rdd::recno(); }
-RT_FUNC(LASTREC) { return rdd::lastrec(); }
-RT_ALIAS(RECCOUNT, LASTREC)
-RT_FUNC(EOF) { return rdd::eof(); }
-RT_FUNC(BOF) { return rdd::bof(); }
-RT_FUNC(FOUND) { return rdd::found(); }
-RT_FUNC(DELETED) { return rdd::deleted(); }
+RT_PURE_FUNC(RECNO) { return rdd::recno(); }
+RT_PURE_FUNC(LASTREC) { return rdd::lastrec(); }
+RT_PURE_ALIAS(RECCOUNT, LASTREC)
+RT_PURE_FUNC(EOF) { return rdd::eof(); }
+RT_PURE_FUNC(BOF) { return rdd::bof(); }
+RT_PURE_FUNC(FOUND) { return rdd::found(); }
+RT_PURE_FUNC(DELETED) { return rdd::deleted(); }
 RT_FUNC(DBDELETE) {
     rdd::set_deleted(true);
     return {};
@@ -167,8 +188,8 @@ RT_FUNC(DBSETORDER) {
     rdd::set_order(rt::int_arg(args, 0));
     return {};
 }
-RT_FUNC(INDEXORD) { return rdd::order(); }
-RT_FUNC(INDEXKEY) { return rdd::order_key(rt::int_arg(args, 0)); }
+RT_PURE_FUNC(INDEXORD) { return rdd::order(); }
+RT_PURE_FUNC(INDEXKEY) { return rdd::order_key(rt::int_arg(args, 0)); }
 
 RT_FUNC(DBSETFILTER) {
     rdd::set_filter(args[0], rt::str_arg(args, 1));
@@ -178,7 +199,7 @@ RT_FUNC(DBCLEARFILTER) {
     rdd::clear_filter();
     return {};
 }
-RT_FUNC(DBFILTER) { return rdd::area_info(rdd::current_area()).filter; }
+RT_PURE_FUNC(DBFILTER) { return rdd::area_info(rdd::current_area()).filter; }
 RT_FUNC(DBRELATION) { return rdd::area_info(rdd::current_area()).relation; }
 
 RT_FUNC(DBUNLOCK) {
@@ -216,11 +237,11 @@ RT_FUNC(NETERR) {
     return old;
 }
 
-RT_FUNC(FCOUNT) { return rdd::fcount(); }
-RT_FUNC(FIELDPOS) { return rdd::fieldpos(rt::str_arg(args, 0)); }
-RT_FUNC(FIELDNAME) { return rdd::fieldname(rt::int_arg(args, 0)); }
+RT_PURE_FUNC(FCOUNT) { return rdd::fcount(); }
+RT_PURE_FUNC(FIELDPOS) { return rdd::fieldpos(rt::str_arg(args, 0)); }
+RT_PURE_FUNC(FIELDNAME) { return rdd::fieldname(rt::int_arg(args, 0)); }
 RT_ALIAS(FIELD, FIELDNAME)
-RT_FUNC(FIELDGET) { return rdd::fieldget(rt::int_arg(args, 0)); }
+RT_PURE_FUNC(FIELDGET) { return rdd::fieldget(rt::int_arg(args, 0)); }
 RT_FUNC(FIELDPUT) {
     int pos = rt::int_arg(args, 0);
     if (pos < 1 || pos > rdd::fcount()) return {};
@@ -229,16 +250,7 @@ RT_FUNC(FIELDPUT) {
 }
 RT_FUNC(FIELDWBLOCK) {
     if (!args[0].is_text() || !args[1].is_number()) return {};
-    const std::string name = rt::upper(rt::alltrim(args[0].text()));
-    const int area = args[1].as_int();
-    return rt::make_block("FIELDWBLOCK", [name, area](rt::Args& a) -> rt::Value {
-        const int back = rdd::select_area(area);
-        struct Back {
-            int n;
-            ~Back() { rdd::select_area(n); }
-        } restore{back};
-        return field_access(name, a);
-    });
+    return rdd::field_wblock(args[0].text(), args[1].as_int());
 }
 RT_FUNC(FIELDBLOCK) {
     if (!args[0].is_text()) return {};

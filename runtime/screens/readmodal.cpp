@@ -203,14 +203,13 @@ private:
 // READMODAL(list[, start][, menu][, message row, left, right, colour]) runs a
 // field-entry screen over the list of fields and answers whether a variable
 // was changed.
-RT_FUNC(READMODAL) {
+Value rt::screens::readmodal(const Value& list, const ReadOptions& opt) {
     RT_PROC("READMODAL");
-    const Value list = args[0];
     if (!list.is_array() || list.arr()->empty()) {
         rt::con::setpos(rt::con::maxrow() - 1, 0);
         return false;
     }
-    const int start = rt::int_arg(args, 1, 0);
+    const int start = opt.start;
     const long long count = static_cast<long long>(list.arr()->size());
     if (start < 0 || start > count) {
         rt::Args bad{list, Value(start)};
@@ -218,7 +217,7 @@ RT_FUNC(READMODAL) {
         rt::con::setpos(rt::con::maxrow() - 1, 0);
         return false;
     }
-    const Value& menu = args[2];
+    const Value& menu = opt.menu;
 
     RT_LINE;
     Value gl = rt::call("HBGETLIST");
@@ -235,7 +234,7 @@ RT_FUNC(READMODAL) {
 
     int pos = as_pos(msg(gl, "SETTLE", {Value(start), Value(true)}));
     msg(gl, "_NPOS", {Value(pos)});
-    auto line = std::make_shared<scr::MessageLine>(args[3], args[4], args[5], args[6]);
+    auto line = std::make_shared<scr::MessageLine>(opt.msg_row, opt.msg_left, opt.msg_right, opt.msg_colour);
     const Value mline{rt::ObjectPtr(line)};
     msg(gl, "_NHITCODE", {Value(0)});
     msg(gl, "_NMENUID", {Value(0)});
@@ -261,6 +260,11 @@ RT_FUNC(READMODAL) {
     return msg(gl, "LUPDATED");
 }
 
+RT_FUNC(READMODAL) {
+    const scr::ReadOptions opt{rt::int_arg(args, 1, 0), args[2], args[3], args[4], args[5], args[6]};
+    return scr::readmodal(args[0], opt);
+}
+
 // __GETLISTSETACTIVE(list): makes the list the active one; the old one.
 RT_FUNC(__GETLISTSETACTIVE) { return scr::getlist_set_active(args[0]); }
 // __GETLISTLAST(list): makes the list the last one; the old one.
@@ -279,6 +283,12 @@ RT_FUNC(GETACTIVE) {
     return old;
 }
 
+Value rt::screens::getactive() {
+    if (!screen_runs()) return own_active_ref();
+    rt::Args none;
+    return to_active("GETACTIVE", none);
+}
+
 // READVAR([name]): the active field's variable name; a text becomes the new one.
 RT_FUNC(READVAR) {
     if (screen_runs()) return to_active("READVAR", args);
@@ -295,8 +305,12 @@ RT_FUNC(READKILL) {
 }
 
 // __KILLREAD(): ends the running screen.
+void rt::screens::kill_read() {
+    if (screen_runs()) msg(getlist_active(), "KILLREAD", {Value(true)});
+}
+
 RT_FUNC(__KILLREAD) {
-    if (screen_runs()) msg(scr::getlist_active(), "KILLREAD", {Value(true)});
+    scr::kill_read();
     return {};
 }
 

@@ -57,7 +57,7 @@ RT_FUNC(DISKSPACE) {
     char drive = d >= 1 && d <= 26 ? static_cast<char>('A' + d - 1) : fs::curdrive();
     return Value(static_cast<double>(sysinfo::disk_free(drive)), 0);
 }
-RT_FUNC(TIME) { return sysinfo::time_text(); }
+RT_PURE_FUNC(TIME) { return sysinfo::time_text(); }
 RT_FUNC(HB_CMDARGARGV) { return platform::argv(0); }
 
 // HB_FNAMESPLIT(path, @folder, @name, @extension, @drive).

@@ -614,3 +614,64 @@ TEST_F(Clalert, Fmacro) {
 }
 
 }  // namespace
+
+// The options and the registered entry are one box: an argument left out,
+// or given with the wrong type, means the option's default, and the entry's
+// answer and screen are those of the typed call with those options.
+TEST_F(Clalert, TheEntryReadsItsArgumentsIntoTheOptions) {
+    struct Case {
+        const char* name;
+        Dlg args;
+        merva::AlertOptions opt;
+        std::vector<int> keys;
+    } cases[] = {
+        {"defaults", {.lines = Value("Строка"_866)}, {.lines = Value("Строка"_866)}, {key::Enter}},
+        {"mistyped flags and start are the defaults",
+         {.lines = Value("a"),
+          .buttons = texts({"Yes", "No"}),
+          .row = Value("x"),
+          .margin = Value(1),
+          .initial = Value("2"),
+          .shadow = Value(0),
+          .three_d = Value("y")},
+         {.lines = Value("a"), .buttons = texts({"Yes", "No"})},
+         {key::Right, key::Enter}},
+        {"a column with a start, no margin, no shadow, in 3-D",
+         {.buttons = numbered("b", 3),
+          .row = Value(false),
+          .top = Value(3),
+          .left = Value(10),
+          .margin = Value(false),
+          .initial = Value(2),
+          .shadow = Value(false),
+          .three_d = Value(true)},
+         {.buttons = numbered("b", 3),
+          .row = false,
+          .top = Value(3),
+          .left = Value(10),
+          .margin = false,
+          .initial = 2,
+          .shadow = false,
+          .three_d = true},
+         {key::Down, key::Enter}},
+        {"conditions reach the plain list",
+         {.buttons = numbered("c", 3), .row = Value(false), .conds = logicals({false, true, true})},
+         {.buttons = numbered("c", 3), .row = false, .conditions = logicals({false, true, true})},
+         {key::Enter}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // F1 takes a shot of the waiting box before the keys that answer it.
+        shots.clear();
+        con::headless()->key(key::F1);
+        for (int k : c.keys) con::headless()->key(k);
+        rt::Args a = args_of(c.args);
+        const int by_name = rt::call("CLALERT", a).as_int();
+        con::headless()->key(key::F1);
+        for (int k : c.keys) con::headless()->key(k);
+        EXPECT_EQ(merva::clalert(c.opt), by_name);
+        ASSERT_EQ(shots.size(), 2u);
+        EXPECT_EQ(shots[1].cells, shots[0].cells);
+        EXPECT_EQ(shots[1].privs(), shots[0].privs());
+    }
+}

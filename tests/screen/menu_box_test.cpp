@@ -445,3 +445,48 @@ TEST(MenuBoxNames, Registered) {
 }
 
 }  // namespace
+
+// The options and the registered entry are one box: a mistyped argument
+// takes the option's default, and the answer and the screen the box shows
+// are those of the typed call.
+TEST_F(MenuBox, TheEntryReadsItsArgumentsIntoTheOptions) {
+    const Value nil;
+    const Value items = texts(numbered(4));
+    struct Case {
+        const char* name;
+        std::vector<Value> args;
+        merva::MenuBoxOptions opt;
+    } cases[] = {
+        {"defaults", {nil, Value("F"), items}, {.footer = "F", .items = items}},
+        {"given",
+         {Value("T"), Value("F"), items, nil, logicals({true, false, true, true}), Value(3), Value(2), Value(1),
+          Value::array({Value(), Value(20), Value(30)}), nil, nil, Value(false), Value(false)},
+         {.title = "T",
+          .footer = "F",
+          .items = items,
+          .flags = logicals({true, false, true, true}),
+          .start = 3,
+          .margin = 2,
+          .indent = 1,
+          .coords = Value::array({Value(), Value(20), Value(30)}),
+          .shadow = false,
+          .bar = false}},
+        {"mistyped",
+         {nil, Value("F"), items, nil, nil, Value("3"), Value("2"), Value(-4), nil, nil, nil, Value(0), Value("n")},
+         {.footer = "F", .items = items}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        merva::set_menu_winrow(0);
+        h->key(key::Down);
+        h->key(key::Enter);
+        rt::Args a(c.args);
+        const int by_name = rt::call("FMENU", a).as_int();
+        const Shot shown = take_shot();
+        merva::set_menu_winrow(0);
+        h->key(key::Down);
+        h->key(key::Enter);
+        EXPECT_EQ(merva::fmenu(c.opt), by_name);
+        EXPECT_EQ(take_shot().cells, shown.cells);
+    }
+}

@@ -218,3 +218,59 @@ TEST_F(CheckList, ByNameWithTheKeyHandler) {
 }
 
 }  // namespace
+
+// The options and the registered entry are one dialog: a mistyped argument
+// takes the option's default, always show and keep screen count when given
+// and not NIL; the answer and the screen left are those of the typed call.
+TEST_F(CheckList, TheEntryReadsItsArgumentsIntoTheOptions) {
+    const Value nil;
+    struct Case {
+        const char* name;
+        std::vector<Value> args;  // from the heading lines on
+        merva::MulticOptions opt;
+        std::vector<int> keys;
+    } cases[] = {
+        {"placed, plain, starting on the second item",
+         {texts({"h"}), three(), Value(false), nums({0, 1, 0}), Value(13), Value(37), Value(2), Value(3), Value(10),
+          Value(9), Value(40), Value(false), Value(2), Value(false), Value("+-+|+-+| "), nil, Value(true)},
+         {.headings = texts({"h"}),
+          .items = three(),
+          .index_mode = false,
+          .initial = nums({0, 1, 0}),
+          .box_colour = 13,
+          .item_colour = 37,
+          .highlight_colour = 2,
+          .top = 3,
+          .left = 10,
+          .bottom = 9,
+          .right = 40,
+          .margin = false,
+          .start = 2,
+          .shadow = false,
+          .frame = "+-+|+-+| ",
+          .keep_screen = true},
+         {kSpace, kEnter}},
+        {"mistyped arguments are the defaults",
+         {texts({"h"}), three(), Value("x"), nums({3}), Value("1"), nil, Value(true), Value("3"), nil, nil, nil,
+          Value(1), Value("2"), Value(0), Value(5), nil, Value(0)},
+         {.headings = texts({"h"}), .items = three(), .initial = nums({3}), .keep_screen = true},
+         {kDown, kSpace, kEnter}},
+        {"one item shown when asked",
+         {texts({"h"}), texts({"only"}), nil, nil, nil, nil, nil, nil, nil, nil, nil, nil, nil, nil, nil, Value(false),
+          Value(true)},
+         {.headings = texts({"h"}), .items = texts({"only"}), .always_show = true, .keep_screen = true},
+         {kEsc}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        h = &test::fresh_palette_screen();
+        for (int k : c.keys) h->key(k);
+        rt::Args a(c.args);
+        const std::vector<int> by_name = numbers(rt::call("MULTIC", a));
+        const std::string shown = rt::con::savescreen(0, 0, 24, 79);
+        h = &test::fresh_palette_screen();
+        for (int k : c.keys) h->key(k);
+        EXPECT_EQ(numbers(merva::multic(c.opt)), by_name);
+        EXPECT_EQ(rt::con::savescreen(0, 0, 24, 79), shown);
+    }
+}

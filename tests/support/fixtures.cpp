@@ -62,7 +62,7 @@ InFolder::~InFolder() {
 
 namespace test {
 ScopedFunc::~ScopedFunc() {
-    if (old_) rt::register_func(name_, old_, module_ + ".cpp");
+    if (old_) rt::register_func(name_, old_, module_ + ".cpp", pure_);
     else rt::unregister_func(name_);
 }
 }  // namespace test

@@ -72,6 +72,7 @@ public:
         if (const rt::FuncInfo* f = rt::find_func(name_)) {
             old_ = f->fn;
             module_ = f->module;
+            pure_ = f->pure;
         }
         rt::register_func(name_, fn, "test");
     }
@@ -81,6 +82,7 @@ private:
     std::string name_;
     rt::Func old_ = nullptr;
     std::string module_;
+    bool pure_ = false;
 };
 
 }  // namespace test

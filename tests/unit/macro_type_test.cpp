@@ -57,6 +57,41 @@ TEST(MacroType, AnswersWithoutRaising) {
     EXPECT_EQ(got.text(), "U");
 }
 
+// TYPE runs a function only when its registration says it only reads; the
+// static check refuses the whole text before anything runs otherwise.
+TEST(MacroType, RunsOnlyFunctionsRegisteredAsReading) {
+    mtest::Fresh fresh;
+    static int reads = 0, writes = 0;
+    reads = writes = 0;
+    rt::register_func(
+        "MTEST_READS_Q", [](rt::Args&) { return rt::Value(++reads); }, __FILE__, true);
+    rt::register_func(
+        "MTEST_WRITES_Q", [](rt::Args&) { return rt::Value(++writes); }, __FILE__);
+    struct Case {
+        const char* text;
+        const char* want;
+        int reads, writes;  // the calls made by TYPE
+    } cases[] = {
+        {"MTEST_READS_Q()", "N", 1, 0},
+        {"MTEST_WRITES_Q()", "UI", 0, 0},
+        {"MTEST_READS_Q() + MTEST_WRITES_Q()", "UI", 0, 0},
+        {"IIF(.F., MTEST_WRITES_Q(), 1)", "UI", 0, 0},
+        {"RECCOUNT() + LASTREC()", "N", 0, 0},  // a second name carries the flag too
+        {"DBGOTOP()", "UI", 0, 0},
+    };
+    for (const auto& c : cases) {
+        reads = writes = 0;
+        EXPECT_EQ(rt::macro::type_of(c.text), c.want) << c.text;
+        EXPECT_EQ(reads, c.reads) << c.text;
+        EXPECT_EQ(writes, c.writes) << c.text;
+    }
+    // Outside TYPE the flag changes nothing: both run.
+    EXPECT_EQ(rt::macro::eval("MTEST_READS_Q() + MTEST_WRITES_Q()").num(), 2);
+    rt::unregister_func("MTEST_READS_Q");
+    rt::unregister_func("MTEST_WRITES_Q");
+    EXPECT_EQ(rt::macro::type_of("MTEST_READS_Q()"), "UI");
+}
+
 TEST(MacroType, TheErrorHandlersLabelTest) {
     // "stk[2][ustk]" as the error handler's report reads it.
     rt::PrivateScope scope;

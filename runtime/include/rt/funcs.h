@@ -17,9 +17,12 @@ struct FuncInfo {
     std::string name;  // upper case
     Func fn = nullptr;
     std::string module;  // the file stem it is defined in
+    // Only reads: no side effect, no block run, no input or output. TYPE runs
+    // such a function to learn the type of a text; any other it refuses.
+    bool pure = false;
 };
 
-void register_func(std::string_view name, Func fn, std::string_view source_file);
+void register_func(std::string_view name, Func fn, std::string_view source_file, bool pure = false);
 const FuncInfo* find_func(std::string_view name);
 void unregister_func(std::string_view name);
 std::vector<const FuncInfo*> all_funcs();
@@ -33,7 +36,7 @@ Value call(std::string_view name, Args& args, const std::source_location& loc = 
 Value call(std::string_view name, Args&& args = {}, const std::source_location& loc = std::source_location::current());
 
 struct Registrar {
-    Registrar(const char* name, Func fn, const char* file) { register_func(name, fn, file); }
+    Registrar(const char* name, Func fn, const char* file, bool pure = false) { register_func(name, fn, file, pure); }
 };
 
 }  // namespace rt
@@ -45,9 +48,18 @@ struct Registrar {
     static const ::rt::Registrar rt_reg_##NAME(#NAME, &rt_fn_##NAME, __FILE__); \
     static ::rt::Value rt_fn_##NAME([[maybe_unused]] ::rt::Args& args)
 
+// The same for a function that only reads (FuncInfo::pure):
+//   RT_PURE_FUNC(UPPER) { ... }
+#define RT_PURE_FUNC(NAME)                                                            \
+    static ::rt::Value rt_fn_##NAME(::rt::Args& args);                                \
+    static const ::rt::Registrar rt_reg_##NAME(#NAME, &rt_fn_##NAME, __FILE__, true); \
+    static ::rt::Value rt_fn_##NAME([[maybe_unused]] ::rt::Args& args)
+
 // Registers a function of this file under a second name:
 //   RT_ALIAS(RECCOUNT, LASTREC) after RT_FUNC(LASTREC) { ... }
+// RT_PURE_ALIAS gives the second name of a function that only reads.
 #define RT_ALIAS(NAME, OF) static const ::rt::Registrar rt_reg_##NAME(#NAME, &rt_fn_##OF, __FILE__);
+#define RT_PURE_ALIAS(NAME, OF) static const ::rt::Registrar rt_reg_##NAME(#NAME, &rt_fn_##OF, __FILE__, true);
 
 namespace rt {
 // Argument reads with defaults for missing or mistyped arguments.

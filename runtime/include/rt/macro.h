@@ -89,7 +89,8 @@ std::string type_of(std::string_view text);
 // written as a concatenation, so no value can end the literal early.
 std::string literal(const Value& v);
 
-// True when `name` is one of the functions that TYPE evaluates (no side effects).
+// True when `name` is registered as only reading (RT_PURE_FUNC): TYPE runs
+// such a function to learn the type of a text.
 bool is_pure_function(std::string_view name);
 
 // Compile options for special callers (the fuzz target, TYPE).

@@ -23,6 +23,15 @@ int area_of(std::string_view alias);
 void close_all();
 // Raises the error of a work area without a table (35) for the operation.
 void no_table(std::string_view op);
+// True when the current area holds a table; else raises the error above for
+// `op`, the command that needed one, and answers false (the DB* commands).
+bool need_table(std::string_view op);
+// DBSELECTAREA: selects the area a number, an alias or digits name. An
+// alias no area holds raises "Alias does not exist" (1002), selecting none.
+void select_named(const Value& area);
+// FIELDWBLOCK: a block over the field `field` of `area` that reads it, or,
+// given an argument, stores it there; NIL when the area has no such field.
+Value field_wblock(std::string_view field, int area);
 
 // The network-error flag that refused shared opens and appends raise.
 bool neterr();

@@ -26,6 +26,21 @@ Value& own_var_ref();
 // No active or last list, nothing kept (tests).
 void getlist_reset();
 
+// What READMODAL takes after its list: the field to start on (0: the first
+// one that may be entered), the menu a reader may hand on, and the message
+// line's row, columns and colour.
+struct ReadOptions {
+    int start = 0;
+    Value menu, msg_row, msg_left, msg_right, msg_colour;
+};
+// READMODAL: runs a field-entry screen over the list of fields; whether a
+// variable was changed. A start outside the list raises a bound error (1132).
+Value readmodal(const Value& list, const ReadOptions& opt = {});
+// GETACTIVE(): the active field (the running screen's, else the one kept).
+Value getactive();
+// Ends the running field-entry screen (READKILL(.T.)); nothing without one.
+void kill_read();
+
 // The message line of a field-entry screen. Active only when a row and both
 // columns were given; then the screen under it is saved and the line cleared
 // on creation, and ERASE puts the saved screen back. Messages: SHOW(field),

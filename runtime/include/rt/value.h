@@ -246,6 +246,12 @@ inline constexpr std::size_t kMaxArrayLen = std::size_t{4} << 20;
 
 // CSTR: the text form of any value.
 std::string cstr(const Value& v);
+// EMPTY: NIL, .F., 0, a blank text, the empty date, an array without
+// elements, a null pointer; any other value (a block, an object) is not.
+bool empty(const Value& v);
+// VAL: the number at the start of the text (after blanks), 0 when none;
+// its decimals are the digits written after the point.
+Value val(std::string_view s);
 // The text of an argument, "" for any other type.
 inline const std::string& text_arg(const Args& a, std::size_t i) { return a[i].text(); }
 
