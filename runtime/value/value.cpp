@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "rt/dates.h"
+#include "rt/text.h"
 
 namespace rt {
 
@@ -237,6 +238,42 @@ std::string cstr(const Value& v) {
         }
     }
     return "Type: U";
+}
+
+Value val(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+    bool minus = false;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) minus = s[i++] == '-';
+    std::string digits;
+    while (i < s.size() && is_digit(static_cast<unsigned char>(s[i]))) digits += s[i++];
+    int dec = 0;
+    if (i < s.size() && s[i] == '.') {
+        std::string frac;
+        ++i;
+        while (i < s.size() && is_digit(static_cast<unsigned char>(s[i]))) frac += s[i++];
+        dec = static_cast<int>(frac.size());
+        if (!frac.empty()) digits += "." + frac;
+    }
+    if (digits.empty() || digits[0] == '.') digits.insert(digits.begin(), '0');
+    double v = 0;
+    auto r = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+    if (r.ec == std::errc::result_out_of_range) v = HUGE_VAL;
+    if (minus && v != 0) v = -v;
+    return Value(v, std::min(dec, 99));
+}
+
+bool empty(const Value& v) {
+    switch (v.type()) {
+        case Type::Nil: return true;
+        case Type::Logical: return !v.log();
+        case Type::Number: return v.num() == 0;
+        case Type::Text: return blank(v.text());
+        case Type::Date: return v.date().jd == 0;
+        case Type::Array: return v.arr()->empty();
+        case Type::Pointer: return v.ptr().p == nullptr;
+        default: return false;
+    }
 }
 
 }  // namespace rt

@@ -60,7 +60,6 @@ TEST(MacroType, AnswersWithoutRaising) {
 // TYPE runs a function only when its registration says it only reads; the
 // static check refuses the whole text before anything runs otherwise.
 TEST(MacroType, RunsOnlyFunctionsRegisteredAsReading) {
-    mtest::Fresh fresh;
     static int reads = 0, writes = 0;
     reads = writes = 0;
     rt::register_func(
