@@ -114,4 +114,18 @@ export HOME=$root/home WINEPREFIX=$root/prefix
   exit 0
 ) 9>"$root/lock" || { echo "wine-run.sh: timed out waiting for $root/lock" >&2; exit 1; }
 
-exec wine "$@"
+# A console program that the test starts gets a console host from Wine
+# (conhost.exe), which takes this script's standard error. On a loaded
+# machine one now and then outlives the program that used it, and would keep
+# CTest waiting for the end of the test's output until the test's time ran
+# out. So the program writes into a file that is copied out as it grows, and
+# the test ends when the program does, whoever still holds the file.
+out=$(mktemp "${TMPDIR:-/tmp}/wine-run.XXXXXX") || exit 1
+wine "$@" <&0 >"$out" 2>&1 &
+pid=$!
+trap 'kill "$pid" 2>/dev/null' INT TERM HUP
+tail -n +1 -s 0.1 --pid="$pid" -f "$out"
+wait "$pid"
+status=$?
+rm -f "$out"
+exit "$status"
