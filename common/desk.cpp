@@ -11,6 +11,7 @@
 #include "rt/keyboard.h"
 #include "rt/macro.h"
 #include "rt/text.h"
+#include "rt/transform.h"
 #include "service.h"
 
 namespace merva {
@@ -95,7 +96,7 @@ void say(int row, int col, std::string_view text, int colour) {
 void figure(int row, int right, Shown s) {
     con::devpos(row, right - 9);
     RT_LINE;
-    rt::call("DEVOUTPICT", {Value(s.value, 0), Value("@R 99999"), Value(colr(37))});
+    con::devout(rt::transform(Value(s.value, 0), Value("@R 99999")), con::attr_of(colr(37)));
     say(row, right - 3, s.unit, 2);
 }
 

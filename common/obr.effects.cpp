@@ -57,7 +57,7 @@ void calc_say(int row, int col, std::string_view text, int colour) {
 void calc_box(int top, int left, int bottom, int right) {
     con::dispbox(top, left, bottom, right, kFrame, colr_attr(2));
     RT_LINE;
-    rt::call("HB_SHADOW", {rt::Value(top), rt::Value(left), rt::Value(bottom), rt::Value(right)});
+    con::box_shadow(top, left, bottom, right);
 }
 
 int calc_col(const CalcWindow& w, double k) { return static_cast<int>(std::trunc(w.left + w.width / 2.0 + k)); }

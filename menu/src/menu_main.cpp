@@ -144,8 +144,8 @@ void main_program() {
 
     // Language, code page, table driver, error handler, exit code.
     RT_LINE;
-    rt::call("HB_LANGSELECT", {"RU866"});
-    rt::call("HB_SETCODEPAGE", {"RU866"});
+    rt::set(rt::set_no::Language, rt::Value("RU866"));
+    if (const rt::CodePage* cp = rt::find_codepage("RU866")) rt::set(rt::set_no::CodePage, rt::Value(cp->id));
     rt::rdd::default_driver("DBFNTX");
     RT_LINE;
     errorsys();

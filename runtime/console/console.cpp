@@ -464,6 +464,11 @@ void shadow(int t, int l, int b, int r, int attr) {
     touched();
 }
 
+void box_shadow(int t, int l, int b, int r, int attr) {
+    shadow(b + 1, l + 2, b + 1, r + 2, attr);
+    shadow(t + 1, r + 1, b, r + 2, attr);
+}
+
 void dispbegin() { ++st().disp; }
 void dispend() {
     State& s = st();

@@ -100,10 +100,7 @@ RT_FUNC(NTOCOLOR) {
 }
 RT_FUNC(COLORTON) { return con::color_to_attr(str_arg(args, 0), 0x07); }
 RT_FUNC(HB_SHADOW) {
-    int t = int_arg(args, 0), l = int_arg(args, 1), b = int_arg(args, 2), r = int_arg(args, 3);
-    int attr = int_arg(args, 4, 0x08);
-    con::shadow(b + 1, l + 2, b + 1, r + 2, attr);
-    con::shadow(t + 1, r + 1, b, r + 2, attr);
+    con::box_shadow(int_arg(args, 0), int_arg(args, 1), int_arg(args, 2), int_arg(args, 3), int_arg(args, 4, 0x08));
     return {};
 }
 RT_FUNC(DISPBEGIN) {

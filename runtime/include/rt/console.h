@@ -210,6 +210,9 @@ std::string screenchar(int r, int c);
 std::string screenstr(int r, int c, int count);
 // Sets the attribute of a rectangle (the shadow).
 void shadow(int t, int l, int b, int r, int attr);
+// The shadow of a box from (t, l) to (b, r): the row below it and the two
+// columns to its right, moved two columns on (HB_SHADOW).
+void box_shadow(int t, int l, int b, int r, int attr = 0x08);
 void dispbegin();
 void dispend();
 int dispcount();
