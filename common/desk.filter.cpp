@@ -180,9 +180,12 @@ Value valedit(const rt::Args& a) {
         rt::con::setpos(row.is_number() ? row.as_int() : rt::con::row(),
                         col.is_number() ? col.as_int() : rt::con::col());
         RT_LINE;
-        Value field = rt::call("__GETA", {avl_block, Value("aVl"), setting(a[3], i), Value(), Value(),
-                                          Value::array({Value(static_cast<long long>(i))})});
-        if (rt::screens::Get* g = rt::screens::as_get(field)) g->color_disp(setting(a[4], i));
+        // A field on element i of AVL at the cursor, added to GETLIST.
+        auto g = rt::screens::make_get(rt::con::row(), rt::con::col(), avl_block, "aVl", setting(a[3], i));
+        g->set_subscript(Value::array({Value(static_cast<long long>(i))}));
+        Value field = rt::ObjectPtr(g);
+        rt::screens::getlist_add(field);
+        g->color_disp(setting(a[4], i));
         fields.push_back(std::move(field));
     }
     // The conditions, compiled over the field `g`.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "multic.h"
+#include "obr.h"
 #include "rt/console.h"
 #include "rt/errors.h"
 #include "rt/funcs.h"
@@ -36,9 +37,7 @@ int mark_of(const Value& v) {
 int num_or(const Value& v, int def) { return v.is_number() ? v.as_int() : def; }
 bool log_or(const Value& v, bool def) { return v.is_logical() ? v.log() : def; }
 
-void suspend_bindings(int how) {
-    if (rt::find_func("OTMENA")) rt::call("OTMENA", rt::Args{Value(how)});
-}
+void suspend_bindings(int how) { otmena(Value(how)); }
 
 // The item texts the chooser shows, read from BUTTONS.
 std::vector<std::string> shown_items() {
@@ -210,9 +209,9 @@ Value multic(const MulticOptions& o) {
             spec.top = list_top, spec.left = list_left, spec.bottom = list_bottom, spec.right = list_right;
             spec.items = shown_items();
             spec.start = num_or(*sb, 1);
-            // ANCUSER by name; a mark it changed is shown at once.
-            spec.handler = [](int mode, int item, int row) {
-                const int answer = rt::call("ANCUSER", rt::Args{Value(mode), Value(item), Value(row)}).as_int();
+            // ANCUSER handles the keys; a mark it changed is shown at once.
+            spec.handler = [](int mode, int item, int) {
+                const int answer = ancuser(mode, item);
                 return answer == rt::screens::ac_answer::Continue && mode == rt::screens::ac_mode::Exception
                            ? rt::screens::ac_answer::Redraw
                            : answer;

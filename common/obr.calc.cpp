@@ -66,9 +66,18 @@ std::string repeat(std::string_view s, int n) {
 
 constexpr auto say = calc_say;
 
-Value call1(const char* name, Value a) { return rt::call(name, {std::move(a)}); }
-Value call2(const char* name, Value a, Value b) { return rt::call(name, {std::move(a), std::move(b)}); }
 std::string text_of(const Value& v) { return v.text(); }
+
+// The result laid out in `width` columns as the PAD functions lay a value
+// out: texts as they are, dates by the date format, numbers without leading
+// blanks; any other value gives an empty text.
+std::string padded(const Value& v, int width, std::string (*pad)(std::string_view, long, char)) {
+    if (!v.is_text() && !v.is_date() && !v.is_number()) return {};
+    return pad(rt::pad_text(v), width, ' ');
+}
+
+// A whole number's text as STR(n, 0) writes it: ten columns, no decimals.
+std::string whole_text(double n) { return rt::str(n, 10, 0); }
 
 // The state of one opening.
 struct Opening : std::enable_shared_from_this<Opening> {
@@ -118,7 +127,7 @@ void Opening::result_line() {
     con::devout(std::string(static_cast<std::size_t>(win.width), ' '));
     con::devpos(win.top + 3, win.left + 2);
     RT_LINE;
-    con::devout(text_of(call2("PADC", result, Value(win.width))));
+    con::devout(padded(result, win.width, rt::padc));
 }
 
 void Opening::draw() {
@@ -221,7 +230,7 @@ void Opening::evaluate() {
 void Opening::view() {
     std::string text;
     if (result.is_text() && static_cast<int>(result.text().size()) > win.width) text = result.text();
-    else text = text_of(call2("PADR", result, Value(win.width)));
+    else text = padded(result, win.width, rt::padr);
     read_field(win.top + 3, win.left + 2, text, "sval1", "@S" + std::to_string(win.width), 4);
 }
 
@@ -262,7 +271,7 @@ void Opening::insert() {
         text = result.text();
     } else {
         RT_LINE;
-        text = rt::rtrim(text_of(call2("PADR", result, Value(win.width))));
+        text = rt::rtrim(padded(result, win.width, rt::padr));
     }
     std::string joined;
     for (const std::string& line : ctot(text, 1)) joined += line;
@@ -335,7 +344,7 @@ Value calc_result(const Value& v) {
     switch (v.type()) {
         case rt::Type::Number: {
             if (std::isfinite(v.num()) && v.num() == std::trunc(v.num()))
-                return Value(rt::ltrim(text_of(call2("STR", v, Value(0)))));
+                return Value(rt::ltrim(whole_text(v.num())));
             std::string t = rt::alltrim(rt::transform(v, Value("99999999999999.99999999999999")));
             while (!t.empty() && t.back() == '0') t.pop_back();
             return Value(t);
@@ -422,13 +431,22 @@ void calculator() {
 
 std::string cut0(const Value& number) {
     if (number.is_number() && std::isfinite(number.num()) && number.num() != std::trunc(number.num())) {
-        std::string t = rt::alltrim(text_of(call1("STR", number)));
+        std::string t = rt::alltrim(rt::str(number));
         while (!t.empty() && t.back() == '0') t.pop_back();
         return t;
     }
     RT_LINE;
-    const Value whole = call1("INT", number);
-    return rt::alltrim(text_of(call2("STR", whole, Value(0))));
+    // Anything but a number is INT's argument error, and whatever the error
+    // handler gives in its place goes on to STR as it would by name.
+    Value whole;
+    if (number.is_number()) {
+        const double t = std::trunc(number.num());
+        whole = Value(t == 0 ? 0.0 : t, 0);
+    } else {
+        whole = rt::ops::arg_error(1090, "INT", rt::Args{number});
+    }
+    if (!whole.is_number()) return rt::alltrim(text_of(rt::ops::arg_error(1099, "STR", rt::Args{whole, Value(0)})));
+    return rt::alltrim(whole_text(whole.num()));
 }
 
 void do_while(const Value& condition, const Value& block) {

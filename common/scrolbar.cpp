@@ -2,6 +2,7 @@
 
 #include "rt/errors.h"
 #include "rt/funcs.h"
+#include "rt/screens.h"
 #include "rt/text.h"
 
 using namespace rt::literals;
@@ -23,7 +24,7 @@ rt::Value make(const char* proc, const rt::Value& start, const rt::Value& end, c
                const rt::Value& colour, const rt::Value& current, const rt::Value& total, const std::string& style) {
     RT_PROC(proc);
     RT_LINE;
-    rt::Value bar = rt::call("HBSCROLLBAR");
+    rt::Value bar = rt::Value(rt::ObjectPtr(rt::screens::make_scrollbar(0, 0, 0)));
     rt::Args init;
     init.push(start);
     init.push(end);

@@ -15,6 +15,7 @@
 #include "rt/macro.h"
 #include "rt/memvar.h"
 #include "rt/prompt.h"
+#include "rt/screens.h"
 #include "rt/sets.h"
 #include "rt/text.h"
 #include "service.h"
@@ -291,17 +292,18 @@ int list_form(const Layout& lay, std::size_t width, const AlertOptions& o, const
     const int right = to_int(std::min<long long>(static_cast<long long>(lay.x) + static_cast<long long>(width) - 1,
                                                  lay.inside.right));
     *clack = right;
+    rt::screens::AchoiceSpec choice;
+    choice.top = lay.first_row;
+    choice.left = left;
+    choice.bottom = lay.bottom - 1;
+    choice.right = right;
     rt::Array items;
     for (const std::string& t : lay.buttons) items.emplace_back(t);
-    rt::Args a{lay.first_row, left, lay.bottom - 1, right, rt::Value::array(std::move(items))};
-    if (o.conditions) a.push(*o.conditions);
-    else a.push_missing();
-    if (o.user_function) a.push(*o.user_function);
-    else a.push_missing();
-    a.push(lay.initial);
+    rt::screens::achoice_values(choice, rt::Value::array(std::move(items)), o.conditions.value_or(rt::Value()),
+                                o.user_function.value_or(rt::Value()));
+    choice.start = lay.initial;
     RT_LINE;
-    const rt::Value v = rt::call("ACHOICE", a);
-    return v.is_number() ? v.as_int() : 0;
+    return rt::screens::achoice(std::move(choice));
 }
 
 }  // namespace

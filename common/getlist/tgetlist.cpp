@@ -513,7 +513,8 @@ void GetList::type_char(int key) {
     } else {
         snd(g, rt::set_bool(rt::set_no::Insert) ? "INSERT" : "OVERSTRIKE", {Value(ch)});
         if (truth(snd(g, "TYPEOUT"))) {
-            if (rt::set_bool(rt::set_no::Bell)) rt::call("QQOUT", {Value(std::string(1, '\x07'))});
+            // The bell as a console line rings it: not while SET CONSOLE is off.
+            if (rt::set_bool(rt::set_no::Bell) && rt::con::output_on()) rt::con::qqout("\a");
             if (!rt::set_bool(rt::set_no::Confirm)) set_exit(g, xs::Enter);
         }
         // A number that reads as 0 shows as 0 again, unless a minus sign was

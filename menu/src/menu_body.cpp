@@ -11,6 +11,7 @@
 #include "rt/funcs.h"
 #include "rt/keyboard.h"
 #include "rt/memvar.h"
+#include "rt/screens.h"
 #include "rt/reset.h"
 #include "rt/sets.h"
 #include "rt/text.h"
@@ -233,25 +234,25 @@ int fmenu(const MenuBoxOptions& o) {
     if (start == 1) g_menu_winrow = 0;
 
     // Enabled flags and hotkeys, one per item; the hotkey string.
-    rt::Array enabled(n, rt::Value(true));
+    std::vector<bool> enabled(n, true);
     std::string accels(n, ' ');
     const rt::Value& flag_list = o.flags;
     const rt::Value& hotkey_list = o.hotkeys;
     for (std::size_t i = 0; i < n; ++i) {
         if (flag_list.is_array()) {
             const rt::Value& f = rt::at1(flag_list, i + 1);
-            enabled[i] = i < flag_list.arr()->size() ? rt::Value(f.is_logical() && f.log()) : rt::Value(true);
+            enabled[i] = i < flag_list.arr()->size() ? f.is_logical() && f.log() : true;
         }
         if (!hotkey_list.is_array()) continue;
         const rt::Value& h = rt::at1(hotkey_list, i + 1);
-        if (enabled[i].log() && h.is_text() && !h.text().empty()) accels[i] = h.text()[0];
+        if (enabled[i] && h.is_text() && !h.text().empty()) accels[i] = h.text()[0];
     }
     *caccels = accels;
     const int hk = has_hotkey(accels) ? 3 : 0;
 
     // The shown items and their width.
     const std::string pad(static_cast<std::size_t>(indent), ' ');
-    rt::Array shown;
+    std::vector<std::string> shown;
     shown.reserve(n);
     long w = 0;
     for (std::size_t i = 0; i < n; ++i) {
@@ -279,7 +280,7 @@ int fmenu(const MenuBoxOptions& o) {
     const long widest = (maxcol + 1) - ((2 + col_inset + margin) * 2 + (shadow ? 2 : 0) + hk);
     if (w > widest) {
         w = std::max(0L, widest);
-        for (auto& s : shown) s = rt::padr(s.text(), w);
+        for (auto& s : shown) s = rt::padr(s, w);
     }
 
     // The interior width.
@@ -363,17 +364,17 @@ int fmenu(const MenuBoxOptions& o) {
     if (hk == 3) draw_hotkeys(accels, start - g_menu_winrow, rt::con::attr_of(role[6]));
 
     // The choice.
-    rt::Args a;
-    a.push(*t1);
-    a.push(rt::Value(l1->integer() + hk));
-    a.push(*b1);
-    a.push(*r1);
-    a.push(rt::Value::array(std::move(shown)));
-    a.push(rt::Value::array(std::move(enabled)));
-    a.push(rt::Value("fmenuKeys"));
-    a.push(rt::Value(start));
-    a.push(rt::Value(g_menu_winrow));
-    rt::Value result;
+    rt::screens::AchoiceSpec choice;
+    choice.top = t1->as_int();
+    choice.left = static_cast<int>(l1->integer() + hk);
+    choice.bottom = b1->as_int();
+    choice.right = r1->as_int();
+    choice.items = std::move(shown);
+    choice.selectable = std::move(enabled);
+    choice.handler = fmenukeys;
+    choice.start = static_cast<int>(start);
+    choice.winrow = g_menu_winrow;
+    int result = 0;
     {
         struct Restore {
             std::vector<std::pair<int, rt::Value>>& replaced;
@@ -394,14 +395,14 @@ int fmenu(const MenuBoxOptions& o) {
         } restore{replaced, mouse, old_mouse, old_mask, {}, g_walk};
         g_walk = &restore.walk;
         RT_LINE;
-        result = rt::call("ACHOICE", a);
+        result = rt::screens::achoice(std::move(choice));
     }
 
     // The screen, cursor and colour as they were.
     rt::con::restscreen(0, 0, maxrow, maxcol, screen);
     rt::con::setcursor(old_cursor);
     rt::con::setcolor(old_colour);
-    return result.is_number() ? result.as_int() : 0;
+    return result;
 }
 
 int fmenukeys(int mode, int item, int row) {

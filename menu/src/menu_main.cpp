@@ -11,6 +11,7 @@
 #include "rt/keyboard.h"
 #include "rt/memvar.h"
 #include "rt/platform.h"
+#include "rt/readmodal.h"
 #include "rt/rdd.h"
 #include "rt/reset.h"
 #include "rt/sets.h"
@@ -240,7 +241,7 @@ void main_program() {
     rt::rdd::close_all();
     rt::rdd::select_area(1);
     RT_LINE;
-    rt::call("__SETFORMAT");
+    rt::screens::setformat();
     seterrormode(0);
     rt::con::setblink(g_console.blink.log());
     rt::con::setmode(g_console.maxrow.as_int() + 1, g_console.maxcol.as_int() + 1);

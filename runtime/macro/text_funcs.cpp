@@ -27,18 +27,6 @@ Value overflow(const char* fn, const Args& args) {
 // A length argument; false when it passes the text limit.
 bool length_ok(const Value& n) { return !(n.num() > static_cast<double>(kMaxTextLen)); }
 
-// The text PADR, PADL and PADC lay out: texts as they are, dates by the date
-// format, numbers in their default form without leading blanks; other values
-// give an empty text, not padded.
-std::string pad_text(const Value& v) {
-    switch (v.type()) {
-        case Type::Text: return v.text();
-        case Type::Date: return dtoc(v.date());
-        case Type::Number: return ltrim(str(v));
-        default: return {};
-    }
-}
-
 char fill_char(const Args& a, std::size_t i) {
     const std::string& f = a[i].text();
     return f.empty() ? ' ' : f[0];

@@ -400,6 +400,25 @@ std::vector<bool> flags(const rt::Value& v, std::size_t n) {
 
 }  // namespace
 
+void rt::screens::achoice_values(AchoiceSpec& s, const Value& items, const Value& selectable, const Value& handler) {
+    s.items = item_texts(items);
+    s.selectable = flags(selectable, s.items.size());
+    if (handler.is_text()) {
+        s.handler_name = handler.text();
+    } else if (handler.is_block()) {
+        rt::BlockPtr b = handler.block();
+        s.handler = [b](int mode, int item, int row) {
+            rt::Value v = rt::eval_block(b, rt::Args{rt::Value(mode), rt::Value(item), rt::Value(row)});
+            return v.is_number() ? static_cast<int>(std::clamp<long long>(v.integer(), -1, 5)) : 0;
+        };
+    }
+    // The lists are read again when the handler asks for a redraw.
+    s.refresh = [items, selectable](AchoiceSpec& spec) {
+        spec.items = item_texts(items);
+        spec.selectable = flags(selectable, spec.items.size());
+    };
+}
+
 // ACHOICE(top, left, bottom, right, items, selectable, handler name,
 //         initial item, initial window row) -> the chosen item's number or 0.
 RT_FUNC(ACHOICE) {
@@ -409,23 +428,8 @@ RT_FUNC(ACHOICE) {
     s.left = rt::int_arg(args, 1, 0);
     s.bottom = rt::int_arg(args, 2, con::maxrow());
     s.right = rt::int_arg(args, 3, con::maxcol());
-    rt::Value items = args[4], sel = args[5];
-    s.items = item_texts(items);
-    s.selectable = flags(sel, s.items.size());
-    if (args[6].is_text()) {
-        s.handler_name = args[6].text();
-    } else if (args[6].is_block()) {
-        rt::BlockPtr b = args[6].block();
-        s.handler = [b](int mode, int item, int row) {
-            rt::Value v = rt::eval_block(b, rt::Args{rt::Value(mode), rt::Value(item), rt::Value(row)});
-            return v.is_number() ? static_cast<int>(std::clamp<long long>(v.integer(), -1, 5)) : 0;
-        };
-    }
+    rt::screens::achoice_values(s, args[4], args[5], args[6]);
     s.start = rt::int_arg(args, 7, 1);
     s.winrow = rt::int_arg(args, 8, 0);
-    s.refresh = [items, sel](rt::screens::AchoiceSpec& spec) {
-        spec.items = item_texts(items);
-        spec.selectable = flags(sel, spec.items.size());
-    };
     return rt::screens::achoice(std::move(s));
 }

@@ -16,9 +16,9 @@ RT_ON_RESET(Services) { format_block() = rt::Value(); }
 // __SETFORMAT([block]): keeps the block as the screen format (without one,
 // or with another value, the format is cleared) and returns the one it held;
 // a running field-entry screen is handed the block as well.
-RT_FUNC(__SETFORMAT) {
+rt::Value rt::screens::setformat(const rt::Value& block) {
     rt::Value old = format_block();
-    format_block() = args[0].is_block() ? args[0] : rt::Value();
+    format_block() = block.is_block() ? block : rt::Value();
     const rt::Value& active = rt::screens::getlist_active();
     if (active.is_object()) {
         rt::Args a{format_block(), rt::Value(true)};
@@ -26,3 +26,5 @@ RT_FUNC(__SETFORMAT) {
     }
     return old;
 }
+
+RT_FUNC(__SETFORMAT) { return rt::screens::setformat(args[0]); }

@@ -220,6 +220,15 @@ std::string str(const Value& n, int width, int dec) {
     return str(v, width, d);
 }
 
+std::string pad_text(const Value& v) {
+    switch (v.type()) {
+        case Type::Text: return v.text();
+        case Type::Date: return dtoc(v.date());
+        case Type::Number: return ltrim(str(v));
+        default: return {};
+    }
+}
+
 std::string cstr(const Value& v) {
     switch (v.type()) {
         case Type::Nil: return "NIL";

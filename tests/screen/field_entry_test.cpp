@@ -66,6 +66,31 @@ TEST_F(FieldEntry, TheSecondsFieldTypedOverAndLeftWithEnterOrEsc) {
     }
 }
 
+// Typing past a field's end rings the bell when SET BELL is on, as a console
+// line does: not while SET CONSOLE is off.
+TEST_F(FieldEntry, TypingPastTheEndRingsTheBellUnlessItIsOff) {
+    struct Case {
+        const char* name;
+        bool bell, console;
+        std::size_t rings;
+    } cases[] = {
+        {"bell on", true, true, 1},
+        {"bell off", false, true, 0},
+        {"bell on, console off", true, false, 0},
+    };
+    for (const auto& c : cases) {
+        rt::set(rt::set_no::Bell, Value(c.bell));
+        rt::set(rt::set_no::Console, Value(c.console));
+        const std::size_t before = h->rings().size();
+        Value f = field("TWO", Value("  "), 5, 5, "XX");
+        h->keys("ab");
+        h->key(key::Enter);
+        EXPECT_TRUE(read(f)) << c.name;
+        EXPECT_EQ(text_at(5, 5, 2), "ab") << c.name;
+        EXPECT_EQ(h->rings().size() - before, c.rings) << c.name;
+    }
+}
+
 TEST_F(FieldEntry, ANumberTypedWithItsSign) {
     Value f = field("N", Value(0), 3, 3, "9999");
     h->keys("-5");

@@ -16,14 +16,10 @@ using namespace rt::literals;
 
 namespace {
 
-std::vector<int> g_otmena;
-Value fake_otmena(rt::Args& a) {
-    g_otmena.push_back(a[0].as_int());
-    return {};
-}
-
 using test::nums;
 using test::texts;
+
+constexpr int kF2 = -1;
 
 std::vector<int> numbers(const Value& v) {
     std::vector<int> out;
@@ -35,9 +31,12 @@ std::vector<int> numbers(const Value& v) {
 class CheckList : public testing::Test {
 protected:
     void SetUp() override {
-        g_otmena.clear();
         h = &test::fresh_palette_screen();
+        rt::setkey(kF2, Value(rt::make_block("TEST", [](rt::Args&) { return Value(); })));
     }
+    // The key-assignment stack is as the dialog found it: no level left
+    // saved, the key bound over the screen bound again.
+    bool bindings_as_before() const { return merva::otmena_depth() == 0 && rt::setkey(kF2).is_block(); }
     // MULTIC(headings, items, index mode, marks) with the keys typed first.
     Value run(const Value& headings, const Value& items, const Value& index_mode, const Value& marks,
               std::initializer_list<int> keys, std::vector<Value> more = {}) {
@@ -48,7 +47,6 @@ protected:
     }
     Value three() const { return texts({"один"_866, "два"_866, "три"_866}); }
     rt::con::Headless* h = nullptr;
-    test::ScopedFunc otmena_{"OTMENA", fake_otmena};
 };
 
 constexpr int kDown = 24, kEnter = 13, kEsc = 27, kSpace = 32, kF10 = -9;
@@ -86,7 +84,7 @@ TEST_F(CheckList, MarksAndResults) {
             EXPECT_EQ(numbers(r), c.want) << c.name;
         }
         EXPECT_EQ(con::savescreen(0, 0, 24, 79), before) << c.name << ": the screen is put back";
-        EXPECT_EQ(g_otmena, (std::vector<int>{0, 1})) << c.name;
+        EXPECT_TRUE(bindings_as_before()) << c.name;
         EXPECT_FALSE(rt::var_exists("AM")) << c.name << ": the dialog's variables are gone";
     }
 }
@@ -172,7 +170,7 @@ TEST_F(CheckList, OneItemAndNoItems) {
     EXPECT_EQ(numbers(merva::multic(rt::Args{texts({"h"}), texts({"only"})})), (std::vector<int>{1}));
     EXPECT_EQ(numbers(merva::multic(rt::Args{texts({"h"}), texts({"only"}), Value(false)})), (std::vector<int>{1}));
     EXPECT_EQ(con::savescreen(0, 0, 24, 79), before) << "nothing shown";
-    EXPECT_TRUE(g_otmena.empty());
+    EXPECT_TRUE(bindings_as_before());
     // With "always show" the one item is shown.
     std::vector<Value> more(12);
     more[11] = Value(true);
@@ -181,11 +179,10 @@ TEST_F(CheckList, OneItemAndNoItems) {
     for (auto& v : more) a.push(v);
     EXPECT_EQ(numbers(merva::multic(a)), std::vector<int>{});
     // No items: the box with its heading stays, and NIL.
-    g_otmena.clear();
     EXPECT_TRUE(merva::multic(rt::Args{texts({"Пусто"_866}), Value::array({})}).is_nil());
     EXPECT_NE(con::savescreen(0, 0, 24, 79), before);
     EXPECT_NE(con::row_text(11).find("Пусто"_866), std::string::npos);
-    EXPECT_TRUE(g_otmena.empty()) << "no list, no bindings suspended";
+    EXPECT_TRUE(bindings_as_before()) << "no list, no bindings left suspended";
 }
 
 // With the real key-assignment stack: a key bound over the screen does not

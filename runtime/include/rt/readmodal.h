@@ -23,6 +23,9 @@ Value getlist_set_last(const Value& list);  // returns the old last list
 // back when it ends).
 Value& own_active_ref();
 Value& own_var_ref();
+// __SETFORMAT: keeps a block as the screen format (any other value clears
+// it), hands it to a running field-entry screen, and returns the one held.
+Value setformat(const Value& block = {});
 // No active or last list, nothing kept (tests).
 void getlist_reset();
 

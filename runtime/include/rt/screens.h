@@ -53,6 +53,12 @@ struct AchoiceSpec {
 // no item can be chosen (then it returns at once, after one call of the
 // handler in mode 4).
 int achoice(AchoiceSpec spec);
+// The items, selectable flags and key handler given as values, as ACHOICE
+// takes them: items a list of texts (other values show as blanks) or one
+// text; flags one logical for all or a list of logicals and expression
+// texts; the handler a function name or a block. Both lists are read again
+// before a redraw the handler asks for.
+void achoice_values(AchoiceSpec& s, const Value& items, const Value& selectable, const Value& handler);
 int achoice(int top, int left, int bottom, int right, const std::vector<std::string>& items,
             const std::vector<bool>& selectable = {}, std::string_view handler = {}, int start = 1, int winrow = 0);
 

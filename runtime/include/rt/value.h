@@ -232,6 +232,10 @@ const Value& at1(const Value& array, std::size_t i);
 // number's own decimals; asterisks when the given width is too small.
 std::string str(const Value& n, int width = -1, int dec = -1);
 std::string str(double v, int width, int dec);
+// The text the PAD functions lay out: texts as they are, dates by the date
+// format, numbers in their default form without leading blanks; other
+// values give an empty text.
+std::string pad_text(const Value& v);
 // The number rounded half away from zero at `dec` decimals, judged on its 15
 // significant digits (so 1.005 rounds to 1.01), as fixed-point text without
 // blanks: "-12.50", never "-0". Empty for a NaN or an infinity.
