@@ -13,6 +13,7 @@
 #include "rt/funcs.h"
 #include "rt/keyboard.h"
 #include "rt/platform.h"
+#include "rt/process.h"
 #include "rt/reset.h"
 #include "rt/sets.h"
 #include "rt/sysinfo.h"
@@ -110,11 +111,9 @@ bool swpruncmd(const std::string& command, long long min_kb, const std::string& 
                                     ": " + work);
             if (rt::sysinfo::memory_kb() < min_kb) run_error(1003, "Мало памяти: "_866 + digits(min_kb));
             rt::fs::ferase(kLevelFile);
-            auto code = std::make_shared<Value>(0);
             RT_LINE;
             started = true;
-            rt::call("__RUN", rt::Args{Value(command), Value(code)});
-            level = code->as_int();
+            level = rt::process::run(command);
             drain_keys();
             if (int from_file = level_from_file(); from_file >= 0) level = from_file;
             if (!drive.empty() && drive[0] != rt::fs::curdrive() && !rt::fs::diskchange(drive[0]))
@@ -234,7 +233,7 @@ bool execute(const std::string& line, const Value& fail_level, const Value& no_p
         }
     } else {
         RT_LINE;
-        rt::call("__RUN", rt::Args{Value(command), Value(std::make_shared<Value>(0))});
+        rt::process::run(command);
     }
     return result;
 }

@@ -28,6 +28,7 @@
 #include "rt/funcs.h"
 #include "rt/keyboard.h"
 #include "rt/platform.h"
+#include "rt/process.h"
 #include "rt/sysinfo.h"
 #include "rt/text.h"
 #include "rt/tracelog.h"
@@ -292,12 +293,8 @@ std::string unreadable_paths(const std::string& menu_dir, const StartFile& f) {
     for (const std::string& p : f.beyond) probe += "if not exist " + p + " exit 1\r\n";
     probe += "exit 0\r\n";
     const std::string file = join_path(menu_dir, "chcp_probe.bat");
-    long code = 1;
-    if (rt::fs::memowrit(file, probe)) {
-        const rt::Cell exit_code = std::make_shared<Value>(1);
-        rt::call("__RUN", rt::Args{Value(cmd_quote(file, CmdContext::command_line)), Value(exit_code)});
-        code = exit_code->as_int();
-    }
+    int code = 1;
+    if (rt::fs::memowrit(file, probe)) code = rt::process::run(cmd_quote(file, CmdContext::command_line));
     rt::fs::ferase(file);
     if (code == 0) return {};
     return "cmd не читает в нём путь (кодовая страница OEM "_866 + std::to_string(rt::platform::oem_code_page()) + ")";

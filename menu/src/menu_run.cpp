@@ -10,6 +10,7 @@
 #include "rt/fs.h"
 #include "rt/funcs.h"
 #include "rt/platform.h"
+#include "rt/process.h"
 #include "rt/text.h"
 #include "rt/tracelog.h"
 #include "service.h"
@@ -41,12 +42,7 @@ void paint_desktop() {
 }
 
 // Runs a command line through the command interpreter; its exit code is not looked at.
-void run(const std::string& line) {
-    rt::Args a;
-    a.push(rt::Value(line));
-    a.push(rt::Value(std::make_shared<rt::Value>(0)));
-    rt::call("__RUN", a);
-}
+void run(const std::string& line) { rt::process::run(line); }
 
 bool disk_change(std::string_view arg) { return !arg.empty() && rt::fs::diskchange(arg[0]); }
 

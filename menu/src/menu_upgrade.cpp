@@ -563,7 +563,7 @@ rt::Value upgrade_menu() {
     // folder name whose "%" parts it expands; cmd it finds in the system's.)
     RT_LINE;
     rt::fs::chdir_working(f.folder);
-    rt::call("__RUN", {rt::Value("start \"MERVA\" cmd /c " + q(f.batch.substr(f.folder.size())))});
+    rt::process::run("start \"MERVA\" cmd /c " + q(f.batch.substr(f.folder.size())));
     rt::do_break();
 }
 

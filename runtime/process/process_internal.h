@@ -4,6 +4,12 @@
 #include <string>
 #include <string_view>
 
+namespace rt::process {
+// The platform's command runner behind the seam `run`. run_batch uses it
+// directly, so a test's stand-in for `run` leaves batch files alone.
+int run_line(std::string_view cmdline);
+}  // namespace rt::process
+
 namespace rt::process::detail {
 
 // A text in single quotes for the shell, as one word (bytes as they are).

@@ -425,7 +425,7 @@ int run_batch(std::string_view path, std::string_view args) {
         std::string line = "\"" + std::string(path) + "\"";
         if (!args.empty() && args[0] != ' ') line += ' ';
         line += args;
-        return run(line);
+        return run_line(line);
     }
     std::vector<std::string> a{rt::to_utf8(path)};
     for (const std::string& w : split(args)) a.push_back(rt::to_utf8(w));
@@ -435,7 +435,7 @@ int run_batch(std::string_view path, std::string_view args) {
     return spawn_shell(script, a);
 }
 
-int run(std::string_view cmdline) {
+int run_line(std::string_view cmdline) {
     std::vector<std::string> refused;
     std::string script = batch_to_sh(cmdline, false, &refused);
     trace_refused(refused);

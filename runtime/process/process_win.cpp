@@ -11,6 +11,8 @@
 #include "rt/process.h"
 #include "rt/text.h"
 
+#include "process_internal.h"
+
 namespace rt::process {
 
 namespace {
@@ -111,7 +113,7 @@ int run_apart(std::string_view program, const std::vector<std::string>& args, do
     return code;
 }
 
-int run(std::string_view cmdline) {
+int run_line(std::string_view cmdline) {
     std::wstring comspec;
     if (const wchar_t* c = _wgetenv(L"COMSPEC"); c && *c) comspec = c;
     else comspec = L"cmd.exe";
@@ -146,7 +148,7 @@ int run_batch(std::string_view path, std::string_view args) {
     std::string line = "\"" + std::string(path) + "\"";
     if (!args.empty() && args[0] != ' ') line += ' ';
     line += args;
-    return run(line);
+    return run_line(line);
 }
 
 }  // namespace rt::process

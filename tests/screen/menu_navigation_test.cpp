@@ -18,6 +18,7 @@
 #include "rt/fs.h"
 #include "rt/funcs.h"
 #include "rt/memvar.h"
+#include "rt/process.h"
 #include "rt/text.h"
 #include "service.h"
 
@@ -215,10 +216,7 @@ Value fake_run_item(rt::Args& a) {
     if (g_on_run) g_on_run(a[0].text());
     return merva::run_item(a[0], a[1]);
 }
-Value quiet_run(rt::Args& a) {
-    a.set_ref(1, Value(0));
-    return {};
-}
+int quiet_run(std::string_view) { return 0; }
 
 class Navigation : public testing::Test {
 protected:
@@ -252,7 +250,7 @@ protected:
     std::string end_cwd;
     test::ScopedFunc fmenu_{"FMENU", fake_fmenu};
     test::ScopedFunc run_item_{"RUN_ITEM", fake_run_item};
-    test::ScopedFunc run_{"__RUN", quiet_run};
+    rt::Seam<int(std::string_view)>::Standin run_{rt::process::run, quiet_run};
 };
 
 TEST_F(Navigation, ShowsTheMenuAndTheHintLine) {
@@ -455,7 +453,7 @@ protected:
     }
     con::Headless* h = nullptr;
     test::ScratchDir dir;
-    test::ScopedFunc run_{"__RUN", quiet_run};
+    rt::Seam<int(std::string_view)>::Standin run_{rt::process::run, quiet_run};
 };
 
 TEST_F(BadFiles, EndWithoutCrashOrHang) {

@@ -13,6 +13,7 @@
 #include "rt/fs.h"
 #include "rt/funcs.h"
 #include "rt/memvar.h"
+#include "rt/process.h"
 #include "rt/sets.h"
 #include "service.h"
 
@@ -30,12 +31,11 @@ struct Ran {
 };
 std::vector<Ran> g_runs;
 
-Value fake_run(rt::Args& a) {
+int fake_run(std::string_view line) {
     bool desktop = con::cell(5, 5).ch == 0xB0 && con::cell(5, 5).attr == merva::colr_attr(50) &&
                    con::cell(0, 0).ch == 0xB0;
-    g_runs.push_back({a[0].text(), fs::cwd(), desktop});
-    a.set_ref(1, Value(0));
-    return {};
+    g_runs.push_back({std::string(line), fs::cwd(), desktop});
+    return 0;
 }
 
 std::vector<std::string> lines_run() {
@@ -55,7 +55,7 @@ protected:
         dir.write("work/.keep", "");
     }
     test::ScratchDir dir;
-    test::ScopedFunc run_{"__RUN", fake_run};
+    rt::Seam<int(std::string_view)>::Standin run_{rt::process::run, fake_run};
 };
 
 TEST(BatchDetection, Tokens) {

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "rt/seam.h"
+
 namespace rt::process {
 
 // Runs a command line in the current folder (rt::fs::cwd()) and waits for it.
@@ -16,7 +18,8 @@ namespace rt::process {
 // or a bare name with such a file beside it) runs that file as run_batch does,
 // and one whose first word is a Windows path naming an existing file runs
 // that file by its host path, the rest of the line handed on as written.
-int run(std::string_view cmdline);
+// A seam: tests stand in for it (rt::standin).
+extern Seam<int(std::string_view)> run;
 
 // Runs a program file (named as the program names files) with its arguments
 // apart from the program's screen: it gets no terminal or console window of
