@@ -343,8 +343,7 @@ void run(Opening& o) {
 Value calc_result(const Value& v) {
     switch (v.type()) {
         case rt::Type::Number: {
-            if (std::isfinite(v.num()) && v.num() == std::trunc(v.num()))
-                return Value(rt::ltrim(whole_text(v.num())));
+            if (std::isfinite(v.num()) && v.num() == std::trunc(v.num())) return Value(rt::ltrim(whole_text(v.num())));
             std::string t = rt::alltrim(rt::transform(v, Value("99999999999999.99999999999999")));
             while (!t.empty() && t.back() == '0') t.pop_back();
             return Value(t);
