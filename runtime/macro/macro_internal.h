@@ -107,10 +107,19 @@ Value syntax_error(std::string_view text, const Diagnostic& d);
 // at the wrong place, so an exception passing through such a function (a
 // syntax error, a BREAK out of a block) hands garbage in those registers to
 // whatever the code that catches it returns to.
+// Only the number leaves, never used as a pointer, so clang's warning about
+// a returned stack address does not apply.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wreturn-stack-address"
+#endif
 inline std::uintptr_t stack_address() {
     char here = 0;
     return reinterpret_cast<std::uintptr_t>(&here);
 }
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 // The stack budgets grow under the address sanitizer, whose frames are
 // larger (the parser's about five times).
