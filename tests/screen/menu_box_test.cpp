@@ -459,34 +459,46 @@ TEST_F(MenuBox, TheEntryReadsItsArgumentsIntoTheOptions) {
     } cases[] = {
         {"defaults", {nil, Value("F"), items}, {.footer = "F", .items = items}},
         {"given",
-         {Value("T"), Value("F"), items, nil, logicals({true, false, true, true}), Value(3), Value(2), Value(1),
-          Value::array({Value(), Value(20), Value(30)}), nil, nil, Value(false), Value(false)},
+         {Value("T"), Value("F"), items, texts({"a", "", "b", ""}), logicals({true, false, true, true}), Value(3),
+          Value(2), Value(1), Value::array({Value(3), Value(10)}), Value(2), Value::array({Value(), Value(20), Value(30)}),
+          Value(false), Value(false)},
          {.title = "T",
           .footer = "F",
           .items = items,
+          .hotkeys = texts({"a", "", "b", ""}),
           .flags = logicals({true, false, true, true}),
           .start = 3,
           .margin = 2,
           .indent = 1,
-          .coords = Value::array({Value(), Value(20), Value(30)}),
+          .coords = Value::array({Value(3), Value(10)}),
+          .frame = Value(2),
+          .colours = Value::array({Value(), Value(20), Value(30)}),
           .shadow = false,
           .bar = false}},
         {"mistyped",
          {nil, Value("F"), items, nil, nil, Value("3"), Value("2"), Value(-4), nil, nil, nil, Value(0), Value("n")},
          {.footer = "F", .items = items}},
     };
+    // The box as it is shown (the key bound to kSnap takes the screen while
+    // the box waits), then the answer to Down and Enter.
+    auto script = [&] {
+        g_shots.clear();
+        merva::set_menu_winrow(0);
+        h->key(kSnap);
+        h->key(key::Down);
+        h->key(key::Enter);
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        merva::set_menu_winrow(0);
-        h->key(key::Down);
-        h->key(key::Enter);
+        script();
         rt::Args a(c.args);
         const int by_name = rt::call("FMENU", a).as_int();
-        const Shot shown = take_shot();
-        merva::set_menu_winrow(0);
-        h->key(key::Down);
-        h->key(key::Enter);
+        ASSERT_EQ(g_shots.size(), 1u);
+        const Shot shown = g_shots[0];
+        script();
         EXPECT_EQ(merva::fmenu(c.opt), by_name);
-        EXPECT_EQ(take_shot().cells, shown.cells);
+        ASSERT_EQ(g_shots.size(), 1u);
+        EXPECT_EQ(g_shots[0].cells, shown.cells);
+        EXPECT_EQ(g_shots[0].cursor, shown.cursor);
     }
 }
