@@ -67,6 +67,9 @@ pt_keys calc Escape
 # The exit effect over, the menu box is back as it was.
 menu_back() { [[ $(pt_capture calc) == "${menu_screen[calc]}" ]]; }
 pt_expect "Esc closes the calculator and the menu is still there" pt__until 10 menu_back
+# Keys pressed while the calculator's closing effect still runs are dropped on
+# purpose; the menu must be waiting for input before the last Esc.
+pt_expect "the menu waits for a key again" pt_settle calc menu_back
 pt_keys calc Escape
 pt_expect_eq "the menu ends normally" 0 "$(pt_wait_exit calc)"
 pt_expect "the terminal is given back after the calculator" pt_check_restored calc
