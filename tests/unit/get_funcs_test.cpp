@@ -20,7 +20,6 @@ protected:
 };
 
 TEST_F(GetFuncs, GetAppendsToTheVisibleList) {
-    rt::screens::getlist_init();
     rt::public_declare("X", Value(5));
     EXPECT_EQ(outcome("LEN(GETLIST)"), "N:0");
     EXPECT_EQ(outcome("__GET(MEMVARBLOCK('X'), 'X', '999'):VarGet()"), "N:5");
@@ -43,7 +42,6 @@ TEST_F(GetFuncs, GetAppendsToTheVisibleList) {
 }
 
 TEST_F(GetFuncs, FieldsAtTheCursorWithTheirBlocks) {
-    rt::screens::getlist_init();
     rt::public_declare("S", Value("abc"));
     EXPECT_EQ(outcome("SETPOS(7, 9), __GET(MEMVARBLOCK('S'), 'S', NIL, {|g| .T.}, {|g| .F.}):Row"), "N:7");
     EXPECT_EQ(outcome("ATAIL(GETLIST):Col"), "N:9");
@@ -59,7 +57,6 @@ TEST_F(GetFuncs, FieldsAtTheCursorWithTheirBlocks) {
 }
 
 TEST_F(GetFuncs, ArrayElementFields) {
-    rt::screens::getlist_init();
     rt::public_declare("AVL", Value::array({Value(1), Value("two"), Value::array({Value(30), Value(31)})}));
     EXPECT_EQ(outcome("__GETA({|| AVL}, 'aVl', NIL, NIL, NIL, {2}):VarGet()"), "C:two");
     EXPECT_EQ(outcome("ATAIL(GETLIST):SubScript[1]"), "N:2");
