@@ -10,6 +10,7 @@
 #include "rt/fs.h"
 #include "rt/keyboard.h"
 #include "rt/macro.h"
+#include "rt/sysinfo.h"
 #include "rt/text.h"
 #include "rt/transform.h"
 #include "service.h"
@@ -116,12 +117,14 @@ void memsize() {
     say(5, right - 26, "Область RUN    :"_866, 2);
     say(6, right - 24, "ДИСКОВОЕ ПРОСТРАНСТВО"_866, 2);
     say(7, right - 26, "Доступный объем:"_866, 2);
+    // The free memory stands for each of the three: the available total, the
+    // largest block and the room for a program run.
     for (int i = 0; i < 3; ++i) {
         RT_LINE;
-        figure(3 + i, right, memory_shown(rt::call("MEMORY", {Value(i)}).num()));
+        figure(3 + i, right, memory_shown(static_cast<double>(rt::sysinfo::memory_kb())));
     }
     RT_LINE;
-    figure(7, right, disk_shown(rt::call("DISKSPACE").num()));
+    figure(7, right, disk_shown(static_cast<double>(rt::sysinfo::disk_free(rt::fs::curdrive()))));
     rt::inkey(0.0);
     con::restscreen(0, 0, con::maxrow(), con::maxcol(), screen);
     rt::keyboard(Value(std::string(1, '\0')), false);

@@ -4,6 +4,7 @@
 #include "rt/console.h"
 #include "rt/errors.h"
 #include "rt/funcs.h"
+#include "rt/keyboard.h"
 #include "rt/memvar.h"
 #include "rt/reset.h"
 #include "rt/text.h"
@@ -44,9 +45,8 @@ rt::Value keybar() {
     return v;
 }
 
-// The held modifier, from the runtime's shift state (by name, as the bar's
-// callers may put their own reading in its place).
-int shift_state() { return rt::call("KBDSTAT").as_int(); }
+// The held modifier, from the runtime's shift state.
+int shift_state() { return rt::kbdstat(); }
 
 std::string piece(const std::string& s, std::size_t from, std::size_t n) {
     return from < s.size() ? s.substr(from, n) : std::string();

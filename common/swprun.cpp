@@ -218,7 +218,7 @@ bool execute(const std::string& line, const Value& fail_level, const Value& no_p
     bool result = true;
     if (rt::find_func("SWPRUNCMD")) {
         RT_LINE;
-        result = rt::call("SWPRUNCMD", rt::Args{Value(command)}).log();
+        result = swpruncmd(command);
         if (!result && fail_level.is_number()) {
             rt::errorlevel(fail_level.as_int());
             rt::quit();

@@ -11,13 +11,17 @@
 // shown below the first ones.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "rt/console.h"
+#include "rt/controls.h"
 #include "rt/errors.h"
 #include "rt/funcs.h"
+#include "rt/get.h"
 #include "rt/keyboard.h"
 #include "rt/memvar.h"
+#include "rt/readmodal.h"
 #include "rt/start.h"
 #include "rt/tbrowse.h"
 #include "rt/text.h"
@@ -32,9 +36,10 @@ bool g_controls = false;
 // A field on a public variable whose control is `ctl`, read by `reader`.
 Value control_field(int row, int col, const char* name, Value initial, const Value& ctl, const char* reader) {
     rt::public_declare(name, std::move(initial));
-    Value f = rt::call("GETNEW", {Value(row), Value(col), rt::call("MEMVARBLOCK", {Value(name)}), Value(name)});
+    Value f = rt::ObjectPtr(rt::screens::make_get(row, col, rt::screens::var_block(name), name));
     Args c{ctl};
     f.obj()->send("_CONTROL", c);
+    // The readers are registered functions only: called by name.
     std::string r = reader;
     Args b{Value(rt::make_block("FIELD_DEMO", [r](Args& a) { return rt::call(r, {a[0], a[1], a[2], a[3]}); }))};
     f.obj()->send("_READER", b);
@@ -46,9 +51,9 @@ void controls_screen() {
     static const char* words[] = {"alpha", "bravo", "charlie", "delta", "echo"};
     static int at = 1;
     con::put_text(14, 0, "controls: Tab moves, space ticks, Enter on the browse ends", 0x07);
-    Value box = rt::call("CHECKBOX", {Value(16), Value(10), Value("&Tick")});
-    Value browse = rt::call("TBROWSENEW", {Value(16), Value(30), Value(21), Value(45)});
-    rt::screens::TBrowse* tb = rt::screens::as_browse(browse);
+    Value box = rt::ObjectPtr(std::make_shared<rt::screens::CheckBox>(16, 10, "&Tick"));
+    auto tb = rt::screens::make_browse(16, 30, 21, 45);
+    Value browse = rt::ObjectPtr(tb);
     tb->set_skip_block(rt::make_block("FIELD_DEMO", [](Args& a) {
         const int to = std::clamp(at + a[0].as_int(), 1, 5);
         const int got = to - at;
@@ -58,21 +63,22 @@ void controls_screen() {
     tb->set_go_top_block(rt::make_block("FIELD_DEMO", [](Args&) { return Value(at = 1); }));
     tb->set_go_bottom_block(rt::make_block("FIELD_DEMO", [](Args&) { return Value(at = 5); }));
     tb->set_head_sep("\xC4");
-    Value word = rt::call("TBCOLUMNNEW",
-                          {Value("Word"),
-                           Value(rt::make_block("FIELD_DEMO", [](Args&) { return Value(words[at - 1]); }))});
+    Value word = rt::ObjectPtr(rt::screens::make_column(Value("Word"), Value(rt::make_block("FIELD_DEMO", [](Args&) {
+                                                            return Value(words[at - 1]);
+                                                        }))));
     Args width{Value(7)};
     word.obj()->send("_WIDTH", width);
     tb->add_column(word);
-    tb->add_column(rt::call("TBCOLUMNNEW",
-                            {Value("No"), Value(rt::make_block("FIELD_DEMO", [](Args&) { return Value(at); }))}));
+    tb->add_column(rt::ObjectPtr(rt::screens::make_column(Value("No"), Value(rt::make_block("FIELD_DEMO", [](Args&) {
+                                                              return Value(at);
+                                                          })))));
     Value list = Value::array({control_field(16, 10, "TICK", Value(false), box, "GUIREADER"),
                                control_field(16, 30, "WORD", Value(0), browse, "TBREADER")});
     Args d;
     box.obj()->send("DISPLAY", d);
     tb->force_stable();
     RT_LINE;
-    rt::call("READMODAL", {list});
+    rt::screens::readmodal(list);
     con::put_text(22, 0, std::string("tick=") + (rt::var_get("TICK").log() ? ".T." : ".F.") + " word=" + words[at - 1],
                   0x07);
 }
@@ -80,7 +86,10 @@ void controls_screen() {
 // A field at (row, col) on a public variable, appended to GETLIST.
 Value field(int row, int col, const char* name, const char* picture) {
     rt::con::devpos(row, col);
-    return rt::call("__GET", {rt::call("MEMVARBLOCK", {Value(name)}), Value(name), Value(picture), Value(), Value()});
+    Value f = rt::ObjectPtr(rt::screens::make_get(rt::con::row(), rt::con::col(), rt::screens::var_block(name), name,
+                                                  Value(picture)));
+    rt::screens::getlist_add(f);
+    return f;
 }
 
 std::string shown(const char* name) {
@@ -102,7 +111,7 @@ void demo() {
     rt::Args caption{Value("&2")};
     second.obj()->send("_CAPTION", caption);
     RT_LINE;
-    rt::call("READMODAL", {rt::var_get("GETLIST")});
+    rt::screens::readmodal(rt::var_get("GETLIST"));
     con::put_text(10, 0, "text1=" + shown("TEXT1"), 0x07);
     con::put_text(11, 0, "text2=" + shown("TEXT2"), 0x07);
     if (g_controls) controls_screen();

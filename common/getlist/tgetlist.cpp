@@ -19,7 +19,6 @@
 #include "rt/memvar.h"
 #include "rt/props.h"
 #include "rt/readmodal.h"
-#include "rt/reset.h"
 #include "rt/sets.h"
 #include "rt/text.h"
 
@@ -154,28 +153,6 @@ bool zero(const Value& v) { return v.is_number() && v.num() == 0; }
 bool is_text(const Value& v, std::string_view t) { return v.is_text() && v.text() == t; }
 
 std::string class_of(const Value& o) { return o.is_object() ? rt::upper(o.obj()->class_name()) : std::string(); }
-
-// The clipboard through HB_GTINFO(15) when the runtime has it; otherwise a
-// clipboard of this process.
-std::string& own_clipboard() {
-    static std::string text;
-    return text;
-}
-
-RT_ON_RESET(Program) { own_clipboard().clear(); }
-constexpr int kGfxClipboard = 15;
-std::string clipboard_read() {
-    if (!rt::find_func("HB_GTINFO")) return own_clipboard();
-    Value v = rt::call("HB_GTINFO", {Value(kGfxClipboard)});
-    return v.is_text() ? v.text() : std::string();
-}
-void clipboard_write(const std::string& text) {
-    if (!rt::find_func("HB_GTINFO")) {
-        own_clipboard() = text;
-        return;
-    }
-    rt::call("HB_GTINFO", {Value(kGfxClipboard), Value(text)});
-}
 
 // ---- the class -------------------------------------------------------------------
 
@@ -448,7 +425,7 @@ void GetList::apply_row(const KeyRow& row, const Value& menu, const Value& mline
     };
     auto copy = [&] {
         snd(g, "ASSIGN");
-        clipboard_write(rt::cstr(snd(g, "VARGET")));
+        rt::con::set_clipboard(rt::cstr(snd(g, "VARGET")));
     };
     switch (row.act) {
         case Act::Exit: set_exit(g, row.exit_state); break;
@@ -536,7 +513,7 @@ void GetList::type_char(int key) {
 // over the last position again and again.
 void GetList::paste() {
     const Value g = iv(oGet);
-    const std::string text = clipboard_read();
+    const std::string text = rt::con::clipboard();
     rt::con::dispbegin();
     try {
         for (char c : text) {

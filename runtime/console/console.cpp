@@ -522,16 +522,21 @@ void bell() {
     backend().bell(0, 0);
 }
 
-std::string clipboard() {
+namespace {
+std::string clipboard_text() {
     std::string text;
     if (backend().clipboard_read(text)) return text;
     return st().clipboard;
 }
 
-void set_clipboard(std::string_view cp866) {
+void clipboard_put(std::string_view cp866) {
     st().clipboard.assign(cp866);
     backend().clipboard_write(cp866);
 }
+}  // namespace
+
+constinit Seam<std::string()> clipboard{&clipboard_text};
+constinit Seam<void(std::string_view)> set_clipboard{&clipboard_put};
 
 Cell cell(int r, int c) {
     const Screen& sc = st().screen;

@@ -100,7 +100,12 @@ std::optional<int> take(int mask, bool remove) {
     return std::nullopt;
 }
 
+// The modifiers the device reports now.
+int device_modifiers() { return con::backend().modifiers(); }
+
 }  // namespace
+
+constinit Seam<int()> kbdstat{&device_modifiers};
 
 int inkey(std::optional<double> seconds, std::optional<int> mask_arg) {
     int mask = current_mask(mask_arg);
@@ -147,7 +152,6 @@ void poll_cancel(bool read) {
 }
 
 int lastkey() { return kb().last; }
-int kbdstat() { return con::backend().modifiers(); }
 int setlastkey(int k) {
     int old = kb().last;
     kb().last = k;

@@ -8,6 +8,10 @@
 #include "rt/fs.h"
 #include "rt/funcs.h"
 #include "rt/platform.h"
+#include "sysinfo_internal.h"
+
+constinit rt::Seam<long long()> rt::sysinfo::memory_kb{&rt::sysinfo::host_memory_kb};
+constinit rt::Seam<long long(char)> rt::sysinfo::disk_free{&rt::sysinfo::host_disk_free};
 
 namespace rt::sysinfo {
 

@@ -6,15 +6,16 @@
 
 #include "rt/fs.h"
 #include "rt/sysinfo.h"
+#include "sysinfo_internal.h"
 
 namespace rt::sysinfo {
 
-long long memory_kb() {
+long long host_memory_kb() {
     long pages = sysconf(_SC_AVPHYS_PAGES), size = sysconf(_SC_PAGESIZE);
     return pages > 0 && size > 0 ? static_cast<long long>(pages) * size / 1024 : 0;
 }
 
-long long disk_free(char drive) {
+long long host_disk_free(char drive) {
     if (!rt::fs::drive_exists(drive)) return 0;
     struct statvfs s {};
     if (statvfs(rt::fs::host_path(std::string(1, drive) + ":\\").c_str(), &s) != 0) return 0;

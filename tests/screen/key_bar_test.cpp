@@ -1,6 +1,6 @@
 // The function-key bar: building, editing and drawing a key bar, and the live
 // bar that follows the held Shift, Ctrl or Alt. The shift state comes from a
-// stand-in for KBDSTAT where a test sets it directly, and from the headless
+// stand-in for the shift state (rt::kbdstat) where a test sets it directly, and from the headless
 // device's script where the live bar runs.
 #include <gtest/gtest.h>
 
@@ -31,7 +31,7 @@ constexpr int kShift = 1, kCtrl = 4, kAlt = 8;
 // The shift state the stand-in gives, with bits the device does not report.
 int g_mods = 0;
 
-Value kbdstat(rt::Args&) { return g_mods; }
+int kbdstat() { return g_mods; }
 
 const std::string kTemplate = " 1       2       3       4       5       6       7       8       9      10      ";
 
@@ -217,7 +217,7 @@ TEST_F(KeyBar, TheScanDrawsTheLegendOfTheHeldModifierInTheColoursOnScreen) {
         {"all three: plain", kShift | kCtrl | kAlt, 0, 2},
         {"Alt with a lock key's bit", kAlt | 0x40, 4, 5},
     };
-    test::ScopedFunc kbd("KBDSTAT", &kbdstat);
+    auto kbd = rt::standin(rt::kbdstat, &kbdstat);
     for (const Case& c : cases) {
         SetUp();
         Value kb = make_nort();

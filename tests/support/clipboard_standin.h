@@ -1,10 +1,11 @@
-// A clipboard of the test's own behind HB_GTINFO(15[, text]), for tests of
+// A clipboard of the test's own in place of the console's, for tests of
 // copying and pasting that must not depend on the host's clipboard.
 #pragma once
 
 #include <string>
+#include <string_view>
 
-#include "fixtures.h"
+#include "rt/console.h"
 
 namespace test {
 
@@ -13,20 +14,18 @@ inline std::string& clipboard_text() {
     return s;
 }
 
-inline rt::Value clipboard_gtinfo(rt::Args& a) {
-    if (rt::int_arg(a, 0) != 15) return {};
-    rt::Value old = clipboard_text();
-    if (a[1].is_text()) clipboard_text() = a[1].text();
-    return old;
-}
-
-// Puts the stand-in in place of HB_GTINFO for the scope of the object.
+// Stands in for the console's clipboard (rt::con::clipboard and
+// set_clipboard, and so HB_GTINFO 15) for the scope of the object; it starts
+// empty.
 class ScopedClipboard {
 public:
-    ScopedClipboard() : func_("HB_GTINFO", &clipboard_gtinfo) { clipboard_text().clear(); }
+    ScopedClipboard() { clipboard_text().clear(); }
 
 private:
-    ScopedFunc func_;
+    rt::Seam<std::string()>::Standin read_ = rt::standin(rt::con::clipboard, [] { return clipboard_text(); });
+    rt::Seam<void(std::string_view)>::Standin write_ = rt::standin(rt::con::set_clipboard, [](std::string_view text) {
+        clipboard_text().assign(text);
+    });
 };
 
 }  // namespace test

@@ -12,6 +12,7 @@
 #include "rt/funcs.h"
 #include "rt/macro.h"
 #include "rt/memvar.h"
+#include "rt/sysinfo.h"
 #include "service.h"
 
 using rt::Value;
@@ -111,8 +112,6 @@ TEST(Modif, NamesOutsideTheContract) {
 
 // ---- MEMSIZE ----------------------------------------------------------------------
 
-double g_memory_kb = 0, g_disk_bytes = 0;
-
 TEST(Memsize, FiguresAndUnits) {
     struct Case {
         double memory_kb, disk_bytes;
@@ -126,10 +125,11 @@ TEST(Memsize, FiguresAndUnits) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.memory);
         test::fresh_palette_screen();
-        g_memory_kb = c.memory_kb;
-        g_disk_bytes = c.disk_bytes;
-        test::ScopedFunc memory("MEMORY", [](rt::Args&) { return Value(g_memory_kb, 0); });
-        test::ScopedFunc disk("DISKSPACE", [](rt::Args&) { return Value(g_disk_bytes, 0); });
+        auto memory = rt::standin(rt::sysinfo::memory_kb, [&c] { return static_cast<long long>(c.memory_kb); });
+        auto disk = rt::standin(rt::sysinfo::disk_free, [&c](char drive) {
+            EXPECT_EQ(drive, rt::fs::curdrive()) << "the current drive's space";
+            return static_cast<long long>(c.disk_bytes);
+        });
         // No key to read: the wait ends the call with the report still shown.
         EXPECT_THROW(rt::call("MEMSIZE"), rt::con::ScriptExhausted);
         auto at = [](int r, int col, int n) {

@@ -122,6 +122,18 @@ TEST(Clipboard, Selector15ReadsAndPutsTheText) {
     EXPECT_EQ(clip({Value(15)}), std::string("a\r\nb\0c", 6));
 }
 
+// The calls by name meet the stand-ins of the device's shift state and
+// clipboard.
+TEST(StandIns, KbdstatAndTheClipboardByNameAskTheSeams) {
+    auto mods = rt::standin(rt::kbdstat, [] { return 9; });
+    EXPECT_EQ(kbdstat(), 9);
+    std::string put;
+    auto read = rt::standin(rt::con::clipboard, [] { return std::string("there"); });
+    auto write = rt::standin(rt::con::set_clipboard, [&put](std::string_view t) { put.assign(t); });
+    EXPECT_EQ(clip({Value(15), Value("new")}), "there");
+    EXPECT_EQ(put, "new");
+}
+
 TEST(Clipboard, AMegabyteGoesInAndComesBack) {
     std::string big(1 << 20, '\0');
     for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 % 256);

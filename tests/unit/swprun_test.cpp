@@ -9,7 +9,9 @@
 #include "fixtures.h"
 #include "rt/errors.h"
 #include "rt/funcs.h"
+#include "rt/process.h"
 #include "rt/sets.h"
+#include "rt/sysinfo.h"
 #include "swprun.h"
 
 #ifndef _WIN32
@@ -159,13 +161,11 @@ TEST_F(Runner, ACommandThatNeverStartsReturnsFalseWithOneTraceRecord) {
 
 // ---- EXECUTE -------------------------------------------------------------------
 
-// What EXECUTE hands to SWPRUNCMD.
+// What EXECUTE's runner hands to the interpreter, which answers level 4.
 std::vector<std::string> g_handed;
-bool g_started = true;
-Value fake_swpruncmd(rt::Args& a) {
-    g_handed.push_back(a[0].text());
-    merva::swperrlev(Value(g_started ? 4 : 0));
-    return g_started;
+int fake_run(std::string_view command) {
+    g_handed.emplace_back(command);
+    return 4;
 }
 
 TEST_F(Runner, ExecuteQuotesTheProgramPathItFinds) {
@@ -199,10 +199,10 @@ TEST_F(Runner, ExecuteQuotesTheProgramPathItFinds) {
         {"the no-parse flag: unchanged", tool + " /x", Value("y"), tool + " /x"},
         {"an empty no-parse flag parses", tool + " /x", Value(""), "\"" + tool + "\"  /x"},
     };
-    test::ScopedFunc stub("SWPRUNCMD", fake_swpruncmd);
+    auto run = rt::standin(rt::process::run, fake_run);
+    test::InFolder in(dir.win());  // the runner's level file is looked for here
     for (const auto& c : cases) {
         g_handed.clear();
-        g_started = true;
         rt::errorlevel(0);
         EXPECT_TRUE(merva::execute(c.line, {}, c.no_parse)) << c.name;
         ASSERT_EQ(g_handed.size(), 1u) << c.name;
@@ -216,8 +216,11 @@ TEST_F(Runner, ExecuteQuotesTheProgramPathItFinds) {
 }
 
 TEST_F(Runner, ExecuteOfACommandNotStartedEndsWithTheFailureLevel) {
-    test::ScopedFunc stub("SWPRUNCMD", fake_swpruncmd);
-    g_started = false;
+    // Too little memory free: the runner refuses to start the command.
+    auto run = rt::standin(rt::process::run, fake_run);
+    test::InFolder in(dir.win());  // the runner's level file is looked for here
+    auto memory = rt::standin(rt::sysinfo::memory_kb, [] { return 599LL; });
+    g_handed.clear();
     rt::errorlevel(0);
     try {
         merva::execute("prog", Value(7));
@@ -229,16 +232,16 @@ TEST_F(Runner, ExecuteOfACommandNotStartedEndsWithTheFailureLevel) {
     rt::errorlevel(3);
     EXPECT_FALSE(merva::execute("prog"));
     EXPECT_EQ(rt::errorlevel(), 0);
-    g_started = true;
+    EXPECT_TRUE(g_handed.empty()) << "nothing ran";
 }
 
 // A long line of many parts is prepared and handed on whole.
 TEST_F(Runner, ExecuteOfATenThousandCharacterLine) {
     std::string line = "exit 2 ";
     while (line.size() < 10000) line += "a\\";
-    test::ScopedFunc stub("SWPRUNCMD", fake_swpruncmd);
+    auto run = rt::standin(rt::process::run, fake_run);
+    test::InFolder in(dir.win());  // the runner's level file is looked for here
     g_handed.clear();
-    g_started = true;
     EXPECT_TRUE(merva::execute(line));
     ASSERT_EQ(g_handed.size(), 1u);
     EXPECT_EQ(g_handed[0], line);

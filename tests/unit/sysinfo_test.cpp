@@ -5,6 +5,7 @@
 #include "fixtures.h"
 #include "rt/fs.h"
 #include "rt/funcs.h"
+#include "rt/sysinfo.h"
 
 namespace {
 
@@ -23,6 +24,36 @@ TEST(Sysinfo, MemoryAndDiskSpaceOfTheMachine) {
     // Q: is no drive here, in a Wine prefix or in the default drive table.
     ASSERT_FALSE(rt::fs::drive_exists('Q'));
     EXPECT_EQ(number("DISKSPACE", rt::Args{rt::Value('Q' - 'A' + 1)}), 0);
+}
+
+// A call by name meets a stand-in for the machine's answers; DISKSPACE asks
+// for the drive its number names (1 A:), the current one without a number
+// from 1 to 26.
+TEST(Sysinfo, TheFunctionsByNameAskTheSeams) {
+    auto memory = rt::standin(rt::sysinfo::memory_kb, [] { return 1234LL; });
+    EXPECT_EQ(number("MEMORY", rt::Args{rt::Value(0)}), 1234);
+    char asked = 0;
+    auto disk = rt::standin(rt::sysinfo::disk_free, [&asked](char drive) {
+        asked = drive;
+        return 5000000000LL;
+    });
+    const char current = rt::fs::curdrive();
+    struct Case {
+        rt::Args args;
+        char drive;
+    } cases[] = {
+        {{}, current},
+        {rt::Args{rt::Value(1)}, 'A'},
+        {rt::Args{rt::Value(26)}, 'Z'},
+        {rt::Args{rt::Value(0)}, current},
+        {rt::Args{rt::Value(27)}, current},
+        {rt::Args{rt::Value("D")}, current},
+    };
+    for (auto& c : cases) {
+        asked = 0;
+        EXPECT_EQ(number("DISKSPACE", c.args), 5e9);
+        EXPECT_EQ(asked, c.drive);
+    }
 }
 
 }  // namespace

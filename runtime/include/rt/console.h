@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "rt/seam.h"
+
 namespace rt::con {
 
 struct Cell {
@@ -232,9 +234,9 @@ void bell();
 
 // The clipboard (HB_GTINFO 15): the system's where the device has one, else
 // the program's own; on a terminal a copy also goes to the terminal's
-// clipboard where it accepts one.
-std::string clipboard();
-void set_clipboard(std::string_view cp866);
+// clipboard where it accepts one. Seams: tests stand in for them.
+extern Seam<std::string()> clipboard;               // its text (CP866)
+extern Seam<void(std::string_view)> set_clipboard;  // puts a CP866 text there
 
 // Cell-level access for tests and dumps.
 Cell cell(int r, int c);

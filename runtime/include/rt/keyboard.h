@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "rt/keycodes.h"
+#include "rt/seam.h"
 #include "rt/value.h"
 
 namespace rt {
@@ -22,8 +23,8 @@ int lastkey();
 int setlastkey(int k);  // returns the old one
 int nextkey(std::optional<int> mask = std::nullopt);
 // KBDSTAT: the modifiers held now, as far as the device reports them
-// (1 Shift, 4 Ctrl, 8 Alt).
-int kbdstat();
+// (1 Shift, 4 Ctrl, 8 Alt). A seam: tests stand in for it.
+extern Seam<int()> kbdstat;
 
 // The type-ahead buffer.
 void keyboard_clear();

@@ -7,16 +7,21 @@
 #include <string>
 
 #include "rt/dates.h"
+#include "rt/seam.h"
 
 namespace rt::sysinfo {
 
-std::string version();            // the runtime's version text
-std::string build_date();         // when the runtime was built
-std::string compiler();           // the compiler that built it
-long long memory_kb();            // free physical memory in kilobytes
-long long disk_free(char drive);  // free bytes on a drive, 0 when unknown
-std::string time_text();          // "hh:mm:ss"
-std::tm local_now();              // the local date and time now
+std::string version();     // the runtime's version text
+std::string build_date();  // when the runtime was built
+std::string compiler();    // the compiler that built it
+std::string time_text();   // "hh:mm:ss"
+std::tm local_now();       // the local date and time now
+
+// Free physical memory in kilobytes (MEMORY). A seam: tests stand in for it.
+extern Seam<long long()> memory_kb;
+// Free bytes on a drive, 0 when unknown (DISKSPACE). A seam: tests stand in
+// for it.
+extern Seam<long long(char drive)> disk_free;
 
 }  // namespace rt::sysinfo
 
