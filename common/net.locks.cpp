@@ -21,6 +21,24 @@ namespace con = rt::con;
 
 namespace {
 
+bool lock_once(bool table) {
+    if (!rt::rdd::need_table(table ? "FLOCK" : "RLOCK")) return false;
+    return table ? rt::rdd::flock() : rt::rdd::rlock(0);
+}
+
+// The append releases the area's record locks itself; a table lock stays.
+bool append_once() {
+    if (rt::rdd::need_table("DBAPPEND")) rt::rdd::append();
+    return !rt::rdd::neterr();
+}
+
+}  // namespace
+
+constinit rt::Seam<bool(bool)> lock_attempt{&lock_once};
+constinit rt::Seam<bool()> append_attempt{&append_once};
+
+namespace {
+
 // Selects the area an argument names, unless it is empty, and selects the
 // caller's area again when it goes.
 class AreaSwitch {
@@ -67,7 +85,7 @@ private:
 
 bool attempt(bool table) {
     RT_LINE;
-    return rt::call(table ? "FLOCK" : "RLOCK").log();
+    return lock_attempt(table);
 }
 
 bool lock_retry(const rt::Value& area, std::optional<double> wait, bool table) {
@@ -128,8 +146,7 @@ bool add_rec(std::optional<double> wait) {
     RT_PROC("ADD_REC");
     auto append = [] {
         RT_LINE;
-        rt::call("DBAPPEND");  // by name: the tests count the attempts here
-        return !rt::rdd::neterr();
+        return append_attempt();
     };
     if (append()) return true;
     for (Countdown left(wait); left.running();) {

@@ -5,15 +5,25 @@
 // An area argument is an alias (text) or a work-area number; NIL, an empty
 // text or 0 means the current area. The functions that select an area
 // select the caller's area again before they return. A wait of NIL means
-// "without limit". The runtime's table functions are called by name, as a
-// program on the runtime calls them.
+// "without limit".
 #pragma once
 
 #include <optional>
 
+#include "rt/seam.h"
 #include "rt/value.h"
 
 namespace merva {
+
+// One attempt at the lock of the current area: its table lock when `table`,
+// else its current record's lock; false, with the no-table error raised,
+// when the area has no table. This is what the timed retries repeat; a test
+// stands in for it to count the attempts or to let the other program go at
+// one of them.
+extern rt::Seam<bool(bool table)> lock_attempt;
+// One append in the current area; true when the record was appended (NETERR
+// clear). What ADD_REC repeats, a seam for the same reason.
+extern rt::Seam<bool()> append_attempt;
 
 // F_LOCK / R_LOCK: the table lock or the current record's lock, one attempt
 // and then one after each pause of 0.1 s while the remaining time (counted

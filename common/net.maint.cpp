@@ -13,6 +13,7 @@
 #include "rt/reset.h"
 #include "rt/text.h"
 #include "net.h"
+#include "net.locks.h"
 #include "service.h"
 
 namespace merva {
@@ -166,7 +167,7 @@ void reccopy(const rt::Value& source, const rt::Value& target) {
     const bool needlock = rt::var_get("NEEDLOCK").is_logical() && rt::var_get("NEEDLOCK").log();
     if (needlock) {
         RT_LINE;
-        rt::call("ASK_LOCK", {target});
+        ask_lock(rt::Args{target});
     }
     rdd::select_area(from);
     const int n = rdd::fcount();
@@ -183,7 +184,7 @@ void reccopy(const rt::Value& source, const rt::Value& target) {
     rdd::select_area(back.old);
     if (needlock) {
         RT_LINE;
-        rt::call("UN_LOCK", {target});
+        un_lock(target);
     }
 }
 

@@ -208,8 +208,8 @@ void update_setting(const std::string& base, const std::string& install, std::st
     }
     for (const SettingRecord& r : records) {
         const bool found = find_code(r.code);
-        const rt::Value ok = found ? rt::call("ASK_LOCK") : rt::Value(add_rec(std::nullopt));
-        if (!ok.is_logical() || !ok.log()) continue;
+        const bool ok = found ? ask_lock(rt::Args{}) : add_rec(std::nullopt);
+        if (!ok) continue;
         if (!found) write_field("KP", rt::Value(r.code));
         write_field("NAME", rt::Value(r.name));
         write_field("PATH", rt::Value(r.path));

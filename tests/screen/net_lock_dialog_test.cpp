@@ -18,7 +18,7 @@ using namespace rt::literals;
 
 namespace {
 
-// The record-lock call of the engine, counted: each attempt takes `cost_ms`
+// One lock attempt, counted: each attempt takes `cost_ms`
 // (250 ms unless a test says otherwise); at attempt `release_at` area A lets
 // its locks go first.
 struct Attempts {
@@ -26,8 +26,7 @@ struct Attempts {
     static inline int release_at = 0;
     static inline int cost_ms = 250;
     static inline std::vector<std::int64_t> at;  // when each attempt began
-    static inline rt::Func real = nullptr;
-    static rt::Value call(rt::Args& a) {
+    static bool call(bool table) {
         at.push_back(rt::clock_ms());
         con::headless()->sleep_ms(cost_ms);
         // A dialog that would try far too long gets the lock, so that a
@@ -38,7 +37,7 @@ struct Attempts {
             rt::rdd::unlock(0);
             rt::rdd::select_area(back);
         }
-        return real(a);
+        return merva::lock_attempt.real(table);
     }
 };
 
@@ -80,7 +79,6 @@ protected:
         Attempts::release_at = 0;
         Attempts::cost_ms = 250;
         Attempts::at.clear();
-        Attempts::real = rt::find_func("RLOCK")->fn;
     }
     void TearDown() override {
         rt::setkey(key::F1, Value());
@@ -222,7 +220,7 @@ TEST_F(LockDialog, TimedAttemptsRunForTheSecondsLessOne) {
         {"F10 types Esc: one attempt", {'9', key::F10}, 1},
     };
     ASSERT_TRUE(a_locks("RLOCK"));
-    test::ScopedFunc stub("RLOCK", &Attempts::call);
+    auto stub = rt::standin(merva::lock_attempt, &Attempts::call);
     for (const Case& c : cases) {
         Attempts::calls = 0;
         h->key(key::Enter);
@@ -245,7 +243,7 @@ TEST_F(LockDialog, TimedAttemptsRunForTheSecondsLessOne) {
 // is followed at once (the quarter-second attempts above).
 TEST_F(LockDialog, TimedAttemptsComeSomeTensOfMillisecondsApart) {
     ASSERT_TRUE(a_locks("RLOCK"));
-    test::ScopedFunc stub("RLOCK", &Attempts::call);
+    auto stub = rt::standin(merva::lock_attempt, &Attempts::call);
     for (int cost : {0, 30}) {
         SCOPED_TRACE(cost);
         Attempts::calls = 0;
@@ -273,7 +271,7 @@ TEST_F(LockDialog, TimedAttemptsComeSomeTensOfMillisecondsApart) {
 
 TEST_F(LockDialog, TheSecondsValueSurvivesAnotherRound) {
     ASSERT_TRUE(a_locks("RLOCK"));
-    test::ScopedFunc stub("RLOCK", &Attempts::call);
+    auto stub = rt::standin(merva::lock_attempt, &Attempts::call);
     h->keys("\r2\r");
     later({key::Enter});
     h->key(key::Enter);
@@ -285,7 +283,7 @@ TEST_F(LockDialog, TheSecondsValueSurvivesAnotherRound) {
 
 TEST_F(LockDialog, TheLockLetGoWhileTheDialogTriesIsTaken) {
     ASSERT_TRUE(a_locks("RLOCK"));
-    test::ScopedFunc stub("RLOCK", &Attempts::call);
+    auto stub = rt::standin(merva::lock_attempt, &Attempts::call);
     Attempts::release_at = 8;
     EXPECT_TRUE(ask({key::Enter, key::Enter}));
     EXPECT_EQ(Attempts::calls, 8);
@@ -301,7 +299,7 @@ TEST_F(LockDialog, TheTimedAttemptsEndOnTimeAcrossMidnight) {
     h->sleep_ms(static_cast<int>((86400.0 - now - 2.0) * 1000.0));
     ASSERT_GT(rt::seconds(), 86397.0);
     ASSERT_TRUE(a_locks("RLOCK"));
-    test::ScopedFunc stub("RLOCK", &Attempts::call);
+    auto stub = rt::standin(merva::lock_attempt, &Attempts::call);
     h->keys("\r\r");
     later({key::Right, key::Enter});
     EXPECT_FALSE(ask({}));

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "errorsys.h"
+#include "rt/bg.h"
 #include "net.locks.h"
 #include "rdd_support.h"
 
@@ -14,26 +15,48 @@ using rt::Value;
 
 namespace {
 
-// Stand-ins for the runtime's lock and append calls: count the attempts,
-// let the other program give its locks up at a chosen attempt, and then do
-// the real call.
+// Stand-ins for one lock or append attempt: count the attempts, let the
+// other program give its locks up at a chosen attempt, and then make the
+// real attempt. A loop that would try on without end (the release never
+// came) fails the test and is told it succeeded, so that it ends.
 struct Counted {
     static inline int calls = 0;
     static inline int release_at = 0;  // 0: never
-    static inline rt::Func real = nullptr;
-    static rt::Value call(rt::Args& a) {
+    static inline bool late = false;   // the other program let go by time
+    // Counts an attempt; true when it is one too many to be made.
+    static bool runaway() {
         if (++calls == release_at) {
             const int back = rt::rdd::select_area(1);
             rt::rdd::unlock(0);
             rt::rdd::select_area(back);
         }
-        return real(a);
+        if (calls <= 1000) return false;
+        ADD_FAILURE() << "still trying after 1000 attempts";
+        return true;
     }
-    // Counts the calls of the named function for the scope of the object.
-    struct Scope {
-        explicit Scope(const char* name, int release = 0)
-            : keep((calls = 0, release_at = release, real = rt::find_func(name)->fn, std::string(name)), &call) {}
-        test::ScopedFunc keep;
+    template <class Seam>
+    static Seam& counting(Seam& seam, int release) {
+        calls = 0;
+        release_at = release;
+        late = false;
+        return seam;
+    }
+    // Counts the lock attempts for the scope of the object; each must be
+    // of the kind `table` tells.
+    struct Locks {
+        explicit Locks(bool table, int release = 0)
+            : keep(counting(merva::lock_attempt, release), [table](bool t) {
+                  EXPECT_EQ(t, table) << "an attempt at the other kind of lock";
+                  return runaway() || merva::lock_attempt.real(t);
+              }) {}
+        rt::Seam<bool(bool)>::Standin keep;
+    };
+    // Counts the append attempts for the scope of the object.
+    struct Appends {
+        explicit Appends(int release = 0)
+            : keep(counting(merva::append_attempt, release), [] { return runaway() || merva::append_attempt.real(); }) {
+        }
+        rt::Seam<bool()>::Standin keep;
     };
 };
 
@@ -68,6 +91,24 @@ protected:
         });
     }
     std::int64_t now() const { return h->now_ms(); }
+    // Should the counted attempts never come (a retry that no longer goes
+    // through the attempt), the other program lets go after `limit_ms` on the
+    // clock all the same, seen from the pauses' key waits: the retry then
+    // ends and the test fails, instead of trying on for ever. It replaces the
+    // one set before.
+    void let_go_by(std::int64_t limit_ms) {
+        rt::bg::idle_reset();
+        rt::bg::idle_add(rt::make_block("TEST", [this, until = now() + limit_ms](rt::Args&) {
+            if (now() > until && !Counted::late) {
+                Counted::late = true;
+                ADD_FAILURE() << "the counted attempt never came";
+                const int back = rt::rdd::select_area(1);
+                rt::rdd::unlock(0);
+                rt::rdd::select_area(back);
+            }
+            return Value();
+        }));
+    }
 
     rt::con::Headless* h = nullptr;
     std::string path;
@@ -87,7 +128,7 @@ TEST_F(NetLock, TimedLockMakesOneAttemptAfterEachPauseWhileTimeRemains) {
     for (const Case& c : cases) {
         const std::string name = std::string(c.func) + "(" + rt::cstr(c.wait) + ") against " + c.lock;
         ASSERT_TRUE(a_takes(c.lock)) << name;
-        Counted::Scope count(c.func[0] == 'F' ? "FLOCK" : "RLOCK");
+        Counted::Locks count(c.func[0] == 'F');
         const std::int64_t start = now();
         EXPECT_FALSE(fn(c.func, {Value("B"), c.wait}).log()) << name;
         EXPECT_EQ(Counted::calls, c.pauses + 1) << name;
@@ -100,18 +141,19 @@ TEST_F(NetLock, TimedLockMakesOneAttemptAfterEachPauseWhileTimeRemains) {
 TEST_F(NetLock, LockWithoutAWaitTriesUntilTheOtherProgramLetsGo) {
     struct Case {
         const char* func;
-        const char* runtime_call;
+        bool table;  // the lock it tries for
         const char* held_by_a;
     } cases[] = {
-        {"R_LOCK", "RLOCK", "RLOCK"},
-        {"R_LOCK", "RLOCK", "FLOCK"},
-        {"F_LOCK", "FLOCK", "RLOCK"},
-        {"F_LOCK", "FLOCK", "FLOCK"},
+        {"R_LOCK", false, "RLOCK"},
+        {"R_LOCK", false, "FLOCK"},
+        {"F_LOCK", true, "RLOCK"},
+        {"F_LOCK", true, "FLOCK"},
     };
     for (const Case& c : cases) {
         const std::string name = std::string(c.func) + " against " + c.held_by_a;
         ASSERT_TRUE(a_takes(c.held_by_a)) << name;
-        Counted::Scope count(c.runtime_call, 40);
+        Counted::Locks count(c.table, 40);
+        let_go_by(60 * 1000);
         const std::int64_t start = now();
         EXPECT_TRUE(fn(c.func, {Value("B")}).log()) << name;
         EXPECT_EQ(Counted::calls, 40) << name;
@@ -125,7 +167,7 @@ TEST_F(NetLock, LockWithoutAWaitTriesUntilTheOtherProgramLetsGo) {
 TEST_F(NetLock, KeysPressedDuringThePausesAreTakenAndDropped) {
     ASSERT_TRUE(a_takes("FLOCK"));
     for (int k : {int('a'), int('b'), rt::key::Esc}) h->key(k, 30);
-    Counted::Scope count("RLOCK");
+    Counted::Locks count(false);
     const std::int64_t start = now();
     EXPECT_FALSE(fn("R_LOCK", {Value(), Value(1)}).log());
     // Every key ends its pause early, yet the pauses are counted by the
@@ -199,7 +241,7 @@ TEST_F(AddRec, RefusedAppendsAreTriedAgainEveryHalfSecondWhileTimeRemains) {
     ASSERT_TRUE(a_takes("FLOCK"));
     for (const Case& c : cases) {
         const std::string name = "ADD_REC(" + rt::cstr(c.wait) + ")";
-        Counted::Scope count("DBAPPEND");
+        Counted::Appends count;
         const std::int64_t start = now();
         EXPECT_FALSE(fn("ADD_REC", {c.wait}).log()) << name;
         EXPECT_EQ(Counted::calls, c.pauses + 1) << name;
@@ -211,7 +253,8 @@ TEST_F(AddRec, RefusedAppendsAreTriedAgainEveryHalfSecondWhileTimeRemains) {
 
 TEST_F(AddRec, AppendSucceedsOnceTheTableLockIsReleased) {
     ASSERT_TRUE(a_takes("FLOCK"));
-    Counted::Scope count("DBAPPEND", 7);
+    Counted::Appends count(7);
+    let_go_by(60 * 1000);
     const std::int64_t start = now();
     EXPECT_TRUE(fn("ADD_REC").log());
     EXPECT_EQ(Counted::calls, 7);
@@ -232,7 +275,7 @@ TEST_F(AddRec, FreeTableAppendsAtOnce) {
 
 TEST_F(AddRec, InsideATryBlockTheRefusalReachesTheCatchWithoutARetry) {
     ASSERT_TRUE(a_takes("FLOCK"));
-    Counted::Scope count("DBAPPEND");
+    Counted::Appends count;
     int caught = 0;
     const bool finished = rt::try_block([] { fn("ADD_REC", {Value(5)}); },
                                         [&](const Value& e) { caught = rt::as_error(e)->gencode; });

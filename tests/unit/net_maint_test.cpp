@@ -3,6 +3,7 @@
 // it cannot finish, and the all-or-nothing replacement of a table's files.
 #include <gtest/gtest.h>
 
+#include "net.locks.h"
 #include "net.maint.h"
 #include "net_maint_support.h"
 #include "rt/fs.h"
@@ -13,35 +14,11 @@ using namespace rt::literals;
 
 namespace {
 
-// Stand-ins for the lock functions RECCOPY calls by name: they count their
-// calls and lock (or, told to, refuse) as the real ones do.
-int g_ask_calls = 0, g_unlock_calls = 0;
-bool g_ask_grants = true;
-
-int area_of_arg(const rt::Args& a) { return a[0].is_number() ? a[0].as_int() : rt::rdd::area_of(a[0].text()); }
-Value ask_lock_standin(rt::Args& a) {
-    ++g_ask_calls;
-    if (!g_ask_grants) return false;
-    const int back = rt::rdd::select_area(area_of_arg(a));
-    const bool ok = rt::rdd::rlock();
-    rt::rdd::select_area(back);
-    return ok;
-}
-Value un_lock_standin(rt::Args& a) {
-    ++g_unlock_calls;
-    const int back = rt::rdd::select_area(area_of_arg(a));
-    rt::rdd::unlock();
-    rt::rdd::select_area(back);
-    return {};
-}
-
 // A source record in SRC and a target table dst.dbf with partly other fields.
 class RecTables : public test::MaintTest {
 protected:
     void SetUp() override {
         MaintTest::SetUp();
-        g_ask_calls = g_unlock_calls = 0;
-        g_ask_grants = true;
         make("src.dbf", {row("NAME", "C", 10), row("AGE", "N", 3), row("ONLY", "C", 5)});
         make("dst.dbf", {row("AGE", "N", 3), row("NAME", "C", 10), row("OTHER", "C", 5)});
         ASSERT_TRUE(use("src.dbf", "SRC", true));
@@ -70,10 +47,38 @@ protected:
     }
 };
 
+// RECCOPY with the library's own lock functions. A second open of the
+// target (area OTHER) is the other program, which may hold the record's
+// lock. The lock attempts are counted on their way to the real ones: on an
+// exclusive table no other program can show whether one was made.
 class Reccopy : public RecTables {
 protected:
-    test::ScopedFunc ask{"ASK_LOCK", ask_lock_standin};
-    test::ScopedFunc unlock{"UN_LOCK", un_lock_standin};
+    void SetUp() override {
+        RecTables::SetUp();
+        attempts = boxes = 0;
+        // The host's box of the lock-conflict dialog, counted.
+        rt::public_declare("BBOX", Value(rt::make_block("TEST", [this](rt::Args&) {
+                               ++boxes;
+                               return Value();
+                           })));
+    }
+    // The other program's attempt at the target's first record.
+    static bool other_locks() {
+        const int back = rt::rdd::current_area();
+        if (!rt::rdd::area_of("OTHER")) {
+            EXPECT_TRUE(use("dst.dbf", "OTHER", true));
+        }
+        rt::rdd::select_area(rt::rdd::area_of("OTHER"));
+        fn("DBGOTO", {Value(1)});
+        const bool ok = fn("RLOCK").log();
+        rt::rdd::select_area(back);
+        return ok;
+    }
+    int attempts = 0, boxes = 0;
+    rt::Seam<bool(bool)>::Standin counted{merva::lock_attempt, [this](bool table) {
+                                              ++attempts;
+                                              return merva::lock_attempt.real(table);
+                                          }};
 };
 
 TEST_F(Reccopy, LocksOnlyWhenTheTargetNeedsIt) {
@@ -96,8 +101,8 @@ TEST_F(Reccopy, LocksOnlyWhenTheTargetNeedsIt) {
         if (c.locked_before) fn("DBRLOCK", {Value(1)});
         rt::rdd::select_area(rt::rdd::area_of("SRC"));
         fn("RECCOPY", {Value("SRC"), Value("DST")});
-        EXPECT_EQ(g_ask_calls, c.asks);
-        EXPECT_EQ(g_unlock_calls, c.asks);
+        EXPECT_EQ(attempts, c.asks);
+        EXPECT_EQ(boxes, 0) << "a free lock is had without the dialog";
         EXPECT_TRUE(errors.empty());
         // Only the fields both tables have; OTHER keeps its value.
         EXPECT_EQ(target_row(), "Petrov|42|keep");
@@ -106,20 +111,28 @@ TEST_F(Reccopy, LocksOnlyWhenTheTargetNeedsIt) {
         EXPECT_FALSE(rt::var_exists("NEEDLOCK"));
         rt::rdd::select_area(rt::rdd::area_of("DST"));
         if (c.shared) {
+            // The lock taken for the copy is let go; one the caller had stays.
             EXPECT_EQ(rt::rdd::is_locked(1), c.locks_after);
+            EXPECT_EQ(other_locks(), !c.locks_after);
         }
     }
 }
 
 TEST_F(Reccopy, GivingUpTheLockLeavesEachWriteToTheErrorHandler) {
     open_target(true);
-    g_ask_grants = false;
+    ASSERT_TRUE(other_locks());
+    // The dialog's second prompt: give up.
+    for (int k : {rt::key::Right, rt::key::Enter}) rt::con::headless()->key(k);
     fn("RECCOPY", {Value(rt::rdd::area_of("SRC")), Value(rt::rdd::area_of("DST"))});
-    EXPECT_EQ(g_ask_calls, 1);
+    EXPECT_EQ(boxes, 1) << "the lock-conflict dialog";
+    EXPECT_EQ(attempts, 1);
+    EXPECT_EQ(rt::con::headless()->pending(), 0u);
     // Two shared fields (NAME, AGE), each refused as an unlocked record.
     ASSERT_EQ(errors.size(), 2u);
     for (const rt::Error& e : errors) EXPECT_EQ(e.gencode, 38);
     EXPECT_EQ(target_row(), "|0|keep");
+    rt::rdd::select_area(rt::rdd::area_of("DST"));
+    EXPECT_FALSE(fn("RLOCK").log()) << "the other program still holds the record";
 }
 
 TEST_F(Reccopy, AnAreaWithoutTableCopiesNothing) {
