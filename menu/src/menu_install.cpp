@@ -12,7 +12,7 @@
 // only made to an executable copy that is there and complete.
 #include "menu_install.h"
 
-#include <memory>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -42,8 +42,6 @@ namespace merva {
 namespace {
 
 const std::string kWord = "MERVA";
-
-std::string text_of(const Value& v) { return v.is_text() ? v.text() : std::string(); }
 
 std::string with_slash(std::string s) {
     if (s.empty() || s.back() != '\\') s += '\\';
@@ -124,43 +122,56 @@ bool step(Body&& body) {
     return ok;
 }
 
-bool os_is_windows() { return rt::upper(text_of(rt::call("OS"))).find("WINDOWS") != std::string::npos; }
+bool os_is_windows() { return rt::upper(rt::platform::os_name()).find("WINDOWS") != std::string::npos; }
 
-void shortcut(const std::string& installed, const std::string& menu_folder) {
-    Value shell = rt::call("CREATEOBJECT", rt::Args{Value("WScript.Shell")});
-    if (!shell.is_object()) return;
-    auto send = [](const Value& obj, std::string_view msg, rt::Args args) { return obj.obj()->send(msg, args); };
-    const std::string desktop = text_of(send(shell, "SPECIALFOLDERS", rt::Args{Value("Desktop")}));
-    Value link = send(shell, "CREATESHORTCUT", rt::Args{Value(desktop + "\\" + kWord + ".lnk")});
-    if (!link.is_object()) return;
-    send(link, "_TARGETPATH", rt::Args{Value(installed)});
-    send(link, "_ARGUMENTS", rt::Args{Value("mode=1")});
-    send(link, "_WINDOWSTYLE", rt::Args{Value(1)});
-    send(link, "_ICONLOCATION", rt::Args{Value("shell32.dll,174")});
-    send(link, "_DESCRIPTION", rt::Args{Value("Menu for MERVA")});
-    send(link, "_WORKINGDIRECTORY", rt::Args{Value(menu_folder)});
-    send(link, "SAVE", {});
+// The desktop shortcut to the installed copy; false when it could not be saved.
+bool shortcut(const std::string& installed, const std::string& menu_folder) {
+    rt::platform::Shortcut link;
+    link.file = rt::platform::special_folder("Desktop") + "\\" + kWord + ".lnk";
+    link.target = installed;
+    link.arguments = "mode=1";
+    link.window_style = 1;
+    link.icon = "shell32.dll,174";
+    link.description = "Menu for MERVA";
+    link.working_dir = menu_folder;
+    return rt::platform::save_shortcut(link) == 0;
 }
 
+// The console window's values for the program (HKCU\Console\MERVA); false
+// when any could not be written.
 bool console_settings() {
-    struct Setting {
-        const char* name;
-        Value value;
+    using rt::platform::RegistryValue;
+    auto value = [](const char* name) {
+        RegistryValue v;
+        v.root = rt::platform::RegistryRoot::current_user;
+        v.key = "Console\\" + kWord;
+        v.name = name;
+        return v;
     };
-    const Setting settings[] = {
-        {"FaceName", Value("Terminal")},
-        {"FontFamily", Value(48)},
-        {"FontSize", Value(1179658)},
-        {"FontWeight", Value(400)},
-        {"ScreenBufferSize", Value(1638480)},
-        {"WindowSize", Value(1638480)},
-        {"InsertMode", Value(0)},
-        {"QuickEdit", Value(0)},
+    auto number = [&](const char* name, std::uint32_t n) {
+        RegistryValue v = value(name);
+        v.is_number = true;
+        v.number = n;
+        return v;
+    };
+    auto text = [&](const char* name, const char* t) {
+        RegistryValue v = value(name);
+        v.text = t;
+        return v;
+    };
+    const RegistryValue settings[] = {
+        text("FaceName", "Terminal"),
+        number("FontFamily", 48),
+        number("FontSize", 1179658),
+        number("FontWeight", 400),
+        number("ScreenBufferSize", 1638480),
+        number("WindowSize", 1638480),
+        number("InsertMode", 0),
+        number("QuickEdit", 0),
     };
     bool all = true;
-    for (const Setting& s : settings)
-        if (!rt::call("SETREGISTRY", rt::Args{Value(2), Value("Console\\" + kWord), Value(s.name), s.value}).log())
-            all = false;
+    for (const RegistryValue& v : settings)
+        if (!rt::platform::set_registry(v)) all = false;
     return all;
 }
 
@@ -328,7 +339,7 @@ void install_menu(const Value& inst_arg, const Value& menu_arg) {
     box.width = rt::at1(box.position, 3).as_int();
 
     // The running executable: folder (with its "\"), name, extension.
-    const std::string running = text_of(rt::call("HB_ARGV", rt::Args{Value(0)}));
+    const std::string running = rt::platform::argv(0);
     const std::size_t slash = running.rfind('\\');
     const std::string exe_folder = slash == std::string::npos ? std::string() : running.substr(0, slash + 1);
     const std::string exe_file = running.substr(slash == std::string::npos ? 0 : slash + 1);
@@ -474,14 +485,7 @@ void install_menu(const Value& inst_arg, const Value& menu_arg) {
     if (!installed.empty() && os_is_windows()) {
         box.line(2, "Создание ярлыка на рабочем столе"_866, 2);
         if (complete_copy(running, installed)) {
-            bool made = false;
-            rt::try_block(
-                [&] {
-                    shortcut(installed, menu);
-                    made = true;
-                },
-                [](const Value&) {});
-            if (!made) failed.push_back("ярлык на рабочем столе"_866);
+            if (!step([&] { return shortcut(installed, menu); })) failed.push_back("ярлык на рабочем столе"_866);
         } else {
             failed.push_back("ярлык на рабочем столе: нет копии программы"_866);
         }
@@ -526,22 +530,17 @@ struct FileStats {
     double access_time = 0;
 };
 
-// FILESTATS by name; nothing when the name does not exist.
+// What the installer reads of a file's statistics: the dates of its times and
+// the time of day of its last access. Nothing when the name does not exist.
 std::optional<FileStats> filestats(const std::string& path) {
-    rt::Args a;
-    a.push(Value(path));
-    std::vector<rt::Cell> cells;
-    for (int i = 0; i < 6; ++i) {
-        cells.push_back(std::make_shared<Value>());
-        a.push(Value(cells.back()));
-    }
-    if (!rt::call("FILESTATS", a).log()) return std::nullopt;
+    const std::optional<rt::fs::Stats> st = rt::fs::stats(path);
+    if (!st) return std::nullopt;
     FileStats s;
-    s.attributes = cells[0]->is_text() ? cells[0]->text() : std::string();
-    s.size = cells[1]->num();
-    s.created = cells[2]->is_date() ? cells[2]->date() : rt::Date{};
-    s.accessed = cells[4]->is_date() ? cells[4]->date() : rt::Date{};
-    s.access_time = cells[5]->num();
+    s.attributes = st->attributes;
+    s.size = static_cast<double>(st->size);
+    s.created = rt::date_of_time(st->created);
+    s.accessed = rt::date_of_time(st->accessed);
+    s.access_time = rt::seconds_of_day(st->accessed);
     return s;
 }
 
@@ -591,8 +590,7 @@ std::string searchmain(const Value& hint_arg) {
     const int old_mode = seterrormode(1);
     for (char letter = 'C'; letter <= 'Z'; ++letter) {
         const std::string candidate = std::string(1, letter) + ":\\" + kWord;
-        if (rt::call("ISDISK", rt::Args{Value(std::string(1, letter))}).log() && rt::fs::isdir(candidate))
-            found.push_back(candidate);
+        if (rt::fs::drive_exists(letter) && rt::fs::isdir(candidate)) found.push_back(candidate);
     }
     seterrormode(old_mode);
     rt::tracelog({Value("после сканирования дисков"_866), texts(found), Value(static_cast<long>(found.size()))});

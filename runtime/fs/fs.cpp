@@ -259,10 +259,14 @@ bool diskready(char drive) {
     return d && detail::os_drive_exists(d) && detail::os_diskready(d);
 }
 
-bool drive_exists(char drive) {
+namespace {
+bool drive_there(char drive) {
     char d = drive_letter(drive);
     return d && detail::os_drive_exists(d);
 }
+}  // namespace
+
+constinit Seam<bool(char)> drive_exists{&drive_there};
 
 // ---- names -----------------------------------------------------------------
 

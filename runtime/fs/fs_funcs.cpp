@@ -1,6 +1,7 @@
 // Folder listings callable by name: DIRECTORY and ISDIRECTORY.
 #include <cstdio>
 
+#include "rt/dates.h"
 #include "rt/errors.h"
 #include "rt/fs.h"
 #include "rt/funcs.h"
@@ -8,20 +9,11 @@
 
 namespace {
 
-constexpr std::int64_t kDay = 86400;
-constexpr std::int32_t kJulian1970 = 2440588;  // the day number of 1970-01-01
-
-// Local seconds since 1970 as a date and an "hh:mm:ss" text.
-rt::Date date_of(std::int64_t t) {
-    std::int64_t days = t >= 0 ? t / kDay : -((-t + kDay - 1) / kDay);
-    return rt::Date{static_cast<std::int32_t>(kJulian1970 + days)};
-}
-
+// Local seconds since 1970 as an "hh:mm:ss" text.
 std::string time_of(std::int64_t t) {
-    std::int64_t s = ((t % kDay) + kDay) % kDay;
+    const int s = rt::seconds_of_day(t);
     char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", static_cast<int>(s / 3600), static_cast<int>(s / 60 % 60),
-                  static_cast<int>(s % 60));
+    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", s / 3600, s / 60 % 60, s % 60);
     return buf;
 }
 
@@ -35,7 +27,7 @@ RT_FUNC(DIRECTORY) {
     rt::Array rows;
     for (const rt::fs::DirEntry& e : rt::fs::directory(rt::str_arg(args, 0), with_dirs))
         rows.push_back(rt::Value::array({rt::Value(e.name), rt::Value(static_cast<long long>(e.size)),
-                                         rt::Value(date_of(e.mtime)), rt::Value(time_of(e.mtime)),
+                                         rt::Value(rt::date_of_time(e.mtime)), rt::Value(time_of(e.mtime)),
                                          rt::Value(rt::fs::attributes(e))}));
     return rt::Value::array(std::move(rows));
 }
@@ -48,13 +40,12 @@ RT_FUNC(ISDIRECTORY) { return rt::fs::isdir(rt::str_arg(args, 0)); }
 RT_FUNC(FILESTATS) {
     const auto st = rt::fs::stats(rt::str_arg(args, 0));
     if (!st) return false;
-    auto seconds = [](std::int64_t t) { return static_cast<long long>(((t % kDay) + kDay) % kDay); };
     args.set_ref(1, rt::Value(st->attributes));
     args.set_ref(2, rt::Value(static_cast<long long>(st->size)));
-    args.set_ref(3, rt::Value(date_of(st->created)));
-    args.set_ref(4, rt::Value(seconds(st->created)));
-    args.set_ref(5, rt::Value(date_of(st->accessed)));
-    args.set_ref(6, rt::Value(seconds(st->accessed)));
+    args.set_ref(3, rt::Value(rt::date_of_time(st->created)));
+    args.set_ref(4, rt::Value(rt::seconds_of_day(st->created)));
+    args.set_ref(5, rt::Value(rt::date_of_time(st->accessed)));
+    args.set_ref(6, rt::Value(rt::seconds_of_day(st->accessed)));
     return true;
 }
 

@@ -18,9 +18,7 @@ std::int64_t utc_of_local(std::int64_t local) {
     return local - (detail::os_local_seconds(utc) - utc);
 }
 
-}  // namespace
-
-std::optional<Stats> stats(std::string_view path) {
+std::optional<Stats> stats_of(std::string_view path) {
     detail::Stamp st;
     if (detail::os_stamp(truename(path), st) != 0) return std::nullopt;
     Stats out;
@@ -35,6 +33,10 @@ std::optional<Stats> stats(std::string_view path) {
     out.created = st.created ? detail::os_local_seconds(floor_seconds(st.created)) : out.modified;
     return out;
 }
+
+}  // namespace
+
+constinit Seam<std::optional<Stats>(std::string_view)> stats{&stats_of};
 
 int set_times(std::string_view path, std::optional<std::int64_t> created, std::optional<std::int64_t> accessed,
               std::optional<std::int64_t> modified) {

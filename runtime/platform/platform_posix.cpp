@@ -54,11 +54,15 @@ void setenv(std::string_view name, std::string_view value) {
     else ::setenv(n.c_str(), rt::to_utf8(value).c_str(), 1);
 }
 
-std::string os_name() {
+namespace {
+std::string host_os_name() {
     struct utsname u {};
     if (::uname(&u) != 0) return "POSIX";
     return std::string(u.sysname) + " " + u.release;
 }
+}  // namespace
+
+constinit Seam<std::string()> os_name{&host_os_name};
 
 bool is_windows() { return false; }
 

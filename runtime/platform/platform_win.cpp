@@ -88,7 +88,8 @@ void setenv(std::string_view name, std::string_view value) {
     SetEnvironmentVariableW(wide(name).c_str(), value.empty() ? nullptr : v.c_str());
 }
 
-std::string os_name() {
+namespace {
+std::string host_os_name() {
     using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOEXW*);
     OSVERSIONINFOEXW v{};
     v.dwOSVersionInfoSize = sizeof v;
@@ -111,6 +112,9 @@ std::string os_name() {
     }
     return out;
 }
+}  // namespace
+
+constinit Seam<std::string()> os_name{&host_os_name};
 
 bool is_windows() { return true; }
 

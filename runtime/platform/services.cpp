@@ -49,8 +49,10 @@ RT_ON_RESET(Services) {
     recorded_shortcuts().clear();
 }
 
-bool set_registry(const RegistryValue& v) {
-    if (v.root != 2 || v.key.empty()) return false;
+namespace {
+
+bool write_registry(const RegistryValue& v) {
+    if (v.root != RegistryRoot::current_user || v.key.empty()) return false;
     if (g_recording) {
         recorded_registry().push_back(v);
         return true;
@@ -58,7 +60,7 @@ bool set_registry(const RegistryValue& v) {
     return detail::os_set_registry(v);
 }
 
-long save_shortcut(const Shortcut& s) {
+long write_shortcut(const Shortcut& s) {
     if (g_recording) {
         recorded_shortcuts().push_back(s);
         return 0;
@@ -66,7 +68,11 @@ long save_shortcut(const Shortcut& s) {
     return detail::os_save_shortcut(s);
 }
 
-std::string special_folder(std::string_view name) { return detail::os_special_folder(name); }
+}  // namespace
+
+constinit Seam<bool(const RegistryValue&)> set_registry{&write_registry};
+constinit Seam<long(const Shortcut&)> save_shortcut{&write_shortcut};
+constinit Seam<std::string(std::string_view)> special_folder{&detail::os_special_folder};
 
 }  // namespace rt::platform
 
@@ -141,7 +147,7 @@ public:
 // as REG_SZ; false when it could not be written.
 RT_FUNC(SETREGISTRY) {
     rt::platform::RegistryValue v;
-    v.root = rt::int_arg(args, 0, 0);
+    v.root = static_cast<rt::platform::RegistryRoot>(rt::int_arg(args, 0, 0));
     v.key = rt::str_arg(args, 1);
     v.name = rt::str_arg(args, 2);
     if (args[3].is_number()) {

@@ -157,4 +157,16 @@ int dow(Date dt) {
     return static_cast<int>((dt.jd + 1) % 7) + 1;
 }
 
+namespace {
+constexpr std::int64_t kDaySeconds = 86400;
+constexpr std::int32_t kJulian1970 = 2440588;  // the day number of 1970-01-01
+}  // namespace
+
+Date date_of_time(std::int64_t t) {
+    const std::int64_t days = t >= 0 ? t / kDaySeconds : -((-t + kDaySeconds - 1) / kDaySeconds);
+    return Date{static_cast<std::int32_t>(kJulian1970 + days)};
+}
+
+int seconds_of_day(std::int64_t t) { return static_cast<int>(((t % kDaySeconds) + kDaySeconds) % kDaySeconds); }
+
 }  // namespace rt

@@ -20,14 +20,12 @@ using namespace rt::literals;
 
 namespace {
 
-std::string g_exe;                   // what HB_ARGV(0) answers
-std::string g_os;                    // what OS() answers
+std::string g_exe;                   // the running program's path (HB_ARGV(0)) at each install
+std::string g_os;                    // what the system's name (OS()) is
 std::vector<std::string> g_patches;  // the patches called: name, base folder, installation folder
 Value g_param_answer, g_setting_answer;
 Value g_setting_reason;  // a text the setting.dbf patch answers with instead
 
-Value fake_argv(rt::Args& a) { return a[0].num() == 0 ? Value(g_exe) : Value(""); }
-Value fake_os(rt::Args&) { return Value(g_os); }
 Value fake_param(rt::Args& a) {
     g_patches.push_back("PARAM " + a[0].text() + " " + a[1].text());
     return g_param_answer;
@@ -76,6 +74,7 @@ protected:
 
     // INSTALL_MENU inside MAIN's break-out block; the exit code it left.
     int install(const std::string& ipath = "", const std::string& mpath = "") {
+        platform::set_args({g_exe}, g_exe);
         rt::errorlevel(0);
         rt::sequence([&] { rt::call("INSTALL_MENU", rt::Args{Value(ipath), Value(mpath)}); });
         return rt::errorlevel();
@@ -90,7 +89,8 @@ protected:
     const std::string exe_bytes = "MZ" + std::string(5000, '\x90') + "end";
     test::ScratchDir dir;
     std::string inst;
-    test::ScopedFunc argv_{"HB_ARGV", fake_argv}, os_{"OS", fake_os};
+    test::ScopedArgs saved_args_;
+    rt::Seam<std::string()>::Standin os_ = rt::standin(platform::os_name, [] { return g_os; });
     test::ScopedFunc param_{merva::kPatchParam, fake_param}, setting_{merva::kPatchSetting, fake_setting};
 };
 
@@ -122,7 +122,7 @@ TEST_F(Installer, InstallsBesideTheSuiteOfItsOwnFolder) {
 
     std::vector<std::string> reg;
     for (const platform::RegistryValue& v : platform::recorded_registry())
-        reg.push_back(std::to_string(v.root) + " " + v.key + " " + v.name + " " +
+        reg.push_back(std::to_string(static_cast<int>(v.root)) + " " + v.key + " " + v.name + " " +
                       (v.is_number ? std::to_string(v.number) : "'" + v.text + "'"));
     EXPECT_EQ(reg, (std::vector<std::string>{"2 Console\\MERVA FaceName 'Terminal'", "2 Console\\MERVA FontFamily 48",
                                              "2 Console\\MERVA FontSize 1179658", "2 Console\\MERVA FontWeight 400",
@@ -326,7 +326,7 @@ TEST_F(Installer, PathsWrittenAreFullAndJoinedOnce) {
     dir.write("r/NEW/merva.exe", exe_bytes);
     dir.write("r/UPD/BASE/param.dbf", "x");
     g_exe = "R:\\NEW\\merva.exe";
-    test::ScopedFunc no_disks{"ISDISK", [](rt::Args&) { return Value(false); }};
+    auto no_disks = rt::standin(rt::fs::drive_exists, [](char) { return false; });
     ASSERT_EQ(rt::fs::chdir_working("C:\\"), 0);
     EXPECT_EQ(install("R:\\", "MYMENU"), 0) << box();
     const std::string menu = "C:\\MYMENU", exe = "R:\\MENU\\EXE\\merva.exe";
@@ -344,26 +344,31 @@ TEST_F(Installer, PathsWrittenAreFullAndJoinedOnce) {
 #endif
 
 TEST_F(Installer, RefusedShellOrRegistryIsNamed) {
+    using Run = std::function<void()>;
     struct Case {
         const char* name;
-        const char* func;
-        rt::Func fn;
+        std::function<void(const Run&)> refusing;  // runs the installation while the service refuses
         std::string named;
     } cases[] = {
-        {"registry", "SETREGISTRY", [](rt::Args&) { return Value(false); }, "реестр: HKCU\\Console\\MERVA"_866},
-        {"shortcut", "CREATEOBJECT",
-         [](rt::Args&) {
-             rt::Error e = rt::new_error(int(rt::Gen::NoFunc), "Could not create the object", "CREATEOBJECT");
-             rt::raise(e);
-             return Value();
+        {"registry",
+         [](const Run& run) {
+             auto refuse = rt::standin(platform::set_registry, [](const platform::RegistryValue&) { return false; });
+             run();
+         },
+         "реестр: HKCU\\Console\\MERVA"_866},
+        {"shortcut",
+         [](const Run& run) {
+             auto refuse = rt::standin(platform::save_shortcut, [](const platform::Shortcut&) {
+                 return static_cast<long>(0x80070005u);  // access denied
+             });
+             run();
          },
          "ярлык на рабочем столе"_866},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        test::ScopedFunc refuse{c.func, c.fn};
         rt::con::scroll_all();
-        EXPECT_EQ(install(), 1);
+        c.refusing([&] { EXPECT_EQ(install(), 1); });
         EXPECT_NE(box().find(c.named), std::string::npos) << box();
     }
 }
@@ -371,7 +376,7 @@ TEST_F(Installer, RefusedShellOrRegistryIsNamed) {
 // A fatal failure: the box says why, waits, and the installation ends with
 // exit code 1 before it writes anything more.
 TEST_F(Installer, FatalFailuresEndTheInstallation) {
-    test::ScopedFunc no_disks{"ISDISK", [](rt::Args&) { return Value(false); }};
+    auto no_disks = rt::standin(rt::fs::drive_exists, [](char) { return false; });
     struct Case {
         const char* name;
         std::function<void()> setup;

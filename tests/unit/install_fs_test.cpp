@@ -78,6 +78,38 @@ TEST_F(FileTimes, FileStatsGivesAttributesSizeAndLocalTimes) {
     EXPECT_EQ(s.attr.text(), "untouched");
 }
 
+// FILESTATS splits each time into its day and the seconds since that day's
+// midnight, before 1970 too; it reads the statistics through the seam.
+TEST_F(FileTimes, FileStatsSplitsTimesIntoDayAndSecondsOfTheDay) {
+    struct Case {
+        const char* name;
+        std::int64_t time;
+        const char* day;
+        int seconds;
+    } cases[] = {
+        {"the start of 1970", 0, "19700101", 0},
+        {"a second before it", -1, "19691231", 86399},
+        {"a whole day before it", -86400, "19691231", 0},
+        {"an afternoon", local(2024, 2, 29, 13 * 3600 + 1), "20240229", 13 * 3600 + 1},
+        {"the last second of a day", local(1999, 12, 31, 86399), "19991231", 86399},
+        {"long before", local(1901, 3, 1, 60), "19010301", 60},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto given = rt::standin(fs::stats, [&](std::string_view) {
+            return std::optional<fs::Stats>(fs::Stats{"RA", 7, c.time, c.time + 86400, 0});
+        });
+        Stats s = filestats("X:\\NONE.DBF");
+        ASSERT_TRUE(s.ok);
+        EXPECT_EQ(s.attr.text(), "RA");
+        EXPECT_EQ(s.size.num(), 7);
+        EXPECT_EQ(rt::dtos(s.cdate.date()), c.day);
+        EXPECT_EQ(s.ctime.num(), c.seconds);
+        EXPECT_EQ(s.adate.date().jd, s.cdate.date().jd + 1);
+        EXPECT_EQ(s.atime.num(), c.seconds);
+    }
+}
+
 TEST_F(FileTimes, CopiesKeepTheSourcesTimes) {
     dir.write("src.exe", std::string(100000, 'x') + "end");
     const std::string src = dir.win("src.exe");

@@ -49,7 +49,7 @@ TEST_F(Services, SetRegistryStoresNumbersAndTextsUnderTheCurrentUser) {
         ASSERT_EQ(platform::recorded_registry().size(), c.stored ? 1u : 0u);
         if (!c.stored) continue;
         const platform::RegistryValue& r = platform::recorded_registry()[0];
-        EXPECT_EQ(r.root, 2);
+        EXPECT_EQ(r.root, platform::RegistryRoot::current_user);
         EXPECT_EQ(r.key, "Console\\MERVA");
         EXPECT_EQ(r.name, "V");
         EXPECT_EQ(r.is_number, c.value.is_number());
@@ -82,6 +82,48 @@ TEST_F(Services, ShellObjectMakesAShortcutWithItsProperties) {
     EXPECT_EQ(s.icon, "shell32.dll,174");
     EXPECT_EQ(s.description, "Menu for MERVA");
     EXPECT_EQ(s.working_dir, "C:\\Программы"_866);
+}
+
+// The registered entries reach the services through their seams, so a call
+// by name (a menu file's) meets a test's stand-in as the installer's does.
+TEST_F(Services, CallsByNameMeetTheStandIns) {
+    std::vector<platform::RegistryValue> asked;
+    auto registry = rt::standin(platform::set_registry, [&](const platform::RegistryValue& v) {
+        asked.push_back(v);
+        return false;
+    });
+    EXPECT_FALSE(rt::call("SETREGISTRY",
+                          rt::Args{Value(2), Value("Console\\MERVA"), Value("FaceName"), Value("Terminal")})
+                     .log());
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].name, "FaceName");
+    EXPECT_FALSE(asked[0].is_number);
+    EXPECT_EQ(asked[0].text, "Terminal");
+    EXPECT_TRUE(platform::recorded_registry().empty());
+
+    std::vector<platform::Shortcut> saved;
+    auto desktop = rt::standin(platform::special_folder, [](std::string_view) { return std::string("X:\\Стол"_866); });
+    auto link_seam = rt::standin(platform::save_shortcut, [&](const platform::Shortcut& s) {
+        saved.push_back(s);
+        return 5L;
+    });
+    std::vector<int> oscodes;
+    rt::errorblock(Value(rt::make_block("TEST", [&](rt::Args& a) -> Value {
+        if (rt::Error* e = rt::as_error(a[0])) oscodes.push_back(e->oscode);
+        return Value(false);
+    })));
+    Value shell = rt::call("CREATEOBJECT", rt::Args{Value("WScript.Shell")});
+    ASSERT_TRUE(shell.is_object());
+    const std::string folder = text_of(send(shell, "SPECIALFOLDERS", rt::Args{Value("Desktop")}));
+    EXPECT_EQ(folder, "X:\\Стол"_866);
+    Value link = send(shell, "CREATESHORTCUT", rt::Args{Value(folder + "\\MERVA.lnk")});
+    send(link, "_TARGETPATH", rt::Args{Value("C:\\M\\merva.exe")});
+    send(link, "SAVE");
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].file, "X:\\Стол\\MERVA.lnk"_866);
+    EXPECT_EQ(saved[0].target, "C:\\M\\merva.exe");
+    EXPECT_EQ(oscodes, std::vector<int>{5});  // the refusal reached the error handler
+    EXPECT_TRUE(platform::recorded_shortcuts().empty());
 }
 
 TEST_F(Services, UnknownObjectsAndMessagesAreRunTimeErrors) {

@@ -13,6 +13,7 @@
 #include "rt/errors.h"
 #include "rt/fs.h"
 #include "rt/funcs.h"
+#include "rt/platform.h"
 #include "rt/sysinfo.h"
 
 using rt::Value;
@@ -190,10 +191,10 @@ TEST_F(SuiteSearch, APassingHintIsTakenWithoutScanning) {
     suite('E', today);
     static std::string probed;
     probed.clear();
-    test::ScopedFunc disks{"ISDISK", [](rt::Args& a) {
-                               probed += a[0].text();
-                               return Value(true);
-                           }};
+    auto disks = rt::standin(rt::fs::drive_exists, [](char letter) {
+        probed += letter;
+        return true;
+    });
     EXPECT_EQ(search("E:\\MERVA"), "E:\\MERVA");
     EXPECT_EQ(probed, "");
     search("H:\\NONE");
@@ -206,25 +207,21 @@ struct FolderDates {
     int access_day, created_day, access_time;
 };
 std::map<std::string, FolderDates> g_dates;
-Value fake_filestats(rt::Args& a) {
-    const std::string path = a[0].text();
-    auto st = rt::fs::stats(path);
-    if (!st) return false;
-    const auto it = g_dates.find(path);
+std::optional<rt::fs::Stats> fake_stats(std::string_view path) {
+    auto st = rt::fs::stats.real(path);
+    if (!st) return st;
+    const auto it = g_dates.find(std::string(path));
+    const FolderDates d = it != g_dates.end() ? it->second : FolderDates{};
     const rt::Date base = rt::today();
-    a.set_ref(1, Value(st->attributes));
-    a.set_ref(2, Value(static_cast<long long>(st->size)));
-    a.set_ref(3, Value(rt::Date{base.jd - (it != g_dates.end() ? it->second.created_day : 0)}));
-    a.set_ref(4, Value(0));
-    a.set_ref(5, Value(rt::Date{base.jd - (it != g_dates.end() ? it->second.access_day : 0)}));
-    a.set_ref(6, Value(it != g_dates.end() ? it->second.access_time : 0));
-    return true;
+    st->created = local(rt::Date{base.jd - d.created_day}, 0);
+    st->accessed = local(rt::Date{base.jd - d.access_day}, d.access_time);
+    return st;
 }
 
 TEST_F(SuiteSearch, SeveralFreshSuitesAreToldApartByTheirFolderDates) {
     suite('D', today);
     suite('E', today);
-    test::ScopedFunc stats{"FILESTATS", fake_filestats};
+    auto stats = rt::standin(rt::fs::stats, fake_stats);
     struct Case {
         const char* name;
         FolderDates d, e;
@@ -240,13 +237,10 @@ TEST_F(SuiteSearch, SeveralFreshSuitesAreToldApartByTheirFolderDates) {
         EXPECT_EQ(search(), c.chosen) << c.name;
     }
     // Several passing, none of whose statistics are a folder's: nothing, even with a hint.
-    test::ScopedFunc no_folder{"FILESTATS", [](rt::Args& a) {
-                                   if (rt::upper(a[0].text()).find("PARAM") == std::string::npos) {
-                                       a.set_ref(1, Value("A"));
-                                       return Value(true);
-                                   }
-                                   return fake_filestats(a);
-                               }};
+    auto no_folder = rt::standin(rt::fs::stats, [](std::string_view path) -> std::optional<rt::fs::Stats> {
+        if (rt::upper(path).find("PARAM") == std::string::npos) return rt::fs::Stats{"A"};
+        return fake_stats(path);
+    });
     EXPECT_EQ(search("G:\\HINT"), "");
 }
 
@@ -256,8 +250,9 @@ TEST_F(SuiteSearch, AStartFromElsewhereInstallsIntoTheSuiteFound) {
     test::fresh_palette_screen();
     suite('E');
     dir.write("D/tools/merva", "#!binary");
-    test::ScopedFunc argv{"HB_ARGV", [](rt::Args&) { return Value("D:\\tools\\merva"); }};
-    test::ScopedFunc os{"OS", [](rt::Args&) { return Value("Linux"); }};
+    test::ScopedArgs saved_args;
+    rt::platform::set_args({"D:\\tools\\merva"}, "D:\\tools\\merva");
+    auto os = rt::standin(rt::platform::os_name, [] { return std::string("Linux"); });
     rt::errorlevel(0);
     rt::sequence([&] { merva::install_menu(Value(""), Value("")); });
     EXPECT_EQ(rt::errorlevel(), 0);

@@ -6,6 +6,7 @@
 
 #include "fixtures.h"
 #include "rt/fs.h"
+#include "rt/funcs.h"
 #include "rt/platform.h"
 #include "rt/text.h"
 
@@ -112,6 +113,28 @@ TEST(PlatformOs, NameSaysWhetherItIsWindows) {
     EXPECT_EQ(name, std::string(u.sysname) + " " + u.release);
 #endif
     EXPECT_FALSE(rt::platform::netname().empty());
+}
+
+// OS and ISDISK by name answer what the system's name and the drive query
+// answer, a test's stand-ins included.
+TEST(PlatformOs, OsAndIsDiskByNameMeetTheStandIns) {
+    auto os_by_name = [] {
+        const rt::Value v = rt::call("OS");
+        return v.text();
+    };
+    EXPECT_EQ(os_by_name(), rt::platform::os_name());
+    auto os = rt::standin(rt::platform::os_name, [] { return std::string("Windows 11 test"); });
+    EXPECT_EQ(os_by_name(), "Windows 11 test");
+
+    std::string asked;
+    auto disks = rt::standin(rt::fs::drive_exists, [&](char d) {
+        asked += d;
+        return d == 'Q';
+    });
+    EXPECT_TRUE(rt::call("ISDISK", rt::Args{rt::Value("Q")}).log());
+    EXPECT_FALSE(rt::call("ISDISK", rt::Args{rt::Value("C")}).log());
+    EXPECT_FALSE(rt::call("ISDISK", rt::Args{rt::Value("")}).log());  // no letter: not asked
+    EXPECT_EQ(asked, "QC");
 }
 
 TEST(PlatformOs, ErrorModeReturnsThePreviousOne) {

@@ -29,6 +29,11 @@ Date ctod(std::string_view s);
 Date ctod(std::string_view s, Date near);
 int dow(Date d);  // 1 Sunday .. 7 Saturday, 0 for the empty date
 
+// A time in local seconds since 1970 (as the file times give it): its day,
+// and the seconds since that day's midnight (0 .. 86399, also before 1970).
+Date date_of_time(std::int64_t local_seconds);
+int seconds_of_day(std::int64_t local_seconds);
+
 // What DTOC, CTOD and TRANSFORM follow: the date format (setting 4), the
 // epoch (setting 5) and the century (__SETCENTURY). The settings hand every
 // change of them down here.

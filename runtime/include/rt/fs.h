@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "rt/seam.h"
+
 namespace rt::fs {
 
 // The character that stands in a program path for a host character code page
@@ -52,7 +54,9 @@ int dirchange(std::string_view path);
 int chdir_working(std::string_view path);
 bool diskchange(char drive);  // makes it the current drive
 bool diskready(char drive);   // the drive exists and can be read
-bool drive_exists(char drive);
+// The drive is there (a letter of the drive table on POSIX, a logical drive
+// on Windows), whether or not it can be read. A seam: tests stand in for it.
+extern Seam<bool(char)> drive_exists;
 
 // ---- names -----------------------------------------------------------------
 // The full path of a relative or absolute name: drive, folders from the root,
@@ -105,13 +109,15 @@ std::vector<DirEntry> directory(std::string_view pattern, bool with_dirs = false
 // FILESTATS: the attribute letters (R H S V D A; "D" for a folder), the size
 // (0 for a folder) and the creation, last-access and last-write times in
 // local seconds since 1970. A host without birth times gives the last-write
-// time as the creation time. Nothing when the name does not exist.
+// time as the creation time. Nothing when the name does not exist. A seam:
+// tests stand in for it (FILESTATS calls it too). rt::date_of_time and
+// rt::seconds_of_day (rt/dates.h) split a time into its day and its time of day.
 struct Stats {
     std::string attributes;
     std::int64_t size = 0;
     std::int64_t created = 0, accessed = 0, modified = 0;
 };
-std::optional<Stats> stats(std::string_view path);
+extern Seam<std::optional<Stats>(std::string_view)> stats;
 // Sets the times of an existing file or folder (local seconds since 1970);
 // a time not given stays. The creation time only where the host keeps one.
 // 0 or a Windows error code.

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "rt/seam.h"
+
 namespace rt::platform {
 
 // Keeps the command line (CP866 texts) for HB_ARGC / HB_ARGV: args[0] is the
@@ -28,7 +30,8 @@ std::string getenv(std::string_view name);  // "" when not set
 // Sets a variable of the program's environment, which the commands it starts
 // inherit; an empty value removes it.
 void setenv(std::string_view name, std::string_view value);
-std::string os_name();  // "Windows 10 ..." or "Linux 6.1 ..."
+// "Windows 10 ..." or "Linux 6.1 ..." (OS). A seam: tests stand in for it.
+extern Seam<std::string()> os_name;
 bool is_windows();
 
 // SetErrorMode on Windows; elsewhere it only remembers the mode.
@@ -64,21 +67,26 @@ std::uintptr_t set_fault_filter(FaultHandler handler);
 // Windows services the installer uses. On Windows they are real calls; with
 // recording on (always on elsewhere) they change nothing on the system and
 // only append what they were asked to the records below, so the same steps
-// are tested on every build.
+// are tested on every build. set_registry, save_shortcut and special_folder
+// are seams: a test may also stand in for them (rt::standin), and the
+// registered SETREGISTRY and WScript.Shell object call them too.
 void set_recording(bool on);  // Windows: tests turn it on; elsewhere it stays on
 bool recording();
 
-// A registry value (SETREGISTRY): root 2 is HKEY_CURRENT_USER, the only root
-// the program writes under; the key is created when missing. A number is
-// stored as REG_DWORD, a text (CP866, stored as UTF-16) as REG_SZ.
+// A registry value (SETREGISTRY): the root by its number there, of which
+// HKEY_CURRENT_USER (2) is the only one the program writes under; the key is
+// created when missing. A number is stored as REG_DWORD, a text (CP866,
+// stored as UTF-16) as REG_SZ.
+enum class RegistryRoot : int { current_user = 2 };
 struct RegistryValue {
-    int root = 2;
+    RegistryRoot root = RegistryRoot::current_user;
     std::string key, name;
     bool is_number = false;
     std::uint32_t number = 0;
     std::string text;
 };
-bool set_registry(const RegistryValue& v);  // false when it could not be written
+// False when it could not be written (another root, no key).
+extern Seam<bool(const RegistryValue&)> set_registry;
 
 // A shortcut file (.lnk) made through the shell's link object; the texts are
 // CP866 and reach the shell as UTF-16.
@@ -92,11 +100,11 @@ struct Shortcut {
     int window_style = 1;     // WindowStyle: 1 normal, 3 maximised, 7 minimised
 };
 // 0, or the system's error code (an HRESULT on Windows).
-long save_shortcut(const Shortcut& s);
+extern Seam<long(const Shortcut&)> save_shortcut;
 
 // The shell's special folder of that name ("Desktop"; the known-folder call
 // on Windows). "" when the system has none.
-std::string special_folder(std::string_view name);
+extern Seam<std::string(std::string_view)> special_folder;
 
 // What the services were asked while recording, oldest first.
 std::vector<RegistryValue>& recorded_registry();
