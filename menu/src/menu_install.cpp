@@ -20,6 +20,7 @@
 #include "errorsys.h"
 #include "fileio.h"
 #include "menu_body.h"
+#include "menu_install.patch.h"
 #include "menu_upgrade.h"
 #include "rt/console.h"
 #include "rt/dates.h"
@@ -464,19 +465,10 @@ void install_menu(const Value& inst_arg, const Value& menu_arg) {
         box.line(4, "\"Установка новых версий\""_866, 18);
         const std::string base = join_path(inst, "UPD\\BASE");
         if (rt::fs::isdir(base)) {
-            for (const char* patch : {kPatchParam, kPatchSetting}) {
-                std::string why;
-                const bool ok = step([&] {
-                    if (!rt::find_func(patch)) return false;
-                    const Value r = rt::call(patch, rt::Args{Value(base), Value(inst)});
-                    if (r.is_text()) why = r.text();
-                    return !(r.is_logical() && !r.log()) && !r.is_text();
-                });
-                if (!ok)
-                    failed.push_back("изменение UPD\\BASE\\"_866 +
-                                     (patch == kPatchParam ? "param.dbf" : "setting.dbf") +
-                                     (why.empty() ? std::string() : ": " + why));
-            }
+            std::string why;
+            if (!step([&] { return patch_param(base); })) failed.push_back("изменение UPD\\BASE\\param.dbf"_866);
+            if (!step([&] { return patch_setting(base, inst, &why); }))
+                failed.push_back("изменение UPD\\BASE\\setting.dbf"_866 + (why.empty() ? std::string() : ": " + why));
         }
     }
 

@@ -9,13 +9,6 @@
 
 namespace merva {
 
-// The two table patches the installer runs on the suite's UPD\BASE folder,
-// called by name with (base folder, installation folder). A patch answers
-// false or a text (the reason, shown in the closing box), or raises an
-// error, when it failed; any other answer is success.
-inline constexpr const char* kPatchParam = "PATCH_PARAM";
-inline constexpr const char* kPatchSetting = "PATCH_SETTING";
-
 // The folder of a suite named by an executable's folder: the folder up to and
 // including the last folder named "MERVA" (in any case), without the "\"
 // after it; "" when there is none ("C:\XMERVA\" names none).

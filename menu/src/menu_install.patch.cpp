@@ -257,9 +257,8 @@ bool patch_setting(const std::string& base, const std::string& install, std::str
 
 }  // namespace merva
 
-// The installer runs the two patches by name, with the base folder and the
-// installation folder; false, or the reason as a text, tells it the patch
-// failed.
+// The patches by name, with the base folder and the installation folder;
+// false, or the reason as a text, when the patch failed.
 RT_FUNC(PATCH_PARAM) { return rt::Value(merva::patch_param(rt::str_arg(args, 0))); }
 RT_FUNC(PATCH_SETTING) {
     std::string why;

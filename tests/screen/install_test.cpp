@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
 
 #include "fixtures.h"
 #include "menu_install.h"
@@ -12,6 +13,8 @@
 #include "rt/fs.h"
 #include "rt/funcs.h"
 #include "rt/platform.h"
+#include "rt/rdd.h"
+#include "rt/text.h"
 #include "service.h"
 
 namespace platform = rt::platform;
@@ -20,23 +23,47 @@ using namespace rt::literals;
 
 namespace {
 
-std::string g_exe;                   // the running program's path (HB_ARGV(0)) at each install
-std::string g_os;                    // what the system's name (OS()) is
-std::vector<std::string> g_patches;  // the patches called: name, base folder, installation folder
-Value g_param_answer, g_setting_answer;
-Value g_setting_reason;  // a text the setting.dbf patch answers with instead
+std::string g_exe;  // the running program's path (HB_ARGV(0)) at each install
+std::string g_os;   // what the system's name (OS()) is
 
-Value fake_param(rt::Args& a) {
-    g_patches.push_back("PARAM " + a[0].text() + " " + a[1].text());
-    return g_param_answer;
+// A table of {name, type, length} fields.
+void make_table(const std::string& file, std::initializer_list<std::tuple<const char*, const char*, int>> fields) {
+    Value rows = Value::array();
+    for (const auto& [name, type, length] : fields)
+        rows.arr()->push_back(Value::array({Value(name), Value(type), Value(length), Value(0)}));
+    ASSERT_TRUE(rt::rdd::create_table(file, rows)) << file;
 }
-Value fake_setting(rt::Args& a) {
-    g_patches.push_back("SETTING " + a[0].text() + " " + a[1].text());
-    if (g_setting_answer.is_text()) {
-        rt::Error e = rt::new_error(int(rt::Gen::Open), g_setting_answer.text(), "DBUSEAREA");
-        rt::raise(e);
+
+// The suite's two tables in a base folder (a Windows path), as the patches
+// find them before an installation: param.dbf without KEYS, setting.dbf
+// with no record; `path_width` is setting.dbf's PATH.
+void make_base(const std::string& base, int path_width = 60) {
+    make_table(base + "\\param.dbf", {{"NAME", "C", 10}});
+    make_table(base + "\\setting.dbf",
+               {{"KP", "C", 2}, {"NAME", "C", 40}, {"PATH", "C", path_width}, {"ZIP1", "C", 12}});
+}
+
+// What the patches left in a base folder: "KEYS C 30" when param.dbf has
+// that field, then each setting.dbf record as code=path.
+std::string patched(const std::string& base) {
+    std::string out;
+    if (!rt::rdd::use_area(true, base + "\\param.dbf", "P", Value(true), true)) return "(param.dbf does not open)";
+    const Value rows = rt::rdd::dbstruct();
+    for (const Value& row : *rows.arr()) {
+        const Value name = rt::at1(row, 1), type = rt::at1(row, 2);
+        if (rt::alltrim(name.text()) == "KEYS")
+            out += "KEYS " + type.text() + " " + std::to_string(rt::at1(row, 3).as_int());
     }
-    return g_setting_reason.is_text() ? g_setting_reason : g_setting_answer;
+    rt::rdd::close_area();
+    if (!rt::rdd::use_area(true, base + "\\setting.dbf", "S", Value(true), true))
+        return out + "; (setting.dbf does not open)";
+    for (rt::rdd::go_top(); !rt::rdd::eof(); rt::rdd::skip(1)) {
+        const Value code = rt::rdd::fieldget(rt::rdd::fieldpos("KP")),
+                    path = rt::rdd::fieldget(rt::rdd::fieldpos("PATH"));
+        out += "; " + rt::alltrim(code.text()) + "=" + rt::alltrim(path.text());
+    }
+    rt::rdd::close_area();
+    return out;
 }
 
 // The bytes of a file named as the program names it.
@@ -63,9 +90,6 @@ protected:
         rt::set(rt::set_no::TraceFile, dir.win("merva.log"));
         rt::set(rt::set_no::Trace, true);
         platform::set_recording(true);
-        g_patches.clear();
-        g_param_answer = Value();
-        g_setting_answer = g_setting_reason = Value();
         g_os = "Windows 10";
         dir.write("suite/MERVA/NEW/merva.exe", exe_bytes);
         g_exe = dir.win("suite\\MERVA\\NEW\\merva.exe");
@@ -85,17 +109,22 @@ protected:
         return s;
     }
     std::string installed() const { return inst + "\\MENU\\EXE\\merva.exe"; }
+    // The suite's tables in the installation folder's UPD\BASE; its path.
+    std::string base_tables(int path_width = 60) {
+        std::filesystem::create_directories(dir.host() / "suite/MERVA/UPD/BASE");
+        make_base(inst + "\\UPD\\BASE", path_width);
+        return inst + "\\UPD\\BASE";
+    }
 
     const std::string exe_bytes = "MZ" + std::string(5000, '\x90') + "end";
     test::ScratchDir dir;
     std::string inst;
     test::ScopedArgs saved_args_;
     rt::Seam<std::string()>::Standin os_ = rt::standin(platform::os_name, [] { return g_os; });
-    test::ScopedFunc param_{merva::kPatchParam, fake_param}, setting_{merva::kPatchSetting, fake_setting};
 };
 
 TEST_F(Installer, InstallsBesideTheSuiteOfItsOwnFolder) {
-    dir.write("suite/MERVA/UPD/BASE/param.dbf", "x");
+    base_tables();
     EXPECT_EQ(install(), 0);
 
     for (const char* f : {"suite/MERVA/MENU/UPGRADE", "suite/MERVA/MENU/EXE"})
@@ -108,7 +137,7 @@ TEST_F(Installer, InstallsBesideTheSuiteOfItsOwnFolder) {
     EXPECT_EQ(dir.read("suite/MERVA/MENU/install.bat"), merva::install_bat(inst, inst, installed()) + "\x1A");
     EXPECT_EQ(dir.read("suite/MERVA/MENU/upgrade.bat"), merva::upgrade_bat(inst, installed()) + "\x1A");
     const std::string base = inst + "\\UPD\\BASE";
-    EXPECT_EQ(g_patches, (std::vector<std::string>{"PARAM " + base + " " + inst, "SETTING " + base + " " + inst}));
+    EXPECT_EQ(patched(base), "KEYS C 30; MM=" + inst + "\\MENU; UU=" + inst + "\\UPD");
 
     ASSERT_EQ(platform::recorded_shortcuts().size(), 1u);
     const platform::Shortcut& s = platform::recorded_shortcuts()[0];
@@ -152,8 +181,8 @@ TEST_F(Installer, WithoutWindowsNoShortcutAndNoRegistryValues) {
     EXPECT_TRUE(platform::recorded_shortcuts().empty());
     EXPECT_TRUE(platform::recorded_registry().empty());
     EXPECT_EQ(row_text(11), "Установка прошла успешно"_866);
-    // No UPD\BASE folder: no table patch.
-    EXPECT_TRUE(g_patches.empty());
+    // No UPD\BASE folder: no table patch, and none made.
+    EXPECT_FALSE(dir.exists("suite/MERVA/UPD"));
 }
 
 // A start of the installed copy as "install.bat" makes it: the installation
@@ -161,13 +190,13 @@ TEST_F(Installer, WithoutWindowsNoShortcutAndNoRegistryValues) {
 // its first menu file, the shortcut and the values are renewed.
 TEST_F(Installer, FromTheInstalledCopyOnlyTheMenuShortcutAndValues) {
     dir.write("suite/MERVA/MENU/EXE/merva.exe", exe_bytes);
-    dir.write("suite/MERVA/UPD/BASE/param.dbf", "x");
+    const std::string base = base_tables();
     g_exe = installed();
     const std::string menu = dir.win("Мои меню"_866);
     EXPECT_EQ(install(inst, menu), 0);
     EXPECT_FALSE(dir.exists("suite/MERVA/MENU/UPGRADE"));
     EXPECT_FALSE(dir.exists("suite/MERVA/MENU/mmenu.bat"));
-    EXPECT_TRUE(g_patches.empty());
+    EXPECT_EQ(patched(base), "") << "the tables are not patched";
     EXPECT_EQ(read_raw(menu + "\\merva.mnu"), merva::first_menu_text(inst) + "\x1A");
     ASSERT_EQ(platform::recorded_shortcuts().size(), 1u);
     EXPECT_EQ(platform::recorded_shortcuts()[0].target, installed());
@@ -225,24 +254,21 @@ TEST_F(Installer, EachFailingStepIsNamedInTheClosingBox) {
         {"a batch file cannot be written",
          [&] { std::filesystem::create_directories(dir.host() / "suite/MERVA/MENU/install.bat"); },
          {"MENU\\install.bat"}},
-        {"the param.dbf patch fails",
+        {"param.dbf is damaged",
          [&] {
+             base_tables();
              dir.write("suite/MERVA/UPD/BASE/param.dbf", "x");
-             g_param_answer = false;
          },
          {"изменение UPD\\BASE\\param.dbf"_866}},
-        {"the setting.dbf patch raises an error",
+        {"setting.dbf is damaged",
          [&] {
-             dir.write("suite/MERVA/UPD/BASE/param.dbf", "x");
-             g_setting_answer = Value("damaged");
+             base_tables();
+             dir.write("suite/MERVA/UPD/BASE/setting.dbf", "damaged");
          },
          {"изменение UPD\\BASE\\setting.dbf"_866}},
-        {"the setting.dbf patch answers its reason",
-         [&] {
-             dir.write("suite/MERVA/UPD/BASE/param.dbf", "x");
-             g_setting_reason = Value("поле PATH (60) короче значения MM"_866);
-         },
-         {"изменение UPD\\BASE\\setting.dbf: поле PATH (60) короче значения MM"_866}},
+        {"setting.dbf's PATH is too short for the folder",
+         [&] { base_tables(10); },
+         {"изменение UPD\\BASE\\setting.dbf: поле PATH (10) короче значения MM"_866}},
         {"the copy cannot be made",
          [&] { std::filesystem::create_directories(dir.host() / "suite/MERVA/MENU/EXE/merva.exe"); },
          {"копирование MENU\\EXE\\merva.exe"_866, "ярлык на рабочем столе: нет копии программы"_866}},
@@ -254,7 +280,6 @@ TEST_F(Installer, EachFailingStepIsNamedInTheClosingBox) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(dir.host() / "suite/MERVA/MENU");
         std::filesystem::remove_all(dir.host() / "suite/MERVA/UPD");
-        g_param_answer = g_setting_answer = g_setting_reason = Value();
         platform::recorded_shortcuts().clear();
         rt::con::scroll_all();
         c.setup();
@@ -324,7 +349,8 @@ TEST_F(Installer, ReinstallWhileTheInstalledCopyIsInUse) {
 TEST_F(Installer, PathsWrittenAreFullAndJoinedOnce) {
     test::ScopedDrives drives("C=" + dir.host().string() + ";R=" + (dir.host() / "r").string());
     dir.write("r/NEW/merva.exe", exe_bytes);
-    dir.write("r/UPD/BASE/param.dbf", "x");
+    std::filesystem::create_directories(dir.host() / "r/UPD/BASE");
+    make_base("R:\\UPD\\BASE");
     g_exe = "R:\\NEW\\merva.exe";
     auto no_disks = rt::standin(rt::fs::drive_exists, [](char) { return false; });
     ASSERT_EQ(rt::fs::chdir_working("C:\\"), 0);
@@ -335,7 +361,7 @@ TEST_F(Installer, PathsWrittenAreFullAndJoinedOnce) {
     EXPECT_EQ(dir.read("r/MENU/install.bat"), merva::install_bat("R:\\", menu, exe) + "\x1A");
     EXPECT_EQ(dir.read("r/MENU/upgrade.bat"), merva::upgrade_bat("R:\\", exe) + "\x1A");
     EXPECT_EQ(dir.read("MYMENU/merva.mnu"), merva::first_menu_text("R:\\") + "\x1A");
-    EXPECT_EQ(g_patches, (std::vector<std::string>{"PARAM R:\\UPD\\BASE R:\\", "SETTING R:\\UPD\\BASE R:\\"}));
+    EXPECT_EQ(patched("R:\\UPD\\BASE"), "KEYS C 30; MM=R:\\MENU; UU=R:\\UPD");
     ASSERT_EQ(platform::recorded_shortcuts().size(), 1u);
     EXPECT_EQ(platform::recorded_shortcuts()[0].target, exe);
     EXPECT_EQ(platform::recorded_shortcuts()[0].working_dir, menu);
