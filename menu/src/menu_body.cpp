@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "fileio.h"
+#include "menu_main.h"
 #include "rt/console.h"
 #include "rt/errors.h"
 #include "rt/fs.h"
@@ -791,4 +792,4 @@ void navigation(const rt::Value& file_arg, const rt::Value& folder_arg, const rt
 
 }  // namespace merva
 
-RT_FUNC(NAVIGATION) { return merva::navigation(args[0], args[1], args[2]), rt::Value(); }
+RT_FUNC(NAVIGATION) { return merva::step::navigation(args[0], args[1], args[2]), rt::Value(); }
