@@ -570,17 +570,15 @@ MenuFile read_menu(int h) {
     const long long size = filesize(h);
     ReadAhead ahead(h);  // FREADLN's lines without a seek and a read for each
     long long before = filepos(h);
-    const rt::FuncInfo* reader = rt::find_func("FREADLN");  // looked up once for the file
-    rt::Args args{rt::Value(h), rt::Value(1), rt::Value(256)};
     for (;;) {
         RT_LINE;
-        const rt::Value got = reader ? reader->fn(args) : rt::call("FREADLN", args);
+        const std::string got = freadln(h, 1, 256);
         const long long after = filepos(h);
         // A DOS end-of-file mark is dropped and the text read on: a file
         // written whole ends with one, and lines appended to it later
         // (echo ...>> merva.mnu) follow it.
         std::string kept;
-        std::string_view line = got.text();
+        std::string_view line = got;
         if (line.find('\x1A') != std::string_view::npos) {
             kept.reserve(line.size());
             for (char c : line)

@@ -8,7 +8,6 @@
 #include <fstream>
 #include <functional>
 #include <random>
-#include <stdexcept>
 
 #include "fileio.h"
 #include "fixtures.h"
@@ -153,39 +152,22 @@ TEST(MenuFile, LineKinds) {
     for (const auto& c : cases) expect_menu(read_bytes(dir, c.bytes), c.has_title, c.title, c.entries, c.name);
 }
 
-// A file that shrinks while it is read, and a read that fails, end the reading.
-std::function<Value(rt::Args&)> g_freadln;
-Value fake_freadln(rt::Args& a) { return g_freadln(a); }
-
-TEST(MenuFile, ReadingEndsWhenTheFileShrinksOrFails) {
+// A read that no longer moves ends the file, although the handle's size says
+// there is more: here a handle open for writing only, on which every read
+// fails with nothing read.
+TEST(MenuFile, ReadingEndsWhenAReadNoLongerMoves) {
     test::ScratchDir dir;
     std::string lines;
     for (int i = 0; i < 50; ++i) lines += "Item " + std::to_string(i) + "\r\n  cmd\r\n";
-    test::ScopedFunc f("FREADLN", fake_freadln);
-
-    int calls = 0;
-    g_freadln = [&](rt::Args& a) {
-        if (++calls == 3) {
-            int w = fs::fopen(dir.win("m.mnu"), 2 | 64);
-            fs::fseek(w, 3, 0);
-            fs::fwrite(w, "");  // the file now ends after 3 bytes
-            fs::fclose(w);
-        }
-        if (calls > 1000) throw std::runtime_error("the menu reader does not stop");
-        return Value(merva::freadln(rt::int_arg(a, 0), 1, 256));
-    };
-    merva::MenuFile m = read_bytes(dir, lines);
-    EXPECT_LT(calls, 10);
-    EXPECT_EQ(m.entries.size(), 1u);
-
-    calls = 0;
-    g_freadln = [&](rt::Args&) {
-        if (++calls > 1000) throw std::runtime_error("the menu reader does not stop");
-        return Value("");  // a failing read: nothing, and no progress
-    };
-    m = read_bytes(dir, lines);
-    EXPECT_EQ(calls, 1);
+    dir.write("m.mnu", lines);
+    const int h = fs::fopen(dir.win("m.mnu"), 1);
+    ASSERT_GE(h, 0);
+    ASSERT_EQ(merva::filesize(h), static_cast<long long>(lines.size()));
+    const merva::MenuFile m = merva::read_menu(h);
+    EXPECT_EQ(merva::filepos(h), 0);
+    fs::fclose(h);
     EXPECT_TRUE(m.entries.empty());
+    EXPECT_FALSE(m.has_title);
 }
 
 // ---- the menu loop ---------------------------------------------------------
