@@ -179,7 +179,7 @@ std::string box_chars(const rt::Value& v) {
 int menu_winrow() { return g_menu_winrow; }
 void set_menu_winrow(int row) { g_menu_winrow = row; }
 
-int fmenu(const MenuBoxOptions& o) {
+int menu_box(const MenuBoxOptions& o) {
     RT_PROC("FMENU");
     // The items.
     rt::Value items = o.items;
@@ -502,7 +502,7 @@ int fmenukeys(int mode, int item, int row) {
     return answer;
 }
 
-int fmenu(const rt::Args& args) {
+MenuBoxOptions menu_box_options(const rt::Args& args) {
     MenuBoxOptions o;
     if (!args[0].is_nil()) o.title = args[0].text();
     o.footer = args[1].text();
@@ -517,12 +517,14 @@ int fmenu(const rt::Args& args) {
     o.colours = args[10];
     o.shadow = rt::log_arg(args, 11, true);
     o.bar = rt::log_arg(args, 12, true);
-    return fmenu(o);
+    return o;
 }
 
 }  // namespace merva
 
-RT_FUNC(FMENU) { return merva::fmenu(args); }
+constinit rt::Seam<int(const merva::MenuBoxOptions&)> merva::fmenu{&merva::menu_box};
+
+RT_FUNC(FMENU) { return merva::fmenu(merva::menu_box_options(args)); }
 RT_FUNC(FMENUKEYS) { return merva::fmenukeys(rt::int_arg(args, 0), rt::int_arg(args, 1), rt::int_arg(args, 2)); }
 
 // ---- menu files and navigation -----------------------------------------------
@@ -755,21 +757,17 @@ void navigation(const rt::Value& file_arg, const rt::Value& folder_arg, const rt
 
         // The menu loop.
         for (;;) {
-            rt::Args a;
-            a.push(rt::Value(shown_title));
-            a.push(rt::Value(folder));
-            a.push(titles);
-            a.push(hotkeys);
-            a.push(enabled);
-            a.push(rt::Value(start));
-            a.push(rt::Value(1));
-            a.push(rt::Value(1));
-            a.push_missing();
-            a.push_missing();
-            a.push(rt::Value::array({rt::Value(), rt::Value(20), rt::Value(30)}));
+            MenuBoxOptions box;
+            box.title = shown_title;
+            box.footer = folder;
+            box.items = titles;
+            box.hotkeys = hotkeys;
+            box.flags = enabled;
+            box.start = start;
+            box.indent = 1;
+            box.colours = rt::Value::array({rt::Value(), rt::Value(20), rt::Value(30)});
             RT_LINE;
-            const rt::Value answer = rt::call("FMENU", a);
-            const int chosen = answer.is_number() ? answer.as_int() : 0;
+            const int chosen = fmenu(box);
             start = chosen;
             if (chosen <= 0 || static_cast<std::size_t>(chosen) > entries.size()) return;
             folder = working_directory();

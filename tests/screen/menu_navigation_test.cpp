@@ -183,11 +183,11 @@ std::vector<int> g_answers;
 std::vector<std::pair<std::string, std::string>> g_items_run;
 std::function<void(const std::string&)> g_on_run;
 
-Value fake_fmenu(rt::Args& a) {
-    MenuCall c{a[0].text(), a[1].text(), fs::cwd(), {}, {}, {}, a[5].integer()};
-    for (const Value& v : *a[2].arr()) c.titles.push_back(v.text());
-    for (const Value& v : *a[3].arr()) c.hotkeys.push_back(v.text());
-    for (const Value& v : *a[4].arr()) c.enabled.push_back(v.log());
+int fake_fmenu(const merva::MenuBoxOptions& o) {
+    MenuCall c{o.title.value_or(""), o.footer, fs::cwd(), {}, {}, {}, o.start};
+    for (const Value& v : *o.items.arr()) c.titles.push_back(v.text());
+    for (const Value& v : *o.hotkeys.arr()) c.hotkeys.push_back(v.text());
+    for (const Value& v : *o.flags.arr()) c.enabled.push_back(v.log());
     g_menus.push_back(c);
     if (g_menus.size() > g_answers.size()) return 0;
     return g_answers[g_menus.size() - 1];
@@ -230,7 +230,7 @@ protected:
     con::Headless* h = nullptr;
     test::ScratchDir dir;
     std::string end_cwd;
-    test::ScopedFunc fmenu_{"FMENU", fake_fmenu};
+    decltype(merva::fmenu)::Standin fmenu_{merva::fmenu, fake_fmenu};
     test::ScopedFunc run_item_{"RUN_ITEM", fake_run_item};
     rt::Seam<int(std::string_view)>::Standin run_{rt::process::run, quiet_run};
 };
