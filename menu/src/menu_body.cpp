@@ -6,6 +6,7 @@
 
 #include "fileio.h"
 #include "menu_main.h"
+#include "menu_run.h"
 #include "rt/console.h"
 #include "rt/errors.h"
 #include "rt/fs.h"
@@ -774,7 +775,7 @@ void navigation(const rt::Value& file_arg, const rt::Value& folder_arg, const rt
             const MenuEntry& entry = entries[static_cast<std::size_t>(chosen - 1)];
             if (!entry.commands.empty()) {
                 RT_LINE;
-                rt::call("RUN_ITEM", {rt::Value(entry.commands), rt::Value(shown_title)});
+                run_item(rt::Value(entry.commands), rt::Value(shown_title));
             }
             if (!rt::text_equal(working_directory(), folder, true)) {
                 shown_title = rt::at1(titles, static_cast<std::size_t>(chosen)).text();

@@ -180,7 +180,6 @@ struct MenuCall {
 };
 std::vector<MenuCall> g_menus;
 std::vector<int> g_answers;
-std::vector<std::pair<std::string, std::string>> g_items_run;
 std::function<void(const std::string&)> g_on_run;
 
 int fake_fmenu(const merva::MenuBoxOptions& o) {
@@ -193,10 +192,12 @@ int fake_fmenu(const merva::MenuBoxOptions& o) {
     return g_answers[g_menus.size() - 1];
 }
 
-Value fake_run_item(rt::Args& a) {
-    g_items_run.emplace_back(a[0].text(), a[1].text());
-    if (g_on_run) g_on_run(a[0].text());
-    return merva::run_item(a[0], a[1]);
+// The commands the chosen entries run, each line as the interpreter gets it.
+std::vector<std::string> g_commands_run;
+int fake_run(std::string_view line) {
+    g_commands_run.emplace_back(line);
+    if (g_on_run) g_on_run(std::string(line));
+    return 0;
 }
 int quiet_run(std::string_view) { return 0; }
 
@@ -205,7 +206,7 @@ protected:
     void SetUp() override {
         g_menus.clear();
         g_answers.clear();
-        g_items_run.clear();
+        g_commands_run.clear();
         g_on_run = nullptr;
         h = &test::fresh_runtime();
         rt::public_declare("CFGFILE", dir.win("plorex.txt"));
@@ -231,8 +232,7 @@ protected:
     test::ScratchDir dir;
     std::string end_cwd;
     decltype(merva::fmenu)::Standin fmenu_{merva::fmenu, fake_fmenu};
-    test::ScopedFunc run_item_{"RUN_ITEM", fake_run_item};
-    rt::Seam<int(std::string_view)>::Standin run_{rt::process::run, quiet_run};
+    rt::Seam<int(std::string_view)>::Standin run_{rt::process::run, fake_run};
 };
 
 TEST_F(Navigation, ShowsTheMenuAndTheHintLine) {
@@ -274,14 +274,23 @@ TEST_F(Navigation, ShowsTheMenuAndTheHintLine) {
 TEST_F(Navigation, SameMenuAgainWithoutReadingTheFile) {
     dir.write("work/merva.mnu", fixture("example.mnu"));
     g_on_run = [&](const std::string&) { dir.write("work/merva.mnu", "Changed\r\nX:x\r\n  y\r\n"); };
+    rt::set(rt::set_no::TraceFile, dir.win("merva.log"));
+    rt::set(rt::set_no::Trace, true);
     navigate(dir.win("work"), {3, 2, 0});
+    rt::set(rt::set_no::Trace, false);
     ASSERT_EQ(g_menus.size(), 3u);
     EXPECT_EQ(g_menus[1].start, 3);
     EXPECT_EQ(g_menus[1].titles, g_menus[0].titles);
     EXPECT_EQ(g_menus[1].footer, work());
     EXPECT_EQ(g_menus[2].start, 2);  // an entry without commands runs nothing
-    ASSERT_EQ(g_items_run.size(), 1u);
-    EXPECT_EQ(g_items_run[0], (std::pair<std::string, std::string>{"prog two\r\n", u("Главное меню")}));
+    EXPECT_EQ(g_commands_run, std::vector<std::string>{"prog two"});
+    // The entry ran under the menu's title, as its trace records say.
+    const std::string log = dir.read("merva.log");
+    std::vector<std::string> values;
+    for (std::size_t p = 0; (p = log.find(">>>", p)) != std::string::npos; p += 3)
+        values.push_back(log.substr(p + 3, log.find("<<<", p) - p - 3));
+    EXPECT_EQ(values,
+              (std::vector<std::string>{"sTitle", rt::to_1251("\"" + u("Главное меню") + "\""), "run3", "prog two"}));
 }
 
 TEST_F(Navigation, FollowsDirectoryChanges) {
