@@ -5,6 +5,8 @@
 #include <optional>
 
 #include "fileio.h"
+#include "menu_main.h"
+#include "menu_run.h"
 #include "rt/console.h"
 #include "rt/errors.h"
 #include "rt/fs.h"
@@ -178,7 +180,7 @@ std::string box_chars(const rt::Value& v) {
 int menu_winrow() { return g_menu_winrow; }
 void set_menu_winrow(int row) { g_menu_winrow = row; }
 
-int fmenu(const MenuBoxOptions& o) {
+int menu_box(const MenuBoxOptions& o) {
     RT_PROC("FMENU");
     // The items.
     rt::Value items = o.items;
@@ -501,7 +503,7 @@ int fmenukeys(int mode, int item, int row) {
     return answer;
 }
 
-int fmenu(const rt::Args& args) {
+MenuBoxOptions menu_box_options(const rt::Args& args) {
     MenuBoxOptions o;
     if (!args[0].is_nil()) o.title = args[0].text();
     o.footer = args[1].text();
@@ -516,12 +518,14 @@ int fmenu(const rt::Args& args) {
     o.colours = args[10];
     o.shadow = rt::log_arg(args, 11, true);
     o.bar = rt::log_arg(args, 12, true);
-    return fmenu(o);
+    return o;
 }
 
 }  // namespace merva
 
-RT_FUNC(FMENU) { return merva::fmenu(args); }
+constinit rt::Seam<int(const merva::MenuBoxOptions&)> merva::fmenu{&merva::menu_box};
+
+RT_FUNC(FMENU) { return merva::fmenu(merva::menu_box_options(args)); }
 RT_FUNC(FMENUKEYS) { return merva::fmenukeys(rt::int_arg(args, 0), rt::int_arg(args, 1), rt::int_arg(args, 2)); }
 
 // ---- menu files and navigation -----------------------------------------------
@@ -569,17 +573,15 @@ MenuFile read_menu(int h) {
     const long long size = filesize(h);
     ReadAhead ahead(h);  // FREADLN's lines without a seek and a read for each
     long long before = filepos(h);
-    const rt::FuncInfo* reader = rt::find_func("FREADLN");  // looked up once for the file
-    rt::Args args{rt::Value(h), rt::Value(1), rt::Value(256)};
     for (;;) {
         RT_LINE;
-        const rt::Value got = reader ? reader->fn(args) : rt::call("FREADLN", args);
+        const std::string got = freadln(h, 1, 256);
         const long long after = filepos(h);
         // A DOS end-of-file mark is dropped and the text read on: a file
         // written whole ends with one, and lines appended to it later
         // (echo ...>> merva.mnu) follow it.
         std::string kept;
-        std::string_view line = got.text();
+        std::string_view line = got;
         if (line.find('\x1A') != std::string_view::npos) {
             kept.reserve(line.size());
             for (char c : line)
@@ -756,28 +758,24 @@ void navigation(const rt::Value& file_arg, const rt::Value& folder_arg, const rt
 
         // The menu loop.
         for (;;) {
-            rt::Args a;
-            a.push(rt::Value(shown_title));
-            a.push(rt::Value(folder));
-            a.push(titles);
-            a.push(hotkeys);
-            a.push(enabled);
-            a.push(rt::Value(start));
-            a.push(rt::Value(1));
-            a.push(rt::Value(1));
-            a.push_missing();
-            a.push_missing();
-            a.push(rt::Value::array({rt::Value(), rt::Value(20), rt::Value(30)}));
+            MenuBoxOptions box;
+            box.title = shown_title;
+            box.footer = folder;
+            box.items = titles;
+            box.hotkeys = hotkeys;
+            box.flags = enabled;
+            box.start = start;
+            box.indent = 1;
+            box.colours = rt::Value::array({rt::Value(), rt::Value(20), rt::Value(30)});
             RT_LINE;
-            const rt::Value answer = rt::call("FMENU", a);
-            const int chosen = answer.is_number() ? answer.as_int() : 0;
+            const int chosen = fmenu(box);
             start = chosen;
             if (chosen <= 0 || static_cast<std::size_t>(chosen) > entries.size()) return;
             folder = working_directory();
             const MenuEntry& entry = entries[static_cast<std::size_t>(chosen - 1)];
             if (!entry.commands.empty()) {
                 RT_LINE;
-                rt::call("RUN_ITEM", {rt::Value(entry.commands), rt::Value(shown_title)});
+                run_item(rt::Value(entry.commands), rt::Value(shown_title));
             }
             if (!rt::text_equal(working_directory(), folder, true)) {
                 shown_title = rt::at1(titles, static_cast<std::size_t>(chosen)).text();
@@ -791,4 +789,4 @@ void navigation(const rt::Value& file_arg, const rt::Value& folder_arg, const rt
 
 }  // namespace merva
 
-RT_FUNC(NAVIGATION) { return merva::navigation(args[0], args[1], args[2]), rt::Value(); }
+RT_FUNC(NAVIGATION) { return merva::step::navigation(args[0], args[1], args[2]), rt::Value(); }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "rt/seam.h"
 #include "rt/value.h"
 
 namespace merva {
@@ -34,11 +35,14 @@ struct MenuBoxOptions {
 };
 // The menu box: a framed, centred pick list with a hotkey column, shadow and
 // scroll bar; the chosen item's number, 0 when left.
-int fmenu(const MenuBoxOptions& o);
+int menu_box(const MenuBoxOptions& o);
+// The menu box as the menu loop and FMENU by name show it: a seam, so that
+// a test of the loop answers in the box's place.
+extern rt::Seam<int(const MenuBoxOptions&)> fmenu;
 // FMENU's arguments (title, footer, items, hotkeys, enabled flags, start
 // item, margin, item indent, coordinates, frame, colours, shadow, scroll
 // bar) read into the options above; a mistyped one takes the default.
-int fmenu(const rt::Args& args);
+MenuBoxOptions menu_box_options(const rt::Args& args);
 // The menu box's key handler, called by the list chooser as "fmenuKeys".
 int fmenukeys(int mode, int item, int row);
 // The window row the highlighted item stood on when the handler last ran.

@@ -2,6 +2,8 @@
 
 #include "errorsys.h"
 #include "menu_body.h"
+#include "menu_install.h"
+#include "menu_upgrade.h"
 #include "obr.calc.h"
 #include "rt/console.h"
 #include "rt/dates.h"
@@ -46,20 +48,6 @@ std::string drop_trailing_slash(std::string s) {
 }
 
 std::string working_directory() { return rt::fs::cwd(); }
-
-// Until the installer, the upgrader and the menu loop are part of the
-// program, the dispatch says so in a message box.
-void not_built_yet(const char* function) {
-    RT_PROC(function);
-    opmessage(rt::Value::array({rt::Value("MERVA"),
-                                rt::Value(std::string("Эта часть программы ещё не готова: "_866) + function)}));
-    rt::inkey(3.0);  // a key ends the wait
-}
-
-void dispatch_call(const char* function, rt::Args args) {
-    if (rt::find_func(function)) rt::call(function, args);
-    else not_built_yet(function);
-}
 
 int this_year() {
     int y = 0, m = 0, d = 0;
@@ -222,17 +210,15 @@ void main_program() {
         const double mode = rt::var_get("WRKMODE").num();
         RT_LINE;
         if (mode == 0) {
-            dispatch_call("INSTALL_MENU", rt::Args{rt::var_get("INSTPATH"), rt::var_get("MENUPATH")});
+            step::install(rt::var_get("INSTPATH"), rt::var_get("MENUPATH"));
         } else if (mode == 1) {
-            dispatch_call("UPGRADE_MENU", {});
+            step::upgrade();
             RT_LINE;
-            dispatch_call("NAVIGATION",
-                          rt::Args{rt::var_get("MENUFILE"), rt::var_get("MENUPATH"), rt::var_get("MENUTITLE")});
+            step::navigation(rt::var_get("MENUFILE"), rt::var_get("MENUPATH"), rt::var_get("MENUTITLE"));
         } else if (mode == 2) {
-            dispatch_call("UPGRADE_MENU", {});
+            step::upgrade();
         } else {
-            dispatch_call("NAVIGATION",
-                          rt::Args{rt::var_get("MENUFILE"), rt::var_get("MENUPATH"), rt::var_get("MENUTITLE")});
+            step::navigation(rt::var_get("MENUFILE"), rt::var_get("MENUPATH"), rt::var_get("MENUTITLE"));
         }
     });
 
@@ -250,6 +236,11 @@ void main_program() {
 }
 
 }  // namespace merva
+
+constinit rt::Seam<void(const rt::Value&, const rt::Value&)> merva::step::install{&merva::install_menu};
+constinit rt::Seam<rt::Value()> merva::step::upgrade{&merva::upgrade_menu};
+constinit rt::Seam<void(const rt::Value&, const rt::Value&, const rt::Value&)> merva::step::navigation{
+    &merva::navigation};
 
 RT_FUNC(MAIN) {
     merva::main_program();

@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "rt/seam.h"
+#include "rt/value.h"
+
 namespace merva {
 
 // The program's entry point: sets up, dispatches by work mode, restores the console.
@@ -17,3 +20,17 @@ void settle_temppath();
 void settle_paths();
 
 }  // namespace merva
+
+// The program's steps, one or two per work mode: the entry runs each through
+// its seam (and so do UPGRADE_MENU and NAVIGATION by name), and a test of
+// the start puts stand-ins in their place.
+namespace merva::step {
+
+// install_menu(installation folder, menu folder)
+extern rt::Seam<void(const rt::Value&, const rt::Value&)> install;
+// upgrade_menu()
+extern rt::Seam<rt::Value()> upgrade;
+// navigation(menu file, menu folder, title)
+extern rt::Seam<void(const rt::Value&, const rt::Value&, const rt::Value&)> navigation;
+
+}  // namespace merva::step

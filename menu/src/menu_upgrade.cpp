@@ -6,6 +6,7 @@
 
 #include "cmd_quote.h"
 #include "menu_body.h"
+#include "menu_main.h"
 #include "rt/console.h"
 #include "rt/errors.h"
 #include "rt/fs.h"
@@ -569,4 +570,4 @@ rt::Value upgrade_menu() {
 
 }  // namespace merva
 
-RT_FUNC(UPGRADE_MENU) { return merva::upgrade_menu(); }
+RT_FUNC(UPGRADE_MENU) { return merva::step::upgrade(); }

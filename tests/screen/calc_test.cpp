@@ -314,7 +314,7 @@ TEST_F(Calc, OverTheMenuBoxEverythingAndTheBoxComesBackCellForCell) {
     a.push(Value::array({Value(), Value(20), Value(30)}));
     keys({kProbe,  key::AltK, "2+2",  key::Enter, kProbe,    "7*6",    key::Enter, key::Down, kProbe, key::Esc,
           key::F1, 'x',       kProbe, key::F5,    key::Left, key::Esc, kProbe,     key::Esc,  kProbe, key::Esc});
-    EXPECT_EQ(merva::fmenu(a), 0);
+    EXPECT_EQ(merva::menu_box(merva::menu_box_options(a)), 0);
     EXPECT_EQ(h->pending(), 0u);
     ASSERT_EQ(shots.size(), 6u);
     EXPECT_EQ(shot(1).result(), "4");

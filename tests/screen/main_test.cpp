@@ -4,6 +4,7 @@
 #include "menu_main.h"
 #include "rt/dates.h"
 #include "rt/errors.h"
+#include "rt/funcs.h"
 #include "rt/memvar.h"
 #include "rt/platform.h"
 #include "rt/sysinfo.h"
@@ -26,7 +27,7 @@ struct Seen {
 };
 Seen g_seen;
 
-Value record(const char* name, rt::Args& a) {
+void record(const char* name, std::vector<Value> args) {
     if (g_seen.calls.empty()) {
         g_seen.screen = con::savescreen(0, 0, con::maxrow(), con::maxcol());
         g_seen.maxrow = con::maxrow();
@@ -34,13 +35,14 @@ Value record(const char* name, rt::Args& a) {
         g_seen.trace_on = rt::set_bool(rt::set_no::Trace);
     }
     g_seen.calls.push_back(name);
-    g_seen.args.push_back(a.values());
-    return {};
+    g_seen.args.push_back(std::move(args));
 }
-Value fake_install(rt::Args& a) { return record("INSTALL_MENU", a); }
-Value fake_navigation(rt::Args& a) { return record("NAVIGATION", a); }
-Value fake_upgrade(rt::Args& a) {
-    record("UPGRADE_MENU", a);
+void fake_install(const Value& folder, const Value& menu_folder) { record("INSTALL_MENU", {folder, menu_folder}); }
+void fake_navigation(const Value& file, const Value& folder, const Value& title) {
+    record("NAVIGATION", {file, folder, title});
+}
+Value fake_upgrade() {
+    record("UPGRADE_MENU", {});
     if (g_seen.break_in_upgrade) rt::do_break(Value(1));
     return {};
 }
@@ -67,9 +69,9 @@ protected:
     test::ScratchDir temp;
     test::ScopedEnv temp_env{"TEMP", nullptr};
     test::ScopedEnv tmp_env{"TMP", nullptr};
-    test::ScopedFunc install{"INSTALL_MENU", fake_install};
-    test::ScopedFunc upgrade{"UPGRADE_MENU", fake_upgrade};
-    test::ScopedFunc navigation{"NAVIGATION", fake_navigation};
+    decltype(merva::step::install)::Standin install{merva::step::install, fake_install};
+    decltype(merva::step::upgrade)::Standin upgrade{merva::step::upgrade, fake_upgrade};
+    decltype(merva::step::navigation)::Standin navigation{merva::step::navigation, fake_navigation};
 };
 
 TEST_F(Main, CommandLineKeys) {
@@ -124,6 +126,16 @@ TEST_F(Main, DispatchArguments) {
     ASSERT_EQ(g_seen.args.size(), 1u);
     EXPECT_EQ(g_seen.args[0][0].text(), rt::fs::truename(work.win()));
     EXPECT_EQ(g_seen.args[0][1].text(), rt::fs::truename(temp.win()));
+}
+
+// A call by name (from a menu file or the calculator) runs the same step.
+TEST_F(Main, StepsCalledByNameMeetTheStandIns) {
+    rt::call("UPGRADE_MENU");
+    rt::call("NAVIGATION", {Value("a.mnu"), Value("C:\\MENU"), Value("T")});
+    EXPECT_EQ(g_seen.calls, (std::vector<std::string>{"UPGRADE_MENU", "NAVIGATION"}));
+    ASSERT_EQ(g_seen.args.size(), 2u);
+    ASSERT_EQ(g_seen.args[1].size(), 3u);
+    EXPECT_EQ(g_seen.args[1][1].text(), "C:\\MENU");
 }
 
 TEST_F(Main, BreakFromTheUpgradeSkipsTheMenu) {

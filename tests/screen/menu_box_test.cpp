@@ -90,7 +90,7 @@ protected:
             if (e.row >= 0) h->mouse(e.code, e.row, e.col);
             else h->key(e.code);
         }
-        int r = merva::fmenu(a);
+        int r = merva::menu_box(merva::menu_box_options(a));
         EXPECT_EQ(h->pending(), 0u) << "events left over";
         return r;
     }
@@ -444,6 +444,22 @@ TEST(MenuBoxNames, Registered) {
     EXPECT_EQ(run->module, "menu_run");
 }
 
+// FMENU by name (from a menu file or the calculator) shows the box through
+// the same seam as the menu loop.
+TEST(MenuBoxNames, ByNameMeetsTheStandIn) {
+    std::optional<merva::MenuBoxOptions> seen;
+    auto box = rt::standin(merva::fmenu, [&](const merva::MenuBoxOptions& o) {
+        seen = o;
+        return 7;
+    });
+    EXPECT_EQ(rt::call("FMENU", {Value("T"), Value("F"), Value("one"), Value(), Value(), Value(2)}).as_int(), 7);
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->title, "T");
+    EXPECT_EQ(seen->footer, "F");
+    EXPECT_EQ(seen->items.text(), "one");
+    EXPECT_EQ(seen->start, 2);
+}
+
 }  // namespace
 
 // The options and the registered entry are one box: a mistyped argument
@@ -496,7 +512,7 @@ TEST_F(MenuBox, TheEntryReadsItsArgumentsIntoTheOptions) {
         ASSERT_EQ(g_shots.size(), 1u);
         const Shot shown = g_shots[0];
         script();
-        EXPECT_EQ(merva::fmenu(c.opt), by_name);
+        EXPECT_EQ(merva::menu_box(c.opt), by_name);
         ASSERT_EQ(g_shots.size(), 1u);
         EXPECT_EQ(g_shots[0].cells, shown.cells);
         EXPECT_EQ(g_shots[0].cursor, shown.cursor);

@@ -8,7 +8,6 @@
 #include <fstream>
 #include <functional>
 #include <random>
-#include <stdexcept>
 
 #include "fileio.h"
 #include "fixtures.h"
@@ -153,39 +152,22 @@ TEST(MenuFile, LineKinds) {
     for (const auto& c : cases) expect_menu(read_bytes(dir, c.bytes), c.has_title, c.title, c.entries, c.name);
 }
 
-// A file that shrinks while it is read, and a read that fails, end the reading.
-std::function<Value(rt::Args&)> g_freadln;
-Value fake_freadln(rt::Args& a) { return g_freadln(a); }
-
-TEST(MenuFile, ReadingEndsWhenTheFileShrinksOrFails) {
+// A read that no longer moves ends the file, although the handle's size says
+// there is more: here a handle open for writing only, on which every read
+// fails with nothing read.
+TEST(MenuFile, ReadingEndsWhenAReadNoLongerMoves) {
     test::ScratchDir dir;
     std::string lines;
     for (int i = 0; i < 50; ++i) lines += "Item " + std::to_string(i) + "\r\n  cmd\r\n";
-    test::ScopedFunc f("FREADLN", fake_freadln);
-
-    int calls = 0;
-    g_freadln = [&](rt::Args& a) {
-        if (++calls == 3) {
-            int w = fs::fopen(dir.win("m.mnu"), 2 | 64);
-            fs::fseek(w, 3, 0);
-            fs::fwrite(w, "");  // the file now ends after 3 bytes
-            fs::fclose(w);
-        }
-        if (calls > 1000) throw std::runtime_error("the menu reader does not stop");
-        return Value(merva::freadln(rt::int_arg(a, 0), 1, 256));
-    };
-    merva::MenuFile m = read_bytes(dir, lines);
-    EXPECT_LT(calls, 10);
-    EXPECT_EQ(m.entries.size(), 1u);
-
-    calls = 0;
-    g_freadln = [&](rt::Args&) {
-        if (++calls > 1000) throw std::runtime_error("the menu reader does not stop");
-        return Value("");  // a failing read: nothing, and no progress
-    };
-    m = read_bytes(dir, lines);
-    EXPECT_EQ(calls, 1);
+    dir.write("m.mnu", lines);
+    const int h = fs::fopen(dir.win("m.mnu"), 1);
+    ASSERT_GE(h, 0);
+    ASSERT_EQ(merva::filesize(h), static_cast<long long>(lines.size()));
+    const merva::MenuFile m = merva::read_menu(h);
+    EXPECT_EQ(merva::filepos(h), 0);
+    fs::fclose(h);
     EXPECT_TRUE(m.entries.empty());
+    EXPECT_FALSE(m.has_title);
 }
 
 // ---- the menu loop ---------------------------------------------------------
@@ -198,23 +180,24 @@ struct MenuCall {
 };
 std::vector<MenuCall> g_menus;
 std::vector<int> g_answers;
-std::vector<std::pair<std::string, std::string>> g_items_run;
 std::function<void(const std::string&)> g_on_run;
 
-Value fake_fmenu(rt::Args& a) {
-    MenuCall c{a[0].text(), a[1].text(), fs::cwd(), {}, {}, {}, a[5].integer()};
-    for (const Value& v : *a[2].arr()) c.titles.push_back(v.text());
-    for (const Value& v : *a[3].arr()) c.hotkeys.push_back(v.text());
-    for (const Value& v : *a[4].arr()) c.enabled.push_back(v.log());
+int fake_fmenu(const merva::MenuBoxOptions& o) {
+    MenuCall c{o.title.value_or(""), o.footer, fs::cwd(), {}, {}, {}, o.start};
+    for (const Value& v : *o.items.arr()) c.titles.push_back(v.text());
+    for (const Value& v : *o.hotkeys.arr()) c.hotkeys.push_back(v.text());
+    for (const Value& v : *o.flags.arr()) c.enabled.push_back(v.log());
     g_menus.push_back(c);
     if (g_menus.size() > g_answers.size()) return 0;
     return g_answers[g_menus.size() - 1];
 }
 
-Value fake_run_item(rt::Args& a) {
-    g_items_run.emplace_back(a[0].text(), a[1].text());
-    if (g_on_run) g_on_run(a[0].text());
-    return merva::run_item(a[0], a[1]);
+// The commands the chosen entries run, each line as the interpreter gets it.
+std::vector<std::string> g_commands_run;
+int fake_run(std::string_view line) {
+    g_commands_run.emplace_back(line);
+    if (g_on_run) g_on_run(std::string(line));
+    return 0;
 }
 int quiet_run(std::string_view) { return 0; }
 
@@ -223,7 +206,7 @@ protected:
     void SetUp() override {
         g_menus.clear();
         g_answers.clear();
-        g_items_run.clear();
+        g_commands_run.clear();
         g_on_run = nullptr;
         h = &test::fresh_runtime();
         rt::public_declare("CFGFILE", dir.win("plorex.txt"));
@@ -248,9 +231,8 @@ protected:
     con::Headless* h = nullptr;
     test::ScratchDir dir;
     std::string end_cwd;
-    test::ScopedFunc fmenu_{"FMENU", fake_fmenu};
-    test::ScopedFunc run_item_{"RUN_ITEM", fake_run_item};
-    rt::Seam<int(std::string_view)>::Standin run_{rt::process::run, quiet_run};
+    decltype(merva::fmenu)::Standin fmenu_{merva::fmenu, fake_fmenu};
+    rt::Seam<int(std::string_view)>::Standin run_{rt::process::run, fake_run};
 };
 
 TEST_F(Navigation, ShowsTheMenuAndTheHintLine) {
@@ -292,14 +274,23 @@ TEST_F(Navigation, ShowsTheMenuAndTheHintLine) {
 TEST_F(Navigation, SameMenuAgainWithoutReadingTheFile) {
     dir.write("work/merva.mnu", fixture("example.mnu"));
     g_on_run = [&](const std::string&) { dir.write("work/merva.mnu", "Changed\r\nX:x\r\n  y\r\n"); };
+    rt::set(rt::set_no::TraceFile, dir.win("merva.log"));
+    rt::set(rt::set_no::Trace, true);
     navigate(dir.win("work"), {3, 2, 0});
+    rt::set(rt::set_no::Trace, false);
     ASSERT_EQ(g_menus.size(), 3u);
     EXPECT_EQ(g_menus[1].start, 3);
     EXPECT_EQ(g_menus[1].titles, g_menus[0].titles);
     EXPECT_EQ(g_menus[1].footer, work());
     EXPECT_EQ(g_menus[2].start, 2);  // an entry without commands runs nothing
-    ASSERT_EQ(g_items_run.size(), 1u);
-    EXPECT_EQ(g_items_run[0], (std::pair<std::string, std::string>{"prog two\r\n", u("Главное меню")}));
+    EXPECT_EQ(g_commands_run, std::vector<std::string>{"prog two"});
+    // The entry ran under the menu's title, as its trace records say.
+    const std::string log = dir.read("merva.log");
+    std::vector<std::string> values;
+    for (std::size_t p = 0; (p = log.find(">>>", p)) != std::string::npos; p += 3)
+        values.push_back(log.substr(p + 3, log.find("<<<", p) - p - 3));
+    EXPECT_EQ(values,
+              (std::vector<std::string>{"sTitle", rt::to_1251("\"" + u("Главное меню") + "\""), "run3", "prog two"}));
 }
 
 TEST_F(Navigation, FollowsDirectoryChanges) {
