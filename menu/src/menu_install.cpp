@@ -21,6 +21,7 @@
 #include "fileio.h"
 #include "menu_body.h"
 #include "menu_install.patch.h"
+#include "menu_main.h"
 #include "menu_upgrade.h"
 #include "rt/console.h"
 #include "rt/dates.h"
@@ -117,7 +118,7 @@ int ensure_folder(const std::string& folder) { return rt::fs::isdir(folder) ? 0 
 // A step that may fail without ending the installation: run in a try block,
 // so that a run-time error inside it ends the step; false when it failed.
 template <class Body>
-bool step(Body&& body) {
+bool try_step(Body&& body) {
     bool ok = false;
     rt::try_block([&] { ok = body(); }, [](const Value&) {});
     return ok;
@@ -402,7 +403,7 @@ void install_menu(const Value& inst_arg, const Value& menu_arg) {
         if (ensure_folder(menu) != 0) menu = inst;
         const std::string probe = with_slash(rt::alltrim(menu));
         if (!rt::fs::file(probe + "merva.mnu") && !rt::fs::file(probe + "nc.mnu")) {
-            if (!step([&] { return rt::fs::memowrit(probe + "merva.mnu", first_menu_text(inst)); }))
+            if (!try_step([&] { return rt::fs::memowrit(probe + "merva.mnu", first_menu_text(inst)); }))
                 failed.push_back("первое меню "_866 + probe + "merva.mnu");
         }
     }
@@ -437,7 +438,9 @@ void install_menu(const Value& inst_arg, const Value& menu_arg) {
         if (filecomp(running, installed) < 2 && !same_bytes(running, installed)) {
             box.line(2, "Копирование файлов:"_866, 2);
             box.line(4, installed, 18);
-            const bool copied = step([&] { return filecopy(running, installed) && filecomp(running, installed) == 0; });
+            const bool copied = try_step([&] {
+                return filecopy(running, installed) && filecomp(running, installed) == 0;
+            });
             if (!copied)
                 failed.push_back("копирование MENU\\EXE\\"_866 + exe_file +
                                  (in_use(installed) ? ": файл занят работающей программой"_866 : std::string()));
@@ -453,7 +456,7 @@ void install_menu(const Value& inst_arg, const Value& menu_arg) {
         };
         for (const auto& [name, file] : bats) {
             const std::string path = join_path(menu_dir, name);
-            if (!step([&] { return rt::fs::memowrit(path, file.text); })) {
+            if (!try_step([&] { return rt::fs::memowrit(path, file.text); })) {
                 failed.push_back(std::string("MENU\\") + name);
             } else if (const std::string why = unreadable_paths(menu_dir, file); !why.empty()) {
                 failed.push_back(std::string("MENU\\") + name + ": " + why);
@@ -466,8 +469,8 @@ void install_menu(const Value& inst_arg, const Value& menu_arg) {
         const std::string base = join_path(inst, "UPD\\BASE");
         if (rt::fs::isdir(base)) {
             std::string why;
-            if (!step([&] { return patch_param(base); })) failed.push_back("изменение UPD\\BASE\\param.dbf"_866);
-            if (!step([&] { return patch_setting(base, inst, &why); }))
+            if (!try_step([&] { return patch_param(base); })) failed.push_back("изменение UPD\\BASE\\param.dbf"_866);
+            if (!try_step([&] { return patch_setting(base, inst, &why); }))
                 failed.push_back("изменение UPD\\BASE\\setting.dbf"_866 + (why.empty() ? std::string() : ": " + why));
         }
     }
@@ -477,7 +480,7 @@ void install_menu(const Value& inst_arg, const Value& menu_arg) {
     if (!installed.empty() && os_is_windows()) {
         box.line(2, "Создание ярлыка на рабочем столе"_866, 2);
         if (complete_copy(running, installed)) {
-            if (!step([&] { return shortcut(installed, menu); })) failed.push_back("ярлык на рабочем столе"_866);
+            if (!try_step([&] { return shortcut(installed, menu); })) failed.push_back("ярлык на рабочем столе"_866);
         } else {
             failed.push_back("ярлык на рабочем столе: нет копии программы"_866);
         }
@@ -635,7 +638,7 @@ std::string searchmain(const Value& hint_arg) {
 }  // namespace merva
 
 RT_FUNC(INSTALL_MENU) {
-    merva::install_menu(args[0], args[1]);
+    merva::step::install(args[0], args[1]);
     return {};
 }
 RT_FUNC(SEARCHMAIN) { return merva::searchmain(args[0]); }

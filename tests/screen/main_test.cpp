@@ -130,12 +130,15 @@ TEST_F(Main, DispatchArguments) {
 
 // A call by name (from a menu file or the calculator) runs the same step.
 TEST_F(Main, StepsCalledByNameMeetTheStandIns) {
+    rt::call("INSTALL_MENU", {Value("C:\\SUITE"), Value("C:\\MENUS")});
     rt::call("UPGRADE_MENU");
     rt::call("NAVIGATION", {Value("a.mnu"), Value("C:\\MENU"), Value("T")});
-    EXPECT_EQ(g_seen.calls, (std::vector<std::string>{"UPGRADE_MENU", "NAVIGATION"}));
-    ASSERT_EQ(g_seen.args.size(), 2u);
-    ASSERT_EQ(g_seen.args[1].size(), 3u);
-    EXPECT_EQ(g_seen.args[1][1].text(), "C:\\MENU");
+    EXPECT_EQ(g_seen.calls, (std::vector<std::string>{"INSTALL_MENU", "UPGRADE_MENU", "NAVIGATION"}));
+    ASSERT_EQ(g_seen.args.size(), 3u);
+    ASSERT_EQ(g_seen.args[0].size(), 2u);
+    EXPECT_EQ(g_seen.args[0][1].text(), "C:\\MENUS");
+    ASSERT_EQ(g_seen.args[2].size(), 3u);
+    EXPECT_EQ(g_seen.args[2][1].text(), "C:\\MENU");
 }
 
 TEST_F(Main, BreakFromTheUpgradeSkipsTheMenu) {
