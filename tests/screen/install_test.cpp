@@ -26,6 +26,10 @@ namespace {
 std::string g_exe;  // the running program's path (HB_ARGV(0)) at each install
 std::string g_os;   // what the system's name (OS()) is
 
+// setting.dbf's PATH in the tests: wide enough for any scratch folder (the
+// suite's own is 60, less than some temporary folders' paths take).
+constexpr int kPathWidth = 200;
+
 // A table of {name, type, length} fields.
 void make_table(const std::string& file, std::initializer_list<std::tuple<const char*, const char*, int>> fields) {
     Value rows = Value::array();
@@ -37,7 +41,7 @@ void make_table(const std::string& file, std::initializer_list<std::tuple<const 
 // The suite's two tables in a base folder (a Windows path), as the patches
 // find them before an installation: param.dbf without KEYS, setting.dbf
 // with no record; `path_width` is setting.dbf's PATH.
-void make_base(const std::string& base, int path_width = 60) {
+void make_base(const std::string& base, int path_width = kPathWidth) {
     make_table(base + "\\param.dbf", {{"NAME", "C", 10}});
     make_table(base + "\\setting.dbf",
                {{"KP", "C", 2}, {"NAME", "C", 40}, {"PATH", "C", path_width}, {"ZIP1", "C", 12}});
@@ -110,7 +114,7 @@ protected:
     }
     std::string installed() const { return inst + "\\MENU\\EXE\\merva.exe"; }
     // The suite's tables in the installation folder's UPD\BASE; its path.
-    std::string base_tables(int path_width = 60) {
+    std::string base_tables(int path_width = kPathWidth) {
         std::filesystem::create_directories(dir.host() / "suite/MERVA/UPD/BASE");
         make_base(inst + "\\UPD\\BASE", path_width);
         return inst + "\\UPD\\BASE";
