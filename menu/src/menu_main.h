@@ -22,8 +22,8 @@ void settle_paths();
 }  // namespace merva
 
 // The program's steps, one or two per work mode: the entry runs each through
-// its seam (and so do UPGRADE_MENU and NAVIGATION by name), and a test of
-// the start puts stand-ins in their place.
+// its seam (and so do INSTALL_MENU, UPGRADE_MENU and NAVIGATION by name),
+// and a test of the start puts stand-ins in their place.
 namespace merva::step {
 
 // install_menu(installation folder, menu folder)
