@@ -143,24 +143,10 @@ bool shortcut(const std::string& installed, const std::string& menu_folder) {
 // when any could not be written.
 bool console_settings() {
     using rt::platform::RegistryValue;
-    auto value = [](const char* name) {
-        RegistryValue v;
-        v.root = rt::platform::RegistryRoot::current_user;
-        v.key = "Console\\" + kWord;
-        v.name = name;
-        return v;
-    };
-    auto number = [&](const char* name, std::uint32_t n) {
-        RegistryValue v = value(name);
-        v.is_number = true;
-        v.number = n;
-        return v;
-    };
-    auto text = [&](const char* name, const char* t) {
-        RegistryValue v = value(name);
-        v.text = t;
-        return v;
-    };
+    constexpr auto root = rt::platform::RegistryRoot::current_user;
+    const std::string key = "Console\\" + kWord;
+    auto number = [&](const char* name, std::uint32_t n) { return RegistryValue{root, key, name, true, n, {}}; };
+    auto text = [&](const char* name, const char* t) { return RegistryValue{root, key, name, false, 0, t}; };
     const RegistryValue settings[] = {
         text("FaceName", "Terminal"),
         number("FontFamily", 48),
