@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include <unistd.h>
+
 #include "rt/fs.h"
 #include "rt/process.h"
 
@@ -80,6 +82,7 @@ private:
             i_ += host.size() + 2;
             while (i_ < s_.size() && s_[i_] != ')') {
                 if (s_[i_] == '\'') single();
+                else if (s_.compare(i_, 2, "\\'") == 0) i_ += 2;  // the '\'' of a quote
                 else if (s_[i_] == '"') dquoted();
                 else fail("text in a mapped path", s_, i_);
             }
@@ -119,7 +122,23 @@ private:
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // The translation looks each command up in the current folder and on
+    // PATH, as cmd does. PATH is set to a small scratch folder holding a
+    // batch file and a program of the dictionary's names, so both answers
+    // are reached without scanning the host's own folders (thousands of
+    // names) for every new word. The current folder stays: libFuzzer's
+    // corpus and artifact paths may be relative to it.
     static bool ready = [] {
+        static char dir[] = "/tmp/batch_fuzz.XXXXXX";
+        static const char* const names[] = {"setup.bat", "tool.cmd", "prog"};
+        if (!mkdtemp(dir)) std::abort();
+        for (const char* name : names)
+            if (std::FILE* f = std::fopen((std::string(dir) + "/" + name).c_str(), "w")) std::fclose(f);
+        setenv("PATH", dir, 1);
+        std::atexit([] {
+            for (const char* name : names) std::remove((std::string(dir) + "/" + name).c_str());
+            rmdir(dir);
+        });
         rt::fs::init();
         return true;
     }();
