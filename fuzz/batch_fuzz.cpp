@@ -5,8 +5,8 @@
 // quotes hold data; every "$" must be one of the expansions the translation
 // writes ("$1", "${NAME}", "${1:+"$1"}", "$merva_el" ...); no backquote;
 // and every word outside quotes must be one the translation writes itself
-// (its keywords and helpers, a validated variable name, a number, a glob's
-// "*" and "?", a redirection).
+// (its keywords and helpers, the function of a called batch file, a
+// validated variable name, a number, a glob's "*" and "?", a redirection).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -29,7 +29,7 @@ namespace {
 
 const std::regex& word_rule() {
     static const std::regex rule(
-        "merva_[a-z0-9_]+(=([0-9]+|e))?|[A-Z_][A-Z0-9_]*=?|[0-9]+|if|then|fi|while|do|done|case|in|esac|break|"
+        "merva_[a-z0-9_]+(=([0-9]+|e))?|merva_bat[0-9]+\\(\\)|[A-Z_][A-Z0-9_]*=?|[0-9]+|if|then|fi|while|do|done|case|in|esac|break|"
         "continue|return|unset|export|!|\\[|\\]|-n|-ge|-lt|=|:|echo|pwd|printf|[-A-Z]+N?|[?*0-9]+\\)|"
         "[12]?(>>?|<)(/dev/null)?|[12]?>&[12]|[*?]+|[ypBb-]");
     return rule;
@@ -67,9 +67,11 @@ private:
 
     // Inside double quotes only the translation's own expansions.
     void dquoted() {
-        static const std::regex expansion("\"(\\$[0-9]|\\$\\{[A-Z_][A-Z0-9_]*(\\+1)?\\}|\\$merva_el)\"");
+        static const std::regex expansion("\"(\\$[0-9*@]|\\$\\{[A-Z_][A-Z0-9_]*(\\+1)?\\}|\\$merva_el)\"");
         std::smatch m;
-        std::string rest = s_.substr(i_, 40);
+        // Up to the closing quote: a variable's name may be as long as its line.
+        auto close = s_.find('"', i_ + 1);
+        std::string rest = s_.substr(i_, close == std::string::npos ? 0 : close - i_ + 1);
         if (std::regex_search(rest, m, expansion, std::regex_constants::match_continuous)) {
             i_ += static_cast<std::size_t>(m.length(0));
             quoted_ = true;
@@ -99,7 +101,12 @@ private:
             "\\$\\{([0-9]|[A-Z_][A-Z0-9_]*):\\+\"\\$(\\{[A-Z_][A-Z0-9_]*\\}|[0-9])\"\\}|"
             "\\$merva_(at|el)");
         std::smatch m;
-        std::string rest = s_.substr(i_, 80);
+        // "$merva_at" and "$merva_el", or "${...}" up to its closing brace
+        // (whose word, in "${X:+"${X}"}", holds a brace of its own).
+        auto close = s_.compare(i_, 2, "${") == 0 ? s_.find('}', i_ + 1) : std::string::npos;
+        if (close != std::string::npos && s_.substr(i_, close - i_).find(":+\"${") != std::string::npos)
+            close = s_.find('}', close + 1);
+        std::string rest = s_.substr(i_, close == std::string::npos ? 16 : close - i_ + 1);
         if (!std::regex_search(rest, m, unquoted, std::regex_constants::match_continuous))
             fail("a $ the translation does not write", s_, i_);
         i_ += static_cast<std::size_t>(m.length(0));
@@ -133,7 +140,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         static const char* const names[] = {"setup.bat", "tool.cmd", "prog"};
         if (!mkdtemp(dir)) std::abort();
         for (const char* name : names)
-            if (std::FILE* f = std::fopen((std::string(dir) + "/" + name).c_str(), "w")) std::fclose(f);
+            if (std::FILE* f = std::fopen((std::string(dir) + "/" + name).c_str(), "w")) {
+                // The called batch file's own lines are translated into the script too.
+                if (name == names[0]) std::fputs("@echo off\r\nif \"%1\"==\"\" goto end\r\ncopy %1 %~2\r\n:end\r\n", f);
+                std::fclose(f);
+            }
         setenv("PATH", dir, 1);
         std::atexit([] {
             for (const char* name : names) std::remove((std::string(dir) + "/" + name).c_str());

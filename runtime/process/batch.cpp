@@ -71,20 +71,29 @@ std::string var_name(std::string_view name) {
 // ---- a line after cmd's expansion ------------------------------------------
 
 // One character of a line: a byte of text, or (ref not empty) an expansion
-// whose value only the running script knows: "NAME" for %NAME%, "1" for %1.
+// whose value only the running script knows: "NAME" for %NAME%, "1" for %1
+// (and %~1), "*" for %*. An expansion of cmd's that the translation does not
+// carry out (%~dp1, %NAME:~0,4%, %NAME:a=b%) is kept as its text, marked.
 struct Ch {
     char c = 0;
     bool esc = false;  // taken literally (it followed cmd's "^")
     std::string_view ref;
+    std::string_view unknown;  // on the first byte of an expansion not carried out
     bool is(char k) const { return ref.empty() && !esc && c == k; }
     bool blank() const { return is(' ') || is('\t'); }
 };
 using Text = std::vector<Ch>;
 
-// cmd's first reading of a line: %% is %, %0..%9 the parameters, %NAME% a
-// variable; any other "%" stays as it is. `line` must outlive the result.
+// cmd's first reading of a line: %% is %, %0..%9 the parameters (%~0..%~9
+// the same without their quotes, which the parameters here never keep), %*
+// all of them, %NAME% a variable; any other "%" stays as it is. `line` must
+// outlive the result.
 Text expand(std::string_view line) {
     Text t;
+    auto keep_marked = [&](std::size_t from, std::size_t to) {
+        for (std::size_t k = from; k < to; ++k) t.push_back({line[k]});
+        t[t.size() - (to - from)].unknown = line.substr(from, to - from);
+    };
     for (std::size_t i = 0; i < line.size(); ++i) {
         if (line[i] == '%' && i + 1 < line.size()) {
             char n = line[i + 1];
@@ -93,21 +102,52 @@ Text expand(std::string_view line) {
                 ++i;
                 continue;
             }
-            if (n >= '0' && n <= '9') {
+            if ((n >= '0' && n <= '9') || n == '*') {
                 t.push_back({0, false, line.substr(i + 1, 1)});
                 ++i;
                 continue;
             }
+            if (n == '~') {
+                // %~1, or a modifier (%~dp0, %~nx1, %~$PATH:1) that is not carried out.
+                std::size_t k = i + 2;
+                while (k < line.size() && std::isalpha(static_cast<unsigned char>(line[k]))) ++k;
+                if (k < line.size() && line[k] == '$') {
+                    auto colon = line.find(':', k);
+                    k = colon == std::string_view::npos ? line.size() : colon + 1;
+                }
+                if (k < line.size() && line[k] >= '0' && line[k] <= '9') {
+                    if (k == i + 2) t.push_back({0, false, line.substr(k, 1)});
+                    else keep_marked(i, k + 1);
+                    i = k;
+                    continue;
+                }
+            }
             auto close = line.find('%', i + 1);
-            if (close != std::string_view::npos && is_ident(line.substr(i + 1, close - i - 1))) {
-                t.push_back({0, false, line.substr(i + 1, close - i - 1)});
-                i = close;
-                continue;
+            if (close != std::string_view::npos) {
+                std::string_view inside = line.substr(i + 1, close - i - 1);
+                if (is_ident(inside)) {
+                    t.push_back({0, false, inside});
+                    i = close;
+                    continue;
+                }
+                auto colon = inside.find(':');
+                if (colon != std::string_view::npos && is_ident(inside.substr(0, colon))) {
+                    keep_marked(i, close + 1);  // a substring or a replacement
+                    i = close;
+                    continue;
+                }
             }
         }
         t.push_back({line[i]});
     }
     return t;
+}
+
+// The first expansion of a text that the translation does not carry out.
+std::string_view unknown_expansion(const Text& t) {
+    for (const Ch& c : t)
+        if (!c.unknown.empty()) return c.unknown;
+    return {};
 }
 
 // The text's bytes, lower case, an expansion as \1 (for keyword tests).
@@ -152,8 +192,8 @@ Text literal(std::string_view s) {
 
 // The shell's reading of an expansion, as data.
 std::string param(std::string_view ref) {
-    return std::isdigit(static_cast<unsigned char>(ref[0])) ? "\"$" + std::string(ref) + "\""
-                                                            : "\"${" + var_name(ref) + "}\"";
+    return std::isdigit(static_cast<unsigned char>(ref[0])) || ref == "*" ? "\"$" + std::string(ref) + "\""
+                                                                          : "\"${" + var_name(ref) + "}\"";
 }
 
 // Text as one shell word of data: its bytes (UTF-8) in single quotes, its
@@ -538,6 +578,11 @@ std::string program(const Text& t, Ctx& ctx) {
         if (!a.quoted && a.text.size() == 1 && !a.text[0].ref.empty()) {
             // A lone expansion that is empty is no argument at all.
             std::string_view ref = a.text[0].ref;
+            if (ref == "*") {
+                // All the parameters, each an argument of its own.
+                args += " \"$@\"";
+                continue;
+            }
             std::string name = std::isdigit(static_cast<unsigned char>(ref[0])) ? std::string(ref) : var_name(ref);
             args += " ${" + name + ":+" + param(ref) + "}";
             continue;
@@ -944,7 +989,12 @@ std::string line_to_sh(std::string_view raw, Ctx& ctx) {
         std::vector<std::string> tests;
         std::string sh;
         Text whole = s.text;
-        if (!conditions(s.text, tests, ctx)) {
+        std::string_view unknown = unknown_expansion(s.text);
+        for (const Redirect& r : s.redirects)
+            if (unknown.empty()) unknown = unknown_expansion(r.target);
+        if (!unknown.empty()) {
+            sh = refuse(whole, std::string(unknown), ctx);
+        } else if (!conditions(s.text, tests, ctx)) {
             sh = refuse(whole, "this form of if", ctx);
             tests.clear();
         } else if (!tests.empty() && !trim(s.text).empty() && (trim(s.text)[0].is('('))) {
@@ -961,6 +1011,13 @@ std::string line_to_sh(std::string_view raw, Ctx& ctx) {
         }
         if (sh.empty() && tests.empty() && s.redirects.empty() && cmds.size() == 1) return {};  // "echo off"
         if (sh.empty()) sh = ":";
+        // A command that is not carried out writes nothing: of its
+        // redirections only those of its messages stay ("2>nul"), so a file
+        // it names is neither made nor emptied.
+        if (sh.rfind("merva_refuse ", 0) == 0)
+            std::erase_if(s.redirects, [](const Redirect& r) {
+                return r.op.rfind("2>", 0) != 0 || !unknown_expansion(r.target).empty();
+            });
         std::string redirects;
         for (const Redirect& r : s.redirects) redirects += " " + redirect_sh(r, ctx);
         if (!redirects.empty() || cmds.size() > 1) sh = "{ " + sh + "; }" + redirects;

@@ -1,0 +1,1 @@
+@*eg1merva_delocto \x"m'; retupecho %KKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKX% ^& r
