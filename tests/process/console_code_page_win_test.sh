@@ -36,8 +36,8 @@ exe=$(pt_winpath "$MERVA_EXE")
 line=$PT_SCRATCH/work-line
 mkdir -p "$line/Отчёты"
 : >"$line/Отчёты/файл.txt"
-menu "$line/merva.mnu" "Кодовая страница" "О:В папку отчётов" "    cd Отчёты"
-menu "$line/Отчёты/merva.mnu" "Папка отчётов" "С:Список файлов" "    dir /b > list.txt"
+menu "$line/merva.mnu" "Кодовая страница" "Пункт без команд" "О:В папку отчётов" "    cd Отчёты"
+menu "$line/Отчёты/merva.mnu" "Папка отчётов" "Пункт без команд" "С:Список файлов" "    dir /b > list.txt"
 pt_start line -C "$line" -- cmd.exe /c "chcp 437 >nul & $exe mode=3 && chcp >cp.txt"
 
 # Batch mode, Russian locale, console in 1251.
@@ -51,11 +51,13 @@ error=$PT_SCRATCH/work-error
 mkdir -p "$error"
 pt_start error -C "$error" -- cmd.exe /c "chcp 437 >nul & $(pt_winpath "$MERVA_ERROR_DEMO") & chcp >cp.txt"
 
-pt_expect "line: the menu shows" pt_wait_text line "В папку отчётов" 60
+pt_expect "line: the menu shows" pt_ready line "В папку отчётов" 60
 pt_type line "о"
+pt_expect "line: о moves to В папку отчётов" pt_settle line pt_menu_at line "В папку отчётов"
 pt_keys line Enter
-pt_expect "line: cd moved the menu into Отчёты" pt_wait_text line "Папка отчётов"
+pt_expect "line: cd moved the menu into Отчёты" pt_ready line "Папка отчётов"
 pt_type line "с"
+pt_expect "line: с moves to Список файлов" pt_settle line pt_menu_at line "Список файлов"
 pt_keys line Enter
 listed() { [[ -s $1 ]]; }
 pt_expect "line: dir wrote its list" pt__until 20 listed "$line/Отчёты/list.txt"

@@ -13,23 +13,29 @@ menu() {   # menu FILE LINE...: a menu file in code page 866 with CR LF ends
   local file=$1; shift
   printf '%s\r\n' "$@" | iconv -f UTF-8 -t CP866 >"$file"
 }
-menu "$work/café/merva.mnu" "Кафе главное" "О:В Отчёты" "    cd Отчёты"
+menu "$work/café/merva.mnu" "Кафе главное" "Пункт без команд" "О:В Отчёты" "    cd Отчёты"
 menu "$work/café/Отчёты/merva.mnu" "Отчёты меню" "Н:Назад" "    cd .." "Я:В японскую" '    cd ..\..\■■'
-menu "$work/日本/merva.mnu" "Японская" "Н:Назад в кафе" '    cd ..\caf■'
+menu "$work/日本/merva.mnu" "Японская" "Пункт без команд" "Н:Назад в кафе" '    cd ..\caf■'
 
 # The working folder "café"; into "Отчёты", on to "日本" and back to "café".
 pt_start walk -C "$work/café" -- "$MERVA_EXE" mode=3
 pt_expect "the menu of café shows" pt_wait_text walk "Кафе главное"
-pt_expect "its folder shows with the stand-in" pt_wait_text walk 'caf■'
+pt_expect "its folder shows with the stand-in" pt_ready walk 'caf■'
+# A hotkey moves the highlight (each menu has an entry above the one it
+# chooses, so the move shows) and the menu then empties the type-ahead, so
+# each Enter waits until the move is drawn and the menu waits for a key.
 pt_type walk "о"
+pt_expect "о moves to В Отчёты" pt_settle walk pt_menu_at walk "В Отчёты"
 pt_keys walk Enter
 pt_expect "the Cyrillic sub-folder's menu shows" pt_wait_text walk "Отчёты меню"
-pt_expect "its folder shows" pt_wait_text walk 'caf■\Отчёты'
+pt_expect "its folder shows" pt_ready walk 'caf■\Отчёты'
 pt_type walk "я"
+pt_expect "я moves to В японскую" pt_settle walk pt_menu_at walk "В японскую"
 pt_keys walk Enter
 pt_expect "the menu of 日本 shows" pt_wait_text walk "Японская"
-pt_expect "its folder shows as ■■" pt_wait_text walk '\■■'
+pt_expect "its folder shows as ■■" pt_ready walk '\■■'
 pt_type walk "н"
+pt_expect "н moves to Назад в кафе" pt_settle walk pt_menu_at walk "Назад в кафе"
 pt_keys walk Enter
 pt_expect "back in café" pt_wait_text walk "Кафе главное"
 pt_keys walk Escape
