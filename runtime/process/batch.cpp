@@ -86,9 +86,12 @@ using Text = std::vector<Ch>;
 
 // cmd's first reading of a line: %% is %, %0..%9 the parameters (%~0..%~9
 // the same without their quotes, which the parameters here never keep), %*
-// all of them, %NAME% a variable; any other "%" stays as it is. `line` must
-// outlive the result.
-Text expand(std::string_view line) {
+// all of them, %NAME% a variable. In a batch file, as there, any other text
+// between two "%" names a variable that cannot be set (its name is no name
+// of the shell's), so it is empty, and a "%" without a second one is
+// dropped; on a command line they stay as they are. `line` must outlive the
+// result.
+Text expand(std::string_view line, bool batch) {
     Text t;
     auto keep_marked = [&](std::size_t from, std::size_t to) {
         for (std::size_t k = from; k < to; ++k) t.push_back({line[k]});
@@ -108,7 +111,8 @@ Text expand(std::string_view line) {
                 continue;
             }
             if (n == '~') {
-                // %~1, or a modifier (%~dp0, %~nx1, %~$PATH:1) that is not carried out.
+                // %~1, or a modifier (%~dp0, %~nx1, %~$PATH:1) that is not carried
+                // out, as a "%~" that names no parameter is not.
                 std::size_t k = i + 2;
                 while (k < line.size() && std::isalpha(static_cast<unsigned char>(line[k]))) ++k;
                 if (k < line.size() && line[k] == '$') {
@@ -121,6 +125,11 @@ Text expand(std::string_view line) {
                     i = k;
                     continue;
                 }
+                if (batch) {  // cmd's "invalid use of the path operator"
+                    keep_marked(i, i + 2);
+                    ++i;
+                    continue;
+                }
             }
             auto close = line.find('%', i + 1);
             if (close != std::string_view::npos) {
@@ -130,12 +139,17 @@ Text expand(std::string_view line) {
                     i = close;
                     continue;
                 }
-                auto colon = inside.find(':');
-                if (colon != std::string_view::npos && is_ident(inside.substr(0, colon))) {
+                if (inside.find(':') != std::string_view::npos) {
                     keep_marked(i, close + 1);  // a substring or a replacement
                     i = close;
                     continue;
                 }
+                if (batch && !inside.empty()) {
+                    i = close;
+                    continue;
+                }
+            } else if (batch) {
+                continue;
             }
         }
         t.push_back({line[i]});
@@ -976,7 +990,7 @@ bool conditions(Text& t, std::vector<std::string>& tests, const Ctx& ctx) {
 // one test ("if exist a if exist b x": both must hold), so however many
 // there are, neither this nor the shell nests deeper.
 std::string line_to_sh(std::string_view raw, Ctx& ctx) {
-    Text line = ltrim(expand(raw));
+    Text line = ltrim(expand(raw, ctx.batch));
     while (!line.empty() && line[0].is('@')) line = ltrim(slice(line, 1));
     if (line.empty()) return {};
     std::string low = low_text(line);

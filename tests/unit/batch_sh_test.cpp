@@ -160,11 +160,16 @@ const Row kRows[] = {
     {"expansions that are not carried out refuse their command, which writes no file",
      {"copy a.txt %~n1.bak 2>nul", "del %~dp0*.txt 2>nul", "echo %PATH:~0,4% 2>nul", "set X=abc",
       "echo %X:a=b%> x.txt 2>nul", "echo x> %~dp0y.txt 2>nul", "for %%f in (*) do echo %%f>> made.txt 2>nul",
-      "rem %~dp0 in a remark", "echo 50% off: %X%"},
+      "rem %~dp0 in a remark", "echo 50% off: %X% 2>nul", "echo [%~x%] 2>nul", "echo [%X%]"},
      {"a.txt"},
      {},
-     "50% off: abc\n",
+     "[abc]\n",
      "a.txt"},
+    {"a % that names no variable the shell can have is nothing in a batch file",
+     {"set X=abc", "echo [100%] [a%b c] [%X%] [%a b%] [%X%%] [50%]", "copy a.txt 100%.txt"},
+     {"a.txt"},
+     {"100.txt", "a.txt"},
+     "[100b c] [abc] [] [abc]\n        1 file(s) copied.\n"},
     {"%% is a % of a folder's name",
      {"cd \"100%%\"", "echo x> f.txt", "echo 100%%"},
      {"100%/"},
@@ -463,6 +468,16 @@ TEST_F(BatchLimits, AChildThatCannotStartIsReported) {
     EXPECT_NE(err.find("/bin/sh: "), std::string::npos);
     EXPECT_NE(root.read("merva.log").find("__RUN"), std::string::npos);
     EXPECT_EQ(rt::process::run("exit 0"), 0);
+}
+
+// On a command line, as at cmd's prompt, a "%" that starts no variable and
+// the text between two of them stay as they are; in a batch file they go.
+TEST(BatchOnPosix, PercentsOfACommandLineStay) {
+    test::ScratchDir root;
+    test::InFolder in(root.win());
+    testing::internal::CaptureStdout();
+    rt::process::run("echo [100%] [a%b c] [%a b%]");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[100%] [a%b c] [%a b%]\n");
 }
 
 }  // namespace
