@@ -17,6 +17,7 @@ import stat
 import subprocess
 import sys
 import tempfile
+import time
 
 # A file is "name" (its text is its name), "name=text", "name!" (read-only)
 # or "name/" (a folder). The decoys are in every scratch folder and must be
@@ -225,10 +226,22 @@ def run_posix(demo, root):
     return p.stdout.decode("cp866", "replace").replace("\n", "\r\n").replace("\r\r\n", "\r\n")
 
 
+# What Wine's loader prints when it could not start cmd.exe at all (seen once
+# on a loaded machine): cmd did not run, the folder is as it was, and the
+# row's Wine side is run again.
+WINE_NOT_STARTED = "ShellExecuteEx failed"
+
+
 def run_wine(env, root):
-    p = subprocess.run(["wine", "cmd.exe", "/c", "$cmd.bat"], cwd=root, env=env, stdin=subprocess.DEVNULL,
-                       capture_output=True, timeout=120)
-    return p.stdout.decode("cp866", "replace")
+    for attempt in range(3):
+        p = subprocess.run(["wine", "cmd.exe", "/c", "$cmd.bat"], cwd=root, env=env, stdin=subprocess.DEVNULL,
+                           capture_output=True, timeout=120)
+        out = p.stdout.decode("cp866", "replace")
+        if WINE_NOT_STARTED not in out:
+            break
+        print(f"wine did not start cmd.exe in {os.path.basename(root)} (attempt {attempt + 1}): {out.strip()!r}")
+        time.sleep(1)
+    return out
 
 
 def main():

@@ -28,11 +28,19 @@ printf '%s\n' 'printf "%s\n" $$ >sh.pid; sleep 600 & printf "%s\n" $! >sleep.pid
   >"$work/long.sh"
 printf '%s\n' 'read answer; printf %s "$answer" >answer.txt' >"$work/ask.sh"
 
-menu_shows() { pt_wait_text "$1" "Долгая команда" 30; }
-choose() { pt_type "$1" "$2"; pt_keys "$1" Enter; }
+# Keys go when the program waits for one: the menu drops type-ahead after it
+# moves its highlight, the calculator and the dialogs as they open and close.
+menu_shows() { pt_ready "$1" "Долгая команда" 30; }
+# choose NAME HOTKEY [ENTRY]: with ENTRY the hotkey moves the highlight there,
+# and Enter waits for the move.
+choose() {
+  pt_type "$1" "$2"
+  [[ -z ${3:-} ]] || pt_settle "$1" pt_menu_at "$1" "$3" || return 1
+  pt_keys "$1" Enter
+}
 calculate() {
   pt_keys "$1" M-k
-  pt_wait_text "$1" "Калькулятор" 10 || return 1
+  pt_ready "$1" "Калькулятор" 10 || return 1
   pt_type "$1" "$2"
   pt_keys "$1" Enter
 }
@@ -61,9 +69,9 @@ for kind in symbolic hard; do
   choose "$s" "ж"
   # ERRORSYS() puts the program's handler in place of the calculator's own.
   pt_expect "$s: the calculator takes the expression" calculate "$s" "ERRORSYS(), {}[1]"
-  pt_expect "$s: the error dialog shows" pt_wait_text "$s" "Завершить" 10
+  pt_expect "$s: the error dialog shows" pt_ready "$s" "Завершить" 10
   pt_keys "$s" Enter
-  pt_expect "$s: the report asks for a key" pt_wait_text "$s" "Запишите сообщение об ошибке" 10
+  pt_expect "$s: the report asks for a key" pt_ready "$s" "Запишите сообщение об ошибке" 10
   pt_keys "$s" Space
   pt_expect_eq "$s: exit code" 1 "$(pt_wait_exit "$s")"
   pt_expect "$s: the terminal is given back" pt_check_restored "$s"
@@ -94,7 +102,7 @@ choose limit "ж"
 pt_expect "limit: a record past the limit is lost, the program goes on" calculate limit "2+2"
 pt_expect "limit: the program still runs" bash -c '! [[ -e $1 ]]' - "$(pt__dir limit)/rc"
 pt_keys limit Escape
-pt_expect "limit: the calculator closes" pt__until 10 lacks_text limit "Калькулятор"
+pt_expect "limit: the calculator closes" pt_settle limit lacks_text limit "Калькулятор"
 pt_keys limit Escape
 pt_expect_eq "limit: exit code" 0 "$(pt_wait_exit limit)"
 pt_expect "limit: the terminal is given back" pt_check_restored limit
@@ -120,7 +128,7 @@ for sig in TERM HUP; do
   rm -f "$work/sh.pid" "$work/sleep.pid" "$work/after.txt"
   pt_start "$name" -C "$work" -- "$MERVA_EXE" mode=3 tpath=small
   pt_expect "$sig: the menu shows" menu_shows "$name"
-  choose "$name" "д"
+  choose "$name" "д" "Долгая команда"
   pt_expect "$sig: the command runs" pt__until 10 has "$work/sleep.pid"
   pt_expect "$sig: the command has the terminal" command_has_terminal "$name"
   kill -"$sig" "$(pt_pid "$name")"
@@ -140,7 +148,7 @@ rm -f "$work/answer.txt"
 pt_start job -C "$work" -- perl -e "$as_job" "$MERVA_EXE" mode=3 tpath=small
 pt_expect "job: the menu shows" menu_shows job
 pid=$(pt_pid job)
-choose job "в"
+choose job "в" "Вопрос"
 pt_expect "job: the command waits for a line" pt__until 10 bash -c '[[ -n $(ps -o pid= --ppid "$1") ]]' - "$pid"
 child=$(ps -o pid= --ppid "$pid" | tr -d ' ')
 pt_keys job C-z
