@@ -15,7 +15,7 @@ printf 'Title\r\nX:Into echoes\r\n  cd echoes (x86)\r\n' >"$work/tools/merva.mnu
 printf 'Back here\r\n  cd ..\r\n' >"$work/tools/echoes (x86)/merva.mnu"
 
 pt_start batch -C "$work" -- "$MERVA_EXE" mode=3
-pt_expect "the menu shows" pt_wait_text batch "cd and echo"
+pt_expect "the menu shows" pt_ready batch "cd and echo"
 pt_keys batch Enter
 if pt_is_wine batch; then
   done_file() { [[ $(tr -d '\r\n ' <"$work/tools/done.txt" 2>/dev/null) == done ]]; }
@@ -24,15 +24,15 @@ else
   batch_file() { grep -qaF "cd tools & echo done> done.txt" "$work/\$cmd.bat" 2>/dev/null; }
   pt_expect "the entry ran as a batch file" pt__until 20 batch_file
 fi
-pt_expect "the menu stays in its folder" pt_wait_text batch "Stay" 20
+pt_expect "the menu stays in its folder" pt_ready batch "Stay" 20
 pt_keys batch Escape
 pt_expect_eq "exit code" 0 "$(pt_wait_exit batch)"
 pt_expect "the terminal is given back" pt_check_restored batch
 
 pt_start folder -C "$work/tools" -- "$MERVA_EXE" mode=3
-pt_expect "the second menu shows" pt_wait_text folder "Into echoes"
+pt_expect "the second menu shows" pt_ready folder "Into echoes"
 pt_keys folder Enter
-pt_expect "a folder name holding batch words is a folder change" pt_wait_text folder "Back here" 20
+pt_expect "a folder name holding batch words is a folder change" pt_ready folder "Back here" 20
 pt_keys folder Escape
 pt_expect_eq "exit code after the folder change" 0 "$(pt_wait_exit folder)"
 pt_finish

@@ -15,7 +15,7 @@ cp -r "$here/examples" "$work"
 runs() { ! pt_ended "$1" "$2"; }
 
 pt_start menu -C "$work" -- "$MERVA_EXE" mode=3
-pt_expect "the main menu shows" pt_wait_text menu "Записать отметку в mark.txt"
+pt_expect "the main menu shows" pt_ready menu "Записать отметку в mark.txt"
 pt_keys menu C-c
 pt_expect "Ctrl+C does not end the program" runs menu 2
 pt_keys menu M-c
@@ -23,7 +23,7 @@ pt_expect_eq "Alt+C in the menu box: exit code" 0 "$(pt_wait_exit menu)"
 pt_expect "Alt+C in the menu box: the terminal is given back" pt_check_restored menu
 
 pt_start demo -C "$work" -- "$MERVA_ERROR_DEMO"
-pt_expect "the error dialog shows" pt_wait_text demo "Завершить"
+pt_expect "the error dialog shows" pt_ready demo "Завершить"
 pt_keys demo M-c
 pt_expect_eq "Alt+C in the error dialog: exit code" 0 "$(pt_wait_exit demo)"
 pt_expect "Alt+C in the error dialog: the terminal is given back" pt_check_restored demo

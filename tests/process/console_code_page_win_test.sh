@@ -67,7 +67,7 @@ pt_keys line Escape
 pt_expect_eq "line: the program and cmd.exe ended well" 0 "$(pt_wait_exit line 60)"
 pt_expect_eq "line: the console's code page is given back" 437 "$(code_page "$line/cp.txt")"
 
-pt_expect "batch: the menu shows" pt_wait_text batch "Пакетный пункт" 60
+pt_expect "batch: the menu shows" pt_ready batch "Пакетный пункт" 60
 pt_keys batch Enter
 pt_expect "batch: dir wrote its list" pt__until 20 listed "$batch/list.txt"
 pt_expect "batch: the menu is back" pt_wait_text batch "Пакетный пункт"
@@ -76,9 +76,9 @@ pt_expect "batch: the list names тест.txt in code page 866" grep -qxF "те�
 pt_keys batch Escape
 pt_expect_eq "batch: the program and cmd.exe ended well" 0 "$(pt_wait_exit batch 60)"
 pt_expect_eq "batch: the console's code page is given back" 1251 "$(code_page "$batch/cp.txt")"
-pt_expect "error: the dialog shows" pt_wait_text error "Завершить" 60
+pt_expect "error: the dialog shows" pt_ready error "Завершить" 60
 pt_keys error Enter
-pt_expect "error: the report asks for a key" pt_wait_text error "Запишите сообщение об ошибке"
+pt_expect "error: the report asks for a key" pt_ready error "Запишите сообщение об ошибке"
 pt_keys error Space
 pt_expect_eq "error: cmd.exe ended" 0 "$(pt_wait_exit error 60)"
 pt_expect_eq "error: the console's code page is given back" 437 "$(code_page "$error/cp.txt")"

@@ -15,7 +15,7 @@ pt_expect "the message names the error" pt_wait_text demo "Переполнен�
 pt_expect "the error log is written before the dialog" test -s "$work/merva_error.log"
 pt_keys demo Enter
 pt_expect "the report asks for a key" pt_wait_text demo "Запишите сообщение об ошибке"
-pt_expect "the report names the place" pt_wait_text demo "Ошибка в ...: DEMO("
+pt_expect "the report names the place" pt_ready demo "Ошибка в ...: DEMO("
 pt_keys demo Space
 pt_expect_eq "exit code" 1 "$(pt_wait_exit demo)"
 pt_expect "the terminal is given back" pt_check_restored demo

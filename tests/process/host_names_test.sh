@@ -37,7 +37,7 @@ pt_expect "its folder shows as ■■" pt_ready walk '\■■'
 pt_type walk "н"
 pt_expect "н moves to Назад в кафе" pt_settle walk pt_menu_at walk "Назад в кафе"
 pt_keys walk Enter
-pt_expect "back in café" pt_wait_text walk "Кафе главное"
+pt_expect "back in café" pt_ready walk "Кафе главное"
 pt_keys walk Escape
 pt_expect_eq "exit code of the walk" 0 "$(pt_wait_exit walk)"
 pt_expect "the terminal is given back" pt_check_restored walk
@@ -46,7 +46,7 @@ pt_expect "the terminal is given back" pt_check_restored walk
 folder=$work/café/Отчёты
 if [[ $MERVA_EXE == *.exe ]]; then folder="Z:${folder//\//\\}"; fi
 pt_start mpath -C "$work" -- "$MERVA_EXE" mode=3 "mpath=$folder"
-pt_expect "the mpath= folder's menu shows" pt_wait_text mpath "Отчёты меню"
+pt_expect "the mpath= folder's menu shows" pt_ready mpath "Отчёты меню"
 pt_keys mpath Escape
 pt_expect_eq "exit code with mpath=" 0 "$(pt_wait_exit mpath)"
 pt_finish

@@ -37,9 +37,9 @@ start_menu() {
 start_menu dialog
 evaluate dialog "HB_IDLEADD({|| CTOA(1)})"
 pt_expect "the idle task's error shows the dialog" pt_wait_text dialog "Завершить" 20
-pt_expect "the dialog shows the text argument ; on its line" pt_wait_text dialog "[ 1] = Type: C Val: ; [ 2] = Type: N Val: 1)" 5
+pt_expect "the dialog shows the text argument ; on its line" pt_ready dialog "[ 1] = Type: C Val: ; [ 2] = Type: N Val: 1)" 5
 pt_keys dialog Enter
-pt_expect "Завершить gives the report" pt_wait_text dialog "Запишите сообщение об ошибке" 20
+pt_expect "Завершить gives the report" pt_ready dialog "Запишите сообщение об ошибке" 20
 pt_keys dialog Space
 pt_expect_eq "exit code after the dialog" 1 "$(pt_wait_exit dialog)"
 pt_expect "the terminal is given back after the dialog" pt_check_restored dialog

@@ -94,19 +94,19 @@ EOF
 
   # 4. In the suite's folder a batch entry's "echo x> тест.txt" makes тест.txt.
   pt_start "menu$cp" "${run[@]}" -C "$suite" -- "$suite/MENU/EXE/merva.exe" mode=3 "tpath=$temp"
-  pt_expect "$cp: the suite's menu shows" pt_wait_text "menu$cp" "Тест пакета" 60
+  pt_expect "$cp: the suite's menu shows" pt_ready "menu$cp" "Тест пакета" 60
   pt_keys "menu$cp" Enter
   pt_expect "$cp: echo x> тест.txt made тест.txt" pt__until 20 has_file "$suite/тест.txt"
   pt_expect_eq "$cp: and no other text file" "тест.txt" "$(cd "$suite" && ls -- *.txt 2>/dev/null | tr '\n' ' ' | sed 's/ $//')"
-  pt_expect "$cp: the menu is back" pt_wait_text "menu$cp" "Тест пакета" 20
+  pt_expect "$cp: the menu is back" pt_ready "menu$cp" "Тест пакета" 20
   pt_keys "menu$cp" Escape
   pt_expect_eq "$cp: the menu ends well" 0 "$(pt_wait_exit "menu$cp" 60)"
 
   # The first menu's quoted cd line moves the menu into the suite.
   pt_start "first$cp" "${run[@]}" -C "$work/m/MENUS" -- "$suite/MENU/EXE/merva.exe" mode=3 "tpath=$temp"
-  pt_expect "$cp: the first menu shows" pt_wait_text "first$cp" "МЕРВА" 60
+  pt_expect "$cp: the first menu shows" pt_ready "first$cp" "МЕРВА" 60
   pt_keys "first$cp" Enter
-  pt_expect "$cp: the quoted cd moved the menu into the suite" pt_wait_text "first$cp" "Тест пакета" 20
+  pt_expect "$cp: the quoted cd moved the menu into the suite" pt_ready "first$cp" "Тест пакета" 20
   pt_keys "first$cp" Escape
   pt_expect_eq "$cp: the first menu ends well" 0 "$(pt_wait_exit "first$cp" 60)"
 

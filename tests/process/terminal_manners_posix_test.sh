@@ -72,7 +72,7 @@ pt_expect "no job: the program takes the terminal again" pt__until 10 taken_agai
 pt_expect "no job: the program goes on" running "$(pt_pid orphan)"
 pt_expect_eq "no job: raw mode" "$raw" "$(pt_tty_modes orphan)"
 pt_expect_eq "no job: the alternate screen" "alternate=1" "$(pt_flags orphan | cut -d' ' -f1)"
-pt_expect "no job: the menu is on the screen" pt_wait_text orphan "Записать отметку в mark.txt" 5
+pt_expect "no job: the menu is on the screen" pt_ready orphan "Записать отметку в mark.txt" 5
 pt_keys orphan Escape
 pt_expect_eq "no job: exit code" 0 "$(pt_wait_exit orphan)"
 pt_expect "no job: the terminal is given back" pt_check_restored orphan

@@ -13,7 +13,7 @@ not_on_screen() { ! pt_capture "$(run)" | grep -qF -- "$1"; }
 # menu_ends LABEL: the last start's menu follows, and Esc ends the program
 # with exit code 0.
 menu_ends() {
-  pt_expect "$1: the menu follows" pt_wait_text "$(run)" "Пункт" 60
+  pt_expect "$1: the menu follows" pt_ready "$(run)" "Пункт" 60
   pt_keys "$(run)" Escape
   pt_expect_eq "$1: the program ends well" 0 "$(pt_wait_exit "$(run)" 30)"
 }

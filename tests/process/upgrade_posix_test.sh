@@ -30,7 +30,7 @@ printf 'Главное меню\r\nП:Пункт\r\n    rem\r\n' | iconv -f UTF-
 moves=300
 
 pt_start up -C "$suite/MENU" -- "$suite/MENU/EXE/merva" mode=1 "tpath=$PT_SCRATCH/temp" "title=Главное меню"
-pt_expect "the new copy is announced" pt_wait_text up "Найдено обновление программы:" "$moves"
+pt_expect "the new copy is announced" pt_ready up "Найдено обновление программы:" "$moves"
 pt_keys up Enter
 pt_expect "the menu follows" pt_wait_text up "Пункт" "$moves"
 pt_expect "the new copy is in place" cmp -s "$suite/MENU/EXE/merva" "$PT_SCRATCH/new"
@@ -52,7 +52,7 @@ python3 "$PT_HERE/damage_code.py" "$PT_SCRATCH/damaged-copy" 200000
 cp "$PT_SCRATCH/damaged-copy" "$suite/MENU/UPGRADE/merva"
 pt_start damaged -C "$suite/MENU" -- "$suite/MENU/EXE/merva" mode=1
 pt_expect "damaged: the box refuses it" pt_wait_text damaged "обновление программы не принято:" "$moves"
-pt_expect "damaged: the box names why" pt_wait_text damaged "копия не запускается" 5
+pt_expect "damaged: the box names why" pt_ready damaged "копия не запускается" 5
 pt_keys damaged Enter
 pt_expect "damaged: the menu follows" pt_wait_text damaged "Пункт" "$moves"
 pt_expect "damaged: the box left nothing around the menu" \
