@@ -27,6 +27,11 @@ result_is() {
 }
 
 # The calculator empties the type-ahead as it opens: the input goes once it waits.
+# As it closes it restores the screen, pauses 0.12 s and then empties the
+# type-ahead. Under Wine a pause looks like a wait for a key from outside, so
+# a close is over when the program waits once the screen is back and again
+# after more than that pause.
+closes() { pt_settle "$@" && sleep 0.2 && pt_settle "$@"; }
 pt_keys menu M-k
 pt_expect "Alt+K opens the calculator over the menu box" pt_ready menu "Калькулятор"
 pt_type menu "2+2"
@@ -76,7 +81,7 @@ pt_expect "a key ends the help" pt_ready menu "Калькулятор"
 # The calculator empties the type-ahead as it closes, after its exit effect.
 pt_keys menu Escape
 closed() { [[ $(pt_capture menu) == "$menu_before" ]]; }
-pt_expect "Esc closes it and the menu box is as it was" pt_settle menu closed
+pt_expect "Esc closes it and the menu box is as it was" closes menu closed
 pt_keys menu Down
 moved() { [[ $(pt_capture menu) != "$menu_before" ]]; }
 pt_expect "the menu box still takes keys" pt_settle menu moved
@@ -100,7 +105,7 @@ pt_expect "Alt+K opens the calculator over the field" pt_ready field "Кальк
 pt_keys field Escape
 # The exit effect over, the screen below is back as it was.
 field_back() { [[ $(below) == "$field_before" ]]; }
-pt_expect "Esc closes the calculator over the field" pt_settle field field_back
+pt_expect "Esc closes the calculator over the field" closes field field_back
 pt_type field "125"
 pt_expect "the field takes the text" pt__until 10 field_text_is "125"
 field_before=$(below)
@@ -109,7 +114,7 @@ pt_keys field M-k
 pt_expect "Alt+K opens it over the field with its text" pt_ready field "Калькулятор"
 pt_expect "the field's text is the first input" pt__until 10 input_is 125
 pt_keys field Escape
-pt_expect "Esc closes it again" pt_settle field field_back
+pt_expect "Esc closes it again" closes field field_back
 pt_keys field M-k
 pt_expect "Alt+K opens it again over the same field" pt_ready field "Калькулятор"
 pt_expect "the field's text is the first input again" pt__until 10 input_is 125
