@@ -47,6 +47,8 @@ runaway() {
     pt_wait_text "$name" "Калькулятор" 2
   }
   pt_expect "$name: Alt+K opens the calculator" pt__until 20 opened
+  # It empties the type-ahead as it opens: the input goes once it waits.
+  pt_expect "$name: the calculator waits for the input" pt_ready "$name" "Калькулятор" 10
   pt_type "$name" "$expr"
   pt_keys "$name" Enter
   pt_expect "$name: it runs on" runs "$name" 2

@@ -18,7 +18,8 @@ row() { pt_capture "$1" | sed -n "$2p"; }
 open_calculator() {
   local name=$1
   opened() { pt_keys "$name" M-k; pt_wait_text "$name" "Калькулятор" 2; }
-  pt__until 20 opened
+  # It empties the type-ahead as it opens: the input goes once it waits.
+  pt__until 20 opened && pt_ready "$name" "Калькулятор" 10
 }
 evaluate() { pt_type "$1" "$2"; pt_keys "$1" Enter; }
 # The calculator's result line (screen row 14) shows the text.
@@ -67,9 +68,12 @@ pt_keys calc Escape
 # The exit effect over, the menu box is back as it was.
 menu_back() { [[ $(pt_capture calc) == "${menu_screen[calc]}" ]]; }
 pt_expect "Esc closes the calculator and the menu is still there" pt__until 10 menu_back
-# Keys pressed while the calculator's closing effect still runs are dropped on
-# purpose; the menu must be waiting for input before the last Esc.
-pt_expect "the menu waits for a key again" pt_settle calc menu_back
+# Keys pressed while the calculator's closing effect and pause still run are
+# dropped on purpose; the menu must be waiting for input before the last Esc.
+# Under Wine the 0.12 s pause looks like a key wait from outside, so the
+# program must wait both once the menu is back and after more than the pause.
+closed() { pt_settle calc menu_back && sleep 0.2 && pt_settle calc menu_back; }
+pt_expect "the menu waits for a key again" closed
 pt_keys calc Escape
 pt_expect_eq "the menu ends normally" 0 "$(pt_wait_exit calc)"
 pt_expect "the terminal is given back after the calculator" pt_check_restored calc

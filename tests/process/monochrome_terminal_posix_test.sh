@@ -14,6 +14,7 @@ iscolor_is() {
   local name=$1 want=$2
   opened() { pt_keys "$name" M-k; pt_wait_text "$name" "Калькулятор" 2; }
   pt__until 20 opened || return 1
+  pt_ready "$name" "Калькулятор" 10 || return 1  # it empties the type-ahead as it opens
   pt_type "$name" "ISCOLOR()"
   pt_keys "$name" Enter
   answered() { pt_capture "$name" | sed -n 14p | grep -qF -- "$want"; }
