@@ -204,10 +204,12 @@ Text literal(std::string_view s) {
     return t;
 }
 
+// Whether an expansion is of the parameters (%1, %*), not of a variable.
+bool is_parameter(std::string_view ref) { return std::isdigit(static_cast<unsigned char>(ref[0])) || ref == "*"; }
+
 // The shell's reading of an expansion, as data.
 std::string param(std::string_view ref) {
-    return std::isdigit(static_cast<unsigned char>(ref[0])) || ref == "*" ? "\"$" + std::string(ref) + "\""
-                                                                          : "\"${" + var_name(ref) + "}\"";
+    return is_parameter(ref) ? "\"$" + std::string(ref) + "\"" : "\"${" + var_name(ref) + "}\"";
 }
 
 // Text as one shell word of data: its bytes (UTF-8) in single quotes, its
@@ -597,7 +599,7 @@ std::string program(const Text& t, Ctx& ctx) {
                 args += " \"$@\"";
                 continue;
             }
-            std::string name = std::isdigit(static_cast<unsigned char>(ref[0])) ? std::string(ref) : var_name(ref);
+            std::string name = is_parameter(ref) ? std::string(ref) : var_name(ref);
             args += " ${" + name + ":+" + param(ref) + "}";
             continue;
         }

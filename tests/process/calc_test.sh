@@ -28,10 +28,8 @@ result_is() {
 
 # The calculator empties the type-ahead as it opens: the input goes once it waits.
 # As it closes it restores the screen, pauses 0.12 s and then empties the
-# type-ahead. Under Wine a pause looks like a wait for a key from outside, so
-# a close is over when the program waits once the screen is back and again
-# after more than that pause.
-closes() { pt_settle "$@" && sleep 0.2 && pt_settle "$@"; }
+# type-ahead: a close is over once the program waits past that pause.
+closes() { pt_settle_past "$1" 0.2 "${@:2}"; }
 pt_keys menu M-k
 pt_expect "Alt+K opens the calculator over the menu box" pt_ready menu "Калькулятор"
 pt_type menu "2+2"

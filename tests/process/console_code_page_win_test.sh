@@ -52,13 +52,9 @@ mkdir -p "$error"
 pt_start error -C "$error" -- cmd.exe /c "chcp 437 >nul & $(pt_winpath "$MERVA_ERROR_DEMO") & chcp >cp.txt"
 
 pt_expect "line: the menu shows" pt_ready line "В папку отчётов" 60
-pt_type line "о"
-pt_expect "line: о moves to В папку отчётов" pt_settle line pt_menu_at line "В папку отчётов"
-pt_keys line Enter
+pt_expect "line: о chooses В папку отчётов" pt_choose line "о" "В папку отчётов"
 pt_expect "line: cd moved the menu into Отчёты" pt_ready line "Папка отчётов"
-pt_type line "с"
-pt_expect "line: с moves to Список файлов" pt_settle line pt_menu_at line "Список файлов"
-pt_keys line Enter
+pt_expect "line: с chooses Список файлов" pt_choose line "с" "Список файлов"
 listed() { [[ -s $1 ]]; }
 pt_expect "line: dir wrote its list" pt__until 20 listed "$line/Отчёты/list.txt"
 pt_expect "line: the menu is back" pt_wait_text line "Список файлов"

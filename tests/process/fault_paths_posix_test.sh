@@ -31,13 +31,6 @@ printf '%s\n' 'read answer; printf %s "$answer" >answer.txt' >"$work/ask.sh"
 # Keys go when the program waits for one: the menu drops type-ahead after it
 # moves its highlight, the calculator and the dialogs as they open and close.
 menu_shows() { pt_ready "$1" "Долгая команда" 30; }
-# choose NAME HOTKEY [ENTRY]: with ENTRY the hotkey moves the highlight there,
-# and Enter waits for the move.
-choose() {
-  pt_type "$1" "$2"
-  [[ -z ${3:-} ]] || pt_settle "$1" pt_menu_at "$1" "$3" || return 1
-  pt_keys "$1" Enter
-}
 calculate() {
   pt_keys "$1" M-k
   pt_ready "$1" "Калькулятор" 10 || return 1
@@ -66,7 +59,7 @@ for kind in symbolic hard; do
   fi
   pt_start "$s" -C "$work" -- "$MERVA_EXE" mode=3 "tpath=logs-$kind"
   pt_expect "$s: the menu shows" menu_shows "$s"
-  choose "$s" "ж"
+  pt_choose "$s" "ж"
   # ERRORSYS() puts the program's handler in place of the calculator's own.
   pt_expect "$s: the calculator takes the expression" calculate "$s" "ERRORSYS(), {}[1]"
   pt_expect "$s: the error dialog shows" pt_ready "$s" "Завершить" 10
@@ -93,12 +86,12 @@ log=$work/small/merva.log
 grown() { (( $(size_of "$log") > $1 )) || pt_ended limit; }
 for ((i = 0; i < 20 && $(size_of "$log") < 1024; i++)); do
   before=$(size_of "$log")
-  choose limit "ж"
+  pt_choose limit "ж"
   pt__until 10 grown "$before" || break
   pt_ended limit && break
 done
 pt_expect_eq "limit: the trace log fills up to the limit" 1024 "$(size_of "$log")"
-choose limit "ж"
+pt_choose limit "ж"
 pt_expect "limit: a record past the limit is lost, the program goes on" calculate limit "2+2"
 pt_expect "limit: the program still runs" bash -c '! [[ -e $1 ]]' - "$(pt__dir limit)/rc"
 pt_keys limit Escape
@@ -128,7 +121,7 @@ for sig in TERM HUP; do
   rm -f "$work/sh.pid" "$work/sleep.pid" "$work/after.txt"
   pt_start "$name" -C "$work" -- "$MERVA_EXE" mode=3 tpath=small
   pt_expect "$sig: the menu shows" menu_shows "$name"
-  choose "$name" "д" "Долгая команда"
+  pt_choose "$name" "д" "Долгая команда"
   pt_expect "$sig: the command runs" pt__until 10 has "$work/sleep.pid"
   pt_expect "$sig: the command has the terminal" command_has_terminal "$name"
   kill -"$sig" "$(pt_pid "$name")"
@@ -148,7 +141,7 @@ rm -f "$work/answer.txt"
 pt_start job -C "$work" -- perl -e "$as_job" "$MERVA_EXE" mode=3 tpath=small
 pt_expect "job: the menu shows" menu_shows job
 pid=$(pt_pid job)
-choose job "в" "Вопрос"
+pt_choose job "в" "Вопрос"
 pt_expect "job: the command waits for a line" pt__until 10 bash -c '[[ -n $(ps -o pid= --ppid "$1") ]]' - "$pid"
 child=$(ps -o pid= --ppid "$pid" | tr -d ' ')
 pt_keys job C-z

@@ -25,6 +25,12 @@
 #   pt_ready NAME TEXT [SECS]       until the pane shows TEXT and the program
 #                                   waits for input: then a key is not lost
 #   pt_settle NAME COMMAND [ARG]... until COMMAND holds and the program waits
+#   pt_settle_past NAME SECS COMMAND [ARG]...
+#                                   the same, and again after SECS: past a pause
+#                                   of the program that ends by emptying the type-ahead
+#   pt_choose NAME HOTKEY [ENTRY]   a menu entry by its hotkey, then Enter; with
+#                                   ENTRY (a hotkey that moves the highlight
+#                                   there) Enter waits until the move is drawn
 #   pt_waits NAME                   whether the program waits for input now
 #   pt_menu_at NAME TEXT            whether the menu's highlight is on the entry TEXT
 #   pt_written, pt_send_hex, pt_answered: keys that must come fast (below)
@@ -334,6 +340,24 @@ pt_settle() {
   return 1
 }
 pt__settled() { local name=$1; shift; pt_waits "$name" && "$@"; }
+
+# pt_settle_past NAME SECS COMMAND [ARG]...: pt_settle, then again once SECS
+# more have passed. Under Wine a pause of the program looks like a wait for a
+# key from outside; one that ends by emptying the type-ahead (the calculator
+# as it closes) is over only then.
+pt_settle_past() {
+  local name=$1 secs=$2; shift 2
+  pt_settle "$name" "$@" && sleep "$secs" && pt_settle "$name" "$@"
+}
+
+# pt_choose NAME HOTKEY [ENTRY]: types the hotkey and presses Enter. The menu
+# empties the type-ahead after it moves its highlight, so with ENTRY, where
+# the hotkey moves it, Enter goes once the move is drawn and the program waits.
+pt_choose() {
+  pt_type "$1" "$2"
+  [[ -z ${3:-} ]] || pt_settle "$1" pt_menu_at "$1" "$3" || return 1
+  pt_keys "$1" Enter
+}
 
 pt_flags() {
   pt_tmux display -p -t "$1" \

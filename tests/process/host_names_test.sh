@@ -21,22 +21,14 @@ menu "$work/日本/merva.mnu" "Японская" "Пункт без команд
 pt_start walk -C "$work/café" -- "$MERVA_EXE" mode=3
 pt_expect "the menu of café shows" pt_wait_text walk "Кафе главное"
 pt_expect "its folder shows with the stand-in" pt_ready walk 'caf■'
-# A hotkey moves the highlight (each menu has an entry above the one it
-# chooses, so the move shows) and the menu then empties the type-ahead, so
-# each Enter waits until the move is drawn and the menu waits for a key.
-pt_type walk "о"
-pt_expect "о moves to В Отчёты" pt_settle walk pt_menu_at walk "В Отчёты"
-pt_keys walk Enter
+# Each menu has an entry above the one its hotkey chooses, so the move shows.
+pt_expect "о chooses В Отчёты" pt_choose walk "о" "В Отчёты"
 pt_expect "the Cyrillic sub-folder's menu shows" pt_wait_text walk "Отчёты меню"
 pt_expect "its folder shows" pt_ready walk 'caf■\Отчёты'
-pt_type walk "я"
-pt_expect "я moves to В японскую" pt_settle walk pt_menu_at walk "В японскую"
-pt_keys walk Enter
+pt_expect "я chooses В японскую" pt_choose walk "я" "В японскую"
 pt_expect "the menu of 日本 shows" pt_wait_text walk "Японская"
 pt_expect "its folder shows as ■■" pt_ready walk '\■■'
-pt_type walk "н"
-pt_expect "н moves to Назад в кафе" pt_settle walk pt_menu_at walk "Назад в кафе"
-pt_keys walk Enter
+pt_expect "н chooses Назад в кафе" pt_choose walk "н" "Назад в кафе"
 pt_expect "back in café" pt_ready walk "Кафе главное"
 pt_keys walk Escape
 pt_expect_eq "exit code of the walk" 0 "$(pt_wait_exit walk)"

@@ -70,10 +70,7 @@ menu_back() { [[ $(pt_capture calc) == "${menu_screen[calc]}" ]]; }
 pt_expect "Esc closes the calculator and the menu is still there" pt__until 10 menu_back
 # Keys pressed while the calculator's closing effect and pause still run are
 # dropped on purpose; the menu must be waiting for input before the last Esc.
-# Under Wine the 0.12 s pause looks like a key wait from outside, so the
-# program must wait both once the menu is back and after more than the pause.
-closed() { pt_settle calc menu_back && sleep 0.2 && pt_settle calc menu_back; }
-pt_expect "the menu waits for a key again" closed
+pt_expect "the menu waits for a key again" pt_settle_past calc 0.2 menu_back
 pt_keys calc Escape
 pt_expect_eq "the menu ends normally" 0 "$(pt_wait_exit calc)"
 pt_expect "the terminal is given back after the calculator" pt_check_restored calc
