@@ -411,6 +411,43 @@ std::uint64_t g_changes = 0;
 std::uint64_t change_count() { return g_changes; }
 
 namespace {
+// The failed opens of logs, and what the host layer said of the latest.
+struct Refusals {
+    std::vector<std::string> list;
+    std::string step;
+    long host_code = 0;
+};
+Refusals& refusals() {
+    static Refusals r;
+    return r;
+}
+
+// A failed open of a log is kept in words, so that a log that lacks records
+// can tell why: what was asked, the error, and where the host layer stopped.
+int refused_if(int code, bool no_link, const char* what, const std::string& full) {
+    Refusals& r = refusals();
+    if (code != 0 && no_link) {
+        std::string text = std::string(what) + " " + full + ": error " + std::to_string(code);
+        if (!r.step.empty()) text += " at " + r.step + " (host error " + std::to_string(r.host_code) + ")";
+        if (r.list.size() == 16) r.list.erase(r.list.begin());
+        r.list.push_back(std::move(text));
+    }
+    r.step.clear();
+    r.host_code = 0;
+    return code;
+}
+}  // namespace
+
+namespace detail {
+void note_refusal(const char* step, long host_code) {
+    refusals().step = step;
+    refusals().host_code = host_code;
+}
+}  // namespace detail
+
+std::vector<std::string> log_refusals() { return refusals().list; }
+
+namespace {
 // Bit 128 (not inherited by child processes) is accepted: no handle is.
 int open_handle(std::string_view path, int mode, bool no_link) {
     int access = mode & 3, share = mode & 0x70;
@@ -421,7 +458,8 @@ int open_handle(std::string_view path, int mode, bool no_link) {
     std::string full = truename(path);
     if (bad_name(full)) return set(err::InvalidName), -1;
     std::intptr_t native = -1;
-    if (set(detail::os_open(full, access, share, false, 0, no_link, native))) return -1;
+    if (set(refused_if(detail::os_open(full, access, share, false, 0, no_link, native), no_link, "open", full)))
+        return -1;
     return add_slot(native, access);
 }
 
@@ -430,7 +468,7 @@ int create_handle(std::string_view path, int attr, bool no_link) {
     if (bad_name(full)) return set(err::InvalidName), -1;
     std::intptr_t native = -1;
     ++g_changes;
-    if (set(detail::os_open(full, 2, 0, true, attr, no_link, native))) return -1;
+    if (set(refused_if(detail::os_open(full, 2, 0, true, attr, no_link, native), no_link, "create", full))) return -1;
     return add_slot(native, 2);
 }
 }  // namespace
@@ -512,6 +550,7 @@ RT_ON_RESET(Files) {
         if (t[h].used) detail::os_close(t[h].native);
     t.resize(3);
     g_ferror = 0;
+    refusals() = Refusals{};
     init();
 }
 

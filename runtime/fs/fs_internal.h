@@ -72,6 +72,10 @@ int os_list(const std::string& full_dir, std::vector<Entry>& out);
 // through; a create puts a fresh file in its place, an open of an existing
 // file is refused (access denied).
 int os_open(const std::string& full, int access, int share, bool create, int attr, bool no_link, std::intptr_t& native);
+// What a failing os_open of a log (no_link) was doing when it failed, in
+// words ("a second name", "CreateFileW"), with the host's own error code
+// where one was asked: kept for rt::fs::log_refusals.
+void note_refusal(const char* step, long host_code = 0);
 long os_read(std::intptr_t native, char* buf, long n, int& err);
 long os_write(std::intptr_t native, const char* buf, long n, int& err);
 long long os_seek(std::intptr_t native, long long off, int whence, int& err);

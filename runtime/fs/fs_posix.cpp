@@ -486,8 +486,8 @@ int os_open(const std::string& full, int access, int share, bool create, int att
     // with the file it was made from).
     if (no_link && had && (S_ISLNK(st.st_mode) || (S_ISREG(st.st_mode) && st.st_nlink > 1))) {
         // Only the name goes; what it led to is never touched.
-        if (!create) return err::AccessDenied;
-        if (::unlink(host.c_str()) != 0 && errno != ENOENT) return map_errno(errno);
+        if (!create) return note_refusal(S_ISLNK(st.st_mode) ? "a symbolic link" : "a second name"), err::AccessDenied;
+        if (::unlink(host.c_str()) != 0 && errno != ENOENT) return note_refusal("unlink", errno), map_errno(errno);
         had = false;
     }
     if (had && S_ISDIR(st.st_mode)) return err::AccessDenied;
@@ -511,14 +511,16 @@ int os_open(const std::string& full, int access, int share, bool create, int att
             fd = ::open(host.c_str(), (access == 0 ? O_RDONLY : O_WRONLY) | flags);
     }
     if (fd < 0) {
+        note_refusal("open", errno);
         if (no_link && errno == ELOOP) return err::AccessDenied;
         return create && errno == ENOENT ? err::PathNotFound : missing_code(host, errno);
     }
     // A hard link made meanwhile is seen here, before anything is truncated
     // or written.
-    struct stat opened;
+    struct stat opened {};
     if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || (no_link && opened.st_nlink > 1) ||
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        note_refusal("the file opened", static_cast<long>(opened.st_nlink));
         ::close(fd);
         return err::AccessDenied;
     }

@@ -361,7 +361,7 @@ int os_open(const std::string& full, int access, int share, bool create, int att
     if (access != 0) {
         DWORD a = GetFileAttributesW(w.c_str());
         if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY) && !(a & FILE_ATTRIBUTE_DIRECTORY))
-            return ERROR_ACCESS_DENIED;
+            return note_refusal("the read-only attribute"), ERROR_ACCESS_DENIED;
     }
     DWORD disposition = create ? CREATE_ALWAYS : OPEN_EXISTING;
     if (no_link) {
@@ -370,9 +370,13 @@ int os_open(const std::string& full, int access, int share, bool create, int att
         // led to is never touched.
         DWORD a = GetFileAttributesW(w.c_str());
         if (a != INVALID_FILE_ATTRIBUTES && ((a & FILE_ATTRIBUTE_REPARSE_POINT) || has_other_names(w))) {
-            if (!create) return ERROR_ACCESS_DENIED;
-            if (!((a & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(w.c_str()) : DeleteFileW(w.c_str())))
-                return last_error();
+            const char* what = (a & FILE_ATTRIBUTE_REPARSE_POINT) ? "a reparse point" : "a second name";
+            if (!create) return note_refusal(what), ERROR_ACCESS_DENIED;
+            if (!((a & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(w.c_str()) : DeleteFileW(w.c_str()))) {
+                int e = last_error();
+                note_refusal("removing the name of a link", e);
+                return e;
+            }
         }
         // A link put there meanwhile is opened as itself, then refused below;
         // a create truncates only once the handle is known to be the one name.
@@ -380,16 +384,29 @@ int os_open(const std::string& full, int access, int share, bool create, int att
         if (create) disposition = OPEN_ALWAYS;
     }
     HANDLE h = CreateFileW(w.c_str(), acc, sh, nullptr, disposition, fa, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return last_error();
-    BY_HANDLE_FILE_INFORMATION info;
-    if (no_link && (!GetFileInformationByHandle(h, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
-                    info.nNumberOfLinks > 1 || (create && !SetEndOfFile(h)))) {
-        CloseHandle(h);
-        return ERROR_ACCESS_DENIED;
+    if (h == INVALID_HANDLE_VALUE) {
+        int e = last_error();
+        note_refusal("CreateFileW", e);
+        return e;
+    }
+    if (no_link) {
+        BY_HANDLE_FILE_INFORMATION info;
+        const char* what = nullptr;
+        long code = 0;
+        if (!GetFileInformationByHandle(h, &info)) what = "GetFileInformationByHandle", code = last_error();
+        else if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) what = "a reparse point opened";
+        else if (info.nNumberOfLinks > 1) what = "a second name opened", code = static_cast<long>(info.nNumberOfLinks);
+        else if (create && !SetEndOfFile(h)) what = "SetEndOfFile", code = last_error();
+        if (what) {
+            note_refusal(what, code);
+            CloseHandle(h);
+            return ERROR_ACCESS_DENIED;
+        }
     }
     // Only a file on a disk: a device name (CON, NUL, COM1) or a pipe keeps
     // no bytes of its own, and a read from one might never end.
-    if (GetFileType(h) != FILE_TYPE_DISK) {
+    if (DWORD type = GetFileType(h); type != FILE_TYPE_DISK) {
+        note_refusal("GetFileType", type == FILE_TYPE_UNKNOWN ? last_error() : static_cast<long>(type));
         CloseHandle(h);
         return ERROR_ACCESS_DENIED;
     }

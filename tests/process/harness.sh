@@ -79,6 +79,28 @@ EOF
 
 pt_tmux() { tmux -S "$PT_SOCKET" -f "$PT_SCRATCH/tmux.conf" "$@"; }
 
+# What a test started outside its own process tree: the tmux server (and the
+# programs in its panes, with the pipes that record them) and the Wine servers
+# of the test's prefixes. pt__cleanup ends them on every way out a trap sees;
+# CTest ends a test that runs past its time with SIGKILL, which no trap sees,
+# so a watcher outside the test's process tree ends them once the script is
+# gone without having done so itself. It holds none of the test's output open.
+pt__end_started() {
+  local f
+  for f in "$PT_SCRATCH"/*/wineprefix; do
+    [[ -e $f ]] && WINEPREFIX=$(cat "$f") timeout 20 wineserver -k 2>/dev/null
+  done
+  pt_tmux kill-server 2>/dev/null
+}
+pt__watch() {
+  tail --pid="$1" -f /dev/null
+  [[ -d $PT_SCRATCH && ! -e $PT_SCRATCH/.ended ]] || exit 0
+  pt__end_started
+  echo "the test script $1 was ended from outside; scratch folder kept" >"$PT_SCRATCH/.ended"
+}
+(PT_WATCHED=$$; setsid -f bash -c "$(declare -f pt_tmux pt__end_started pt__watch); PT_SCRATCH=\$1 PT_SOCKET=\$2; pt__watch \$3" \
+  _ "$PT_SCRATCH" "$PT_SOCKET" "$PT_WATCHED" </dev/null >/dev/null 2>&1)
+
 pt__dir() { printf '%s/%s' "$PT_SCRATCH" "$1"; }
 
 pt__now() { printf '%s' "${EPOCHREALTIME/[.,]/}"; }   # microseconds
@@ -104,21 +126,22 @@ pt__wine_template() {
 
 # pt__wine_clone TEMPLATE DIR: a private prefix in DIR/prefix with HOME DIR/home.
 # Program files are hard links; what Wine rewrites (registry, ini files) and
-# the user folders that point into HOME are made the clone's own. The unit
-# tests running beside make and remove scratch folders in the template's
-# Temp folders meanwhile: one that goes while it is copied is no fault, and
-# the clone's Temp starts empty.
+# the user folders that point into HOME are made the clone's own. The users'
+# Temp folders are never linked, only made empty: the unit tests running
+# beside write their scratch files there, and a log that has a second name
+# for a moment is one the program refuses to write (a hard link planted at a
+# log's name would let another file take its records).
 pt__wine_clone() {
-  local template=$1 dir=$2 link target errors
+  local template=$1 dir=$2 link target
   local home; home=$(dirname "$template")/home
-  mkdir -p "$dir/home"
-  if ! errors=$(cp -al "$template" "$dir/prefix" 2>&1); then
-    if grep -qv "/drive_c/users/[^/]*/Temp/" <<<"$errors"; then
-      printf '%s\n' "$errors" >&2
-      return 1
-    fi
-  fi
-  find "$dir"/prefix/drive_c/users/*/Temp -mindepth 1 -maxdepth 1 -exec rm -rf {} + 2>/dev/null
+  mkdir -p "$dir/home" "$dir/prefix" || return 1
+  local temps=(-path './drive_c/users/*/Temp' -prune)
+  (cd "$template" && find . "${temps[@]}" -o -type d -print0) | (cd "$dir/prefix" && xargs -0r mkdir -p) ||
+    return 1
+  (cd "$template" && find . "${temps[@]}" -o ! -type d -print0) |
+    (cd "$template" && xargs -0r cp -Pl --parents -t "$dir/prefix") || return 1
+  (cd "$template" && find . -path './drive_c/users/*/Temp' -print0) | (cd "$dir/prefix" && xargs -0r mkdir -p) ||
+    return 1
   for f in "$dir"/prefix/*.reg "$dir"/prefix/drive_c/windows/*.ini; do
     [[ -f $f ]] && cp --remove-destination "$template/${f#"$dir/prefix/"}" "$f"
   done
@@ -512,13 +535,8 @@ pt_finish() {
 
 pt__cleanup() {
   local status=$? name dir
-  for name in "${PT_NAMES[@]}"; do
-    dir=$(pt__dir "$name")
-    if [[ -e $dir/wineprefix ]]; then
-      WINEPREFIX=$(cat "$dir/wineprefix") timeout 20 wineserver -k 2>/dev/null
-    fi
-  done
-  pt_tmux kill-server 2>/dev/null
+  pt__end_started
+  : >"$PT_SCRATCH/.ended"
   if ((status != 0 || PT_FAILED > 0)); then
     for name in "${PT_NAMES[@]}"; do
       dir=$(pt__dir "$name")

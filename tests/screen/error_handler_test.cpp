@@ -344,7 +344,7 @@ TEST_F(ErrorHandler, OutOfMemoryInAFunctionIsTheMemoryErrorOfTheDialog) {
     } catch (const rt::Quit& q) {
         EXPECT_EQ(q.code, 1);
     }
-    const std::string log = rt::to_utf8(dir.read("merva_error.log"));
+    const std::string log = rt::to_utf8(dir.read_log("merva_error.log"));
     EXPECT_NE(log.find("Не хватает памяти"), std::string::npos) << log;
     EXPECT_NE(log.find("TEST_NO_MEMORY"), std::string::npos) << log;
 }
@@ -369,7 +369,7 @@ TEST_F(ErrorHandler, ReentryEndsTheProgramAtOnce) {
         EXPECT_EQ(q.code, 1);
     }
     EXPECT_FALSE(dir.exists("merva_error.log"));  // the first error's handling never got there
-    std::string log = dir.read("merva.log");
+    std::string log = dir.read_log("merva.log");
     EXPECT_EQ(log, "\r\nType: C >>>" + std::string("Сбой в системе обнаружения ошибок!"_866) +
                        "<<<\r\nType: C >>>QUICK_HELP<<<\r\nType: N >>>        12<<<\r\n"
                        "Type: C >>>menubar<<<\r\nType: C >>>Zero divisor<<<\r\n\r\n");

@@ -166,7 +166,7 @@ TEST_F(Installer, InstallsBesideTheSuiteOfItsOwnFolder) {
     EXPECT_EQ(row_text(9), "Установка Merva-menu"_866);
     EXPECT_EQ(row_text(11), "Установка прошла успешно"_866);
     // The trace records, in the order of the steps.
-    const std::string trace = dir.read("merva.log");
+    const std::string trace = dir.read_log("merva.log");
     std::size_t at = 0;
     for (const char* label :
          {"начальные установки", "после анализа текущего каталога", "после создания (каталог установки)",

@@ -285,7 +285,7 @@ TEST_F(Navigation, SameMenuAgainWithoutReadingTheFile) {
     EXPECT_EQ(g_menus[2].start, 2);  // an entry without commands runs nothing
     EXPECT_EQ(g_commands_run, std::vector<std::string>{"prog two"});
     // The entry ran under the menu's title, as its trace records say.
-    const std::string log = dir.read("merva.log");
+    const std::string log = dir.read_log("merva.log");
     std::vector<std::string> values;
     for (std::size_t p = 0; (p = log.find(">>>", p)) != std::string::npos; p += 3)
         values.push_back(log.substr(p + 3, log.find("<<<", p) - p - 3));

@@ -42,6 +42,13 @@ std::string ScratchDir::read(const std::string& rel) const {
     return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
+std::string ScratchDir::read_log(const std::string& rel) const {
+    std::string text = read(rel);
+    if (!exists(rel)) text += "\n[no file " + rel + "]";
+    for (const std::string& why : rt::fs::log_refusals()) text += "\n[refused: " + why + "]";
+    return text;
+}
+
 bool ScratchDir::exists(const std::string& rel) const { return std::filesystem::exists(host_ / rel); }
 
 rt::con::Headless& fresh_runtime(int rows, int cols, bool color) {

@@ -32,6 +32,10 @@ public:
     // Writes a file of raw bytes (CP866 text as it is).
     void write(const std::string& rel, std::string_view bytes) const;
     std::string read(const std::string& rel) const;
+    // A log the program wrote: its bytes, and after them every failed open
+    // of a log since the case began (rt::fs::log_refusals), so that a log
+    // that lacks records says why in the test's failure.
+    std::string read_log(const std::string& rel) const;
     bool exists(const std::string& rel) const;
 
 private:

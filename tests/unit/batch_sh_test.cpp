@@ -466,7 +466,7 @@ TEST_F(BatchLimits, AChildThatCannotStartIsReported) {
     }
     EXPECT_EQ(code, 127);
     EXPECT_NE(err.find("/bin/sh: "), std::string::npos);
-    EXPECT_NE(root.read("merva.log").find("__RUN"), std::string::npos);
+    EXPECT_NE(root.read_log("merva.log").find("__RUN"), std::string::npos);
     EXPECT_EQ(rt::process::run("exit 0"), 0);
 }
 

@@ -93,7 +93,7 @@ TEST_F(ErrorLog, RecordLineByLine) {
     replace("{TRACE}", rt::upper(dir.win("merva.log")));
     replace("{DESC}", "Переполнение массива"_866);
     auto expected = split_lines(want);
-    auto got = split_lines(dir.read("merva_error.log"));
+    auto got = split_lines(dir.read_log("merva_error.log"));
     ASSERT_EQ(got.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         const std::string& e = expected[i];
@@ -110,7 +110,7 @@ TEST_F(ErrorLog, RecordLineByLine) {
 TEST_F(ErrorLog, ReplaceModeKeepsTheLastError) {
     log_error("first");
     log_error("second");
-    std::string log = dir.read("merva_error.log");
+    std::string log = dir.read_log("merva_error.log");
     EXPECT_EQ(log.find("Operation .........: first"), std::string::npos);
     EXPECT_NE(log.find("Operation .........: second"), std::string::npos);
 }
@@ -132,10 +132,10 @@ TEST_F(ErrorLog, AppendModePutsTheNewestFirst) {
 TEST_F(ErrorLogByDefault, TheSettingAndTheFallbackWriteErrorLogInTheCurrentFolder) {
     test::InFolder in(dir.win());
     log_error("default");
-    EXPECT_NE(dir.read("error.log").find("Operation .........: default"), std::string::npos);
+    EXPECT_NE(dir.read_log("error.log").find("Operation .........: default"), std::string::npos);
     rt::set(n::ErrorLog, Value::array({Value(dir.win("no\\such\\folder\\x.log")), Value(false)}));
     log_error("fallback");
-    EXPECT_NE(dir.read("error.log").find("Operation .........: fallback"), std::string::npos);
+    EXPECT_NE(dir.read_log("error.log").find("Operation .........: fallback"), std::string::npos);
 }
 
 TEST_F(ErrorLog, NonTextFieldsAreWrittenAsText) {
@@ -147,7 +147,7 @@ TEST_F(ErrorLog, NonTextFieldsAreWrittenAsText) {
     e.description = Value();
     e.gencode = 26;  // no language text: the description itself
     merva::logerror(rt::error_object(e));
-    std::string log = dir.read("merva_error.log");
+    std::string log = dir.read_log("merva_error.log");
     EXPECT_NE(log.find("Subsystem Call ....:          5\r\n"), std::string::npos);
     EXPECT_NE(log.find("Operation .........: { Array of 0 Items }\r\n"), std::string::npos);
     EXPECT_NE(log.find("Involved File .....: .T.\r\n"), std::string::npos);
@@ -171,7 +171,7 @@ TEST_F(ErrorLog, WithoutScreenNoDump) {
     test::fresh_runtime(1, 1);
     rt::set(n::ErrorLog, Value::array({Value(dir.win("merva_error.log")), Value(false)}));
     log_error();
-    std::string log = dir.read("merva_error.log");
+    std::string log = dir.read_log("merva_error.log");
     EXPECT_NE(log.find("\r\n Video Screen Dump not available\r\n"), std::string::npos);
     EXPECT_NE(log.find("\r\nDetailed Work Area Items \r\n"), std::string::npos);
 }

@@ -271,7 +271,7 @@ TEST_F(ItemRunner, TraceRecords) {
     rt::call("RUN_ITEM", {Value("echo x\r\n"), Value("")});
     rt::call("RUN_ITEM", {Value("rem only\r\n")});
     rt::set(rt::set_no::Trace, false);
-    const std::string log = dir.read("merva.log");
+    const std::string log = dir.read_log("merva.log");
     const std::string work = fs::truename(dir.win("work"));
     std::vector<std::string> values;
     for (std::size_t p = 0; (p = log.find(">>>", p)) != std::string::npos; p += 3)

@@ -121,7 +121,7 @@ protected:
     std::string check(const std::string& table, const std::string& structure, const std::string& keys = {}) {
         return python("check " + table + " '" + structure + "' " + keys);
     }
-    std::string trace() const { return dir.read("merva.log"); }
+    std::string trace() const { return dir.read_log("merva.log"); }
     bool traced(const std::string& label) const { return trace().find(label) != std::string::npos; }
     // The folder's files, less the test's own.
     std::set<std::string> files() const {

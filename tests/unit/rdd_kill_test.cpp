@@ -510,7 +510,7 @@ TEST_F(KillPoints, AnIndexLeftHalfChangedIsBuiltAgainBeforeUse) {
     EXPECT_EQ(rt::rdd::lastrec(), 24);
     rt::rdd::close_all();
     rt::set(rt::set_no::Trace, Value(false));
-    EXPECT_NE(dir.read("merva.log").find("was left half changed by a program that stopped"), std::string::npos);
+    EXPECT_NE(dir.read_log("merva.log").find("was left half changed by a program that stopped"), std::string::npos);
     EXPECT_EQ(index_problems("base", records("base")), "");
 }
 

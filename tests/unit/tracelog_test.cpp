@@ -17,7 +17,7 @@ protected:
         rt::set(n::TraceFile, dir.win("merva.log"));
         rt::set(n::Trace, true);
     }
-    std::string log() const { return dir.read("merva.log"); }
+    std::string log() const { return dir.read_log("merva.log"); }
     test::ScratchDir dir;
 };
 

@@ -259,7 +259,7 @@ protected:
     bool screen_shows(const std::string& text) const {
         return (shown_ + test_screen()).find(text) != std::string::npos;
     }
-    std::string trace() const { return dir.read("TEMP/merva.log"); }
+    std::string trace() const { return dir.read_log("TEMP/merva.log"); }
     bool traced(const std::string& text) const { return trace().find(text) != std::string::npos; }
     // UPGRADE_MENU on a clear screen and a fresh trace log.
     void upgrade(bool clear = true) {

@@ -143,6 +143,10 @@ int fcreate(std::string_view path, int attr = 0);  // truncates or creates; -1 o
 // name are followed as always.
 int fopen_nolink(std::string_view path, int mode = 0);
 int fcreate_nolink(std::string_view path);
+// The opens of fopen_nolink and fcreate_nolink that failed, the latest 16:
+// "open C:\T\merva.log: error 5 at a second name (host error 0)". A log
+// loses such a record silently; this is where a reader of the log sees why.
+std::vector<std::string> log_refusals();
 long fread(int h, std::string& buf, long n);            // reads at most n bytes into buf (resized)
 long fwrite(int h, std::string_view data);              // no bytes: the file ends here
 long long fseek(int h, long long off, int whence = 0);  // 0 start, 1 current, 2 end; -1 bad
