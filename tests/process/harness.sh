@@ -312,8 +312,12 @@ pt__cpu_ticks() {
 # pt_waits NAME: the program waits for input now, with nothing left to do. A
 # native program sleeps in its wait for the terminal. Under Wine a wait for
 # anything looks alike from outside, so the program and the console that
-# serves it must sleep and use no processor time for a while, and the Wine
-# server (which serves the prefix's other programs too) must sleep.
+# serves it must sleep and use no processor time for 0.1 s, and the Wine
+# server must be seen asleep at some moment of it: a program that waits for
+# the server's answer sleeps too, but then the server has its request. The
+# server also serves the prefix's other programs (its services), which on a
+# loaded machine keep it busy for most of any given moment: it is looked at
+# every few milliseconds, not only at the two ends.
 pt_waits() {
   local name=$1 pid; pid=$(pt_pid "$name")
   [[ -n $pid ]] || return 1
@@ -321,13 +325,21 @@ pt_waits() {
     pt__threads_asleep "$pid" 'poll|select'
     return
   fi
-  local procs servers p ticks
+  local procs servers p ticks end server_slept=0
   mapfile -t procs < <(echo "$pid"; pt__wine_helpers "$name" conhost.exe)
   mapfile -t servers < <(pt__wine_helpers "$name" 'wineserver|wineserver64')
   ticks=$(pt__cpu_ticks "${procs[@]}")
-  for p in "${procs[@]}" "${servers[@]}"; do pt__threads_asleep "$p" || return 1; done
-  sleep 0.1
-  for p in "${procs[@]}" "${servers[@]}"; do pt__threads_asleep "$p" || return 1; done
+  for p in "${procs[@]}"; do pt__threads_asleep "$p" || return 1; done
+  end=$(( $(pt__now) + 100000 ))
+  while (( $(pt__now) < end )); do
+    if ((!server_slept)); then
+      server_slept=1
+      for p in "${servers[@]}"; do pt__threads_asleep "$p" || { server_slept=0; break; }; done
+    fi
+    sleep 0.005
+  done
+  ((server_slept)) || return 1
+  for p in "${procs[@]}"; do pt__threads_asleep "$p" || return 1; done
   [[ $(pt__cpu_ticks "${procs[@]}") == "$ticks" ]]
 }
 

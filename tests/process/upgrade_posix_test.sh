@@ -30,8 +30,9 @@ printf 'Главное меню\r\nП:Пункт\r\n    rem\r\n' | iconv -f UTF-
 moves=300
 
 pt_start up -C "$suite/MENU" -- "$suite/MENU/EXE/merva" mode=1 "tpath=$PT_SCRATCH/temp" "title=Главное меню"
-pt_expect "the new copy is announced" pt_ready up "Найдено обновление программы:" "$moves"
-pt_keys up Enter
+# The announcement stands 5 s (a key would end it sooner, but one sent as the
+# box goes would reach the menu).
+pt_expect "the new copy is announced" pt_seen_text up "Найдено обновление программы:" "$moves"
 pt_expect "the menu follows" pt_wait_text up "Пункт" "$moves"
 pt_expect "the new copy is in place" cmp -s "$suite/MENU/EXE/merva" "$PT_SCRATCH/new"
 pt_expect "the old program is kept as merva.save" cmp -s "$suite/MENU/EXE/merva.save" "$PT_SCRATCH/old"

@@ -64,8 +64,10 @@ system_tests() {
   pt_expect "$tag: cmd reads batch files in code page $3" test -d "$PT_SCRATCH/oem-$tag/$4"
 
   # A good copy.
-  pt_expect "$tag: the new copy is announced" pt_ready "$(run)" "Найдено обновление программы:" 60
-  pt_keys "$(run)" Enter
+  # The announcement stands 5 s, and a key ends it sooner. No key is sent: on
+  # a loaded machine the program may be seen waiting only after the box is
+  # gone, and a key sent then would reach what comes next.
+  pt_expect "$tag: the new copy is announced" pt_seen_text "$(run)" "Найдено обновление программы:" 60
   pt_expect_eq "$tag: the program ends for the swap" 0 "$(pt_wait_exit "$(run)" 60)"
   # The restarted program names its trace file in its folder (MENU) again.
   rm -f "$menu/merva.log"
