@@ -606,6 +606,7 @@ int os_rename(const std::string& from, const std::string& to) {
     if (hf.empty() || ht.empty()) return err::PathNotFound;
     struct stat sf, stt;
     if (::lstat(hf.c_str(), &sf) != 0) return missing_code(hf, errno);
+    bool case_only = false;
     if (::lstat(ht.c_str(), &stt) == 0) {
         if (stt.st_dev != sf.st_dev || stt.st_ino != sf.st_ino) return err::AlreadyExists;
         // The same entry under another spelling: a change of case only.
@@ -613,16 +614,23 @@ int os_rename(const std::string& from, const std::string& to) {
         if (parts.empty()) return err::AccessDenied;
         ht = join(parent_of(ht), rt::to_utf8(parts.back()));
         if (ht == hf) return 0;
+        case_only = true;
     } else if (!is_host_dir(parent_of(ht))) {
         return err::PathNotFound;
     }
     if (S_ISREG(sf.st_mode) && in_use(hf)) return err::SharingViolation;
-    if (::rename(hf.c_str(), ht.c_str()) == 0) return 0;
-    if (errno != EXDEV || !S_ISREG(sf.st_mode)) return map_errno(errno);
-    // Another file system: a file is copied and the original erased.
+    if (case_only) return ::rename(hf.c_str(), ht.c_str()) == 0 ? 0 : map_errno(errno);
+    return take_name(from, to);
+}
+
+namespace {
+
+// A file moved to another file system: copied to a name that must still be
+// free (the copy fails when a file has it), then the original erased.
+int copy_across(const std::string& hf, const std::string& ht) {
     std::error_code ec;
-    std::filesystem::copy_file(hf, ht, ec);
-    if (ec) return map_errno(ec.value());
+    std::filesystem::copy_file(hf, ht, std::filesystem::copy_options::none, ec);
+    if (ec) return ec == std::errc::file_exists ? err::AlreadyExists : map_errno(ec.value());
     if (::unlink(hf.c_str()) != 0) {
         int e = map_errno(errno);
         ::unlink(ht.c_str());
@@ -630,6 +638,40 @@ int os_rename(const std::string& from, const std::string& to) {
     }
     return 0;
 }
+
+int take_free_name(const std::string& from, const std::string& to) {
+    const std::string hf = os_host_path(from), ht = os_host_path(to);
+    if (hf.empty() || ht.empty()) return err::PathNotFound;
+    struct stat sf;
+    if (::lstat(hf.c_str(), &sf) != 0) return missing_code(hf, errno);
+    const bool file = S_ISREG(sf.st_mode);
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(AT_FDCWD, hf.c_str(), AT_FDCWD, ht.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno == EEXIST) return err::AlreadyExists;
+    if (errno == EXDEV && file) return copy_across(hf, ht);
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return map_errno(errno);
+#endif
+    // A file system without a rename that refuses a taken name: the file
+    // gets its second name, which link() gives only while no file has it,
+    // and then loses the first.
+    if (file) {
+        if (::link(hf.c_str(), ht.c_str()) == 0) {
+            ::unlink(hf.c_str());
+            return 0;
+        }
+        if (errno == EEXIST) return err::AlreadyExists;
+        if (errno == EXDEV) return copy_across(hf, ht);
+    }
+    // One without hard links either (a folder, a FAT volume): the look and
+    // the move, as close together as the host allows.
+    struct stat st;
+    if (::lstat(ht.c_str(), &st) == 0) return err::AlreadyExists;
+    if (::rename(hf.c_str(), ht.c_str()) == 0) return 0;
+    if (errno == EXDEV && file) return copy_across(hf, ht);
+    return map_errno(errno);
+}
+
+}  // namespace
 
 int os_mkdir(const std::string& full) {
     std::string host = os_host_path(full);
@@ -718,6 +760,15 @@ std::int64_t size_of(std::intptr_t native) {
     return static_cast<std::int64_t>(st.st_size);
 }
 
-bool flush(std::intptr_t native) { return ::fdatasync(static_cast<int>(native)) == 0; }
+constinit Seam<int(const std::string&, const std::string&)> take_name{&detail::take_free_name};
+
+bool flush(std::intptr_t native, int& err) {
+    for (;;) {
+        if (::fdatasync(static_cast<int>(native)) == 0) return true;
+        if (errno == EINTR) continue;
+        err = write_code(errno);
+        return false;
+    }
+}
 
 }  // namespace rt::fs

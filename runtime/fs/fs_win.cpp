@@ -480,8 +480,18 @@ int os_rename(const std::string& from, const std::string& to) {
         MoveFileExW(mid.c_str(), wf.c_str(), 0);
         return e;
     }
-    return MoveFileExW(wf.c_str(), wt.c_str(), MOVEFILE_COPY_ALLOWED) ? 0 : last_error();
+    return take_name(from, to);
 }
+
+namespace {
+// MoveFileExW without MOVEFILE_REPLACE_EXISTING refuses a name another file
+// has, in the one call that moves the file.
+int take_free_name(const std::string& from, const std::string& to) {
+    if (MoveFileExW(wpath(from).c_str(), wpath(to).c_str(), MOVEFILE_COPY_ALLOWED)) return 0;
+    const int e = last_error();
+    return e == ERROR_FILE_EXISTS ? ERROR_ALREADY_EXISTS : e;
+}
+}  // namespace
 
 int os_mkdir(const std::string& full) { return CreateDirectoryW(wpath(full).c_str(), nullptr) ? 0 : last_error(); }
 
@@ -543,6 +553,12 @@ std::int64_t size_of(std::intptr_t native) {
     return static_cast<std::int64_t>(s.QuadPart);
 }
 
-bool flush(std::intptr_t native) { return FlushFileBuffers(detail::H(native)) != 0; }
+constinit Seam<int(const std::string&, const std::string&)> take_name{&detail::take_free_name};
+
+bool flush(std::intptr_t native, int& err) {
+    if (FlushFileBuffers(detail::H(native))) return true;
+    err = static_cast<int>(GetLastError());
+    return false;
+}
 
 }  // namespace rt::fs

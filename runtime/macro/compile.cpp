@@ -35,7 +35,12 @@ struct SyntaxError {
     bool too_complex = false;
 };
 
-bool ident_start(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+// Names are of Latin letters, and of the Cyrillic letters of code page 866
+// too: a table of another program may name its fields so.
+bool ident_start(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || (u >= 0x80 && is_alpha(u));
+}
 bool ident_char(char c) { return ident_start(c) || (c >= '0' && c <= '9'); }
 bool digit(char c) { return c >= '0' && c <= '9'; }
 char up(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }

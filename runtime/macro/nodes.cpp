@@ -38,7 +38,10 @@ private:
 
 bool plain_identifier(std::string_view s) {
     if (s.empty()) return false;
-    auto start = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+    auto start = [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || (u >= 0x80 && is_alpha(u));
+    };
     if (!start(s[0])) return false;
     for (char c : s)
         if (!start(c) && !(c >= '0' && c <= '9')) return false;

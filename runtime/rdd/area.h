@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dbf.h"
@@ -78,8 +79,9 @@ void close_orders(Area& a);
 // `err` (0 when the table would grow too large), when the write failed, or
 // when an index could not be locked or marked (then nothing was written).
 bool write_indexed(Area& a, bool fresh, int& err, const std::function<bool()>& write);
-// Forces the area's index files to disk.
-void sync_orders(Area& a);
+// Forces the area's index files to disk; each that the host refused is
+// added to `failed` with the host's code.
+void sync_orders(Area& a, std::vector<std::pair<std::string, int>>& failed);
 // Record-order-free moves through the controlling order.
 bool order_first(Area& a, bool last);
 bool order_step(Area& a, int dir);  // false at either end

@@ -539,7 +539,7 @@ bool Dbf::write_count(std::uint32_t count, int& err) {
     return true;
 }
 
-bool Dbf::flush() { return io::flush(native_); }
+bool Dbf::flush(int& err) { return io::flush(native_, err); }
 
 bool Dbf::lock_record(std::uint32_t r) { return lock::try_lock(native_, lock::record_byte(r), 1, true); }
 void Dbf::unlock_record(std::uint32_t r) { lock::unlock(native_, lock::record_byte(r), 1); }

@@ -119,7 +119,8 @@ public:
     bool write_new(std::uint32_t r, const char* buf, int& err);
     // Rewrites header bytes 1-7: today's date and the count.
     bool write_count(std::uint32_t count, int& err);
-    bool flush();
+    // Forces what was written to disk; false with the host's code in `err`.
+    bool flush(int& err);
 
     // The lock bytes of this handle.
     bool lock_record(std::uint32_t r);

@@ -40,7 +40,7 @@ void Dbt::close() {
     native_ = -1;
 }
 
-bool Dbt::flush() { return native_ < 0 || io::flush(native_); }
+bool Dbt::flush(int& err) { return native_ < 0 || io::flush(native_, err); }
 
 bool Dbt::create(const std::string& path, Failure& why) { return create_file(path, header_block(1), why); }
 

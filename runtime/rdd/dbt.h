@@ -32,8 +32,8 @@ public:
     // Appends the text and answers its first block; false with `why` when
     // the host refuses or the text cannot be stored (it holds 0x1A).
     bool append(const std::string& text, std::uint32_t& block, Failure& why);
-    // Forces what was written to disk.
-    bool flush();
+    // Forces what was written to disk; false with the host's code in `err`.
+    bool flush(int& err);
 
 private:
     std::string path_;

@@ -1,5 +1,5 @@
 // The kill point (killpoint.h): counts the writes and flushes of the table
-// files and, once armed, kills or fails the chosen write. Unarmed, it only
+// files and, once armed, kills or fails the chosen one. Unarmed, it only
 // counts.
 #include "killpoint.h"
 
@@ -9,11 +9,11 @@ namespace rt::rdd::io {
 
 namespace {
 struct KillPoint {
-    long left = -1;  // writes still let through; negative: no kill point
+    long left = -1;  // points still let through; negative: no kill point
     long made = 0;
     long flushes = 0;
     bool dead = false;
-    int fault = 0;  // the error of the write at the point instead of a kill; 0: a kill
+    int fault = 0;  // the error of the point instead of a kill; 0: a kill
 };
 KillPoint& kp() {
     static KillPoint k;
@@ -23,9 +23,11 @@ KillPoint& kp() {
 // Disarmed a turn before the tables close, so that closing them at a reset
 // never meets an armed point.
 RT_ON_RESET(Services) { kp() = KillPoint{}; }
+}  // namespace
 
-Pass write_pass() {
+Pass kill_point(Op op) {
     KillPoint& k = kp();
+    // After the kill nothing reaches the disk.
     if (k.dead) return {Pass::Drop};
     if (k.left == 0 && k.fault) {
         k.left = -1;
@@ -37,23 +39,14 @@ Pass write_pass() {
     }
     if (k.left > 0) --k.left;
     ++k.made;
+    if (op == Op::Flush) ++k.flushes;
     return {};
 }
 
-// After the kill point no flush reaches the disk either.
-Pass flush_pass() {
-    if (kp().dead) return {Pass::Drop};
-    ++kp().flushes;
-    return {};
-}
-}  // namespace
+void kill_after(long n) { kp() = KillPoint{n, 0, 0, false, 0}; }
+void fail_after(long n, int code) { kp() = KillPoint{n, 0, 0, false, code}; }
 
-Pass kill_point(Op op) { return op == Op::Write ? write_pass() : flush_pass(); }
-
-void kill_after_writes(long n) { kp() = KillPoint{n, 0, 0, false, 0}; }
-void fail_after_writes(long n, int code) { kp() = KillPoint{n, 0, 0, false, code}; }
-
-long writes_made() { return kp().made; }
+long points_made() { return kp().made; }
 long flushes_made() { return kp().flushes; }
 
 }  // namespace rt::rdd::io

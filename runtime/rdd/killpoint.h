@@ -1,8 +1,10 @@
 // The kill point in front of the table files' writes and flushes: a test
 // stops the engine where a killed program would have stopped, or has one
-// write fail as a full disk or a dropped share makes it fail, and then looks
-// at what reached the files. Table I/O (tableio.cpp) asks it before every
-// write and flush through kill_point(); nothing else of the engine sees it.
+// write or flush fail as a full disk or a dropped share makes it fail, and
+// then looks at what reached the files. Table I/O (tableio.cpp) asks it
+// before every write and flush through kill_point(); nothing else of the
+// engine sees it. The writes and the flushes are counted together: each is
+// one point.
 #pragma once
 
 namespace rt::rdd::io {
@@ -19,20 +21,21 @@ struct Pass {
 Pass kill_point(Op op);
 
 // ---- a killed program, for tests --------------------------------------------
-// After kill_after_writes(n) the next n writes happen; the one after them
-// throws Killed, as if the program had died just before it, and every later
-// write and flush is dropped (reported done) until kill_after_writes(-1), so
-// nothing the unwinding does reaches the files either.
+// After kill_after(n) the next n points (writes and flushes) happen; the one
+// after them throws Killed, as if the program had died just before it, and
+// every later write and flush is dropped (reported done) until
+// kill_after(-1), so nothing the unwinding does reaches the files either.
 struct Killed {};
-void kill_after_writes(long n);
-// The writes and the flushes to disk made since the last kill_after_writes().
-long writes_made();
+void kill_after(long n);
+// The points (writes and flushes) made since the last kill_after(), and the
+// flushes among them.
+long points_made();
 long flushes_made();
 
-// After fail_after_writes(n, code) the next n writes happen; the one after
-// them writes nothing and fails with the Windows error `code` (30 for EIO, 112
-// for ENOSPC), and the writes after it happen again, as on a disk that failed
-// once while the program goes on. kill_after_writes(-1) ends it.
-void fail_after_writes(long n, int code);
+// After fail_after(n, code) the next n points happen; the one after them
+// writes or flushes nothing and fails with the Windows error `code` (30 for
+// EIO, 112 for ENOSPC), and the points after it happen again, as on a disk
+// that failed once while the program goes on. kill_after(-1) ends it.
+void fail_after(long n, int code);
 
 }  // namespace rt::rdd::io

@@ -358,6 +358,7 @@ struct Index::Impl {
     // a change.
     std::uint64_t gen = 1;
     bool held = false;  // the index lock is ours
+    std::uint64_t held_byte = 0;
     bool exclusive = false;
     bool marked = false;  // our change mark is in the file
     bool mending = false;
@@ -393,14 +394,57 @@ struct Index::Impl {
 
     // -- the lock and the header --
 
-    void lock(bool excl) {
-        if (!ix.io_.lock(h().lock_byte(), excl)) fail(Fault::Lock, "the index is locked by another program");
+    void lock(bool excl) { lock_byte(h().lock_byte(), excl); }
+    void lock_byte(std::uint64_t byte, bool excl) {
+        if (!ix.io_.lock(byte, excl)) fail(Fault::Lock, "the index is locked by another program");
         held = true;
+        held_byte = byte;
         exclusive = excl;
     }
     void unlock() {
-        if (held) ix.io_.unlock(h().lock_byte());
+        if (held) ix.io_.unlock(held_byte);
         held = false;
+    }
+
+    // The index as the file holds it now refuses the change this program
+    // meant to make (another program built it again over another key, or it
+    // is damaged): under the exclusive lock of the file's own header, the
+    // mark goes in and stays, held until abort() or cancel(), so that the
+    // record written meanwhile is in the index once the next user has built
+    // it again from the table.
+    void spoil() {
+        for (int tries = 0;; ++tries) {
+            std::uint64_t byte = h().lock_byte();
+            auto byte_now = [&] {
+                const std::uint64_t sz = ix.io_.size();
+                std::string page(kPageSize, '\0');
+                if (sz >= kPageSize) ix.io_.read(0, page.data(), kPageSize);
+                try {
+                    return parse_header(reinterpret_cast<const unsigned char*>(page.data()), sz).lock_byte();
+                } catch (const NtxError&) {
+                    return byte;  // no header to go by: the byte this program knew
+                }
+            };
+            byte = byte_now();
+            lock_byte(byte, true);
+            // A build that moved the lock byte meanwhile: the lock of the new one.
+            if (byte_now() != byte && tries < 3) {
+                unlock();
+                continue;
+            }
+            break;
+        }
+        drop_cache();
+        raw.clear();
+        depth = 1;
+        try {
+            const char on = 1;
+            ix.io_.write(kMarkAt, &on, 1);
+            marked = true;
+        } catch (...) {
+            abort();
+            throw;
+        }
     }
     void drop_cache() {
         ++gen;
@@ -1232,7 +1276,10 @@ std::unique_ptr<Index> Index::build(PageIO& io, const CreateSpec& spec, const Me
     const std::uint64_t had = io.size();
     const std::optional<Header> old = old_header(had);
     std::vector<Entry> all = entries();
-    put16(reinterpret_cast<unsigned char*>(h.data()) + 2, old ? static_cast<unsigned>(old->version + 1) : 0u);
+    // The build is one change: the version one above the old one (1 over no
+    // index), in the first write and in the last.
+    const auto version = static_cast<std::uint16_t>((old ? old->version : 0u) + 1u);
+    put16(reinterpret_cast<unsigned char*>(h.data()) + 2, version);
     h[kMarkAt] = 1;
     ix->hdr_ = parse_header(reinterpret_cast<const unsigned char*>(h.data()), 2 * kPageSize);
     Page root;
@@ -1249,6 +1296,8 @@ std::unique_ptr<Index> Index::build(PageIO& io, const CreateSpec& spec, const Me
     im.known = true;
     // The pages past the new tree go on the free chain.
     im.size = std::max<std::uint64_t>(whole, 2 * kPageSize);
+    // The last write raises the counter a step, to the version already written.
+    ix->hdr_.version = static_cast<std::uint16_t>(version - 1u);
     try {
         im.rebuild(all);
     } catch (...) {
@@ -1310,6 +1359,7 @@ void Index::mark() {
 void Index::cancel() {
     if (impl_->depth > 0) impl_->cancel();
 }
+void Index::spoil() { impl_->spoil(); }
 void Index::abandon() {
     if (impl_->depth > 0) impl_->abort();
 }

@@ -236,6 +236,15 @@ public:
     // Gives up a begun change after something went wrong between begin()
     // and commit(): the index lock goes, the mark stays.
     void abandon();
+    // For an index that refused a change other than for a failed read,
+    // write or lock (another program built it again over another key, or it
+    // is damaged): takes the exclusive lock of the file as its header now
+    // is and sets the change mark, as a begun change whose pages will never
+    // come. abandon() then lets the lock go and leaves the mark, so that the
+    // next user builds the index again from the table, the record written
+    // meanwhile included; cancel() takes the mark away again when nothing
+    // was written. NtxError when the lock or the mark cannot be had.
+    void spoil();
 
     // Whoever finds the mark of a dead writer under the index lock takes the
     // exclusive lock and builds the index again from what the mender gives,

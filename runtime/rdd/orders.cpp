@@ -3,6 +3,7 @@
 // records are written, and the moves and seeks through the controlling one.
 
 #include <cstdio>
+#include <optional>
 #include <random>
 
 #include "area.h"
@@ -59,7 +60,7 @@ public:
         return size_;
     }
     void flush() override {}
-    bool sync() { return io::flush(native_); }
+    bool sync(int& err) { return io::flush(native_, err); }
     bool lock(std::uint64_t byte, bool exclusive) override {
         return exclusive_ || lock::wait_lock(native_, byte, 1, exclusive);
     }
@@ -141,17 +142,24 @@ void unmaintained_warning(const Order& o) {
     raise(e);
 }
 
-// The key text of the area's current record; false (and an error raised) when
+// The key text of the area's current record; false (and `why` said) when
 // the expression gives a value of another type.
-bool key_of(Area& a, Order& o, std::string& out) {
+bool key_text(Area& a, Order& o, std::string& out, std::string& why) {
     Value v = in_area(a, [&] { return macro::run(o.key); });
     try {
         out = ntx::ntx_key(v, o.type, o.len, o.dec);
         return true;
     } catch (const ntx::NtxError& err) {
-        index_error(a, o.path, err.what());
+        why = err.what();
         return false;
     }
+}
+// The same with the error raised.
+bool key_of(Area& a, Order& o, std::string& out) {
+    std::string why;
+    if (key_text(a, o, out, why)) return true;
+    index_error(a, o.path, why);
+    return false;
 }
 
 // Type, width and decimals of a key from its value on the current record.
@@ -202,10 +210,11 @@ std::string open_failure(Area& a, const std::string& path, int oscode) {
 }
 
 // Opens or creates the file `path` for the order, offering a failure to the
-// error block with retry and default; false when it let the open fail.
-bool attach_file(Area& a, Order& o, bool create, const std::string& path) {
-    Error e = create ? make_error(static_cast<int>(Gen::Create), 1004, "Create error", path, 0, true, true)
-                     : make_error(static_cast<int>(Gen::Open), 1003, "Open error", path, 0, true, true);
+// error block with retry and default (the error names `shown`, the index the
+// user asked for); false when it let the open fail.
+bool attach_file(Area& a, Order& o, bool create, const std::string& path, const std::string& shown) {
+    Error e = create ? make_error(static_cast<int>(Gen::Create), 1004, "Create error", shown, 0, true, true)
+                     : make_error(static_cast<int>(Gen::Open), 1003, "Open error", shown, 0, true, true);
     const std::string what = e.description.text();
     for (;;) {
         int h = open_file(a, path, create);
@@ -218,7 +227,7 @@ bool attach_file(Area& a, Order& o, bool create, const std::string& path) {
         if (!table_error(e)) return false;
     }
 }
-bool attach_file(Area& a, Order& o, bool create) { return attach_file(a, o, create, o.path); }
+bool attach_file(Area& a, Order& o, bool create) { return attach_file(a, o, create, o.path, o.path); }
 
 // Every entry the order should hold: the key of each record of the table.
 std::vector<ntx::Entry> table_entries(Area& a, Order& o) {
@@ -253,9 +262,24 @@ void mend_from_table(Area& a, Order& o) {
     });
 }
 
-void load_order_pos(Area& a, Order& o) {
-    if (o.cursor->valid()) load(a, o.cursor->rec());
-    else load(a, 0);
+// Stands on the record of the entry the cursor is on (or after the last
+// record when it is on none); false when it could not. An entry of a record
+// past the table's last one (an older table restored beside the index, or
+// the index of another table) is damage: the area stands after the last
+// record, and the error block hears it as of any other damage.
+bool load_order_pos(Area& a, Order& o) {
+    if (!o.cursor->valid()) {
+        load(a, 0);
+        return false;
+    }
+    const std::uint32_t r = o.cursor->rec();
+    load(a, r);
+    if (!a.at_eof) return true;
+    if (r == 0 || r > a.dbf.count())
+        index_error(a, o.path,
+                    "damaged index: the key " + alltrim(o.cursor->key()) + " is of record " + std::to_string(r) +
+                        ", past the last record " + std::to_string(a.dbf.count()) + " of " + a.dbf.path());
+    return false;
 }
 
 }  // namespace
@@ -274,18 +298,34 @@ bool write_indexed(Area& a, bool fresh, int& err, const std::function<bool()>& w
     struct Change {
         Order* o;
         std::string before, now;
+        // The index cannot take the record's keys: it gets the mark instead.
+        bool spoiled = false;
+    };
+    // What the indexes refused, told once the record is written and every
+    // index lock is let go.
+    std::vector<std::pair<std::string, std::string>> refused;
+    auto tell = [&] {
+        for (const auto& [file, what] : refused) index_error(a, file, what);
     };
     std::vector<Change> changes;
     for (auto& op : a.orders) {
         Order& o = *op;
         if (!o.index->header().maintainable()) continue;
         Change c{&o, {}, {}};
-        if (!key_of(a, o, c.now)) continue;
-        if (!fresh) {
+        std::string why;
+        if (!key_text(a, o, c.now, why)) {
+            c.spoiled = true;
+            refused.emplace_back(o.path, why);
+        } else if (!fresh) {
             a.buf.swap(a.orig);
-            bool ok = key_of(a, o, c.before);
+            const bool ok = key_text(a, o, c.before, why);
             a.buf.swap(a.orig);
-            if (!ok || c.before == c.now) continue;
+            if (!ok) {
+                c.spoiled = true;
+                refused.emplace_back(o.path, why);
+            } else if (c.before == c.now) {
+                continue;
+            }
         }
         changes.push_back(std::move(c));
     }
@@ -308,28 +348,43 @@ bool write_indexed(Area& a, bool fresh, int& err, const std::function<bool()>& w
             let_go(*ix);
         }
         err = e.oscode ? e.oscode : fs::err::WriteFault;
+        tell();
         return false;
     };
     // The changes are made in memory first, where a damaged index shows
     // before anything is written; then every index is marked, the record
-    // written, and the pages follow.
+    // written, and the pages follow. An index that refuses the change for
+    // another reason than a failed read, write or lock (another program
+    // built it again over another key, or it is damaged) is marked and held
+    // instead, and keeps its mark: the record is never counted without its
+    // keys in an index that the next user will not build again.
     std::vector<Change*> ready;
     for (Change& c : changes) {
         ntx::Index& ix = *c.o->index;
+        if (!c.spoiled) {
+            try {
+                ix.begin();
+                held.v.push_back(&ix);
+                if (fresh) ix.insert(c.now, a.rec);
+                else ix.update(c.before, c.now, a.rec);
+                ready.push_back(&c);
+                continue;
+            } catch (const ntx::NtxError& e) {
+                if (io_fault(e)) return give_up(e);
+                if (std::find(held.v.begin(), held.v.end(), &ix) != held.v.end()) {
+                    ix.abandon();
+                    let_go(ix);
+                }
+                c.spoiled = true;
+                refused.emplace_back(c.o->path, e.what());
+            }
+        }
         try {
-            ix.begin();
+            ix.spoil();
             held.v.push_back(&ix);
-            if (fresh) ix.insert(c.now, a.rec);
-            else ix.update(c.before, c.now, a.rec);
             ready.push_back(&c);
         } catch (const ntx::NtxError& e) {
-            if (io_fault(e)) return give_up(e);
-            // A damaged index is left as it is; the others follow the record.
-            if (std::find(held.v.begin(), held.v.end(), &ix) != held.v.end()) {
-                ix.abandon();
-                let_go(ix);
-            }
-            index_error(a, c.o->path, e.what());
+            return give_up(e);
         }
     }
     for (Change* c : ready) {
@@ -344,29 +399,32 @@ bool write_indexed(Area& a, bool fresh, int& err, const std::function<bool()>& w
         ntx::Index& ix = *c->o->index;
         let_go(ix);
         try {
-            if (ok) ix.commit();
             // A host error may have left part of the record in the file: the
             // marks stay, and the indexes are built again from the table.
-            else if (err) ix.abandon();
-            else ix.cancel();
+            if (!ok && !err) ix.cancel();
+            else if (ok && !c->spoiled) ix.commit();
+            else ix.abandon();
         } catch (const ntx::NtxError& e) {
             index_error(a, c->o->path, e);
         }
     }
+    tell();
     return ok;
 }
 
-void sync_orders(Area& a) {
-    for (auto& o : a.orders) o->io->sync();
+void sync_orders(Area& a, std::vector<std::pair<std::string, int>>& failed) {
+    for (auto& o : a.orders) {
+        int err = 0;
+        if (!o->io->sync(err)) failed.emplace_back(o->path, err);
+    }
 }
 
 bool order_first(Area& a, bool last) {
     Order* o = controlling(a);
     if (!o) return false;
     try {
-        bool ok = last ? o->cursor->last() : o->cursor->first();
-        load_order_pos(a, *o);
-        return ok;
+        const bool ok = last ? o->cursor->last() : o->cursor->first();
+        return load_order_pos(a, *o) && ok;
     } catch (const ntx::NtxError& err) {
         index_error(a, o->path, err);
         load(a, 0);
@@ -392,14 +450,12 @@ bool order_step(Area& a, int dir) {
     try {
         if (a.at_eof) {
             if (dir > 0) return false;
-            bool ok = o->cursor->last();
-            load_order_pos(a, *o);
-            return ok;
+            return o->cursor->last() && load_order_pos(a, *o);
         }
         if (!o->cursor->valid() || o->cursor->rec() != a.rec) order_sync(a);
         bool ok = dir > 0 ? o->cursor->next() : o->cursor->prev();
         if (ok) {
-            load(a, o->cursor->rec());
+            ok = load_order_pos(a, *o);
         } else if (dir > 0) {
             load(a, 0);
         } else {
@@ -486,17 +542,20 @@ bool open_built(Area& a, Order& o) {
 // built in place under its exclusive lock (Index::build); a first build
 // writes a file of another name and renames it into place once it is whole,
 // so that a program killed on the way leaves no index file rather than a
-// part of one. False when the build failed (the error block has heard why).
+// part of one. The rename takes the name only while no file has it: when
+// another program's first build took it meanwhile, this one builds again
+// over that file. False when the build failed (the error block has heard
+// why, of the index's own name).
 bool build_file(Area& a, Order& o, const ntx::CreateSpec& spec) {
     auto entries = [&a, &o] { return table_entries(a, o); };
-    auto build = [&](const std::string& path) {
+    // The build over the order's open file; the error it met, if any.
+    auto build = [&]() -> std::optional<ntx::NtxError> {
         try {
             o.index = ntx::Index::build(*o.io, spec, entries);
-            return true;
+            return std::nullopt;
         } catch (const ntx::NtxError& err) {
             o.index.reset();
-            index_error(a, path, err);
-            return false;
+            return err;
         }
     };
     if (!fs::exists(o.path)) {
@@ -504,25 +563,54 @@ bool build_file(Area& a, Order& o, const ntx::CreateSpec& spec) {
         char tag[16];
         std::snprintf(tag, sizeof tag, ".%08X~", static_cast<unsigned>(std::random_device{}()));
         const std::string part = o.path + tag;
-        if (!attach_file(a, o, true, part)) return false;
-        const bool built = build(part) && o.io->sync();
-        o.index.reset();
-        o.io.reset();
-        if (!built) {
-            fs::ferase(part);
+        // The scratch file goes on every way out: a failed build, an error
+        // block that ends the program, a name another program took first.
+        // It is closed first: an open file cannot be erased.
+        struct Scratch {
+            Order& o;
+            const std::string& part;
+            bool named = false;
+            void erase() {
+                if (named) return;
+                o.index.reset();
+                o.io.reset();
+                fs::ferase(part);
+                named = true;
+            }
+            ~Scratch() { erase(); }
+        } scratch{o, part};
+        if (!attach_file(a, o, true, part, o.path)) return false;
+        std::optional<ntx::NtxError> failed = build();
+        int err = 0;
+        if (!failed && !o.io->sync(err))
+            failed.emplace(ntx::Fault::Write, "Write error", err ? err : fs::err::WriteFault);
+        if (failed) {
+            scratch.erase();
+            index_error(a, o.path, *failed);
             return false;
         }
-        if (fs::frename(part, o.path)) return attach_file(a, o, false) && open_built(a, o);
+        o.index.reset();
+        o.io.reset();
+        if (fs::frename(part, o.path)) {
+            scratch.named = true;
+            return attach_file(a, o, false) && open_built(a, o);
+        }
         const int why = fs::ferror();
-        fs::ferase(part);
-        if (why != fs::err::AlreadyExists) {
+        scratch.erase();
+        if (why != fs::err::AlreadyExists && why != fs::err::FileExists) {
             Error e = make_error(static_cast<int>(Gen::Create), 1004, "Create error", o.path, why, false, true);
             raise(e);
             return false;
         }
-        // Another program built it meanwhile: it is built again over theirs.
+        // Another program's first build took the name: this one builds
+        // again over that file, under its lock.
     }
-    return attach_file(a, o, false) && build(o.path);
+    if (!attach_file(a, o, false)) return false;
+    if (std::optional<ntx::NtxError> failed = build()) {
+        index_error(a, o.path, *failed);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -596,18 +684,20 @@ bool seek(const Value& key, const Value& soft_arg, bool last) {
         a.was_found = false;
         return false;
     }
-    bool hit = false;
+    bool hit = false, unreadable = false;
     auto on_key = [&] { return !a.at_eof && o->cursor->valid() && o->cursor->key().compare(0, k.size(), k) == 0; };
     try {
         if (last) {
             // The last of the key's entries, and back from there to a visible one.
-            hit = o->cursor->seek_last(k);
-            load_order_pos(a, *o);
+            const bool on = o->cursor->seek_last(k);
+            hit = load_order_pos(a, *o) && on;
+            // An entry whose record cannot be read ends the seek there.
+            unreadable = on && !hit;
             while (hit && !visible(a)) hit = order_step(a, -1) && on_key();
         }
-        if (!hit) {
+        if (!hit && !unreadable) {
             hit = o->cursor->seek(k);
-            load_order_pos(a, *o);
+            hit = load_order_pos(a, *o) && hit;
             if (!a.at_eof && !visible(a)) {
                 while (!a.at_eof && !visible(a))
                     if (!order_step(a, 1)) break;

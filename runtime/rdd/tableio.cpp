@@ -5,16 +5,27 @@
 
 namespace rt::rdd::io {
 
+namespace {
+// The kill point's word; false (and `err` set) when it fails the call.
+bool go_on(Op op, bool& drop, int& err) {
+    const Pass pass = kill_point(op);
+    drop = pass.kind == Pass::Drop;
+    if (pass.kind != Pass::Fail) return true;
+    err = pass.error;
+    return false;
+}
+}  // namespace
+
 long write_at(std::intptr_t native, std::uint64_t offset, const char* buf, long n, int& err) {
-    const Pass pass = kill_point(Op::Write);
-    if (pass.kind == Pass::Drop) return n;
-    if (pass.kind == Pass::Fail) {
-        err = pass.error;
-        return -1;
-    }
-    return fs::write_at(native, offset, buf, n, err);
+    bool drop = false;
+    if (!go_on(Op::Write, drop, err)) return -1;
+    return drop ? n : fs::write_at(native, offset, buf, n, err);
 }
 
-bool flush(std::intptr_t native) { return kill_point(Op::Flush).kind == Pass::Drop || fs::flush(native); }
+bool flush(std::intptr_t native, int& err) {
+    bool drop = false;
+    if (!go_on(Op::Flush, drop, err)) return false;
+    return drop || fs::flush(native, err);
+}
 
 }  // namespace rt::rdd::io

@@ -16,8 +16,9 @@ inline long read_at(std::intptr_t native, std::uint64_t offset, char* buf, long 
 inline std::int64_t size_of(std::intptr_t native) { return fs::size_of(native); }
 
 // fs::write_at and fs::flush behind the kill point; a write or flush the kill
-// point drops is reported done, one it fails sets `err` and returns -1.
+// point drops is reported done, one it fails sets `err` and returns -1 (a
+// write) or false (a flush).
 long write_at(std::intptr_t native, std::uint64_t offset, const char* buf, long n, int& err);
-bool flush(std::intptr_t native);
+bool flush(std::intptr_t native, int& err);
 
 }  // namespace rt::rdd::io

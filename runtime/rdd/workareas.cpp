@@ -3,6 +3,7 @@
 // themselves are dbf/dbt/ntx; the lock bytes are lock.h's.
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "area.h"
 #include "lock.h"
@@ -91,12 +92,22 @@ bool may_write(Area& a, std::string_view op) {
     return false;
 }
 
-// Table, memo and index files to disk: a commit and a close.
+// Table, memo and index files to disk: a commit and a close. A flush the
+// host refuses is a write error naming the file: what was written may not be
+// on the disk. Every file is flushed before the first error is raised.
 void sync_files(Area& a) {
     if (a.dbf.readonly()) return;
-    a.dbf.flush();
-    a.dbt.flush();
-    sync_orders(a);
+    std::vector<std::pair<std::string, int>> failed;
+    int err = 0;
+    if (!a.dbf.flush(err)) failed.emplace_back(a.dbf.path(), err);
+    err = 0;
+    if (!a.dbt.flush(err)) failed.emplace_back(a.dbt.path(), err);
+    sync_orders(a, failed);
+    for (const auto& [file, code] : failed) {
+        Error e = make_error(static_cast<int>(Gen::Write), 1011, "Write error", file, code ? code : fs::err::WriteFault,
+                             false, true);
+        raise(e);
+    }
 }
 
 void release_records(Area& a) {
@@ -506,7 +517,11 @@ bool skip(long n) {
             }
         } else {
             std::uint32_t from = a.rec;
+            const bool was_at_end = a.at_eof;
             bool moved = step(a, -1) && seek_visible(a, -1);
+            // An entry whose record cannot be read leaves the area after
+            // the last record, where the step put it.
+            if (!moved && a.at_eof && !was_at_end) break;
             if (!moved) {
                 // Before the first record: stand on the first visible one.
                 go_top();

@@ -796,6 +796,25 @@ TEST_F(Fs, FolderEraseAndRenameCodes) {
     EXPECT_FALSE(sfs::exists(host / "m" / "b.txt"));
 }
 
+// A rename onto a name that was free when it looked, but that another
+// program took before the move, loses: both files keep their names and bytes.
+TEST_F(Fs, ARenameLosesToAFileThatTookTheNameMeanwhile) {
+    spit(hp("m/mine.txt"), "MINE");
+    ASSERT_EQ(rt::fs::dirchange(M + "\\"), 0);
+    ASSERT_TRUE(rt::fs::diskchange(MD[0]));
+    int held = 0;
+    auto other_first = rt::standin(rt::fs::take_name, [&](const std::string& from, const std::string& to) {
+        ++held;
+        spit(hp("m/theirs.txt"), "THEIRS");
+        return rt::fs::take_name.real(from, to);
+    });
+    EXPECT_FALSE(rt::fs::frename("mine.txt", "theirs.txt"));
+    EXPECT_EQ(held, 1);
+    EXPECT_EQ(rt::fs::ferror(), 183);
+    EXPECT_EQ(rt::fs::memoread("mine.txt"), "MINE");
+    EXPECT_EQ(rt::fs::memoread("theirs.txt"), "THEIRS");
+}
+
 }  // namespace
 
 #ifndef _WIN32

@@ -1,13 +1,13 @@
-// A program killed at any write of a change: every workload below runs once
-// whole to count its writes, then again from the same files for every kill
-// point, stopped just before that write. The next program that opens the
+// A program killed at any write or flush of a change: every workload below
+// runs once whole to count its points (writes and flushes to disk), then
+// again from the same files for every kill point, stopped just before it. The next program that opens the
 // table and its indexes must find every record that was whole before the
 // change unchanged, each index holding exactly one entry per counted record
 // under its current key (the engine's own check), and the table readable by
 // python3-dbf; one more append must then keep all of that true.
-// The same workloads run again with one chosen write failing (a dropped
-// share, a full disk) while the program goes on: the program hears a write
-// error, and the files must pass the same checks.
+// The same workloads run again with one chosen write or flush failing (a
+// dropped share, a full disk) while the program goes on: the program hears a
+// write error, and the files must pass the same checks.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +20,7 @@
 #include "../../runtime/rdd/killpoint.h"
 #include "rdd_support.h"
 #include "rt/sets.h"
+#include "rt/text.h"
 
 #ifndef _WIN32
 #include <unistd.h>
@@ -96,7 +97,7 @@ public:
         rt::set(rt::set_no::TraceFile, Value(dir.win("trace.log")));
     }
     void TearDown() override {
-        io::kill_after_writes(-1);
+        io::kill_after(-1);
         TableTest::TearDown();
     }
 
@@ -251,9 +252,9 @@ public:
         return out.str();
     }
 
-    // Runs the workload whole, then killed at each of its writes (or with
-    // each of its writes failing); answers the number of points that left
-    // the files wrong.
+    // Runs the workload whole, then killed at each of its points (or with
+    // each of its writes and flushes failing); answers the number of points
+    // that left the files wrong.
     int bad_kill_points(const Workload& w, Fault fault = Kill) {
         rt::rdd::close_all();
         for (const auto& e : fsys::directory_iterator(dir.host()))
@@ -277,27 +278,28 @@ public:
         build(base, w.built ? w.indexes : 0);
         const std::vector<Rec> before = records("base");
         copy_files("base", "whole");
-        io::kill_after_writes(-1);
+        io::kill_after(-1);
         if (!open("whole", w.shared)) return -1;
         w.run(base, win("whole", "t.ntx"));
         rt::rdd::close_all();
-        const long writes = io::writes_made();
+        const long points = io::points_made();
         const std::vector<Rec> after = records("whole");
-        if (!errors.empty() || writes < 2) return -1;
+        if (!errors.empty() || points < 2) return -1;
 
         int bad = 0;
         std::vector<std::string> folders;
-        for (long n = 0; n < writes; ++n) {
+        for (long n = 0; n < points; ++n) {
             const std::string folder = "k" + std::to_string(n);
             copy_files("base", folder);
             errors.clear();
             std::string heard;
             if (open(folder, w.shared)) {
                 faulting = fault != Kill;
-                if (fault == Kill) io::kill_after_writes(n);
-                else io::fail_after_writes(n, fault);
+                if (fault == Kill) io::kill_after(n);
+                else io::fail_after(n, fault);
                 try {
                     w.run(base, win(folder, "t.ntx"));
+                    rt::rdd::close_all();  // the program's own close, which flushes
                 } catch (const io::Killed&) {
                 }
                 // The program that went on heard of the failed write as a
@@ -306,32 +308,41 @@ public:
                 faulting = false;
             }
             rt::rdd::close_all();  // the dead program's handles go
-            io::kill_after_writes(-1);
+            io::kill_after(-1);
             std::string p = heard + problems(folder, before, after, fault != Kill);
             if (p.empty()) p = after_one_more(folder);
             if (!p.empty()) {
                 ++bad;
-                ADD_FAILURE() << w.name << (fault == Kill ? ", killed before write " : ", failing write ") << n + 1
-                              << " of " << writes << ": " << p;
+                ADD_FAILURE() << w.name << (fault == Kill ? ", killed before point " : ", failing point ") << n + 1
+                              << " of " << points << ": " << p;
             }
             folders.push_back(folder);
         }
         std::printf("[ %s points ] %s: %d of %ld left the files wrong\n", fault == Kill ? "kill" : "fault", w.name, bad,
-                    writes);
+                    points);
         peers_read(folders);
         return bad;
     }
 
-    // What the program heard of a failed write: nothing wrong when it is one
-    // write error with the host's code (the workload may go on and hear the
-    // same again only from a later failure, and there is none).
+    // What the program heard of a failed write or flush: nothing wrong when
+    // it is one write error with the host's code, naming a file of the table
+    // (the workload may go on and hear the same again only from a later
+    // failure, and there is none).
     std::string write_errors_heard(int code) {
         std::string out;
         if (errors.empty()) return "the failed write was not reported; ";
-        for (const rt::Error& e : errors)
+        for (const rt::Error& e : errors) {
             if (e.gencode != static_cast<int>(rt::Gen::Write) || e.oscode != code)
                 out += "error " + std::to_string(e.gencode) + "/" + std::to_string(e.oscode) + " " +
                        e.description.text() + " instead of the write error; ";
+            const std::string file = rt::upper(e.filename.text());
+            if (std::none_of(std::begin(kFiles), std::end(kFiles), [&](const char* f) {
+                    const std::string name = "\\" + rt::upper(f);
+                    return file.size() >= name.size() &&
+                           file.compare(file.size() - name.size(), name.size(), name) == 0;
+                }))
+                out += "the write error names " + e.filename.text() + "; ";
+        }
         return out;
     }
 
@@ -455,7 +466,7 @@ TEST_F(KillPoints, IndexBuilds) {
     EXPECT_EQ(bad_kill_points(kFirstBuild), 0);
 }
 
-// One write failing, at every write of each workload, in turn.
+// One write or flush failing, at every point of each workload, in turn.
 TEST_F(KillPoints, AFailedWriteIsReportedAndLeavesEveryIndexTrue) {
     const struct {
         const KillPoints::Workload& w;
@@ -476,12 +487,44 @@ TEST_F(KillPoints, CommitAndCloseForceTableMemoAndIndexToDisk) {
     ASSERT_TRUE(open("base", true));
     ASSERT_TRUE(rt::rdd::append());
     put_record(7, true);
-    io::kill_after_writes(-1);
+    io::kill_after(-1);
     rt::rdd::commit();
     EXPECT_EQ(io::flushes_made(), 3);
-    io::kill_after_writes(-1);
+    io::kill_after(-1);
     rt::rdd::close_all();
     EXPECT_EQ(io::flushes_made(), 3);
+}
+
+// A flush the host refuses is the write error naming the file, at a commit
+// and at a close alike; the files after it are flushed all the same.
+TEST_F(KillPoints, AFailedFlushIsTheWriteErrorOfItsFile) {
+    build(3, 2);
+    const char* const order[] = {"T.DBF", "T.DBT", "T.NTX", "U.NTX"};  // the flushes of a commit, in turn
+    for (bool closing : {false, true}) {
+        for (int k = 0; k < 4; ++k) {
+            SCOPED_TRACE(std::string(closing ? "close, " : "commit, ") + order[k]);
+            ASSERT_TRUE(open("base", true));
+            io::kill_after(-1);
+            if (closing) rt::rdd::close_all();
+            else rt::rdd::commit();
+            ASSERT_EQ(io::flushes_made(), 4);
+            const long before = io::points_made() - 4;  // the writes ahead of the flushes
+            rt::rdd::close_all();
+            ASSERT_TRUE(open("base", true));
+            errors.clear();
+            io::fail_after(before + k, Eio);
+            if (closing) rt::rdd::close_all();
+            else rt::rdd::commit();
+            EXPECT_EQ(io::flushes_made(), 3) << "the other files are flushed";
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_EQ(errors[0].gencode, static_cast<int>(rt::Gen::Write));
+            EXPECT_EQ(errors[0].oscode, static_cast<int>(Eio));
+            const std::string file = rt::upper(errors[0].filename.text());
+            EXPECT_EQ(file.substr(file.size() - 6), std::string("\\") + order[k]);
+            io::kill_after(-1);
+            rt::rdd::close_all();
+        }
+    }
 }
 
 // The index a dead program left half changed: a program that may not write
@@ -490,10 +533,10 @@ TEST_F(KillPoints, CommitAndCloseForceTableMemoAndIndexToDisk) {
 TEST_F(KillPoints, AnIndexLeftHalfChangedIsBuiltAgainBeforeUse) {
     build(24);
     ASSERT_TRUE(open("base", true));
-    io::kill_after_writes(2);  // the index marked, the record written, not yet counted
+    io::kill_after(2);  // the index marked, the record written, not yet counted
     EXPECT_THROW(append_record(500), io::Killed);
     rt::rdd::close_all();
-    io::kill_after_writes(-1);
+    io::kill_after(-1);
 
     errors.clear();
     ASSERT_TRUE(use(win("base", "t.dbf"), "T", true, true));

@@ -173,14 +173,25 @@ long read_at(std::intptr_t native, std::uint64_t offset, char* buf, long n, int&
 long write_at(std::intptr_t native, std::uint64_t offset, const char* buf, long n, int& err);
 // The file's size, -1 on error.
 std::int64_t size_of(std::intptr_t native);
-// Forces what was written to the disk; false when the host refuses.
-bool flush(std::intptr_t native);
+// Forces what was written to the disk; false when the host refuses (`err`
+// gets its Windows code).
+bool flush(std::intptr_t native, int& err);
 
 // ---- whole files and folder changes ----------------------------------------
 std::string memoread(std::string_view path);  // "" when missing; a final 0x1A dropped
 bool memowrit(std::string_view path, std::string_view text, bool eof_mark = true);
 bool ferase(std::string_view path);  // true when erased
+// A file or folder gets a new name only while no file has that name: two
+// programs renaming onto one name cannot both succeed, and the one that
+// loses gets FERROR 183 (or 80) and keeps its file.
 bool frename(std::string_view from, std::string_view to);
+// The host's move of `from` onto `to` (full paths), the last step of frename
+// to a name no file had when it looked: it takes the name, or answers 183
+// (AlreadyExists) when a file has it by then, in one host call, so that no
+// other program can take the name between the look and the move. 0 or the
+// Windows error code. A seam: a test holds the move back there while another
+// program takes the name.
+extern Seam<int(const std::string& from, const std::string& to)> take_name;
 int makedir(std::string_view path);    // 0 or an error code
 int dirremove(std::string_view path);  // 0 or an error code
 
