@@ -570,7 +570,10 @@ void start_swap(const UpgradeFiles& f, const NewCopyCheck& check, bool rollback)
         if (!why.empty()) {
             report(f, check, "обновление программы не установлено"_866, why, false);
         } else if (!rollback) {
+            // The copy is on trial from its own first start: the menu this
+            // run (the program before it) shows proves nothing of it.
             write_whole(f.trial, check.identity + kCrLf);
+            g_proven = true;
         }
         return;
     }

@@ -712,7 +712,9 @@ TEST_F(Upgrade, ACopyThatDiesBeforeItsMenuIsReplacedByTheSavedProgram) {
         dir.write("MENU/UPGRADE/merva", image("new program"));
         upgrade();  // the swap: the new program runs from the next start
         ASSERT_EQ(dir.read("MENU/EXE/merva"), image("new program"));
+        merva::upgrade_proven();  // the menu of the program before it shows
         ASSERT_TRUE(dir.exists("MENU/EXE/merva.try"));
+        SetUp();    // the next start: a fresh runtime
         upgrade();  // the new program's first start
         if (menu_shown) merva::upgrade_proven();
         upgrade();
