@@ -371,16 +371,17 @@ NewCopyCheck check_new_copy(const UpgradeFiles& f) {
         c.state = NewCopy::same;
         return c;
     }
-    // A file written into one of its full size shows zeros where its digest
-    // belongs until the writer is done: it waits too.
-    const Stamp stamp = read_stamp(*bytes);
-    if (stamp == Stamp::unfinished) {
-        c.state = NewCopy::busy;
-        return c;
-    }
     c.identity = identity_of(*bytes);
     if (!is_executable_image(unstamped(*bytes), rt::platform::is_windows())) {
         c.state = NewCopy::not_whole;
+        return c;
+    }
+    // A whole image written into a file of its full size shows zeros where
+    // its digest belongs until the writer is done: it waits too. (A copy
+    // cut short is no whole image, whatever bytes it ends with.)
+    const Stamp stamp = read_stamp(*bytes);
+    if (stamp == Stamp::unfinished) {
+        c.state = NewCopy::busy;
         return c;
     }
     if (stamp != Stamp::good) {
