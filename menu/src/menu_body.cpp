@@ -1,5 +1,7 @@
 #include "menu_body.h"
 
+#include "menu_upgrade.h"
+
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -767,6 +769,8 @@ void navigation(const rt::Value& file_arg, const rt::Value& folder_arg, const rt
             box.start = start;
             box.indent = 1;
             box.colours = rt::Value::array({rt::Value(), rt::Value(20), rt::Value(30)});
+            // The menu shows: a copy swapped in has proven itself.
+            upgrade_proven();
             RT_LINE;
             const int chosen = fmenu(box);
             start = chosen;

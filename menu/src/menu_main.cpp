@@ -171,7 +171,9 @@ void main_program() {
     // Insert mode.
     set(n::Insert, true);
 
-    // The command line and the temporary folder.
+    // The command line and the temporary folder. A start after a swap takes
+    // those of the run that set the swap going, and its folder.
+    take_restart();
     std::vector<std::string> args;
     for (int i = 1; i <= rt::platform::argc(); ++i) args.push_back(rt::platform::argv(i));
     read_command_line(args);

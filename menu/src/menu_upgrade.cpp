@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "cmd_quote.h"
+#include "image_stamp.h"
 #include "menu_body.h"
 #include "menu_main.h"
 #include "rt/console.h"
@@ -78,12 +79,13 @@ bool hold_lock(const std::string& path, const std::string& identity) {
 }
 
 // POSIX: a running program's file may be replaced by a rename, so the swap
-// is done here and the new program runs from the next start. "" when the
-// new copy is in place, else why it is not.
-std::string swap_in_place(const UpgradeFiles& f, const std::string& bytes) {
+// is done here and the new program runs from the next start. The saved copy
+// changes only once the new copy is in place; a rollback leaves it as it is.
+// "" when the new copy is in place, else why it is not.
+std::string swap_in_place(const UpgradeFiles& f, const std::string& bytes, bool rollback) {
     namespace sfs = std::filesystem;
     const std::optional<std::string> old = read_shared(f.exe);
-    if (!old || !write_whole(f.saved, *old)) {
+    if (!old || (!rollback && !write_whole(f.old, *old))) {
         rt::fs::ferase(f.staged);
         return kSwapReadOnly;
     }
@@ -93,9 +95,12 @@ std::string swap_in_place(const UpgradeFiles& f, const std::string& bytes) {
     sfs::rename(staged, exe, ec);
     if (ec) {
         rt::fs::ferase(f.staged);  // the new copy stays for the next start
+        if (!rollback) rt::fs::ferase(f.old);
         return ec == std::errc::text_file_busy || ec == std::errc::device_or_resource_busy ? kSwapLocked
                                                                                            : kSwapReadOnly;
     }
+    if (rollback) return {};
+    sfs::rename(rt::fs::host_path(f.old), rt::fs::host_path(f.saved), ec);
     if (read_shared(f.exe) == bytes) rt::fs::ferase(f.new_copy);
     return {};
 }
@@ -111,6 +116,7 @@ std::string identity_of(std::string_view bytes) {
 
 }  // namespace
 
+std::string copy_identity(std::string_view bytes) { return identity_of(bytes); }
 std::optional<std::string> read_exclusive(std::string_view path) { return read_all(path, 0 | 16); }
 std::optional<std::string> read_shared(std::string_view path) { return read_all(path, 0 | 64); }
 
@@ -235,6 +241,9 @@ UpgradeFiles upgrade_files(std::string_view exe, std::string_view temppath) {
     f.lock = f.folder + "$uprgmnu.lck";
     f.said = f.folder + f.name + ".skip";
     f.said_temp = std::string(temppath) + f.name + ".skip";
+    f.old = f.folder + f.name + ".old";
+    f.trial = f.folder + f.name + ".try";
+    f.restart = f.folder + "$uprgmnu.arg";
     // The UPGRADE folder is the executable's own subfolder or lies beside a
     // folder above it: one ".." for each folder between.
     const std::string base = f.upgrade.substr(0, f.upgrade.size() - 8);  // without "UPGRADE\"
@@ -246,76 +255,13 @@ UpgradeFiles upgrade_files(std::string_view exe, std::string_view temppath) {
     return f;
 }
 
-namespace {
-
-// The folders of a path ending with "\" (the drive first).
-std::vector<std::string> folders_of(std::string_view path) {
-    std::vector<std::string> out;
-    std::string part;
-    for (char c : path) {
-        if (c != '\\') {
-            part += c;
-            continue;
-        }
-        if (!part.empty()) out.push_back(part);
-        part.clear();
-    }
-    if (!part.empty()) out.push_back(part);
-    return out;
-}
-
-// A folder name that cmd.exe reads alike whatever the code page, and that
-// no expansion touches.
-bool plain_name(std::string_view name) {
-    for (char c : name) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u >= 0x80 || std::string_view("%!\"^&|<>").find(c) != std::string_view::npos) return false;
-    }
-    return true;
-}
-
-// The path from folder `from` to folder `to` (both full, ending with "\")
-// in ".." and plain folder names, ending with "\" ("" for the same folder);
-// nothing when there is none (another drive, or a name not plain).
-std::optional<std::string> relative_path(std::string_view from, std::string_view to) {
-    const std::vector<std::string> a = folders_of(from), b = folders_of(to);
-    std::size_t common = 0;
-    while (common < a.size() && common < b.size() && rt::upper(a[common]) == rt::upper(b[common])) ++common;
-    if (common == 0) return std::nullopt;
-    std::string path;
-    for (std::size_t i = common; i < a.size(); ++i) path += "..\\";
-    for (std::size_t i = common; i < b.size(); ++i) {
-        if (!plain_name(b[i])) return std::nullopt;
-        path += b[i] + "\\";
-    }
-    return path;
-}
-
-}  // namespace
-
-std::string upgrade_batch(const UpgradeFiles& f, const std::vector<std::string>& args, int maxcol,
-                          std::string_view cwd) {
+std::string upgrade_batch(const UpgradeFiles& f, int maxcol, bool rollback) {
     const int k = (maxcol - 10) / 2 + 1;
     const std::string blanks(k > 0 ? static_cast<std::size_t>(k) : 0, ' ');
     auto here = [&](const std::string& path) { return q(path.substr(f.folder.size())); };
-    const std::string exe = here(f.exe), staged = here(f.staged), saved = here(f.saved), lock = here(f.lock);
-    // The program starts again in the folder it was started in (where its
-    // menu file and temporary files are found), when that folder can be
-    // reached from here by plain names; else here.
-    std::string start_folder(cwd);
-    if (!start_folder.empty() && start_folder.back() != '\\') start_folder += '\\';
-    const std::optional<std::string> back = relative_path(f.folder, start_folder);
-    const std::optional<std::string> there = relative_path(start_folder, f.folder);
-    const bool go_back = back && there && !back->empty();
-    // The program runs in the batch's own window, the one titled MERVA, and
-    // the window closes when it ends. "start" is not used: Wine's expands
-    // "%" names in what it is given. The "exit" is on the same line, which
-    // cmd reads whole before it runs it: a later upgrade may write this file
-    // anew meanwhile.
-    std::string restart = go_back ? q(*there + f.name + f.ext) : exe;
-    for (const std::string& a : args) restart += " " + q(a);
-    restart += " & exit";
-    const std::vector<std::string> lines = {
+    const std::string exe = here(f.exe), staged = here(f.staged), saved = here(f.saved), lock = here(f.lock),
+                      old = here(f.old), from = q(f.from_folder);
+    std::vector<std::string> lines = {
         "@echo off",
         "color 1b",
         "CLS",
@@ -332,23 +278,80 @@ std::string upgrade_batch(const UpgradeFiles& f, const std::vector<std::string>&
         "for /f \"tokens=1 delims=,\" %%a in ('tasklist /nh /fo csv 2^>nul') do if /i \"%%~a\"==" +
             in_quotes(f.name + f.ext) + " set xxx=1",
         "if %xxx% GTR 0 goto begin",
-        // The old program stays as the saved copy; the checked copy takes its
-        // place by one rename, so the executable is always whole.
-        "copy /Y " + exe + " " + saved + " > nul",
+        // The program in use is kept aside (a refused one goes back to
+        // UPGRADE); the checked copy takes its place by one rename, so the
+        // executable is always whole. The saved copy changes only once the
+        // rename took place.
+        "copy /Y " + exe + " " + (rollback ? from : old) + " > nul",
         "move /Y " + staged + " " + exe + " > nul",
+        "if NOT EXIST " + exe + " move /Y " + old + " " + exe + " > nul",
         "if exist " + staged + " goto failed",
-        "del /Q " + q(f.from_folder) + " > nul",
+    };
+    if (!rollback) {
+        lines.push_back("move /Y " + old + " " + saved + " > nul");
+        lines.push_back("del /Q " + from + " > nul");
+    }
+    const std::vector<std::string> rest = {
         "goto restart",
         ":failed",
         "del /Q " + staged + " > nul",
+        "del /Q " + old + " > nul 2>&1",
         std::string("set ") + kUpgradeFailedVar + "=" + kUpgradeFailedValue,
         ":restart",
-        "if NOT EXIST " + exe + " copy /Y " + saved + " " + exe + " > nul",
+        // The program finds its arguments and its folder in a file beside
+        // it, so that neither passes through cmd's code page. It runs in the
+        // batch's own window, the one titled MERVA, and the window closes
+        // when it ends. "start" is not used: Wine's expands "%" names in
+        // what it is given. The "exit" is on the same line, which cmd reads
+        // whole before it runs it: a later upgrade may write this file anew
+        // meanwhile.
+        std::string("set ") + kRestartVar + "=" + kRestartValue,
+        exe + " & exit",
     };
+    lines.insert(lines.end(), rest.begin(), rest.end());
     std::string text;
     for (const std::string& line : lines) text += line + kCrLf;
-    if (go_back) text += "cd " + q(back->substr(0, back->size() - 1)) + kCrLf;
-    return text + restart + kCrLf;
+    return text;
+}
+
+std::string restart_text(const std::vector<std::string>& args, std::string_view cwd) {
+    std::string text = std::string(kRestartMark) + " " + std::to_string(args.size()) + "\n" + rt::to_utf8(cwd) + "\n";
+    for (const std::string& a : args) text += rt::to_utf8(a) + "\n";
+    return text;
+}
+
+std::optional<Restart> read_restart(std::string_view text) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = text.find('\n', at);
+        if (end == std::string_view::npos) return std::nullopt;  // cut short
+        lines.push_back(rt::from_utf8(text.substr(at, end - at)));
+        at = end + 1;
+    }
+    // The first line counts the arguments: a file cut short at the end of a
+    // line is not whole either.
+    if (lines.size() < 2 || lines[0] != std::string(kRestartMark) + " " + std::to_string(lines.size() - 2))
+        return std::nullopt;
+    Restart r;
+    r.folder = lines[1];
+    r.args.assign(lines.begin() + 2, lines.end());
+    return r;
+}
+
+bool take_restart() {
+    if (rt::platform::getenv(kRestartVar) != kRestartValue) return false;
+    rt::platform::setenv(kRestartVar, "");
+    const UpgradeFiles f = upgrade_files(rt::platform::argv(0), "");
+    const std::optional<std::string> text = read_shared(f.restart);
+    if (rt::fs::file(f.restart)) rt::fs::ferase(f.restart);
+    const std::optional<Restart> r = text ? read_restart(*text) : std::nullopt;
+    if (!r) return false;
+    std::vector<std::string> args = {rt::platform::argv(0)};
+    args.insert(args.end(), r->args.begin(), r->args.end());
+    rt::platform::set_args(std::move(args), rt::platform::exe_path());
+    if (!r->folder.empty()) rt::fs::chdir_working(r->folder);
+    return true;
 }
 
 NewCopyCheck check_new_copy(const UpgradeFiles& f) {
@@ -369,8 +372,20 @@ NewCopyCheck check_new_copy(const UpgradeFiles& f) {
         return c;
     }
     c.identity = identity_of(*bytes);
-    if (!is_executable_image(*bytes, rt::platform::is_windows())) {
+    if (!is_executable_image(unstamped(*bytes), rt::platform::is_windows())) {
         c.state = NewCopy::not_whole;
+        return c;
+    }
+    // A whole image written into a file of its full size shows zeros where
+    // its digest belongs until the writer is done: it waits too. (A copy
+    // cut short is no whole image, whatever bytes it ends with.)
+    const Stamp stamp = read_stamp(*bytes);
+    if (stamp == Stamp::unfinished) {
+        c.state = NewCopy::busy;
+        return c;
+    }
+    if (stamp != Stamp::good) {
+        c.state = stamp == Stamp::none ? NewCopy::no_digest : NewCopy::damaged;
         return c;
     }
     c.state = NewCopy::ready;
@@ -380,17 +395,26 @@ NewCopyCheck check_new_copy(const UpgradeFiles& f) {
 
 namespace {
 
-// The memory of what was said: in the executable's folder, or in the
-// temporary folder where that folder cannot be written.
-bool said_before(const UpgradeFiles& f, const NewCopyCheck& c) {
+// The memory of what was said of a copy: its identity, then whether it was
+// refused for what it is (it is not tried again until it changes) or only
+// failed to go in at that moment (the next start tries again). It is kept
+// in the executable's folder, or in the temporary folder where that folder
+// cannot be written.
+enum class Said { nothing, failed, refused };
+constexpr const char* kRefusedMark = "refused";
+Said said_before(const UpgradeFiles& f, const NewCopyCheck& c) {
     for (const std::string* path : {&f.said, &f.said_temp}) {
         const std::optional<std::string> said = read_shared(*path);
-        if (said && rt::rtrim(said->substr(0, said->find('\r'))) == c.identity) return true;
+        if (!said) continue;
+        const std::size_t eol = said->find('\r');
+        if (rt::rtrim(said->substr(0, eol)) != c.identity) continue;
+        const std::string kind = eol == std::string::npos ? std::string() : rt::ltrim(said->substr(eol));
+        return kind.rfind(kRefusedMark, 0) == 0 ? Said::refused : Said::failed;
     }
-    return false;
+    return Said::nothing;
 }
-void remember_said(const UpgradeFiles& f, const NewCopyCheck& c) {
-    const std::string text = c.identity + kCrLf;
+void remember_said(const UpgradeFiles& f, const NewCopyCheck& c, bool lasting) {
+    const std::string text = c.identity + kCrLf + (lasting ? kRefusedMark : "failed") + kCrLf;
     if (write_whole(f.said, text)) {
         if (rt::fs::file(f.said_temp)) rt::fs::ferase(f.said_temp);
         return;
@@ -414,12 +438,15 @@ void passing_box(const rt::Value& lines, const rt::Value& colours, double second
     rt::con::restscreen(0, 0, bottom, right, under);
 }
 
-// A copy that is not taken: the box says so once for each copy (every start
-// in work mode 2, the administrator's own), the trace log at every start.
-void report(const UpgradeFiles& f, const NewCopyCheck& c, const std::string& what, const std::string& why) {
+// A copy that is not taken: the box says so once for each copy and outcome
+// (every start in work mode 2, the administrator's own), the trace log at
+// every start. `lasting` for a refusal of the copy itself.
+void report(const UpgradeFiles& f, const NewCopyCheck& c, const std::string& what, const std::string& why,
+            bool lasting) {
     rt::tracelog({rt::Value(what), rt::Value(f.new_copy), rt::Value(why)});
-    if (said_before(f, c) && rt::var_get("WRKMODE").num() != 2) return;
-    remember_said(f, c);
+    const Said said = said_before(f, c);
+    if (said == (lasting ? Said::refused : Said::failed) && rt::var_get("WRKMODE").num() != 2) return;
+    remember_said(f, c, lasting);
     passing_box(rt::Value::array({rt::Value("Merva-menu"), rt::Value(""), rt::Value(what + ":"), rt::Value(f.new_copy),
                                   rt::Value(why), rt::Value("")}),
                 rt::Value::array({rt::Value(), rt::Value(), rt::Value(20), rt::Value(20), rt::Value(20)}), 10.0);
@@ -440,25 +467,81 @@ bool staged_starts(const UpgradeFiles& f) {
         std::error_code ec;
         sfs::permissions(rt::fs::host_path(f.staged), sfs::status(rt::fs::host_path(f.exe), ec).permissions(), ec);
     }
-    return g_start_proof(f.staged) == 0;
+    // The proof may take up to kStartSeconds: the screen says what goes on,
+    // and keys typed meanwhile are dropped, so that none ends the box that
+    // follows before it is read.
+    const int bottom = rt::con::maxrow(), right = rt::con::maxcol();
+    const std::string under = rt::con::savescreen(0, 0, bottom, right);
+    RT_LINE;
+    opmessage(rt::Value::array({rt::Value("Merva-menu"), rt::Value(""),
+                                rt::Value(std::string("Проверка новой копии программы:"_866)), rt::Value(f.new_copy),
+                                rt::Value(""), rt::Value(std::string("подождите, идёт проверка"_866))}),
+              rt::Value::array({rt::Value(), rt::Value(), rt::Value(20), rt::Value(20)}), rt::Value(60), rt::Value(),
+              rt::Value(true));
+    rt::con::force_flush();
+    const bool starts = g_start_proof(f.staged) == 0;
+    rt::keyboard_clear();
+    rt::con::restscreen(0, 0, bottom, right, under);
+    return starts;
 }
 
-// Whether an earlier swap of this copy was left unfinished: its staged copy
-// or its lock file stands beside the program. A lock names its copy (one
-// that cannot be read counts as this copy's); a staged copy is its bytes.
-// What was left for another copy, the one in UPGRADE since replaced, goes.
-bool unfinished_for(const UpgradeFiles& f, const NewCopyCheck& c) {
-    bool ours = false;
-    if (rt::fs::file(f.lock)) {
-        const std::optional<std::string> names = read_shared(f.lock);
-        ours = !names || names->empty() || *names == c.identity;
+// The leftovers of a swap that no batch file runs any more (it was stopped,
+// or the system went down), taken away once: the lock file, which nobody
+// holds, the staged copy, the program kept aside and the batch file. The
+// executable is whole after every step of the batch, so the swap is finished
+// where the new copy is already in place and otherwise undone; the trace log
+// says which. False while the lock is held: the program that set a swap
+// going is still ending, and this start leaves the upgrade to the next.
+bool clear_leftovers(const UpgradeFiles& f) {
+    if (!rt::fs::file(f.lock)) {
+        for (const std::string* left : {&f.staged, &f.old})
+            if (rt::fs::file(*left)) rt::fs::ferase(*left);
+        return true;
     }
-    if (!ours && rt::fs::file(f.staged)) ours = read_shared(f.staged) == c.bytes;
-    if (ours) return true;
-    for (const std::string* left : {&f.lock, &f.staged})
+    const std::optional<std::string> named = read_shared(f.lock);
+    if (!rt::fs::ferase(f.lock)) {
+        rt::tracelog({rt::Value("обновление программы уже идёт"_866), rt::Value(f.lock)});
+        return false;
+    }
+    const std::optional<std::string> exe = read_shared(f.exe);
+    const bool finished = named && exe && !named->empty() && identity_of(*exe) == *named;
+    if (finished && rt::fs::file(f.old)) {
+        // The kept program becomes the saved copy, as the batch would have made it.
+        if (rt::fs::file(f.saved)) rt::fs::ferase(f.saved);
+        rt::fs::frename(f.old, f.saved);
+    }
+    for (const std::string* left : {&f.staged, &f.old, &f.batch, &f.restart})
         if (rt::fs::file(*left)) rt::fs::ferase(*left);
-    return false;
+    rt::tracelog({rt::Value(finished
+                                ? "прежнее обновление не было окончено: оно завершено"_866
+                                : "прежнее обновление не было окончено: оно отменено, работает прежняя программа"_866),
+                  rt::Value(f.exe)});
+    return true;
 }
+
+// The trial of a copy swapped in: the file names the copy (its identity);
+// its first start adds a line, and its menu, once shown, deletes the file.
+// A start that finds the line there follows a run of the copy that ended
+// before its menu showed. What a trial names that is not the program in
+// place (a swap that failed) goes.
+constexpr const char* kTrialStarted = "started";
+enum class Trial { none, first_start, failed };
+Trial read_trial(const UpgradeFiles& f, std::string& identity) {
+    const std::optional<std::string> text = read_shared(f.trial);
+    if (!text) return Trial::none;
+    const std::optional<std::string> exe = read_shared(f.exe);
+    identity = text->substr(0, text->find('\r'));
+    if (!exe || identity_of(*exe) != identity) {
+        rt::fs::ferase(f.trial);
+        return Trial::none;
+    }
+    if (text->find(kTrialStarted) != std::string::npos) return Trial::failed;
+    write_whole(f.trial, *text + kTrialStarted + kCrLf);
+    return Trial::first_start;
+}
+
+bool g_proven = false;
+RT_ON_RESET(Program) { g_proven = false; }
 
 }  // namespace
 
@@ -470,6 +553,80 @@ StartProof set_start_proof(StartProof proof) {
     return before;
 }
 
+void upgrade_proven() {
+    if (g_proven) return;
+    g_proven = true;
+    const UpgradeFiles f = upgrade_files(rt::platform::argv(0), "");
+    if (rt::fs::file(f.trial)) rt::fs::ferase(f.trial);
+}
+
+namespace {
+
+// The swap itself, once a copy is staged and proven: on POSIX at once, on
+// Windows by the batch file after the program's end (which breaks out of
+// MAIN). `rollback` puts the saved program back.
+void start_swap(const UpgradeFiles& f, const NewCopyCheck& check, bool rollback) {
+    if (!rt::platform::is_windows()) {
+        const std::string why = swap_in_place(f, check.bytes, rollback);
+        if (!why.empty()) {
+            report(f, check, "обновление программы не установлено"_866, why, false);
+        } else if (!rollback) {
+            // The copy is on trial from its own first start: the menu this
+            // run (the program before it) shows proves nothing of it.
+            write_whole(f.trial, check.identity + kCrLf);
+            g_proven = true;
+        }
+        return;
+    }
+    std::vector<std::string> args;
+    for (int i = 1; i <= rt::platform::argc(); ++i) args.push_back(rt::platform::argv(i));
+    RT_LINE;
+    if (!rt::fs::memowrit(f.batch, upgrade_batch(f, rt::con::maxcol(), rollback)) || !rt::fs::file(f.batch) ||
+        !write_whole(f.restart, restart_text(args, rt::fs::cwd())) ||
+        (!rollback && !write_whole(f.trial, check.identity + kCrLf)) || !hold_lock(f.lock, check.identity)) {
+        rt::fs::ferase(f.staged);
+        for (const std::string* left : {&f.trial, &f.restart})
+            if (!rollback && rt::fs::file(*left)) rt::fs::ferase(*left);
+        report(f, check, "обновление программы не установлено"_866, kSwapReadOnly, false);
+        return;
+    }
+    // The batch file runs in the executable's folder, which it names by
+    // no more than its own name: cmd is started there and given that name.
+    // (Wine's "start" looks for a file given by a relative name in a
+    // folder name whose "%" parts it expands; cmd it finds in the system's.)
+    RT_LINE;
+    rt::fs::chdir_working(f.folder);
+    rt::process::run("start \"MERVA\" cmd /c " + q(f.batch.substr(f.folder.size())));
+    rt::do_break();
+}
+
+// A copy swapped in whose run ended before its menu showed: the saved
+// program goes back in place, and the copy back to UPGRADE, refused for good.
+void roll_back(const UpgradeFiles& f, const std::string& identity) {
+    NewCopyCheck failed;
+    failed.identity = identity;
+    const std::string why = "после обновления программа не дошла до меню; возвращена прежняя"_866;
+    const std::optional<std::string> saved = read_shared(f.saved);
+    const std::optional<std::string> exe = read_shared(f.exe);
+    rt::fs::ferase(f.trial);
+    if (!saved || !exe || !is_executable_image(unstamped(*saved), rt::platform::is_windows())) {
+        report(f, failed, "обновление программы не принято"_866, why, true);
+        return;
+    }
+    if (!rt::fs::file(f.new_copy)) write_whole(f.new_copy, *exe);
+    report(f, failed, "обновление программы не принято"_866, why, true);
+    if (!write_whole(f.staged, *saved) || read_shared(f.staged) != *saved) {
+        rt::fs::ferase(f.staged);
+        return;
+    }
+    NewCopyCheck back;
+    back.identity = identity_of(*saved);
+    back.bytes = *saved;
+    start_swap(f, back, true);
+}
+
+}  // namespace
+
 rt::Value upgrade_menu() {
     RT_PROC("UPGRADE_MENU");
     const rt::Value temppath = rt::var_get("TEMPPATH");
@@ -480,6 +637,13 @@ rt::Value upgrade_menu() {
     rt::platform::setenv(kUpgradeFailedVar, "");
     const std::string not_installed = "обновление программы не установлено"_866;
     const std::string refused = "обновление программы не принято"_866;
+    std::string tried;
+    if (read_trial(f, tried) == Trial::failed) {
+        roll_back(f, tried);
+        return {};
+    }
+    if (!clear_leftovers(f)) return {};
+    if (rt::var_get("WRKMODE").num() == 2) upgrade_proven();  // no menu follows
     NewCopyCheck check = check_new_copy(f);
     switch (check.state) {
         case NewCopy::none: forget_said(f); return {};
@@ -491,40 +655,35 @@ rt::Value upgrade_menu() {
             rt::fs::ferase(f.new_copy);
             rt::tracelog({rt::Value("копия обновления совпадает с программой и удалена"_866), rt::Value(f.new_copy)});
             return {};
-        case NewCopy::not_whole: report(f, check, refused, "файл неполный или не является программой"_866); return {};
+        case NewCopy::not_whole:
+            report(f, check, refused, "файл неполный или не является программой"_866, true);
+            return {};
+        case NewCopy::no_digest: report(f, check, refused, "у копии нет дайджеста сборки"_866, true); return {};
+        case NewCopy::damaged:
+            report(f, check, refused, "копия повреждена: дайджест сборки не совпадает"_866, true);
+            return {};
         case NewCopy::ready: break;
     }
     if (after_failed_swap) {
         // The batch file could not put this copy in place: the executable is
-        // read-only, or another program holds it.
+        // read-only, or another program holds it. The next start tries again.
         const std::optional<rt::fs::Stats> st = rt::fs::stats(f.exe);
         const bool read_only = st && st->attributes.find('R') != std::string::npos;
-        report(f, check, not_installed, read_only ? kSwapReadOnly : kSwapLocked);
+        report(f, check, not_installed, read_only ? kSwapReadOnly : kSwapLocked, false);
         return {};
     }
-    if (unfinished_for(f, check)) {
-        // An earlier start set the swap of this copy going and it never
-        // finished (the batch file could not run, or was stopped): this
-        // start goes on with the program it has and does not try the same
-        // copy again.
-        report(f, check, "обновление программы не завершено"_866,
-               "прежняя попытка не окончена, работает эта программа"_866);
-        return {};
-    }
-    if (said_before(f, check) && rt::var_get("WRKMODE").num() != 2) {
+    if (said_before(f, check) == Said::refused && rt::var_get("WRKMODE").num() != 2) {
         rt::tracelog({rt::Value("обновление уже отклонено"_866), rt::Value(f.new_copy)});
         return {};
     }
-
-    for (const std::string* old : {&f.saved, &f.batch})
-        if (rt::fs::file(*old)) rt::fs::ferase(*old);
+    if (rt::fs::file(f.batch)) rt::fs::ferase(f.batch);
 
     // The copy that will take the executable's place is written beside it
     // and read back: only a whole copy is ever put in place. It then shows
     // that it starts, before anything is announced.
     if (!write_whole(f.staged, check.bytes) || read_shared(f.staged) != check.bytes) {
         rt::fs::ferase(f.staged);
-        report(f, check, not_installed, kSwapReadOnly);
+        report(f, check, not_installed, kSwapReadOnly, false);
         return {};
     }
     RT_LINE;
@@ -532,7 +691,7 @@ rt::Value upgrade_menu() {
         // A copy that was ended may hold its file a moment longer, while the
         // system takes it down.
         for (int i = 0; i < 50 && rt::fs::file(f.staged) && !rt::fs::ferase(f.staged); ++i) rt::sleep_seconds(0.1);
-        report(f, check, refused, "копия не запускается или не заканчивает проверку"_866);
+        report(f, check, refused, "копия не запускается или не заканчивает проверку"_866, true);
         return {};
     }
 
@@ -543,29 +702,8 @@ rt::Value upgrade_menu() {
               rt::Value::array({rt::Value(), rt::Value(), rt::Value(20), rt::Value(20)}), rt::Value(60), rt::Value(),
               rt::Value(true));
     rt::inkey(5.0);  // a key ends the wait
-
-    std::vector<std::string> args;
-    for (int i = 1; i <= rt::platform::argc(); ++i) args.push_back(rt::platform::argv(i));
-
-    if (!rt::platform::is_windows()) {
-        const std::string why = swap_in_place(f, check.bytes);
-        if (!why.empty()) report(f, check, not_installed, why);
-        return {};
-    }
-    RT_LINE;
-    if (!rt::fs::memowrit(f.batch, upgrade_batch(f, args, rt::con::maxcol(), rt::fs::cwd())) ||
-        !rt::fs::file(f.batch) || !hold_lock(f.lock, check.identity)) {
-        rt::fs::ferase(f.staged);
-        return {};
-    }
-    // The batch file runs in the executable's folder, which it names by
-    // no more than its own name: cmd is started there and given that name.
-    // (Wine's "start" looks for a file given by a relative name in a
-    // folder name whose "%" parts it expands; cmd it finds in the system's.)
-    RT_LINE;
-    rt::fs::chdir_working(f.folder);
-    rt::process::run("start \"MERVA\" cmd /c " + q(f.batch.substr(f.folder.size())));
-    rt::do_break();
+    start_swap(f, check, false);
+    return {};
 }
 
 }  // namespace merva

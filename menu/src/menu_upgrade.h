@@ -28,6 +28,9 @@ struct UpgradeFiles {
     std::string said;         // folder + name + ".skip": the copy in UPGRADE already reported as not taken
     std::string said_temp;    // TEMPPATH + name + ".skip": the same where the folder cannot be written
     std::string from_folder;  // the new copy's path relative to the executable's folder
+    std::string old;          // folder + name + ".old": the program in use, kept aside while the swap is made
+    std::string trial;        // folder + name + ".try": a copy swapped in that has not yet shown its menu
+    std::string restart;      // folder + "$uprgmnu.arg": the restarted program's arguments and folder
 };
 
 // The UPGRADE folder for an executable's folder (ending with "\"): beside
@@ -42,14 +45,35 @@ UpgradeFiles upgrade_files(std::string_view exe, std::string_view temppath);
 // OEM code page, and any "%" in it, which Wine expands) never reaches cmd:
 // waits, with a pause between checks, while the program's lock file cannot
 // be deleted or a process of the executable's exact image name runs; keeps
-// the old program as the saved copy; renames the staged copy over the
-// executable; deletes the new copy only when that rename took place and
-// otherwise keeps it (and tells the restarted program so that it does not
-// try again); runs the program again in its window, in the folder `cwd` it
-// was started in when plain names lead there (else in its own folder), with
-// every argument quoted for cmd.exe.
-std::string upgrade_batch(const UpgradeFiles& f, const std::vector<std::string>& args, int maxcol,
-                          std::string_view cwd);
+// the program in use aside; renames the staged copy over the executable;
+// then makes the kept program the saved copy and deletes the new copy, only
+// when that rename took place, and otherwise keeps both as they were (and
+// tells the restarted program so that it does not try again at once); runs
+// the program again in its window with no argument on its command line: it
+// finds them in the restart file (restart_text). A rollback puts the saved
+// program back in place and the refused one back in UPGRADE.
+std::string upgrade_batch(const UpgradeFiles& f, int maxcol, bool rollback = false);
+
+// The restart file: the folder the program was started in and its
+// arguments, in UTF-8, which no code page of cmd's touches, one a line
+// after a first line that marks the file and counts the arguments.
+inline constexpr const char* kRestartMark = "merva restart";
+inline constexpr const char* kRestartVar = "MERVA_RESTART";
+inline constexpr const char* kRestartValue = "1";
+struct Restart {
+    std::string folder;
+    std::vector<std::string> args;
+};
+std::string restart_text(const std::vector<std::string>& args, std::string_view cwd);
+std::optional<Restart> read_restart(std::string_view text);
+// At the start of a program the batch restarted: its arguments and its folder
+// become those of the run that started the swap, and the file goes. False
+// when this is no such start (or the file is not whole).
+bool take_restart();
+
+// The menu of a copy that was swapped in has shown: it is proven, and a later
+// start does not put the saved program back.
+void upgrade_proven();
 
 // The environment variable the batch sets for the restarted program when the
 // swap failed, and its value: that run does not try the upgrade again.
@@ -70,8 +94,11 @@ StartProof set_start_proof(StartProof proof);
 enum class NewCopy {
     none,       // no file of the executable's name there
     same,       // byte for byte the running program: not new (it is removed)
-    busy,       // still being written: open elsewhere, or its size changed between two looks
+    busy,       // still being written: open elsewhere, its size changed between two looks, or the
+                // place of its digest still holds zeros
     not_whole,  // not a whole executable image of this platform (refused; it stays)
+    no_digest,  // a whole image, but without the build's digest (refused; it stays)
+    damaged,    // its bytes do not match the build's digest (refused; it stays)
     ready,      // a new program: its bytes are returned beside
 };
 struct NewCopyCheck {
@@ -79,6 +106,8 @@ struct NewCopyCheck {
     std::string bytes;     // the new copy's bytes when ready
     std::string identity;  // its size and a hash of its bytes (not_whole, ready)
 };
+// The identity of a copy: its size and a hash of its bytes.
+std::string copy_identity(std::string_view bytes);
 // The pause between the two looks at the new copy's size.
 inline constexpr double kSettleSeconds = 0.5;
 NewCopyCheck check_new_copy(const UpgradeFiles& f);

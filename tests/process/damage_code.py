@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 """Overwrites bytes of an executable's code with 0xCC (a breakpoint on x86),
-from the start of its .text section, which holds the entry: the headers, the
-sections and the size stay whole, so only running the file shows the damage.
+from the start of its .text section, which holds the entry, or from a point
+further in: the headers, the sections and the size stay whole, so only
+running the file (or its digest) shows the damage.
 
-    damage_code.py FILE [COUNT]     COUNT bytes (default 200000) in place
+    damage_code.py FILE [COUNT [AT [BYTE]]]
+        COUNT bytes (default 200000) in place, from AT (a fraction of the
+        section, default 0) on, with BYTE (hexadecimal, default cc)
 """
 import struct
 import sys
@@ -37,8 +40,10 @@ def main():
     with open(path, "rb") as f:
         b = bytearray(f.read())
     offset, size = text_section(b)
-    count = min(count, size)
-    b[offset:offset + count] = b"\xcc" * count
+    at = int(size * float(sys.argv[3])) if len(sys.argv) > 3 else 0
+    fill = bytes([int(sys.argv[4], 16)]) if len(sys.argv) > 4 else b"\xcc"
+    count = min(count, size - at)
+    b[offset + at:offset + at + count] = fill * count
     with open(path, "wb") as f:
         f.write(b)
 

@@ -5,9 +5,9 @@
 #   stays in UPGRADE, the menu follows; the next start shows no box;
 # - a copy still being written (its size grows) waits: nothing is shown;
 # - a copy byte for byte the running program is removed from UPGRADE;
-# - a swap that failed is said by the program the batch file restarts, in
-#   its box and the trace log; later starts do not announce that copy again
-#   until it changes.
+# - a swap that failed (another program held the file: a passing obstacle)
+#   is said by the program the batch file restarts, in its box and the trace
+#   log, once; a normal start after it tries the copy again.
 source "$(dirname "$0")/harness.sh"
 source "$(dirname "$0")/upgrade_common.sh"
 : "${MERVA_EXE:?the merva executable to test}"
@@ -17,7 +17,8 @@ temp=$PT_SCRATCH/temp
 mkdir -p "$suite/MENU/EXE" "$suite/MENU/UPGRADE" "$temp"
 cp "$MERVA_EXE" "$suite/MENU/EXE/merva.exe"
 printf 'Главное меню\r\nП:Пункт\r\n    rem\r\n' | iconv -f UTF-8 -t CP866 >"$suite/MENU/merva.mnu"
-{ cat "$MERVA_EXE"; printf 'a newer build'; } >"$PT_SCRATCH/new.exe"
+cp "$MERVA_EXE" "$PT_SCRATCH/new.exe"
+python3 "${MERVA_RESTAMP:?tools/restamp}" "$PT_SCRATCH/new.exe" 'a newer build'
 tpath=$(pt_winpath "$temp")
 n=0
 
@@ -87,16 +88,15 @@ menu_ends "failed swap"
 pt_expect "failed swap: the trace log says so" traced "обновление программы не установлено"
 pt_expect "failed swap: the program is untouched" untouched
 pt_expect "failed swap: the copy stays in UPGRADE" cmp -s "$PT_SCRATCH/new.exe" "$suite/MENU/UPGRADE/merva.exe"
-for mark in MERVA_UPGRADE=failed MERVA_UPGRADE=; do
-  start "$mark"
-  pt_expect "failed swap, next start ($mark): the menu shows" pt_wait_text "$(run)" "Пункт" 60
-  pt_expect "failed swap, next start ($mark): no box" not_on_screen "Merva-menu"
-  menu_ends "failed swap, next start ($mark)"
-done
-# A changed copy is announced again.
-printf 'changed' >>"$suite/MENU/UPGRADE/merva.exe"
+start MERVA_UPGRADE=failed
+pt_expect "failed swap, said again: the menu shows" pt_wait_text "$(run)" "Пункт" 60
+pt_expect "failed swap, said again: no box" not_on_screen "Merva-menu"
+menu_ends "failed swap, said again"
+# The obstacle has passed: a normal start tries the copy again.
 start
-pt_expect "changed copy: announced" pt_wait_text "$(run)" "Найдено обновление программы:" 60
+pt_expect "failed swap, next start: tried again" pt_seen_text "$(run)" "Найдено обновление программы:" 90
+not_refused() { ! traced "обновление уже отклонено"; }
+pt_expect "failed swap, next start: not said refused" not_refused
 prefix=$(cat "$(pt__dir "$(run)")/wineprefix")
 WINEPREFIX=$prefix wineserver -k 2>/dev/null
 pt_finish

@@ -8,27 +8,40 @@
 # - A newer copy dropped into MENU\UPGRADE is swapped in by a start in work
 #   mode 1, the program starts again in its folder with its arguments, and
 #   UPGRADE is empty afterwards.
-# - A start that finds a swap of the copy left unfinished (its lock file
-#   beside the program) says so once in a box, and the menu follows with the
-#   program it has; the next start shows the menu alone.
-# - A copy whose code is damaged (200,000 bytes of its .text overwritten)
-#   fails its start-up test: it is refused and stays in UPGRADE, the program
-#   stays, the menu follows.
+#   The restarted program reads its arguments and folder from the restart
+#   file beside it, which it removes.
+# - A start that finds the leftovers of a swap no batch file runs any more
+#   (its lock file and staged copy beside the program) undoes it once, says
+#   so in the trace log, and takes the copy as a fresh one.
+# - Copies that do not fit the build's digest (damaged at the start of their
+#   code or with zeros in its middle), or have none (a program that only
+#   ends with 0, the program with its digest taken off), are refused with
+#   the reason: they stay in UPGRADE, the program and merva.save stay, the
+#   menu follows.
 # Then, on the 437 system, the batch file that the program wrote is cut
 # after each of its steps in turn (as if its window were closed there):
 # every cut leaves a whole program at the executable's place, which starts.
 source "$(dirname "$0")/harness.sh"
 source "$(dirname "$0")/upgrade_common.sh"
 : "${MERVA_EXE:?the merva executable to test}"
+: "${MERVA_ZERO_DEMO:?a program that only ends with 0}"
+: "${MERVA_RESTAMP:?tools/restamp}"
 command -v cmp >/dev/null || { echo "this test needs cmp" >&2; exit 1; }
 command -v python3 >/dev/null || { echo "this test needs python3" >&2; exit 1; }
 
 cp "$MERVA_EXE" "$PT_SCRATCH/old.exe"
-# The newer copy: the same program with bytes after its image, which
-# Windows ignores. The damaged one: a newer copy with its code overwritten.
-{ cat "$MERVA_EXE"; printf 'a newer build'; } >"$PT_SCRATCH/new.exe"
-{ cat "$MERVA_EXE"; printf 'a damaged build'; } >"$PT_SCRATCH/damaged.exe"
-python3 "$PT_HERE/damage_code.py" "$PT_SCRATCH/damaged.exe" 200000
+# The newer copy: the same program stamped again with a note after its
+# image, which Windows ignores. The refused ones: a newer copy with its code
+# overwritten at its start or zeros in its middle, a program that only ends
+# with 0, the program with its digest taken off.
+cp "$MERVA_EXE" "$PT_SCRATCH/new.exe"
+python3 "$MERVA_RESTAMP" "$PT_SCRATCH/new.exe" 'a newer build'
+cp "$PT_SCRATCH/new.exe" "$PT_SCRATCH/damaged-start.exe"
+python3 "$PT_HERE/damage_code.py" "$PT_SCRATCH/damaged-start.exe" 64
+cp "$PT_SCRATCH/new.exe" "$PT_SCRATCH/damaged-middle.exe"
+python3 "$PT_HERE/damage_code.py" "$PT_SCRATCH/damaged-middle.exe" 4096 0.5 00
+cp "$MERVA_ZERO_DEMO" "$PT_SCRATCH/zero.exe"
+head -c -48 "$MERVA_EXE" >"$PT_SCRATCH/unstamped.exe"
 
 # One system: TAG, then the harness's locale option for it ("" for the
 # build's own prefix, made under the C.UTF-8 locale: OEM code page 437).
@@ -79,49 +92,54 @@ system_tests() {
   pt_expect "$tag: the old program stays as merva.save" same_as "$exe/merva.save" old.exe
   pt_expect "$tag: no staged copy is left" test ! -e "$exe/merva.new"
   pt_expect "$tag: the program starts again in its folder" pt__until 60 has_restarted
-  pt_expect "$tag: the restarted program has its arguments" grep -qF -- "merva.exe mode=1" \
-    <<<"$(restarted_cmdline "$prefix")"
+  restart_read() { [[ ! -e $exe/\$uprgmnu.arg ]]; }
+  pt_expect "$tag: the restarted program read its arguments" pt__until 60 restart_read
   pt_expect "$tag: no lock file is left" test ! -e "$exe/\$uprgmnu.lck"
   WINEPREFIX=$prefix wineserver -k 2>/dev/null
   WINEPREFIX=$prefix timeout 30 wineserver -w 2>/dev/null
   cp "$exe/\$uprgmnu.bat" "$PT_SCRATCH/upgrade-$tag.bat"
 
-  # A swap left unfinished: the lock file of a batch that never ran.
+  # A swap left off: the lock file and the staged copy of a batch that no
+  # longer runs. The start undoes it and takes the copy as a fresh one.
   cp "$PT_SCRATCH/old.exe" "$exe/merva.exe"
+  cp "$PT_SCRATCH/old.exe" "$exe/merva.save"
   cp "$PT_SCRATCH/new.exe" "$up/merva.exe"
+  cp "$PT_SCRATCH/new.exe" "$exe/merva.new"
   : >"$exe/\$uprgmnu.lck"
   start
-  pt_expect "$tag unfinished: the box says so" pt_wait_text "$(run)" "обновление программы не завершено:" 60
-  pt_expect "$tag unfinished: nothing is announced" not_on_screen "Найдено обновление"
-  pt_keys "$(run)" Enter
-  menu_ends "$tag unfinished"
-  pt_expect "$tag unfinished: the trace log says so" traced "обновление программы не завершено"
-  pt_expect "$tag unfinished: the program stays" same_as "$exe/merva.exe" old.exe
-  pt_expect "$tag unfinished: the copy stays in UPGRADE" same_as "$up/merva.exe" new.exe
-  start
-  pt_expect "$tag unfinished, next start: the menu shows" pt_wait_text "$(run)" "Пункт" 60
-  pt_expect "$tag unfinished, next start: no box" not_on_screen "Merva-menu"
-  menu_ends "$tag unfinished, next start"
-  pt_expect "$tag unfinished, next start: the program stays" same_as "$exe/merva.exe" old.exe
-  rm -f "$exe/\$uprgmnu.lck" "$exe/merva.new"
+  pt_expect "$tag left off: the copy is announced as a fresh one" pt_seen_text "$(run)" "Найдено обновление программы:" 90
+  pt_expect "$tag left off: the trace log says it was undone" traced "прежнее обновление не было окончено: оно отменено"
+  pt_expect "$tag left off: no box says it" not_on_screen "не завершено"
+  pt_expect_eq "$tag left off: the program ends for the swap" 0 "$(pt_wait_exit "$(run)" 60)"
+  pt_expect "$tag left off: the copy takes the executable's place" pt__until 60 swapped
+  WINEPREFIX=$prefix wineserver -k 2>/dev/null
+  WINEPREFIX=$prefix timeout 30 wineserver -w 2>/dev/null
+  rm -f "$exe/\$uprgmnu.lck" "$exe/merva.new" "$exe/merva.try" "$exe/merva.skip"
+  cp "$PT_SCRATCH/old.exe" "$exe/merva.exe"
+  cp "$PT_SCRATCH/old.exe" "$exe/merva.save"
 
-  # A copy damaged inside its code.
-  cp "$PT_SCRATCH/damaged.exe" "$up/merva.exe"
+  # Copies refused for their digest.
+  local row copy why
+  for row in "damaged-start|дайджест сборки не совпадает" "damaged-middle|дайджест сборки не совпадает" \
+    "zero|нет дайджеста" "unstamped|нет дайджеста"; do
+    copy=${row%%|*} why=${row#*|}
+    cp "$PT_SCRATCH/$copy.exe" "$up/merva.exe"
+    start
+    pt_expect "$tag $copy: the box refuses it" pt_wait_text "$(run)" "обновление программы не принято:" 90
+    pt_expect "$tag $copy: the box names why" pt_wait_text "$(run)" "$why" 5
+    pt_expect "$tag $copy: nothing is announced" not_on_screen "Найдено обновление"
+    pt_keys "$(run)" Enter
+    menu_ends "$tag $copy"
+    pt_expect "$tag $copy: the trace log says why" traced "$why"
+    pt_expect "$tag $copy: the program stays" same_as "$exe/merva.exe" old.exe
+    pt_expect "$tag $copy: merva.save stays" same_as "$exe/merva.save" old.exe
+    pt_expect "$tag $copy: the copy stays in UPGRADE" same_as "$up/merva.exe" "$copy.exe"
+    pt_expect "$tag $copy: no staged copy is left" test ! -e "$exe/merva.new"
+  done
   start
-  pt_expect "$tag damaged: the box refuses it" pt_wait_text "$(run)" "обновление программы не принято:" 90
-  pt_expect "$tag damaged: the box names why" pt_wait_text "$(run)" "копия не запускается" 5
-  pt_expect "$tag damaged: nothing is announced" not_on_screen "Найдено обновление"
-  pt_keys "$(run)" Enter
-  menu_ends "$tag damaged"
-  pt_expect "$tag damaged: the box left nothing around the menu" not_on_screen "не принято"
-  pt_expect "$tag damaged: the trace log says so" traced "обновление программы не принято"
-  pt_expect "$tag damaged: the program stays" same_as "$exe/merva.exe" old.exe
-  pt_expect "$tag damaged: the copy stays in UPGRADE" same_as "$up/merva.exe" damaged.exe
-  pt_expect "$tag damaged: no staged copy is left" test ! -e "$exe/merva.new"
-  start
-  pt_expect "$tag damaged, next start: the menu shows" pt_wait_text "$(run)" "Пункт" 60
-  pt_expect "$tag damaged, next start: no box" not_on_screen "Merva-menu"
-  menu_ends "$tag damaged, next start"
+  pt_expect "$tag refused, next start: the menu shows" pt_wait_text "$(run)" "Пункт" 60
+  pt_expect "$tag refused, next start: no box" not_on_screen "Merva-menu"
+  menu_ends "$tag refused, next start"
   WINEPREFIX=$prefix wineserver -k 2>/dev/null
 }
 

@@ -6,11 +6,13 @@
 #include <filesystem>
 
 #include "fixtures.h"
+#include "image_stamp.h"
 #include "menu_upgrade.h"
 #include "rt/console.h"
 #include "rt/fs.h"
 #include "rt/funcs.h"
 #include "rt/headless.h"
+#include "rt/keycodes.h"
 #include "rt/memvar.h"
 #include "rt/platform.h"
 #include "rt/process.h"
@@ -93,83 +95,74 @@ std::vector<std::string> lines_of(const std::string& text) {
 TEST(UpgradeBatch, WholeTextForAPlainInstallation) {
     const merva::UpgradeFiles f = merva::upgrade_files("C:\\S\\MENU\\EXE\\merva.exe", "C:\\T\\");
     const std::string blanks(35, ' ');
-    const std::string want = std::string("@echo off\r\n") + "color 1b\r\n" + "CLS\r\n" + "echo.\r\n" + "echo." +
+    const std::string wait = std::string("@echo off\r\n") + "color 1b\r\n" + "CLS\r\n" + "echo.\r\n" + "echo." +
                              blanks + "Обновление"_866 + blanks + "\r\n" + "echo.\r\n" + ":begin\r\n" +
                              "ping -n 2 127.0.0.1 > nul\r\n" + "set xxx=0\r\n" + "del /Q $uprgmnu.lck > nul 2>&1\r\n" +
                              "if exist $uprgmnu.lck set xxx=1\r\n" +
                              "for /f \"tokens=1 delims=,\" %%a in ('tasklist /nh /fo csv 2^>nul') do if /i "
                              "\"%%~a\"==\"merva.exe\" set xxx=1\r\n" +
-                             "if %xxx% GTR 0 goto begin\r\n" + "copy /Y merva.exe merva.save > nul\r\n" +
-                             "move /Y merva.new merva.exe > nul\r\n" + "if exist merva.new goto failed\r\n" +
-                             "del /Q ..\\UPGRADE\\merva.exe > nul\r\n" + "goto restart\r\n" + ":failed\r\n" +
-                             "del /Q merva.new > nul\r\n" + "set MERVA_UPGRADE=failed\r\n" + ":restart\r\n" +
-                             "if NOT EXIST merva.exe copy /Y merva.save merva.exe > nul\r\n" + "cd ..\r\n" +
-                             "EXE\\merva.exe mode=1 tpath=C:\\T & exit\r\n";
-    EXPECT_EQ(merva::upgrade_batch(f, {"mode=1", "tpath=C:\\T"}, 79, "C:\\S\\MENU"), want);
+                             "if %xxx% GTR 0 goto begin\r\n";
+    const std::string end = std::string("goto restart\r\n") + ":failed\r\n" + "del /Q merva.new > nul\r\n" +
+                            "del /Q merva.old > nul 2>&1\r\n" + "set MERVA_UPGRADE=failed\r\n" + ":restart\r\n" +
+                            "set MERVA_RESTART=1\r\n" + "merva.exe & exit\r\n";
+    // The saved copy is written only once the new copy is in place.
+    EXPECT_EQ(merva::upgrade_batch(f, 79),
+              wait + "copy /Y merva.exe merva.old > nul\r\n" + "move /Y merva.new merva.exe > nul\r\n" +
+                  "if NOT EXIST merva.exe move /Y merva.old merva.exe > nul\r\n" +
+                  "if exist merva.new goto failed\r\n" + "move /Y merva.old merva.save > nul\r\n" +
+                  "del /Q ..\\UPGRADE\\merva.exe > nul\r\n" + end);
+    // A rollback puts the refused program back in UPGRADE and leaves merva.save.
+    EXPECT_EQ(merva::upgrade_batch(f, 79, true), wait + "copy /Y merva.exe ..\\UPGRADE\\merva.exe > nul\r\n" +
+                                                     "move /Y merva.new merva.exe > nul\r\n" +
+                                                     "if NOT EXIST merva.exe move /Y merva.old merva.exe > nul\r\n" +
+                                                     "if exist merva.new goto failed\r\n" + end);
 }
 
-// The batch file never names the folders it works in: cmd.exe reads their
-// letters in the system's OEM code page, whatever the program wrote, and
-// Wine expands the "%" names in them. The arguments are quoted for cmd.
-TEST(UpgradeBatch, NamesNoFolderAndQuotesTheArguments) {
-    struct Case {
-        std::string folder;  // the suite's folder
-        std::vector<std::string> args;
-        std::string restart;  // the last line
-    } cases[] = {
-        {"C:\\Program Files (x86)\\MERVA", {"mode=1"}, "EXE\\merva.exe mode=1 & exit"},
-        {"C:\\A&B %x% ^c! (1) Тест\\MERVA"_866, {}, "EXE\\merva.exe & exit"},
-        {"C:\\Сюита a&b"_866,
-         {"title=50% & more", "cfg=a|b", "tpath=C:\\A B\\"},
-         "EXE\\merva.exe \"title=50%% & more\" \"cfg=a|b\" \"tpath=C:\\A B\\\\\" & exit"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.folder);
-        const merva::UpgradeFiles f = merva::upgrade_files(c.folder + "\\MENU\\EXE\\merva.exe", c.folder + "\\T\\");
-        const std::string text = merva::upgrade_batch(f, c.args, 79, c.folder + "\\MENU");
-        const std::vector<std::string> lines = lines_of(text);
-        ASSERT_FALSE(lines.empty());
-        EXPECT_EQ(lines.back(), c.restart);
-        for (const std::string& line : lines) {
-            EXPECT_EQ(line.find(c.folder), std::string::npos) << line;
-            if (line.rfind("echo.", 0) == 0) continue;  // the title shown in the window
-            for (char ch : line) EXPECT_LT(static_cast<unsigned char>(ch), 0x80) << line;
+// The batch file never names the folders it works in, nor the arguments:
+// cmd.exe reads letters in the system's OEM code page, whatever the program
+// wrote, and Wine expands the "%" names.
+TEST(UpgradeBatch, NamesNoFolderNorArgument) {
+    for (const std::string& folder :
+         {std::string("C:\\Program Files (x86)\\MERVA"), std::string("C:\\A&B %x% ^c! (1) Тест\\MERVA"_866)}) {
+        SCOPED_TRACE(folder);
+        const merva::UpgradeFiles f = merva::upgrade_files(folder + "\\MENU\\EXE\\merva.exe", folder + "\\T\\");
+        for (bool rollback : {false, true}) {
+            const std::vector<std::string> lines = lines_of(merva::upgrade_batch(f, 79, rollback));
+            ASSERT_FALSE(lines.empty());
+            EXPECT_EQ(lines.back(), "merva.exe & exit");
+            for (const std::string& line : lines) {
+                EXPECT_EQ(line.find(folder), std::string::npos) << line;
+                if (line.rfind("echo.", 0) == 0) continue;  // the title shown in the window
+                for (char ch : line) EXPECT_LT(static_cast<unsigned char>(ch), 0x80) << line;
+            }
         }
     }
 }
 
-// The program starts again in the folder it was started in, reached from
-// the executable's folder by ".." and plain names; where no such path
-// leads there, in its own folder.
-TEST(UpgradeBatch, TheProgramStartsAgainWhereItWasStarted) {
-    const merva::UpgradeFiles f = merva::upgrade_files("C:\\Ф %x%\\MENU\\EXE\\merva.exe"_866, "C:\\T\\");
-    struct Case {
-        std::string cwd;
-        std::string tail;  // the batch's last lines
-    } cases[] = {
-        {"C:\\Ф %x%\\MENU"_866, "cd ..\r\nEXE\\merva.exe & exit\r\n"},
-        {"C:\\ф %X%\\menu\\"_866, "cd ..\r\nEXE\\merva.exe & exit\r\n"},
-        {"C:\\Ф %x%"_866, "cd ..\\..\r\nMENU\\EXE\\merva.exe & exit\r\n"},
-        {"C:\\Ф %x%\\MENU\\EXE"_866, "> nul\r\nmerva.exe & exit\r\n"},
-        {"C:\\Ф %x%\\MENU\\My Menus"_866, "cd \"..\\My Menus\"\r\n..\\EXE\\merva.exe & exit\r\n"},
-        // No plain path: the folder's name is not written, the program
-        // starts in its own folder.
-        {"C:\\Пользователи\\Вася"_866, "> nul\r\nmerva.exe & exit\r\n"},
-        {"C:\\A %y%"_866, "> nul\r\nmerva.exe & exit\r\n"},
-        {"D:\\WORK", "> nul\r\nmerva.exe & exit\r\n"},
-    };
-    for (const Case& c : cases) {
-        const std::string text = merva::upgrade_batch(f, {}, 79, c.cwd);
-        ASSERT_GE(text.size(), c.tail.size());
-        EXPECT_EQ(text.substr(text.size() - c.tail.size()), c.tail) << c.cwd;
-    }
+// The restart file keeps the folder and every argument whole, whatever
+// letters they hold; a file cut short or of another kind is none.
+TEST(UpgradeRestart, ArgumentsAndFolderComeBackWhole) {
+    const std::vector<std::string> args = {"mpath=C:\\Меню С"_866, "title=Моё меню 2"_866, "x=50% & ^!", ""};
+    const std::string folder = "C:\\A&B %x%\\Меню"_866;
+    const std::string text = merva::restart_text(args, folder);
+    EXPECT_EQ(rt::from_utf8(text), std::string(merva::kRestartMark) + " 4\n" + folder + "\n" + args[0] + "\n" +
+                                       args[1] + "\n" + args[2] + "\n\n")
+        << "UTF-8, one a line";
+    const std::optional<merva::Restart> r = merva::read_restart(text);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->folder, folder);
+    EXPECT_EQ(r->args, args);
+    for (std::size_t cut : {text.size() - 1, text.size() - 2, text.size() / 2})
+        EXPECT_FALSE(merva::read_restart(text.substr(0, cut))) << cut;
+    EXPECT_FALSE(merva::read_restart("other\nC:\\\n"));
+    EXPECT_FALSE(merva::read_restart(""));
 }
 
 TEST(UpgradeBatch, TheTitleLineIsCentredOnTheScreenWidth) {
     const merva::UpgradeFiles f = merva::upgrade_files("C:\\M\\merva.exe", "C:\\T\\");
     for (int maxcol : {79, 131, 39}) {
         const int k = (maxcol - 10) / 2 + 1;
-        const std::vector<std::string> lines = lines_of(merva::upgrade_batch(f, {}, maxcol, "C:\\M"));
+        const std::vector<std::string> lines = lines_of(merva::upgrade_batch(f, maxcol));
         ASSERT_GT(lines.size(), 4u);
         EXPECT_EQ(lines[4], "echo." + std::string(static_cast<std::size_t>(k), ' ') + "Обновление"_866 +
                                 std::string(static_cast<std::size_t>(k), ' '));
@@ -250,8 +243,9 @@ protected:
     static inline int g_proof_answer = 0;
     static inline std::vector<std::string> g_proved;
 
-    // A whole executable image of this platform, `tail` inside it.
-    static std::string image(const std::string& tail) { return test::whole_image(tail); }
+    // A whole executable image of this platform, `tail` inside it, stamped
+    // as the build stamps its programs.
+    static std::string image(const std::string& tail) { return merva::stamp_image(test::whole_image(tail)); }
     merva::NewCopy state() const {
         return merva::check_new_copy(merva::upgrade_files(exe, dir.win("TEMP") + "\\")).state;
     }
@@ -309,6 +303,77 @@ TEST_F(Upgrade, OnlyAWholeDifferentImageCountsAsNew) {
     EXPECT_FALSE(screen_shows("Найдено обновление"_866));
 }
 
+// Only a copy whose bytes fit the build's digest is new: one changed
+// anywhere (its code, its headers, the digest or the count in its trailer)
+// is damaged, one never stamped has no digest, and one whose trailer's place
+// still holds zeros (written into a file of its full size) is still being
+// written.
+TEST_F(Upgrade, OnlyACopyThatFitsItsDigestIsNew) {
+    dir.write("MENU/EXE/merva", image("old program"));
+    const std::string good = image(std::string(4096, 'n'));
+    const std::size_t body = good.size() - merva::kStampSize;
+    auto changed = [&](std::size_t at) {
+        std::string b = good;
+        b[at] = static_cast<char>(b[at] ^ 0x5A);
+        return b;
+    };
+    std::string zeros_in_code = good;
+    zeros_in_code.replace(0x200, 1024, 1024, '\0');
+    std::string preallocated = good;
+    preallocated.replace(body / 2, preallocated.size() - body / 2, preallocated.size() - body / 2, '\0');
+    struct Case {
+        const char* what;
+        std::string bytes;
+        merva::NewCopy state;
+    } cases[] = {
+        {"whole", good, merva::NewCopy::ready},
+        {"a byte of the code", changed(body / 2), merva::NewCopy::damaged},
+        {"the last byte before the trailer", changed(body - 1), merva::NewCopy::damaged},
+        {"zeros in the code", zeros_in_code, merva::NewCopy::damaged},
+        {"a byte of the digest", changed(body + 8 + 31), merva::NewCopy::damaged},
+        {"the count", changed(body + 40), merva::NewCopy::damaged},
+        {"bytes appended after the trailer", good + "more", merva::NewCopy::no_digest},
+        {"never stamped", test::whole_image(std::string(4096, 'n')), merva::NewCopy::no_digest},
+        {"stamped again with a note", merva::stamp_image(good, "a newer build"), merva::NewCopy::ready},
+        {"written into a file of its full size", preallocated, merva::NewCopy::busy},
+    };
+    for (const Case& c : cases) {
+        dir.write("MENU/UPGRADE/merva", c.bytes);
+        EXPECT_EQ(state(), c.state) << c.what;
+    }
+}
+
+// What a start says of a copy refused for its digest, and that it keeps it.
+TEST_F(Upgrade, ACopyWithoutAFittingDigestIsRefusedWithItsReason) {
+    dir.write("MENU/EXE/merva", image("old program"));
+    dir.write("MENU/EXE/merva.save", image("older program"));
+    std::string damaged = image("new program");
+    damaged.replace(damaged.find("new program"), 3, "\xCC\xCC\xCC");
+    struct Case {
+        std::string bytes;
+        std::string why;
+    } cases[] = {
+        {test::whole_image("unstamped"), "у копии нет дайджеста сборки"_866},
+        {damaged, "копия повреждена: дайджест сборки не совпадает"_866},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        dir.write("MENU/UPGRADE/merva", c.bytes);
+        upgrade();
+        EXPECT_TRUE(screen_shows("обновление программы не принято:"_866)) << shown_;
+        EXPECT_TRUE(screen_shows(c.why)) << shown_;
+        EXPECT_TRUE(traced(c.why)) << trace();
+        EXPECT_TRUE(g_proved.empty()) << "no proof is run";
+        EXPECT_EQ(dir.read("MENU/UPGRADE/merva"), c.bytes);
+        EXPECT_EQ(dir.read("MENU/EXE/merva"), image("old program"));
+        EXPECT_EQ(dir.read("MENU/EXE/merva.save"), image("older program"));
+        EXPECT_FALSE(std::filesystem::exists(dir.host() / "MENU" / "EXE" / "merva.new"));
+        upgrade();
+        EXPECT_FALSE(screen_shows("не принято"_866)) << "said once";
+        EXPECT_TRUE(traced(c.why)) << "the trace log says it at every start";
+    }
+}
+
 // A copy byte for byte the running program is not new: it is removed, and
 // nothing is shown.
 TEST_F(Upgrade, TheRunningProgramsOwnCopyIsRemovedQuietly) {
@@ -331,7 +396,9 @@ TEST_F(Upgrade, ACopyCutShortIsRefusedSaidOnceAndKept) {
     const std::string refused = "обновление программы не принято"_866;
     dir.write("MENU/EXE/merva", image("old program"));
     const std::string whole = image("new program");
-    dir.write("MENU/UPGRADE/merva", whole.substr(0, whole.size() - 1));
+    // Cut inside the image: the digest after it is gone too.
+    const std::size_t image_size = whole.size() - merva::kStampSize;
+    dir.write("MENU/UPGRADE/merva", whole.substr(0, image_size - 1));
     struct Step {
         const char* what;
         std::string copy;  // written before the step, "" to leave it
@@ -339,7 +406,7 @@ TEST_F(Upgrade, ACopyCutShortIsRefusedSaidOnceAndKept) {
         bool box;
     } steps[] = {
         {"first start", "", 1, true}, {"next start", "", 1, false},
-        {"work mode 2", "", 2, true}, {"another cut copy", whole.substr(0, whole.size() - 40), 1, true},
+        {"work mode 2", "", 2, true}, {"another cut copy", whole.substr(0, image_size - 40), 1, true},
         {"after it", "", 1, false},
     };
     for (const Step& s : steps) {
@@ -369,6 +436,7 @@ TEST_F(Upgrade, ACopyCutShortIsRefusedSaidOnceAndKept) {
 TEST_F(Upgrade, ACopyThatDoesNotStartIsRefusedAndKept) {
     const std::string refused = "обновление программы не принято"_866;
     dir.write("MENU/EXE/merva", image("old program"));
+    dir.write("MENU/EXE/merva.save", image("older program"));
     const int answers[] = {1, 128 + 5, rt::process::kTooLong, rt::process::kNotStarted};
     int n = 0;
     for (int answer : answers) {
@@ -389,16 +457,16 @@ TEST_F(Upgrade, ACopyThatDoesNotStartIsRefusedAndKept) {
             EXPECT_EQ(dir.read("MENU/EXE/merva"), image("old program"));
             EXPECT_TRUE(dir.exists("MENU/UPGRADE/merva"));
             EXPECT_FALSE(dir.exists("MENU/EXE/merva.new"));
-            EXPECT_FALSE(dir.exists("MENU/EXE/merva.save"));
+            EXPECT_EQ(dir.read("MENU/EXE/merva.save"), image("older program")) << "a refusal keeps merva.save";
         }
     }
 }
 
-// The restarted program after a failed swap says so once; later starts do
-// not announce that copy again until it changes. The batch file's mark goes
-// from the environment once read, so the programs the menu starts do not
-// inherit it.
-TEST_F(Upgrade, AFailedSwapIsSaidOnceUntilTheCopyChanges) {
+// The restarted program after a failed swap (a file in use, a folder that
+// cannot be written: an obstacle of the moment) says so once, and the next
+// start tries the copy again. The batch file's mark goes from the
+// environment once read, so the programs the menu starts do not inherit it.
+TEST_F(Upgrade, AFailedSwapIsSaidOnceAndTriedAgainAtTheNextStart) {
     const std::string not_installed = "обновление программы не установлено"_866;
     dir.write("MENU/EXE/merva", image("old program"));
     dir.write("MENU/UPGRADE/merva", image("new program"));
@@ -417,19 +485,33 @@ TEST_F(Upgrade, AFailedSwapIsSaidOnceUntilTheCopyChanges) {
         EXPECT_TRUE(traced(not_installed)) << trace();
     }
     EXPECT_EQ(dir.read("MENU/EXE/merva"), image("old program"));
-    upgrade();
-    EXPECT_FALSE(screen_shows("Merva-menu")) << shown_;
-    EXPECT_TRUE(traced("обновление уже отклонено"_866)) << trace();
-    EXPECT_EQ(dir.read("MENU/UPGRADE/merva"), image("new program"));
-    EXPECT_EQ(dir.read("MENU/EXE/merva"), image("old program"));
 #ifndef _WIN32
-    // A changed copy is announced (and on POSIX put in place).
-    dir.write("MENU/UPGRADE/merva", image("newer program"));
     upgrade();
+    EXPECT_FALSE(traced("обновление уже отклонено"_866)) << trace();
+    EXPECT_EQ(g_proved.size(), 1u) << "tried again";
     EXPECT_TRUE(screen_shows("Найдено обновление программы:"_866)) << shown_;
-    EXPECT_EQ(dir.read("MENU/EXE/merva"), image("newer program"));
+    EXPECT_EQ(dir.read("MENU/EXE/merva"), image("new program"));
 #endif
 }
+
+#ifndef _WIN32
+// A folder that cannot be written beside the program stops the swap for
+// that start only: once it can, the next start takes the copy.
+TEST_F(Upgrade, AFolderThatCannotBeWrittenIsTriedAgain) {
+    dir.write("MENU/EXE/merva", image("old program"));
+    dir.write("MENU/UPGRADE/merva", image("new program"));
+    std::filesystem::create_directories(dir.host() / "MENU" / "EXE" / "merva.new");  // no staged copy can be written
+    for (bool first : {true, false}) {
+        upgrade();
+        EXPECT_EQ(screen_shows("обновление программы не установлено:"_866), first) << shown_;
+        EXPECT_TRUE(traced("файл или каталог программы защищён от записи"_866)) << trace();
+        EXPECT_FALSE(traced("обновление уже отклонено"_866)) << trace();
+    }
+    std::filesystem::remove(dir.host() / "MENU" / "EXE" / "merva.new");
+    upgrade();
+    EXPECT_TRUE(screen_shows("Найдено обновление программы:"_866)) << shown_;
+}
+#endif
 
 TEST_F(Upgrade, TheBatchFilesMarkLeavesTheEnvironmentWhateverTheCopy) {
     dir.write("MENU/EXE/merva", image("old program"));
@@ -443,43 +525,73 @@ TEST_F(Upgrade, TheBatchFilesMarkLeavesTheEnvironmentWhateverTheCopy) {
     }
 }
 
-// A start that finds an earlier swap of the copy unfinished (its staged
-// copy or its lock file left beside the program: the batch file never ran
-// to its end) says so once, goes on with the program it has, and does not
-// try the same copy again until it changes.
-TEST_F(Upgrade, AnUnfinishedSwapIsSaidOnceAndNotTriedAgain) {
-    const std::string unfinished = "обновление программы не завершено"_866;
-    struct Case {
-        const char* leftover;
-        bool staged;  // the leftover holds the copy's bytes, else the lock says nothing
-    } cases[] = {{"MENU/EXE/merva.new", true}, {"MENU/EXE/$uprgmnu.lck", false}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.leftover);
-        const std::string copy = image(std::string("new program for ") + c.leftover);
-        dir.write("MENU/EXE/merva", image("old program"));
-        dir.write("MENU/UPGRADE/merva", copy);
-        dir.write(c.leftover, c.staged ? copy : "");
-        for (bool first : {true, false}) {
-            upgrade();
-            EXPECT_EQ(screen_shows(unfinished + ":"), first) << shown_;
-            EXPECT_FALSE(screen_shows("Найдено обновление"_866)) << shown_;
-            EXPECT_TRUE(traced(unfinished)) << trace();
-            EXPECT_TRUE(g_proved.empty());
-            EXPECT_EQ(dir.read("MENU/EXE/merva"), image("old program"));
-            EXPECT_EQ(dir.read("MENU/UPGRADE/merva"), copy);
-        }
-        std::filesystem::remove(dir.host() / c.leftover);
-    }
 #ifndef _WIN32
-    // The copy changed since: what was left goes and the new copy is tried.
-    dir.write("MENU/EXE/merva.new", image("new program"));
-    dir.write("MENU/UPGRADE/merva", image("newer program"));
-    upgrade();
-    EXPECT_FALSE(screen_shows(unfinished)) << shown_;
-    EXPECT_TRUE(screen_shows("Найдено обновление программы:"_866)) << shown_;
-    EXPECT_EQ(dir.read("MENU/EXE/merva"), image("newer program"));
-    EXPECT_FALSE(dir.exists("MENU/EXE/merva.new"));
+// A start that finds the leftovers of a swap no batch file runs any more
+// (the lock file nobody holds, the staged copy, the program kept aside)
+// takes them away once, says in the trace log whether the swap was finished
+// or undone, and then goes on as for a fresh copy. A lock still held means
+// the swap is going on: this start leaves it alone.
+TEST_F(Upgrade, AnInterruptedSwapIsFinishedOrUndoneOnce) {
+    const std::string copy = image("new program"), old = image("old program");
+    const std::string lock = "MENU/EXE/$uprgmnu.lck";
+    struct Case {
+        const char* what;
+        bool renamed;  // the new copy was in place when the swap stopped
+        std::vector<std::pair<std::string, std::string>> left;
+    } cases[] = {
+        {"stopped before the rename", false, {{lock, merva::copy_identity(copy)}, {"MENU/EXE/merva.new", copy}}},
+        {"an empty lock", false, {{lock, ""}}},
+        {"the old program kept aside",
+         false,
+         {{lock, merva::copy_identity(copy)}, {"MENU/EXE/merva.old", old}, {"MENU/EXE/merva.new", copy}}},
+        {"stopped after the rename", true, {{lock, merva::copy_identity(copy)}, {"MENU/EXE/merva.old", old}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.write("MENU/EXE/merva", c.renamed ? copy : old);
+        dir.write("MENU/EXE/merva.save", image("older program"));
+        dir.write("MENU/UPGRADE/merva", copy);
+        for (const auto& [file, bytes] : c.left) dir.write(file, bytes);
+        upgrade();
+        EXPECT_TRUE(traced("прежнее обновление не было окончено"_866)) << trace();
+        EXPECT_TRUE(traced(c.renamed ? "оно завершено"_866 : "оно отменено"_866)) << trace();
+        EXPECT_FALSE(screen_shows("не завершено"_866)) << shown_;
+        for (const std::string& gone : {lock, std::string("MENU/EXE/merva.old")})
+            EXPECT_FALSE(dir.exists(gone)) << gone;
+        if (c.renamed) {
+            EXPECT_EQ(dir.read("MENU/EXE/merva.save"), old) << "the kept program is saved";
+            EXPECT_FALSE(dir.exists("MENU/UPGRADE/merva")) << "the copy in place is no new copy";
+        } else {
+            // Then as for a fresh copy: it is proven, announced and put in
+            // place, the program before it saved.
+            EXPECT_EQ(dir.read("MENU/EXE/merva.save"), old);
+            EXPECT_EQ(g_proved.size(), 1u);
+            EXPECT_TRUE(screen_shows("Найдено обновление программы:"_866)) << shown_;
+        }
+        // Once: the next start finds nothing left.
+        dir.write("MENU/EXE/merva", old);
+        dir.write("MENU/UPGRADE/merva", copy);
+        upgrade();
+        EXPECT_FALSE(traced("прежнее обновление"_866)) << trace();
+        for (const char* left : {"MENU/EXE/merva.save", "MENU/EXE/merva.old", "MENU/EXE/merva.new",
+                                 "MENU/EXE/$uprgmnu.lck", "MENU/EXE/merva.skip", "MENU/EXE/merva.try"})
+            std::filesystem::remove(dir.host() / left);
+    }
+}
 #endif
+
+TEST_F(Upgrade, ASwapGoingOnIsLeftAlone) {
+    dir.write("MENU/EXE/merva", image("old program"));
+    dir.write("MENU/UPGRADE/merva", image("new program"));
+    dir.write("MENU/EXE/$uprgmnu.lck", "");
+    const int holder = rt::fs::fopen(dir.win("MENU\\EXE\\$uprgmnu.lck"), 1 | 16);
+    ASSERT_GE(holder, 0);
+    upgrade();
+    rt::fs::fclose(holder);
+    EXPECT_TRUE(traced("обновление программы уже идёт"_866)) << trace();
+    EXPECT_TRUE(g_proved.empty());
+    EXPECT_FALSE(screen_shows("Merva-menu")) << shown_;
+    EXPECT_TRUE(dir.exists("MENU/EXE/$uprgmnu.lck"));
 }
 
 // The memory of the copies already reported lives beside the program, or in
@@ -518,6 +630,28 @@ TEST_F(Upgrade, TheMemoryOfRefusalsIsKeptWhereItCanBeWritten) {
 
 // A refusal box goes when its wait ends, and the screen under it is as it
 // was: the menu that follows draws only its own box.
+// While a copy proves that it starts (up to kStartSeconds), the screen says
+// that it is being checked; keys typed meanwhile do not cut the refusal box
+// that follows short.
+TEST_F(Upgrade, TheCheckIsShownAndKeysDuringItAreDropped) {
+    dir.write("MENU/EXE/merva", image("old program"));
+    dir.write("MENU/UPGRADE/merva", image("new program"));
+    static std::string during;
+    merva::set_start_proof([](const std::string&) {
+        during = test_screen();
+        rt::keyput(rt::key::Enter);
+        rt::keyput('x');
+        return 1;
+    });
+    const auto before = rt::con::headless()->now_ms();
+    upgrade();
+    EXPECT_NE(during.find("Проверка новой копии программы:"_866), std::string::npos) << during;
+    EXPECT_NE(during.find(dir.win("MENU\\UPGRADE\\merva")), std::string::npos) << during;
+    EXPECT_TRUE(screen_shows("копия не запускается или не заканчивает проверку"_866)) << shown_;
+    EXPECT_GE(rt::con::headless()->now_ms() - before, 10000) << "the refusal box stood its whole time";
+    EXPECT_EQ(rt::nextkey(), 0);
+}
+
 TEST_F(Upgrade, TheScreenUnderARefusalBoxIsDrawnAgain) {
     dir.write("MENU/EXE/merva", image("old program"));
     struct Case {
@@ -530,7 +664,7 @@ TEST_F(Upgrade, TheScreenUnderARefusalBoxIsDrawnAgain) {
         {"cut short", "cut", 0, nullptr, nullptr},
         {"does not start", image("new program 1"), 1, nullptr, nullptr},
         {"swap failed", image("new program 2"), 0, merva::kUpgradeFailedValue, nullptr},
-        {"unfinished", image("new program 3"), 0, nullptr, "MENU/EXE/$uprgmnu.lck"},
+        {"no digest", test::whole_image("new program 3"), 0, nullptr, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -565,6 +699,43 @@ TEST_F(Upgrade, PosixSwapsTheNewCopyInAndKeepsTheOldOne) {
     EXPECT_NE(perms & std::filesystem::perms::owner_exec, std::filesystem::perms::none);
     // The next start finds nothing new.
     EXPECT_EQ(state(), merva::NewCopy::none);
+}
+
+// A copy swapped in must show its menu: a start after a run of it that
+// ended before its menu showed puts the saved program back, returns the copy
+// to UPGRADE and names it as refused; it is not tried again until it changes.
+TEST_F(Upgrade, ACopyThatDiesBeforeItsMenuIsReplacedByTheSavedProgram) {
+    const std::string refused = "обновление программы не принято"_866;
+    for (bool menu_shown : {true, false}) {
+        SCOPED_TRACE(menu_shown);
+        dir.write("MENU/EXE/merva", image("old program"));
+        dir.write("MENU/UPGRADE/merva", image("new program"));
+        upgrade();  // the swap: the new program runs from the next start
+        ASSERT_EQ(dir.read("MENU/EXE/merva"), image("new program"));
+        merva::upgrade_proven();  // the menu of the program before it shows
+        ASSERT_TRUE(dir.exists("MENU/EXE/merva.try"));
+        SetUp();    // the next start: a fresh runtime
+        upgrade();  // the new program's first start
+        if (menu_shown) merva::upgrade_proven();
+        upgrade();
+        if (menu_shown) {
+            EXPECT_EQ(dir.read("MENU/EXE/merva"), image("new program"));
+            EXPECT_FALSE(dir.exists("MENU/EXE/merva.try"));
+            EXPECT_FALSE(screen_shows("Merva-menu")) << shown_;
+            continue;
+        }
+        EXPECT_EQ(dir.read("MENU/EXE/merva"), image("old program"));
+        EXPECT_EQ(dir.read("MENU/EXE/merva.save"), image("old program"));
+        EXPECT_EQ(dir.read("MENU/UPGRADE/merva"), image("new program"));
+        EXPECT_TRUE(screen_shows(refused + ":")) << shown_;
+        EXPECT_TRUE(screen_shows(dir.win("MENU\\UPGRADE\\merva"))) << shown_;
+        EXPECT_TRUE(screen_shows("после обновления программа не дошла до меню; возвращена прежняя"_866)) << shown_;
+        EXPECT_TRUE(traced("не дошла до меню"_866)) << trace();
+        upgrade();
+        EXPECT_TRUE(g_proved.empty());
+        EXPECT_TRUE(traced("обновление уже отклонено"_866)) << trace();
+        EXPECT_EQ(dir.read("MENU/EXE/merva"), image("old program"));
+    }
 }
 
 // The real proof runs the staged copy with the runtime's start-up switch:
