@@ -426,6 +426,10 @@ struct Index::Impl {
                 }
             };
             byte = byte_now();
+            // A shared lock held on the byte goes first: Windows never turns
+            // a handle's shared lock into an exclusive one, and the handle's
+            // own shared lock would refuse it for ever.
+            unlock();
             lock_byte(byte, true);
             // A build that moved the lock byte meanwhile: the lock of the new one.
             if (byte_now() != byte && tries < 3) {
@@ -1262,6 +1266,7 @@ std::unique_ptr<Index> Index::build(PageIO& io, const CreateSpec& spec, const Me
         fail(Fault::Lock, "the index is locked by another program");
     }
     im.held = im.exclusive = true;
+    im.held_byte = byte;
     struct Release {
         PageIO& io;
         Impl& im;

@@ -231,7 +231,9 @@ TEST_F(SharedIndexes, AnEntryPastTheLastRecordIsDamageAndNoHit) {
     for (int i = 11; i <= 15; ++i) add("N " + std::to_string(i));
     ASSERT_TRUE(rt::rdd::create_index(dir.win("t.ntx"), "NAME", Value(), false));
     rt::rdd::close_all();
-    fsys::copy_file(dir.host() / "old.dbf", dir.host() / "t.dbf", fsys::copy_options::overwrite_existing);
+    // The older table back in place (MinGW's copy_file does not overwrite).
+    fsys::remove(dir.host() / "t.dbf");
+    fsys::copy_file(dir.host() / "old.dbf", dir.host() / "t.dbf");
 
     struct Case {
         const char* what;
