@@ -24,9 +24,9 @@ struct Redir {
 // later, when the node runs.
 struct Node {
     enum Kind { Empty, Simple, Block, If, For, Seq, And, Or, Pipe } kind = Empty;
-    std::string text;  // Simple: the command and its arguments
-    bool quiet = false;  // "@": not echoed
-    std::vector<Redir> redirs;  // Simple and Block
+    std::string text;                         // Simple: the command and its arguments
+    bool quiet = false;                       // "@": not echoed
+    std::vector<Redir> redirs;                // Simple and Block
     std::vector<std::unique_ptr<Node>> kids;  // operands; a block's body; if's then/else; for's body
     // If: [/i] [not] op left [right]; op "exist", "defined", "errorlevel",
     // "cmdextversion", "==", "equ" ... "geq".

@@ -58,7 +58,9 @@ private:
     void blanks() {
         while (i_ < s_.size() && blank(s_[i_])) ++i_;
     }
-    static long long wrap(long long v) { return static_cast<long long>(static_cast<std::int32_t>(static_cast<std::uint32_t>(v))); }
+    static long long wrap(long long v) {
+        return static_cast<long long>(static_cast<std::int32_t>(static_cast<std::uint32_t>(v)));
+    }
     bool eat(std::string_view op) {
         blanks();
         if (s_.compare(i_, op.size(), op) != 0) return false;
@@ -73,8 +75,8 @@ private:
     std::string name() {
         blanks();
         std::size_t b = i_;
-        while (i_ < s_.size() && !blank(s_[i_]) && std::string_view("()!~-+*/%<>&^|=,\"").find(s_[i_]) ==
-                                                          std::string_view::npos)
+        while (i_ < s_.size() && !blank(s_[i_]) &&
+               std::string_view("()!~-+*/%<>&^|=,\"").find(s_[i_]) == std::string_view::npos)
             ++i_;
         return s_.substr(b, i_ - b);
     }
@@ -366,7 +368,8 @@ int Interp::program(const std::string& word, std::string_view tail, const Io& io
     }
     std::string found = find_program(name);
     auto not_found = [&] {
-        err(io, "'" + name + "' is not recognized as an internal or external command,\r\noperable program or batch file.\r\n");
+        err(io, "'" + name +
+                    "' is not recognized as an internal or external command,\r\noperable program or batch file.\r\n");
         return errorlevel = kRefused;
     };
     if (found.empty()) return not_found();

@@ -13,7 +13,6 @@
 
 namespace rt::cmd::detail {
 
-
 namespace {
 
 bool wild(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
@@ -593,7 +592,8 @@ int Interp::type(std::string_view rest, const Io& io) {
             continue;
         }
         char buf[65536];
-        for (long n; (n = host.read(h, buf, sizeof buf)) > 0;) host.write(io.out, std::string_view(buf, static_cast<std::size_t>(n)));
+        for (long n; (n = host.read(h, buf, sizeof buf)) > 0;)
+            host.write(io.out, std::string_view(buf, static_cast<std::size_t>(n)));
         host.close(h);
     }
     if (rc) errorlevel = 1;
@@ -688,9 +688,9 @@ int Interp::dir(std::string_view rest, const Io& io) {
                 if (e.dir && e.name != "." && e.name != ".." &&
                     rt::fs::same_or_inside(join(folders[k], e.name), folders[k]))
                     folders.push_back(join(folders[k], e.name));
-        if (sub) std::sort(folders.begin() + 1, folders.end(), [](const std::string& x, const std::string& y) {
-            return rt::upper(x) < rt::upper(y);
-        });
+        if (sub)
+            std::sort(folders.begin() + 1, folders.end(),
+                      [](const std::string& x, const std::string& y) { return rt::upper(x) < rt::upper(y); });
         bool header = false;
         for (const std::string& fo : folders) {
             std::vector<rt::fs::DirEntry> list;

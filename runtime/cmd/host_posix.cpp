@@ -326,7 +326,9 @@ public:
         long got = n;
         // The rest of a key that sends several bytes (an arrow, a letter in UTF-8).
         if (tty && n == 1 && (c[0] == 0x1B || c[0] >= 0xC0)) {
-            struct pollfd pf {h, POLLIN, 0};
+            struct pollfd pf {
+                h, POLLIN, 0
+            };
             while (got < 16 && poll(&pf, 1, 30) == 1 && read(h, reinterpret_cast<char*>(c + got), 1) == 1) ++got;
         }
         if (tty) tcsetattr(h, TCSANOW, &before);
@@ -355,9 +357,7 @@ public:
         return (static_cast<std::int64_t>(ts.tv_sec) + local.tm_gmtoff) * 1000 + ts.tv_nsec / 1000000;
     }
 
-    void trace(std::string_view text) override {
-        rt::tracelog({rt::Value("__RUN"), rt::Value(std::string(text))});
-    }
+    void trace(std::string_view text) override { rt::tracelog({rt::Value("__RUN"), rt::Value(std::string(text))}); }
 
 private:
     static int nonzero(int code) { return code ? code : 5; }

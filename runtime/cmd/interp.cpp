@@ -15,11 +15,10 @@ namespace rt::cmd::detail {
 
 namespace {
 
-constexpr std::size_t kMaxFrames = 1000;  // nested calls
-constexpr int kMaxDepth = 400;             // nested commands (blocks, ifs, calls)
+constexpr std::size_t kMaxFrames = 400;  // nested calls
+constexpr int kMaxDepth = 400;           // nested commands (blocks, ifs, calls)
 
 bool sep(char c) { return c == '\\' || c == '/'; }
-
 
 bool wild(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
 
@@ -80,12 +79,13 @@ void civil(long long days, int& y, int& m, int& d) {
 }  // namespace
 
 bool builtin(std::string_view n) {
-    static const char* const names[] = {
-        "echo",  "rem",    "set",    "if",     "for",   "goto",  "call",  "exit",    "setlocal", "endlocal",
-        "shift", "pushd",  "popd",   "cd",     "chdir", "md",    "mkdir", "rd",      "rmdir",    "del",
-        "erase", "copy",   "ren",    "rename", "move",  "type",  "dir",   "start",   "pause",    "cls",
-        "title", "color",  "ver",    "chcp",   "path",  "prompt", "mode", "break",   "verify",   "vol",
-        "date",  "time",   "mklink", "assoc",  "ftype", "dpath", "keys",  "endlocal"};
+    static const char* const names[] = {"echo",   "rem",      "set",      "if",     "for",   "goto",    "call",
+                                        "exit",   "setlocal", "endlocal", "shift",  "pushd", "popd",    "cd",
+                                        "chdir",  "md",       "mkdir",    "rd",     "rmdir", "del",     "erase",
+                                        "copy",   "ren",      "rename",   "move",   "type",  "dir",     "start",
+                                        "pause",  "cls",      "title",    "color",  "ver",   "chcp",    "path",
+                                        "prompt", "mode",     "break",    "verify", "vol",   "date",    "time",
+                                        "mklink", "assoc",    "ftype",    "dpath",  "keys",  "endlocal"};
     for (const char* k : names)
         if (n == k) return true;
     return false;
@@ -255,8 +255,7 @@ std::string Interp::arg(std::size_t n) const {
 std::string Interp::modifiers(std::string_view mods, std::string v, std::string_view path_var, bool zero) {
     if (v.size() >= 1 && v.front() == '"') v.erase(0, 1);
     if (!v.empty() && v.back() == '"') v.pop_back();
-    if (zero && !frames_.empty() && mods.find_first_of("fdpnxsatz") != std::string_view::npos)
-        v = frames_.back()->full;
+    if (zero && !frames_.empty() && mods.find_first_of("fdpnxsatz") != std::string_view::npos) v = frames_.back()->full;
     if (!path_var.empty()) {
         std::string found;
         std::string list = get(path_var);
@@ -345,8 +344,10 @@ std::string Interp::percent(std::string_view s) {
             }
             if (n == '~') {
                 std::size_t k = i + 2;
-                while (k < s.size() && std::string_view("fdpnxsatz").find(static_cast<char>(std::tolower(
-                                           static_cast<unsigned char>(s[k])))) != std::string_view::npos)
+                while (k < s.size() &&
+                       std::string_view("fdpnxsatz")
+                               .find(static_cast<char>(std::tolower(static_cast<unsigned char>(s[k])))) !=
+                           std::string_view::npos)
                     ++k;
                 std::string path_var;
                 if (k < s.size() && s[k] == '$') {
@@ -363,9 +364,10 @@ std::string Interp::percent(std::string_view s) {
                     continue;
                 }
                 // cmd's "invalid use of the path operator": the line is not read.
-                throw std::string("The following usage of the path operator in batch-parameter substitution is "
-                                  "invalid: " +
-                                  std::string(s.substr(i, std::min<std::size_t>(k - i + 1, s.size() - i))));
+                throw std::string(
+                    "The following usage of the path operator in batch-parameter substitution is "
+                    "invalid: " +
+                    std::string(s.substr(i, std::min<std::size_t>(k - i + 1, s.size() - i))));
             }
         }
         auto close = s.find('%', i + 1);
@@ -504,6 +506,9 @@ int Interp::run_frame(std::unique_ptr<Frame> first) {
         }
         next->locals = locals_.size();
         frames_.push_back(std::move(next));
+        // Each file's lines nest on their own: the depth counts within a line.
+        int outer_depth = depth_;
+        depth_ = 0;
         Frame& f = *frames_.back();
         const Script& s = *f.script;
         while (!stopped() && f.line < s.starts.size()) {
@@ -562,6 +567,7 @@ int Interp::run_frame(std::unique_ptr<Frame> first) {
         }
         end_locals(f.locals);
         frames_.pop_back();
+        depth_ = outer_depth;
         if (jump_ == Jump::Return) jump_ = Jump::None;
         if (jump_ == Jump::Chain) {
             jump_ = Jump::None;
@@ -615,6 +621,7 @@ int Interp::refuse(std::string_view what) {
     if (!refused_) {
         std::string line = current_;
         std::replace(line.begin(), line.end(), '\n', ' ');
+        line = trim(line);
         host.write(2, std::string(what) + ": not carried out on this system; the batch ends here.\r\n");
         host.trace("not carried out: " + line);
     }
@@ -773,8 +780,12 @@ int Interp::exec_if(const Node& n, Io io) {
             c = x < y ? -1 : x > y ? 1 : 0;
         }
         const std::string& o = n.op;
-        r = o == "equ" ? c == 0 : o == "neq" ? c != 0 : o == "lss" ? c < 0 : o == "leq" ? c <= 0 : o == "gtr" ? c > 0
-                                                                                                              : c >= 0;
+        r = o == "equ"   ? c == 0
+            : o == "neq" ? c != 0
+            : o == "lss" ? c < 0
+            : o == "leq" ? c <= 0
+            : o == "gtr" ? c > 0
+                         : c >= 0;
     }
     if (n.negate) r = !r;
     if (r) return exec(*n.kids[0], io);

@@ -112,7 +112,7 @@ private:
     std::uint32_t random_;
     int depth_ = 0;  // nested runs of nodes and calls
     bool refused_ = false;
-    Io base_;  // the handles the batch itself was given
+    Io base_;              // the handles the batch itself was given
     std::string current_;  // the line that runs, as the file has it
 
     std::shared_ptr<const Script> script_of(const std::string& full);

@@ -479,7 +479,8 @@ private:
             t = token();
         }
         if (t.size() != 2 || t[0] != '%') {
-            err_ = (t.empty() ? std::string("The syntax of the command is incorrect.") : t + " was unexpected at this time.");
+            err_ = (t.empty() ? std::string("The syntax of the command is incorrect.")
+                              : t + " was unexpected at this time.");
             return n;
         }
         n->var = t[1];

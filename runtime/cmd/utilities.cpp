@@ -15,21 +15,21 @@ namespace rt::cmd::detail {
 namespace {
 
 const char* const kRefused[] = {
-    "findstr", "xcopy",   "attrib",   "where",   "tree",     "fc",       "comp",     "tasklist", "taskkill",
-    "shutdown", "format", "diskpart", "chkdsk",  "label",    "subst",    "robocopy", "reg",      "sc",
-    "net",     "netsh",   "ipconfig", "systeminfo", "whoami", "cipher",  "icacls",   "cacls",    "expand",
-    "replace", "clip",    "certutil", "schtasks", "wmic",    "bcdedit",  "powershell", "cscript", "wscript",
-    "msiexec", "regsvr32", "rundll32", "runas",  "doskey",   "help",     "print",    "recover",  "forfiles",
-    "hostname", "notepad", "explorer", "control", "taskmgr", "mshta",    "bitsadmin", "setx",    "takeown",
-    "runonce", "wevtutil", "sfc",     "defrag",   "convert", "mountvol", "fsutil",   "openfiles", "query",
-    "logoff",  "msg",     "arp",      "route",   "tracert",  "nslookup", "netstat",  "pathping", "getmac",
-    "driverquery", "gpupdate", "gpresult", "vssadmin", "wbadmin", "compact", "makecab", "extrac32", "edit",
-    "edlin",   "debug",   "append",   "graftabl", "keyb",    "mem",      "share",    "sort32",   "timeout32",
-    "xcopy32", "waitfor", "pnputil",  "dism",    "cleanmgr", "mmc",      "regedit",  "msconfig", "lodctr",
-    "unlodctr", "wusa",   "qprocess", "quser",   "tscon",    "rwinsta",  "shadow",   "change",   "bootcfg",
-    "cmdkey",  "ftp",     "tftp",     "telnet",  "finger",   "rcp",      "rexec",    "rsh",      "lpr",
-    "lpq",     "nbtstat", "mode32",   "chglogon", "tzutil",  "w32tm",    "auditpol", "secedit",  "klist",
-    "ksetup",  "dcdiag",  "nltest",   "dsquery", "csvde",    "ldifde",   "repadmin"};
+    "findstr",     "xcopy",    "attrib",   "where",      "tree",     "fc",       "comp",       "tasklist",  "taskkill",
+    "shutdown",    "format",   "diskpart", "chkdsk",     "label",    "subst",    "robocopy",   "reg",       "sc",
+    "net",         "netsh",    "ipconfig", "systeminfo", "whoami",   "cipher",   "icacls",     "cacls",     "expand",
+    "replace",     "clip",     "certutil", "schtasks",   "wmic",     "bcdedit",  "powershell", "cscript",   "wscript",
+    "msiexec",     "regsvr32", "rundll32", "runas",      "doskey",   "help",     "print",      "recover",   "forfiles",
+    "hostname",    "notepad",  "explorer", "control",    "taskmgr",  "mshta",    "bitsadmin",  "setx",      "takeown",
+    "runonce",     "wevtutil", "sfc",      "defrag",     "convert",  "mountvol", "fsutil",     "openfiles", "query",
+    "logoff",      "msg",      "arp",      "route",      "tracert",  "nslookup", "netstat",    "pathping",  "getmac",
+    "driverquery", "gpupdate", "gpresult", "vssadmin",   "wbadmin",  "compact",  "makecab",    "extrac32",  "edit",
+    "edlin",       "debug",    "append",   "graftabl",   "keyb",     "mem",      "share",      "sort32",    "timeout32",
+    "xcopy32",     "waitfor",  "pnputil",  "dism",       "cleanmgr", "mmc",      "regedit",    "msconfig",  "lodctr",
+    "unlodctr",    "wusa",     "qprocess", "quser",      "tscon",    "rwinsta",  "shadow",     "change",    "bootcfg",
+    "cmdkey",      "ftp",      "tftp",     "telnet",     "finger",   "rcp",      "rexec",      "rsh",       "lpr",
+    "lpq",         "nbtstat",  "mode32",   "chglogon",   "tzutil",   "w32tm",    "auditpol",   "secedit",   "klist",
+    "ksetup",      "dcdiag",   "nltest",   "dsquery",    "csvde",    "ldifde",   "repadmin"};
 
 bool refused_name(const std::string& n) {
     return std::any_of(std::begin(kRefused), std::end(kRefused), [&](const char* k) { return n == k; });
@@ -49,7 +49,8 @@ std::vector<std::string> lines_of(const std::string& t) {
 }
 
 bool is_number(std::string_view s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+    return !s.empty() &&
+           std::all_of(s.begin(), s.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
 }
 
 }  // namespace
@@ -237,7 +238,8 @@ int Interp::utility(const std::string& name, std::string_view rest, const Io& io
         std::vector<std::string> ws = words(rest, false);
         for (std::size_t k = 0; k < ws.size(); ++k) {
             std::string l = lower(ws[k]);
-            if ((l == "-n" || l == "/n") && k + 1 < ws.size() && is_number(ws[k + 1])) count = std::atoll(ws[++k].c_str());
+            if ((l == "-n" || l == "/n") && k + 1 < ws.size() && is_number(ws[k + 1]))
+                count = std::atoll(ws[++k].c_str());
             else if ((l == "-w" || l == "/w") && k + 1 < ws.size() && is_number(ws[k + 1])) ++k;
             else if (l[0] == '-' || l[0] == '/') return refuse("ping " + ws[k]);
             else target = ws[k];
