@@ -141,6 +141,8 @@ private:
     const std::function<bool(std::string&)>& more_;
     std::size_t i_ = 0;
     int depth_ = 0;
+    int nest_ = 0;
+    static constexpr int kMaxNest = 200;
     std::string err_;
 
     // The next physical line joined on (after a '\n'), while a block is
@@ -244,6 +246,18 @@ private:
     }
 
     NodeP command(bool line) {
+        // Blocks and conditions nested deeper than any batch needs are an
+        // error, so that the parser's own depth stays bounded.
+        struct Nest {
+            int& n;
+            explicit Nest(int& x) : n(x) { ++n; }
+            ~Nest() { --n; }
+        } nest(nest_);
+        if (nest_ > kMaxNest) {
+            err_ = "The batch nests its blocks and conditions too deeply.";
+            i_ = s_.size();
+            return std::make_unique<Node>();
+        }
         blanks();
         bool quiet = false;
         while (at() == '@') {

@@ -198,6 +198,24 @@ TEST(CmdLanguage, ACommandLineKeepsItsPercents) {
     EXPECT_EQ(host.output, "[100%] [a%b c] [%a b%] \r\n42");
 }
 
+// Conditions a hundred deep run; nesting beyond what any batch needs ends the
+// batch (the parser's depth stays bounded), and the line after it never runs.
+TEST(CmdLanguage, NestingIsBounded) {
+    auto run = [](int n) {
+        std::string line;
+        for (int i = 0; i < n; ++i) line += i % 2 ? "if not exist nowhere.x " : "if 1==1 (";
+        line += "echo deep";
+        for (int i = 0; i < n; ++i) line += i % 2 ? "" : ")";
+        rt::cmd::DryHost host;
+        int code = rt::cmd::run_line(host, line + " & echo after");
+        return std::pair{code, host.output};
+    };
+    EXPECT_EQ(run(100), std::pair(0, std::string("deep\r\nafter\r\n")));
+    auto [code, out] = run(5000);
+    EXPECT_EQ(code, rt::cmd::kRefused);
+    EXPECT_EQ(out.find("after"), std::string::npos);
+}
+
 // A jump costs the same whatever the file's size: 40,000 labels and as many
 // jumps take about ten times what 4,000 take, not a hundred times.
 TEST(CmdLanguage, JumpsTakeLinearTime) {
