@@ -72,7 +72,7 @@ void on_end_signal(int sig) {
             while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
             }
         }
-        for (int i = 0; i < 100 && ::kill(target, 0) == 0; ++i) {
+        for (int i = 0; i < 30 && ::kill(target, 0) == 0; ++i) {
             struct timespec pause = {0, 10 * 1000 * 1000};
             ::nanosleep(&pause, nullptr);
         }
