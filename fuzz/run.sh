@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (the expression compiler, the NTX index reader, the
-# DBF and DBT readers, the terminal's key decoder and the batch translation)
+# DBF and DBT readers, the terminal's key decoder and the batch interpreter)
 # with clang and runs each for its share of a bounded time over its seed
 # corpus. Exits non-zero when one finds a crash, a leak, a timeout or
 # running out of memory; the input is left in build/fuzz/artifacts/.

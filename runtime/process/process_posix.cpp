@@ -1,7 +1,7 @@
-// Commands on POSIX: "/bin/sh -c", the terminal handed to the child (a
-// process group of its own in the terminal's foreground, as a shell's job),
-// SIGINT and SIGQUIT ignored by the program while the child runs, SIGTERM and
-// SIGHUP passed on to it, batch files run through their shell conversion.
+// Commands on POSIX: the batch interpreter (rt/cmd.h) in a child process,
+// the terminal handed to it (a process group of its own in the terminal's
+// foreground, as a shell's job), SIGINT and SIGQUIT ignored by the program
+// while the child runs, SIGTERM and SIGHUP passed on to its whole group.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -15,11 +15,13 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "process_internal.h"
+#include "rt/cmd.h"
 #include "rt/console.h"
 #include "rt/fs.h"
 #include "rt/process.h"
@@ -32,30 +34,6 @@ namespace rt::process {
 
 namespace {
 
-// The words of a command line, double quotes removed (CP866).
-std::vector<std::string> split(std::string_view s) {
-    std::vector<std::string> out;
-    std::string w;
-    bool quoted = false, in_word = false;
-    for (char c : s) {
-        if (c == '"') {
-            quoted = !quoted;
-            in_word = true;
-            continue;
-        }
-        if (!quoted && (c == ' ' || c == '\t')) {
-            if (in_word) out.push_back(w);
-            w.clear();
-            in_word = false;
-            continue;
-        }
-        w += c;
-        in_word = true;
-    }
-    if (in_word) out.push_back(w);
-    return out;
-}
-
 // The command that runs now, for the handlers of SIGTERM and SIGHUP: its
 // process id, whether it leads a process group of its own, the terminal it
 // was given, and the handlers those signals had before.
@@ -65,24 +43,40 @@ int g_child_tty = -1;
 struct sigaction g_before_term, g_before_hup;
 
 // SIGTERM or SIGHUP while a command runs: the signal goes on to the
-// command's process group, the command gets a moment to end (2 s at most),
-// the terminal's foreground comes back to the program, and then the signal
-// takes its course as it would have without a command (the console's handler
-// gives the terminal back and the program ends). Async-signal-safe.
+// command's whole process group (the interpreter and every program it
+// started), which gets 2 s to end; SIGKILL then ends whatever is left, the
+// program waits for the group, takes the terminal's foreground back, and
+// the signal takes its course as it would have without a command (the
+// console's handler gives the terminal back and the program ends).
+// Async-signal-safe.
 void on_end_signal(int sig) {
     const pid_t child = g_child;
     if (child > 0) {
         const pid_t target = g_child_group ? -child : child;
         ::kill(target, sig);
         ::kill(target, SIGCONT);  // a stopped command hears it too
+        bool reaped = false;
         for (int i = 0; i < 200; ++i) {
             int status = 0;
-            pid_t r = ::waitpid(child, &status, WNOHANG);
-            if (r == child || (r < 0 && errno != EINTR)) break;
+            if (!reaped) {
+                pid_t r = ::waitpid(child, &status, WNOHANG);
+                reaped = r == child || (r < 0 && errno == ECHILD);
+            }
+            if (reaped && ::kill(target, 0) != 0) break;  // nothing of the group is left
             struct timespec pause = {0, 10 * 1000 * 1000};
             ::nanosleep(&pause, nullptr);
         }
-        if (g_child_group) ::tcsetpgrp(g_child_tty, ::getpgrp());  // SIGTTOU is blocked meanwhile
+        ::kill(target, SIGKILL);
+        if (!reaped) {
+            int status = 0;
+            while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+            }
+        }
+        for (int i = 0; i < 30 && ::kill(target, 0) == 0; ++i) {
+            struct timespec pause = {0, 10 * 1000 * 1000};
+            ::nanosleep(&pause, nullptr);
+        }
+        if (g_child_tty >= 0) ::tcsetpgrp(g_child_tty, ::getpgrp());  // SIGTTOU is blocked meanwhile
         g_child = 0;
     }
     ::sigaction(sig, sig == SIGTERM ? &g_before_term : &g_before_hup, nullptr);
@@ -133,6 +127,8 @@ private:
     sigset_t old_mask_;
 };
 
+void close_from(int from);
+
 // The controlling terminal, when the program is in its foreground: then a
 // command runs as a shell's job does, in a process group of its own in the
 // terminal's foreground, so that the terminal's signals and a signal passed
@@ -165,53 +161,14 @@ int wait_child(pid_t pid, int tty) {
     }
 }
 
-// The script in a file of its own, already unlinked, read from its start:
-// a script of any size reaches the shell, whatever the argument limit.
-// -1 when no temporary file can be made.
-int script_file(const std::string& script) {
-    std::vector<std::string> dirs;
-    if (const char* t = std::getenv("TMPDIR"); t && *t) dirs.emplace_back(t);
-    dirs.emplace_back("/tmp");
-    for (const std::string& d : dirs) {
-        std::string name = d + "/merva-XXXXXX";
-        int fd = mkstemp(name.data());
-        if (fd < 0) continue;
-        unlink(name.c_str());
-        std::size_t done = 0;
-        while (done < script.size()) {
-            ssize_t n = write(fd, script.data() + done, script.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            done += static_cast<std::size_t>(n);
-        }
-        if (done == script.size() && lseek(fd, 0, SEEK_SET) == 0) return fd;
-        close(fd);
-    }
-    return -1;
-}
-
 // A child that could not be started, as the trace log keeps it.
 void trace_failure(const char* what, int err) {
     rt::tracelog({rt::Value("__RUN"), rt::Value(std::string(what) + ": " + std::strerror(err))});
 }
 
-// The environment of a command: the program's own, with TEMP and TMP added
-// where it lacks them (Windows always sets both; a batch file's
-// "del %TEMP%\*.tmp" must not reach a drive's root): the folder the
-// program keeps its own temporary files in, as a program path.
-std::vector<std::string> command_environment() {
-    std::vector<std::string> env;
-    for (char** e = environ; e && *e; ++e) env.emplace_back(*e);
-    const char* tmpdir = std::getenv("TMPDIR");
-    std::string temp = rt::fs::from_host(tmpdir && *tmpdir ? tmpdir : "/tmp");
-    for (const char* name : {"TEMP", "TMP"})
-        if (!std::getenv(name) && !temp.empty()) env.push_back(std::string(name) + "=" + rt::to_utf8(temp));
-    return env;
-}
-
-// The errorlevel a translated script hands over whole on descriptor 4 (its
-// exit code keeps only the low 8 bits): it replaces the exit code when its
-// low bits agree with it.
+// The errorlevel the interpreter hands over whole on its pipe (its exit
+// code keeps only the low 8 bits): it replaces the exit code when its low
+// bits agree with it.
 int whole_code(int fd, int code) {
     if (fd < 0 || code < 0) return code;
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
@@ -224,59 +181,24 @@ int whole_code(int fd, int code) {
         text.append(buf, static_cast<std::size_t>(n));
     }
     while (!text.empty() && text.back() == '\n') text.pop_back();
-    std::string last = text.substr(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
-    if (last.empty() || last.size() > 10 || last.find_first_not_of("0123456789") != std::string::npos) return code;
-    long long whole = std::stoll(last);
-    return (whole & 255) == code && whole <= 0x7FFFFFFF ? static_cast<int>(whole) : code;
+    if (text.empty() || text.size() > 11 || text.find_first_not_of("-0123456789") != std::string::npos) return code;
+    long long whole = std::stoll(text);
+    return (whole & 255) == code && whole <= 0x7FFFFFFF && whole >= -0x7FFFFFFF ? static_cast<int>(whole) : code;
 }
 
-// The lines of cmd's own commands that a translation does not carry out,
-// each as the trace log keeps it (the script says so on the terminal).
-void trace_refused(const std::vector<std::string>& lines) {
-    for (const std::string& l : lines) rt::tracelog({rt::Value("__RUN"), rt::Value("not carried out: " + l)});
-}
-
-// Runs a shell script (UTF-8) in the host folder of the current folder,
-// the terminal handed over; `args` are $0, $1 ... The script goes to the
-// shell as a file on descriptor 3, which its first line closes; descriptor
-// 4 takes the whole errorlevel of a translated batch file. The exit code
-// (128 + signal when killed); 127, as for a command the shell cannot run,
-// when the shell itself cannot start (also told on the terminal and in the
-// trace log); -1 when no child process can be made.
-int spawn_shell(const std::string& script, const std::vector<std::string>& args) {
-    std::vector<std::string> argv_s{"/bin/sh", "-c", ". /dev/fd/3"};
-    int script_fd = script_file("exec 3<&-\n" + script);
-    if (script_fd < 0) {
-        trace_failure("temporary file", errno);
-        argv_s[2] = script;  // as an argument, within the system's limit
-    }
-    argv_s.insert(argv_s.end(), args.begin(), args.end());
-    if (args.empty()) argv_s.push_back("/bin/sh");
-    std::vector<char*> argv;
-    for (std::string& a : argv_s) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env_s = command_environment();
-    std::vector<char*> envp;
-    for (std::string& e : env_s) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string dir = rt::fs::host_path(rt::fs::cwd());
-    struct rlimit rl {};
-    int max_fd = getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY
-                     ? static_cast<int>(std::min<rlim_t>(rl.rlim_cur, 65536))
-                     : 4096;
-    // The child tells the errno of a failed start through this pipe, which
-    // closes by itself when the shell starts.
-    int report[2] = {-1, -1};
-    if (pipe(report) == 0) {
-        fcntl(report[0], F_SETFD, FD_CLOEXEC);
-        fcntl(report[1], F_SETFD, FD_CLOEXEC);
-    }
+// Runs the batch interpreter in a child of its own (a fork: a crash or an
+// exit there never takes the program with it), the terminal handed over:
+// the child leads a process group of its own, in the terminal's
+// foreground when the program has the terminal, and the programs the
+// batch starts belong to it. `body` carries the batch out with the
+// system's host. The errorlevel whole (128 + signal when the child was
+// killed); -1 when no child process can be made.
+int spawn_interpreter(const std::function<int(rt::cmd::Host&)>& body) {
     int whole[2] = {-1, -1};
     if (pipe(whole) == 0) {
         fcntl(whole[0], F_SETFD, FD_CLOEXEC);
         fcntl(whole[1], F_SETFD, FD_CLOEXEC);
     }
-
     con::force_flush();
     con::backend().suspend();
     const int tty = foreground_terminal();
@@ -285,74 +207,45 @@ int spawn_shell(const std::string& script, const std::vector<std::string>& args)
         ChildSignals signals;
         pid_t pid = fork();
         if (pid == 0) {
-            // The child: a group of its own in the terminal's foreground (its
-            // SIGTTOU still blocked for that), default signals, the program's
-            // own files closed (their locks stay the program's), the current
-            // folder, then the shell.
-            if (tty >= 0) {
-                setpgid(0, 0);
-                tcsetpgrp(tty, getpid());
-            }
+            setpgid(0, 0);
+            if (tty >= 0) tcsetpgrp(tty, getpid());
             for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGXFSZ}) signal(sig, SIG_DFL);
             sigset_t none;
             sigemptyset(&none);
             sigprocmask(SIG_SETMASK, &none, nullptr);
-            // The script on descriptor 3, the report pipe above every other,
-            // and nothing else of the program's.
-            int rep = report[1] >= 0 ? fcntl(report[1], F_DUPFD_CLOEXEC, 10) : -1;
-            int scr = script_fd >= 0 ? fcntl(script_fd, F_DUPFD, 10) : -1;
-            int cod = whole[1] >= 0 ? fcntl(whole[1], F_DUPFD, 10) : -1;
-            if (scr >= 0) dup2(scr, 3);
-            else close(3);
-            if (cod >= 0) dup2(cod, 4);
-            else close(4);
-            int from = 5;
-            for (auto [lo, hi] :
-                 {std::pair<int, int>{from, rep < 0 ? max_fd : rep}, {rep < 0 ? max_fd : rep + 1, max_fd}}) {
-#ifdef SYS_close_range
-                if (lo < hi && hi == max_fd && syscall(SYS_close_range, static_cast<unsigned>(lo), ~0u, 0u) == 0)
-                    continue;
-#endif
-                for (int fd = lo; fd < hi; ++fd) close(fd);
+            // None of the program's own files but the standard ones (their
+            // locks stay the program's) and the pipe of the errorlevel.
+            int cod = whole[1] >= 0 ? fcntl(whole[1], F_DUPFD_CLOEXEC, 3) : -1;
+            if (cod >= 0 && cod != 3) {
+                dup2(cod, 3);
+                fcntl(3, F_SETFD, FD_CLOEXEC);
+                cod = 3;
             }
-            report[1] = rep;
+            close_from(cod >= 0 ? 4 : 3);
+            std::string dir = rt::fs::host_path(rt::fs::cwd());
             if (!dir.empty() && chdir(dir.c_str()) != 0) {
-                // The folder has gone: the child starts where the program is.
+                // The folder has gone: the batch starts where the program is.
             }
-            execve("/bin/sh", argv.data(), envp.data());
-            int err = errno;
-            std::string line = "/bin/sh: " + std::string(std::strerror(err)) + "\n";
-            if (write(2, line.data(), line.size()) < 0) {
+            int rc = body(*rt::cmd::system_host());
+            std::string text = std::to_string(rc) + "\n";
+            if (cod >= 0 && write(cod, text.data(), text.size()) < 0) {
             }
-            if (report[1] >= 0 && write(report[1], &err, sizeof err) < 0) {
-            }
-            _exit(127);
+            _exit(rc & 255);
         }
-        if (report[1] >= 0) close(report[1]);
         if (whole[1] >= 0) close(whole[1]);
         if (pid < 0) trace_failure("fork", errno);
         if (pid > 0) {
-            if (tty >= 0) {
-                // Both sides set the group, whichever runs first.
-                setpgid(pid, pid);
-                tcsetpgrp(tty, pid);
-            }
+            setpgid(pid, pid);  // both sides set the group, whichever runs first
+            if (tty >= 0) tcsetpgrp(tty, pid);
             g_child_tty = tty;
-            g_child_group = tty >= 0;
+            g_child_group = 1;
             g_child = pid;
-            int err = 0;
-            ssize_t n;
-            do n = report[0] >= 0 ? read(report[0], &err, sizeof err) : 0;
-            while (n < 0 && errno == EINTR);
-            if (n == static_cast<ssize_t>(sizeof err)) trace_failure("/bin/sh", err);
             code = whole_code(whole[0], wait_child(pid, tty));
             if (tty >= 0) tcsetpgrp(tty, getpgrp());
             g_child = 0;
         }
     }
-    if (report[0] >= 0) close(report[0]);
     if (whole[0] >= 0) close(whole[0]);
-    if (script_fd >= 0) close(script_fd);
     if (tty >= 0) close(tty);
     con::backend().resume();
     con::force_flush();
@@ -427,19 +320,13 @@ int run_batch(std::string_view path, std::string_view args) {
         line += args;
         return run_line(line);
     }
-    std::vector<std::string> a{rt::to_utf8(path)};
-    for (const std::string& w : split(args)) a.push_back(rt::to_utf8(w));
-    std::vector<std::string> refused;
-    std::string script = batch_to_sh(rt::fs::memoread(path), true, &refused);
-    trace_refused(refused);
-    return spawn_shell(script, a);
+    std::string p(path), a(args);
+    return spawn_interpreter([&](rt::cmd::Host& host) { return rt::cmd::run_batch(host, p, a); });
 }
 
 int run_line(std::string_view cmdline) {
-    std::vector<std::string> refused;
-    std::string script = batch_to_sh(cmdline, false, &refused);
-    trace_refused(refused);
-    return spawn_shell(script, {});
+    std::string line(cmdline);
+    return spawn_interpreter([&](rt::cmd::Host& host) { return rt::cmd::run_line(host, line); });
 }
 
 }  // namespace rt::process

@@ -1,7 +1,8 @@
 // Runs one batch file in the current folder the way the item runner does
-// (through the runtime's command runner: on POSIX the batch translation and
-// /bin/sh, on Windows cmd) and ends with its exit code. The differential test
-// of the translation runs each of its rows through this and through cmd.
+// (through the runtime's command runner: on POSIX the program's interpreter
+// of cmd's language, on Windows cmd) and ends with its exit code. The
+// differential test of the interpreter runs each of its rows through this
+// and through cmd.
 #include <cstdio>
 #include <string>
 

@@ -1,13 +1,13 @@
 #!/usr/bin/env python3
-"""The batch translation against cmd: each row is a batch text, the files
+"""The batch interpreter against cmd: each row is a batch text, the files
 before, and the files (with their contents where a row names one) and the
 output after, as Windows' cmd leaves them. Every row runs twice in scratch
 folders that also hold decoy files (names with blanks, "$", quotes, "*", a
 leading "-", a read-only file, a sub-folder): once through Wine's cmd.exe and
-once through the program's own runner (merva_batch_demo: the translation and
-/bin/sh). Both must give the row's result. Where Wine's cmd is known to differ
+once through the program's own runner (merva_batch_demo: the interpreter of
+cmd's language). Both must give the row's result. Where Wine's cmd is known to differ
 from Windows', the row says so and holds what Wine does beside the Windows
-result, which the translation must give.
+result, which the interpreter must give.
 
   batch_differential.py BATCH_DEMO WINE_ROOT     (exit 0 when every row matches)
 """
@@ -199,8 +199,7 @@ def listing(root, want_text):
 
 def expected(files):
     """The listing a list of files gives: folders above files too. Texts
-    are compared with their line ends as LF: the translation's echo ends a
-    line as the host does."""
+    are compared with their line ends as LF, whichever a side writes."""
     out = set()
     for f in files:
         name, eq, text = f.partition("=")
@@ -290,7 +289,7 @@ def main():
         print("wine differs from Windows:", n)
     for f in failures:
         print("MISMATCH", f)
-    print(f"{matched} of {len(ROWS)} rows match through Wine's cmd and through the translation")
+    print(f"{matched} of {len(ROWS)} rows match through Wine's cmd and through the interpreter")
     return 0 if matched == len(ROWS) else 1
 
 

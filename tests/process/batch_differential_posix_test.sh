@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The batch translation against cmd: every row of batch_differential.py runs
-# through Wine's cmd.exe and through the program's runner (the translation
-# and /bin/sh) in scratch folders with decoy files; the results must match.
+# The batch interpreter against cmd: every row of batch_differential.py runs
+# through Wine's cmd.exe and through the program's runner (the interpreter)
+# in scratch folders with decoy files; the results must match.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 : "${MERVA_BATCH_DEMO:?the merva_batch_demo executable to test}"

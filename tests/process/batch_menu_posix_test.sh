@@ -4,7 +4,7 @@
 # cmd's question and "n" keeps everything; a relative "cd" ignores CDPATH; a
 # planted type.bat never stands in for cmd's "type"; "eval" with a value from
 # the environment is no shell built-in; and a line-mode entry's lines go
-# through the same translation ("copy" copies, "$( )" stays text).
+# through the same interpreter ("copy" copies, "$( )" stays text).
 source "$(dirname "$0")/harness.sh"
 on() { pt_menu_at menu "$1"; }
 : "${MERVA_EXE:?the merva executable to test}"

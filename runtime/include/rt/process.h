@@ -1,5 +1,5 @@
 // Commands through the system's command interpreter (__RUN): "%COMSPEC% /s /c"
-// on Windows, "/bin/sh -c" on POSIX. The console is handed to the child and
+// on Windows, the program's own interpreter of cmd's language on POSIX. The console is handed to the child and
 // taken back; the screen model is shown again afterwards. Command text is
 // CP866; it is converted to UTF-16 / UTF-8 only when handed to the OS.
 #pragma once
@@ -13,11 +13,9 @@
 namespace rt::process {
 
 // Runs a command line in the current folder (rt::fs::cwd()) and waits for it.
-// The interpreter's exit code; -1 when it could not be started. On POSIX a
-// line whose first word names a batch file (".bat" or ".cmd", quoted or not,
-// or a bare name with such a file beside it) runs that file as run_batch does,
-// and one whose first word is a Windows path naming an existing file runs
-// that file by its host path, the rest of the line handed on as written.
+// The interpreter's exit code (on POSIX the whole errorlevel: 9009 for a
+// command not found or a form not carried out); -1 when it could not be
+// started.
 // A seam: tests stand in for it (rt::standin).
 extern Seam<int(std::string_view)> run;
 
@@ -31,44 +29,10 @@ inline constexpr int kNotStarted = -1;
 inline constexpr int kTooLong = -2;
 int run_apart(std::string_view program, const std::vector<std::string>& args, double seconds);
 
-// POSIX: runs a batch file the program wrote (CR LF line ends, "@echo off",
-// a 0x1A tail) through /bin/sh after batch_to_sh; `args` become %1..%9. The
-// script reaches the shell as a file, whatever its size; a shell that cannot
-// start is told on the terminal and in the trace log and gives 127.
-// On Windows it is run(quoted path + args).
+// Runs a batch file the program wrote (CR LF line ends, "@echo off", a 0x1A
+// tail); `args` become %1..%9. On POSIX the interpreter of cmd's language
+// (rt/cmd.h) carries it out in a child process of its own, as it does every
+// command line `run` gets; on Windows it is run(quoted path + args).
 int run_batch(std::string_view path, std::string_view args = {});
-
-// The shell script for a batch text (CP866 in, UTF-8 out). A line is read as
-// cmd reads it: its % expansions (%% is %, %0..%9 the parameters, %NAME% a
-// variable, names in upper case as cmd ignores their case), then its double
-// quotes, "^" escapes, operators (& && || |) and redirections (">nul" and
-// "2>nul" to /dev/null). Every word then reaches the shell as data: text in
-// single quotes, an expansion as "$1" or "${NAME}" inside its word; only the
-// "*" and "?" of a path's last part glob. Kept small:
-//  - the text ends at the first 0x1A byte; CRs are dropped; a leading "@" is dropped;
-//  - "echo off", "echo on", "rem ..." and "::" lines are dropped; "echo" prints its
-//    text as cmd does; "echo." is an empty line;
-//  - "cd", "chdir" (also "/d") and a bare "X:" map the Windows path through the drive
-//    table (a path made with expansions is mapped when the script runs);
-//  - "exit [n]" -> "exit n", "exit /b [n]" leaves a called batch file; "cls" clears
-//    the terminal; "color", "title", "mode" and "chcp" lines do nothing;
-//  - "call X" runs X; a batch file X (or X.bat), looked up in the folder the script's
-//    "cd" lines lead to, becomes a shell function, converted once and called with
-//    its arguments as %1..%9 (at most 200 deep at run time);
-//  - "if [/i] [not] exist P cmd" and "if [not] errorlevel N cmd" become shell
-//    tests; conditions one after another join in one test;
-//  - "del"/"erase", "copy", "ren"/"rename", "md"/"mkdir" become rm, cp, mv, mkdir, with
-//    their switches dropped and Windows paths mapped;
-//  - "start ["title"] [/switches] X" runs X in the background (in the foreground with /wait);
-//  - "set NAME=value" (also quoted whole) sets and exports NAME, "set NAME=" unsets it;
-//  - "pause" prints cmd's prompt and waits for one key from the terminal;
-//  - "goto L" (":eof" included) jumps: a text with "goto" becomes a loop over the parts
-//    between its labels;
-//  - any other line is a program and its arguments, read as the program's own parser
-//    reads them (double quotes removed); a first word that is a Windows path is
-//    mapped, and so are relative names holding the stand-in for a host character
-//    (rt/fs.h). "for", "set /a", "set /p" and other "if" forms are not translated.
-std::string batch_to_sh(std::string_view batch_text, bool batch_file = true,
-                        std::vector<std::string>* refused = nullptr);
 
 }  // namespace rt::process
