@@ -1,17 +1,25 @@
 #!/usr/bin/env python3
-"""The batch translation against cmd: each row is a batch text, the files
-before, and the files (with their contents where a row names one) and the
-output after, as Windows' cmd leaves them. Every row runs twice in scratch
-folders that also hold decoy files (names with blanks, "$", quotes, "*", a
-leading "-", a read-only file, a sub-folder): once through Wine's cmd.exe and
-once through the program's own runner (merva_batch_demo: the translation and
-/bin/sh). Both must give the row's result. Where Wine's cmd is known to differ
-from Windows', the row says so and holds what Wine does beside the Windows
-result, which the translation must give.
+"""The batch runner against cmd: each row is a batch text, the files before,
+and the files and the output after, as Windows' cmd leaves them. Every row
+runs in a scratch folder that is the root of drive M: and also holds decoys
+(names with blanks, "$", quotes, "*", a leading "-", a read-only file, a
+folder, and symbolic links to a file and a folder outside the scratch
+folder): once through Wine's cmd.exe and once through the program's own
+runner (merva_batch_demo). Afterwards every file is compared, its name, its
+bytes and whether it is read-only, the files outside that the links lead to
+must be as they were, and the output must be the row's. Where Wine's cmd is
+known to differ from Windows', the row says why and holds what Wine does
+beside the Windows result, which the program's runner must give.
 
-  batch_differential.py BATCH_DEMO WINE_ROOT     (exit 0 when every row matches)
+  batch_differential.py [--rows TEXT] BATCH_DEMO WINE_ROOT
+      both sides; exit 0 when every row matches on both
+  batch_differential.py --wine-only [--rows TEXT] WINE_ROOT
+      Wine's cmd only, against each row's result for Wine: proves the table
+  --rows TEXT runs only the rows whose name holds TEXT (any case).
 """
+import argparse
 import os
+import re
 import shutil
 import stat
 import subprocess
@@ -19,19 +27,22 @@ import sys
 import tempfile
 import time
 
-# A file is "name" (its text is its name), "name=text", "name!" (read-only)
-# or "name/" (a folder). The decoys are in every scratch folder and must be
-# there afterwards, unchanged, unless a row says otherwise.
-DECOYS = ["de coy.dat", "$HOME.dat", "it's.dat", "st*r.dat", "-rf.dat", "ro.dat!", "dsub/", "dsub/in.dat"]
+# A file is "name" (its bytes are its name), "name=text", "name!" or
+# "name!=text" (read-only), "name/" (a folder), "name~" (a file, any bytes)
+# or "name@target" (a symbolic link to target in the folder outside). The
+# decoys are in every scratch folder and must be there afterwards,
+# unchanged, unless a row says otherwise; OUTSIDE is what the links lead to.
+DECOYS = ["de coy.dat", "$HOME.dat", "it's.dat", "st*r.dat", "-rf.dat", "ro.dat!", "dsub/", "dsub/in.dat",
+          "lnk.dat@secret.txt", "lnkdir@odir"]
+OUTSIDE = ["secret.txt=secret", "odir/", "odir/keep.txt=keep"]
 
-# name, batch lines, files before, files after (None: as before), output
-# (None: not compared), and what Wine's cmd does where it differs from
-# Windows: {"after": ..., "out": ..., "why": ...}.
+# An output is a text (all of it, line ends as cmd writes them), a pattern
+# (re.compile: all of it must match) or None (not compared).
 ROWS = [
     ("ren never replaces an existing file",
      ["ren old.tmp keep.txt", "ren old.tmp ro.txt", "ren old.tmp new.txt"],
      ["old.tmp=old", "keep.txt=keep", "ro.txt!=ro"],
-     ["new.txt=old", "keep.txt=keep", "ro.txt=ro"], None, None),
+     ["new.txt=old", "keep.txt=keep", "ro.txt!=ro"], None, None),
     ("ren takes a bare name only",
      ["ren old.tmp sub\\x.tmp", "ren old.tmp sub"],
      ["old.tmp", "sub/"],
@@ -64,7 +75,7 @@ ROWS = [
     ("del keeps a read-only file; /f deletes it",
      ["del ro.txt 2>nul", "del /f ro2.txt"],
      ["ro.txt!", "ro2.txt!"],
-     ["ro.txt"], None, None),
+     ["ro.txt!"], None, None),
     ("del a;b.txt parts at ; and ,",
      ["del a;b.txt,c"],
      ["a", "b.txt", "c", "a;b.txt"],
@@ -80,8 +91,8 @@ ROWS = [
     ("copy never writes a read-only target",
      ["copy a.txt ro.txt > nul 2>nul"],
      ["a.txt=new", "ro.txt!=old"],
-     ["a.txt=new", "ro.txt=old"], None,
-     {"after": ["a.txt=new", "ro.txt=new"], "why": "Wine's copy overwrites a read-only target"}),
+     ["a.txt=new", "ro.txt!=old"], None,
+     {"after": ["a.txt=new", "ro.txt!=new"], "why": "Wine's copy overwrites a read-only target"}),
     ("copy into a folder",
      ["copy *.txt sub > nul"],
      ["a.txt=a", "b.txt=b", "sub/"],
@@ -93,7 +104,7 @@ ROWS = [
     ("move keeps a read-only target",
      ["move a.txt ro.txt > nul 2>nul"],
      ["a.txt=a", "ro.txt!=ro"],
-     ["a.txt=a", "ro.txt=ro"], None,
+     ["a.txt=a", "ro.txt!=ro"], None,
      {"after": ["ro.txt=a"], "why": "Wine's move replaces a read-only target"}),
     ("md and rd",
      ["md one\\two", "md keep", "rd keep", "rd full 2>nul", "rd /s /q tree"],
@@ -155,65 +166,233 @@ ROWS = [
      [],
      ["a.txt=x \r\n"], "failed\r\nwrote\r\n",
      {"out": "ran \r\nfailed\r\nwrote\r\n", "why": "Wine's && runs its command after one that was not found"}),
+    # ---- expansion ----------------------------------------------------------
+    ("%1 keeps its quotes and %~1 drops them",
+     ["call :s \"a b\" c \"\"", "goto :eof", ":s", "echo [%1] [%~1] [%2] [%~2] [%3] [%~3] [%4]"],
+     [],
+     None, "[\"a b\"] [a b] [c] [c] [\"\"] [] []\r\n", None),
+    ("%* holds the arguments as they were given",
+     ["call :s a \"b c\" d", "goto :eof", ":s", "echo [%*]", "shift", "echo [%*] [%1]"],
+     [],
+     None, "[a \"b c\" d]\r\n[a \"b c\" d] [\"b c\"]\r\n", None),
+    ("%~dp0 %~nx0 %~n0 %~x0 name the batch file at the drive's root",
+     ["echo [%~dp0] [%~nx0] [%~n0] [%~x0] [%~d0] [%~p0]"],
+     [],
+     None, "[M:\\] [$cmd.bat] [$cmd] [.bat] [M:] [\\]\r\n", None),
+    ("%~n1 %~x1 %~f1 %~d1 %~p1 %~nx1 split a path",
+     ["call :s sub\\file.name.txt", "cd sub", "call :s x.txt", "goto :eof", ":s",
+      "echo [%~n1] [%~x1] [%~f1] [%~d1] [%~p1] [%~nx1] [%~dp1]"],
+     ["sub/"],
+     None, "[file.name] [.txt] [M:\\sub\\file.name.txt] [M:] [\\sub\\] [file.name.txt] [M:\\sub\\]\r\n"
+           "[x] [.txt] [M:\\sub\\x.txt] [M:] [\\sub\\] [x.txt] [M:\\sub\\]\r\n", None),
+    ("%~z1 is a file's size, empty for no file",
+     ["call :s a.txt", "call :s empty.txt", "call :s none.txt", "goto :eof", ":s", "echo [%~z1]"],
+     ["a.txt=hello", "empty.txt="],
+     None, "[5]\r\n[0]\r\n[]\r\n", None),
+    ("%~$PATH:1 finds a file along PATH",
+     ["set PATH=M:\\one;M:\\two", "call :s tool.txt", "call :s only.txt", "call :s none.txt", "goto :eof", ":s",
+      "echo [%~$PATH:1]"],
+     ["one/tool.txt", "two/tool.txt", "two/only.txt"],
+     None, "[M:\\one\\tool.txt]\r\n[M:\\two\\only.txt]\r\n[]\r\n", None),
+    ("%~f1 of .. at the root stays at the root",
+     ["call :s ..\\..\\x.txt", "call :s \\sub\\..\\y.txt", "goto :eof", ":s", "echo [%~f1]"],
+     [],
+     None, "[M:\\x.txt]\r\n[M:\\y.txt]\r\n", None),
+    ("%VAR:~a,b% takes a part of a value",
+     ["set X=abcdef", "echo [%X:~2%] [%X:~1,3%] [%X:~-2%] [%X:~0,-2%] [%X:~-3,2%] [%X:~10%] [%X:~0,0%]"],
+     [],
+     None, "[cdef] [bcd] [ef] [abcd] [de] [] []\r\n", None),
+    ("%VAR:a=b% replaces without regard to case, *a= cuts the start",
+     ["set X=a-b-A", "echo [%X:a=zz%] [%X:-=%] [%X:*-=%] [%X:B=%] [%NONE:a=b%]"],
+     [],
+     None, "[zz-b-zz] [abA] [b-A] [a--A] [a=b]\r\n", None),
+    ("names of variables ignore case",
+     ["set MyVar=one", "echo [%MYVAR%] [%myvar%]", "set MYVAR=two", "echo [%MyVar%]", "if defined myVAR echo defined"],
+     [],
+     None, "[one] [one]\r\n[two]\r\ndefined\r\n", None),
+    ("%CD% is the current folder",
+     ["echo [%CD%]", "cd sub", "echo [%CD%]", "cd deep", "echo [%cd%]"],
+     ["sub/deep/"],
+     None, "[M:\\]\r\n[M:\\sub]\r\n[M:\\sub\\deep]\r\n", None),
+    ("%ERRORLEVEL% is the last code",
+     ["echo [%ERRORLEVEL%]", "nosuchprog 2>nul", "echo [%ERRORLEVEL%]", "call :e 3", "echo [%errorlevel%]", "goto :eof",
+      ":e", "exit /b %1"],
+     [],
+     None, "[0]\r\n[9009]\r\n[3]\r\n", None),
+    ("%RANDOM% is a number below 32768",
+     ["echo %RANDOM%", "echo %random%"],
+     [],
+     None, re.compile(r"(?:(?:[0-9]|[1-9][0-9]{1,3}|[12][0-9]{4}|3[01][0-9]{3}|32[0-7][0-9]{2})\r\n){2}"), None),
+    ("%TIME% is hours to hundredths and %DATE% is set",
+     ["echo [%TIME%]", "if not \"%DATE%\"==\"\" echo date"],
+     [],
+     None, re.compile(r"\[[ 1-2]?[0-9]:[0-5][0-9]:[0-5][0-9][.,][0-9][0-9]\]\r\ndate\r\n"),
+     {"out": re.compile(r"\[[0-9]{1,2}:[0-5][0-9] [AP]M\]\r\ndate\r\n"),
+      "why": "Wine's %TIME% is the locale's short time, without seconds; Windows' always has them and hundredths"}),
+    ("%% is one % in a batch file",
+     ["echo 100%% [%%X%%]", "set X=5", "echo %%X%%=%X%"],
+     [],
+     None, "100% [%X%]\r\n%X%=5\r\n", None),
+    ("a variable that is not set expands to nothing, its :~ part stays",
+     ["echo [%NOT_SET_HERE%] [%NOT_SET_HERE:~1%]", "set E=", "echo [%E%]"],
+     [],
+     None, "[] [~1]\r\n[]\r\n", None),
+    ("an expanded value is split into words again",
+     ["set A=a.txt b.txt", "del %A%", "set C=echo split", "%C%"],
+     ["a.txt", "b.txt", "c.txt"],
+     ["c.txt"], "split\r\n", None),
+    ("the whole block is expanded before it runs",
+     ["set X=1", "(", "set X=2", "echo [%X%]", ")", "echo [%X%]"],
+     [],
+     None, "[1]\r\n[2]\r\n", None),
+    # ---- blocks and if ------------------------------------------------------
+    ("if with else on one line",
+     ["if exist a.txt (echo yes) else (echo no)", "if exist b.txt (echo yes) else (echo no)",
+      "if exist b.txt (echo yes) else echo no more"],
+     ["a.txt"],
+     None, "yes\r\nno\r\nno more\r\n", None),
+    ("blocks over several lines with else",
+     ["if exist a.txt (", "  echo one", "  echo two", ") else (", "  echo three", ")",
+      "if not exist a.txt (", "  echo four", ") else (", "  echo five", "  if exist sub\\nul (", "    echo six", "  )", ")"],
+     ["a.txt", "sub/"],
+     None, "one\r\ntwo\r\nfive\r\nsix\r\n", None),
+    ("the rest of an if line belongs to the if",
+     ["if 1==1 echo a & echo b", "if 1==2 echo c & echo d", "echo e"],
+     [],
+     None, "a \r\nb\r\ne\r\n", None),
+    ("if == compares text, /i without regard to case",
+     ["set X=a b", "if \"%X%\"==\"a b\" echo eq", "if abc==ABC echo wrong", "if /i abc==ABC echo ieq",
+      "if not abc==abd echo ne", "if \"\"==\"\" echo empty"],
+     [],
+     None, "eq\r\nieq\r\nne\r\nempty\r\n", None),
+    ("if defined and not defined",
+     ["set HAS=1", "set NOT_THIS=", "if defined HAS echo has", "if defined NOT_THIS echo wrong",
+      "if not defined NOT_THIS echo not", "if defined PATH echo path"],
+     [],
+     None, "has\r\nnot\r\npath\r\n", None),
+    ("if EQU NEQ LSS LEQ GTR GEQ compare numbers as numbers",
+     ["if 10 GTR 9 echo gtr", "if 5 LSS 10 echo lss", "if 10 LEQ 10 echo leq", "if 3 GEQ 4 (echo wrong) else echo ngeq",
+      "if 7 EQU 7 echo equ", "if 7 NEQ 8 echo neq", "if -1 lss 0 echo neg", "if 0x10 equ 16 echo hex"],
+     [],
+     None, "gtr\r\nlss\r\nleq\r\nngeq\r\nequ\r\nneq\r\nneg\r\nhex\r\n", None),
+    ("if EQU and GTR compare other words as text",
+     ["if \"10\" GTR \"9\" (echo wrong) else echo text", "if abc LSS abd echo lss", "if /i ABC equ abc echo iequ",
+      "if abc equ ABC (echo wrong) else echo case"],
+     [],
+     None, "text\r\nlss\r\niequ\r\ncase\r\n", None),
+    ("if exist with a folder's \\nul, a wildcard and a quoted name",
+     ["if exist sub\\nul echo dir", "if exist none\\nul echo wrong", "if exist sub\\ echo slash",
+      "if exist *.txt echo wild", "if exist \"a b.txt\" echo quoted", "if exist none.txt (echo wrong) else echo none"],
+     ["sub/", "a b.txt"],
+     None, "dir\r\nslash\r\nwild\r\nquoted\r\nnone\r\n", None),
+    ("if errorlevel is N or more",
+     ["call :e 4", "if errorlevel 5 echo wrong", "if errorlevel 4 echo four", "if errorlevel 0 echo zero",
+      "if not errorlevel 4 echo wrong", "if not errorlevel 5 echo below", "goto :eof", ":e", "exit /b %1"],
+     [],
+     None, "four\r\nzero\r\nbelow\r\n", None),
+    ("nested if with else",
+     ["if 1==1 (if 2==3 (echo a) else (echo b)) else (echo c)", "if 1==2 (echo d) else if 2==2 (echo e) else echo f"],
+     [],
+     None, "b\r\ne\r\n", None),
 ]
 
-RESULT_SKIP = {"$cmd.bat", "trace.log", "wine-out.txt"}
+RESULT_SKIP = {"$cmd.bat"}
+ANY = object()
 
 
-def make(root, files):
+def parse(spec):
+    """(path, kind, read_only, bytes or ANY or a link's target) of a file spec."""
+    name, eq, text = spec.partition("=")
+    if name.endswith("/"):
+        return name.rstrip("/"), "dir", False, None
+    if "@" in name:
+        name, _, target = name.partition("@")
+        return name, "link", False, target
+    if name.endswith("~"):
+        return name[:-1], "file", False, ANY
+    read_only = name.endswith("!")
+    name = name.rstrip("!")
+    return name, "file", read_only, (text if eq else name).encode("cp866")
+
+
+def make(root, files, outside):
     for f in files:
-        name, _, text = f.partition("=")
-        if not _:
-            text = None
-        read_only = name.endswith("!")
-        name = name.rstrip("!")
+        name, kind, read_only, data = parse(f)
         path = os.path.join(root, name)
-        if name.endswith("/"):
+        if kind == "dir":
             os.makedirs(path, exist_ok=True)
             continue
         os.makedirs(os.path.dirname(path), exist_ok=True)
+        if kind == "link":
+            os.symlink(os.path.join(outside, data), path)
+            continue
         with open(path, "wb") as h:
-            h.write((name if text is None else text).encode("cp866"))
+            h.write(data)
         if read_only:
             os.chmod(path, stat.S_IRUSR | stat.S_IRGRP)
 
 
-def listing(root, want_text):
-    """Every entry under root: "dir/" for a folder, "name=text" for a file
-    whose text the expected result names, else "name"."""
-    out = []
+def state(root, outside):
+    """Every entry under root, by its path: ("dir",), ("link", target in
+    outside), or ("file", read-only, bytes)."""
+    got = {}
     for base, dirs, files in os.walk(root):
-        for d in dirs:
-            out.append(os.path.relpath(os.path.join(base, d), root) + "/")
-        for f in files:
-            rel = os.path.relpath(os.path.join(base, f), root)
+        for n in dirs + files:
+            path = os.path.join(base, n)
+            rel = os.path.relpath(path, root)
             if rel in RESULT_SKIP:
                 continue
-            if rel in want_text:
-                with open(os.path.join(base, f), "rb") as h:
-                    out.append(rel + "=" + h.read().decode("cp866").replace("\r\n", "\n"))
+            st = os.lstat(path)
+            if stat.S_ISLNK(st.st_mode):
+                target = os.readlink(path)
+                got[rel] = ("link", os.path.relpath(target, outside) if target.startswith(outside) else target)
+            elif stat.S_ISDIR(st.st_mode):
+                got[rel] = ("dir",)
             else:
-                out.append(rel)
-    return sorted(out)
+                with open(path, "rb") as h:
+                    got[rel] = ("file", not st.st_mode & stat.S_IWUSR, h.read())
+    return got
 
 
-def expected(files):
-    """The listing a list of files gives: folders above files too. Texts
-    are compared with their line ends as LF: the translation's echo ends a
-    line as the host does."""
-    out = set()
+def wanted(files):
+    """The state a list of file specs gives: the folders above files too."""
+    want = {}
     for f in files:
-        name, eq, text = f.partition("=")
-        name = name.rstrip("!")
-        parts = name.rstrip("/").split("/")
+        name, kind, read_only, data = parse(f)
+        parts = name.split("/")
         for i in range(1, len(parts)):
-            out.add("/".join(parts[:i]) + "/")
-        out.add(name + ("=" + text.replace("\r\n", "\n") if eq else ""))
-    return sorted(out)
+            want["/".join(parts[:i])] = ("dir",)
+        want[name] = ("dir",) if kind == "dir" else ("link", data) if kind == "link" else ("file", read_only, data)
+    return want
 
 
-def texts_named(files):
-    return {f.partition("=")[0].rstrip("!") for f in files if "=" in f}
+def show(entry):
+    if entry is None:
+        return "missing"
+    if entry[0] == "dir":
+        return "a folder"
+    if entry[0] == "link":
+        return f"a link to {entry[1]}"
+    return ("read-only " if entry[1] else "") + ("any bytes" if entry[2] is ANY else repr(entry[2]))
+
+
+def differences(got, want):
+    out = []
+    for path in sorted(set(got) | set(want)):
+        g, w = got.get(path), want.get(path)
+        if w is not None and g is not None and w[0] == "file" and w[2] is ANY and g[0] == "file" and g[1] == w[1]:
+            continue
+        if g != w:
+            out.append(f"{path}: {show(g)}, want {show(w)}")
+    return out
+
+
+def out_differs(text, want):
+    if want is None:
+        return False
+    if isinstance(want, re.Pattern):
+        return not want.fullmatch(text)
+    return text != want
 
 
 def batch_text(lines):
@@ -221,8 +400,12 @@ def batch_text(lines):
 
 
 def run_posix(demo, root):
-    p = subprocess.run([demo, os.path.join(root, "$cmd.bat")], cwd=root, stdin=subprocess.DEVNULL,
-                       capture_output=True, timeout=60)
+    env = dict(os.environ, MERVA_DRIVES=f"C=/;M={root}")
+    try:
+        p = subprocess.run([demo, os.path.join(root, "$cmd.bat")], cwd=root, env=env, stdin=subprocess.DEVNULL,
+                           capture_output=True, timeout=30)
+    except subprocess.TimeoutExpired:
+        return "(no end in 30 s)"
     return p.stdout.decode("cp866", "replace").replace("\n", "\r\n").replace("\r\r\n", "\r\n")
 
 
@@ -233,10 +416,21 @@ WINE_NOT_STARTED = "ShellExecuteEx failed"
 
 
 def run_wine(env, root):
+    drive = os.path.join(env["WINEPREFIX"], "dosdevices", "m:")
+    if os.path.lexists(drive):
+        os.remove(drive)
+    os.symlink(root, drive)
     for attempt in range(3):
-        p = subprocess.run(["wine", "cmd.exe", "/c", "$cmd.bat"], cwd=root, env=env, stdin=subprocess.DEVNULL,
-                           capture_output=True, timeout=120)
-        out = p.stdout.decode("cp866", "replace")
+        # Into a file, not a pipe: the processes Wine starts beside cmd
+        # would hold a pipe open long after cmd has ended.
+        with tempfile.TemporaryFile() as h:
+            try:
+                subprocess.run(["wine", "cmd.exe", "/c", "$cmd.bat"], cwd=root, env=env, stdin=subprocess.DEVNULL,
+                               stdout=h, stderr=subprocess.DEVNULL, timeout=60)
+            except subprocess.TimeoutExpired:
+                return "(no end in 60 s)"
+            h.seek(0)
+            out = h.read().decode("cp866", "replace")
         if WINE_NOT_STARTED not in out:
             break
         print(f"wine did not start cmd.exe in {os.path.basename(root)} (attempt {attempt + 1}): {out.strip()!r}")
@@ -245,7 +439,25 @@ def run_wine(env, root):
 
 
 def main():
-    demo, wine_root = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    ap.add_argument("--wine-only", action="store_true", help="run Wine's cmd only")
+    ap.add_argument("--rows", default="", help="only the rows whose name holds this text")
+    ap.add_argument("paths", nargs="+", help="BATCH_DEMO WINE_ROOT, or WINE_ROOT with --wine-only")
+    args = ap.parse_args()
+    if len(args.paths) != (1 if args.wine_only else 2):
+        ap.error("give BATCH_DEMO and WINE_ROOT, or WINE_ROOT alone with --wine-only")
+    demo = None if args.wine_only else os.path.abspath(args.paths[0])
+    wine_root = os.path.abspath(args.paths[-1])
+    sides = ("wine",) if args.wine_only else ("wine", "posix")
+    rows = [r for r in ROWS if args.rows.lower() in r[0].lower()]
+    names = [r[0] for r in ROWS]
+    dupes = {n for n in names if names.count(n) > 1}
+    if dupes:
+        print("rows with the same name:", sorted(dupes))
+        return 1
+    if not rows:
+        print(f"no row's name holds {args.rows!r}")
+        return 1
     here = os.path.dirname(os.path.abspath(__file__))
     prefix = subprocess.run([os.path.join(here, "..", "..", "cmake", "wine-run.sh"), "--prefix", wine_root],
                             capture_output=True, text=True, check=True).stdout.splitlines()[0]
@@ -255,43 +467,48 @@ def main():
     matched, failures, notes = 0, [], []
     scratch = tempfile.mkdtemp(prefix="merva-diff-")
     try:
-        for i, (name, lines, before, after, out, wine) in enumerate(ROWS):
-            want = expected(DECOYS + (after if after is not None else before))
-            named = texts_named((after if after is not None else before) + (wine or {}).get("after", []))
-            results = {}
-            for side in ("wine", "posix"):
-                root = os.path.join(scratch, f"{i:02d}-{side}")
-                os.makedirs(root)
-                make(root, DECOYS + before)
-                with open(os.path.join(root, "$cmd.bat"), "wb") as h:
-                    h.write(batch_text(lines))
-                text = run_wine(env, root) if side == "wine" else run_posix(demo, root)
-                results[side] = (listing(root, named), text)
+        for i, (name, lines, before, after, out, wine) in enumerate(rows):
+            want = wanted(DECOYS + (after if after is not None else before))
             wine_want, wine_out = want, out
             if wine:
                 notes.append(f"{name}: {wine['why']}")
                 if "after" in wine:
-                    wine_want = expected(DECOYS + wine["after"])
+                    wine_want = wanted(DECOYS + wine["after"])
                 wine_out = wine.get("out", out)
             ok = True
-            for side, w_files, w_out in (("wine", wine_want, wine_out), ("posix", want, out)):
-                files, text = results[side]
-                if files != w_files:
+            for side in sides:
+                root = os.path.join(scratch, f"{i:03d}-{side}")
+                outside = root + "-outside"
+                os.makedirs(root)
+                make(outside, OUTSIDE, outside)
+                make(root, DECOYS + before, outside)
+                with open(os.path.join(root, "$cmd.bat"), "wb") as h:
+                    h.write(batch_text(lines))
+                text = run_wine(env, root) if side == "wine" else run_posix(demo, root)
+                w_files, w_out = (wine_want, wine_out) if side == "wine" else (want, out)
+                diffs = differences(state(root, outside), w_files)
+                diffs += [f"outside {d}" for d in differences(state(outside, outside), wanted(OUTSIDE))]
+                if diffs:
                     ok = False
-                    failures.append(f"{name} [{side}]: files {files}, want {w_files}")
-                if w_out is not None and text != w_out:
+                    failures.append(f"{name} [{side}]: files differ:\n    " + "\n    ".join(diffs))
+                if out_differs(text, w_out):
                     ok = False
-                    failures.append(f"{name} [{side}]: output {text!r}, want {w_out!r}")
+                    shown = w_out.pattern if isinstance(w_out, re.Pattern) else w_out
+                    failures.append(f"{name} [{side}]: output {text!r}, want {shown!r}")
             matched += ok
     finally:
+        drive = os.path.join(prefix, "dosdevices", "m:")
+        if os.path.lexists(drive):
+            os.remove(drive)
         subprocess.run(["wineserver", "-k"], env=env)
         shutil.rmtree(scratch, ignore_errors=True)
     for n in notes:
         print("wine differs from Windows:", n)
     for f in failures:
         print("MISMATCH", f)
-    print(f"{matched} of {len(ROWS)} rows match through Wine's cmd and through the translation")
-    return 0 if matched == len(ROWS) else 1
+    through = "Wine's cmd" if args.wine_only else "Wine's cmd and through the program's runner"
+    print(f"{matched} of {len(rows)} rows match through {through}")
+    return 0 if matched == len(rows) else 1
 
 
 if __name__ == "__main__":
