@@ -29,14 +29,16 @@ import time
 
 # A file is "name" (its bytes are its name), "name=text", "name!" or
 # "name!=text" (read-only), "name/" (a folder), "name~" (a file, any bytes)
-# or "name@target" (a symbolic link to target in the folder outside). The
+# or "name@target" (a symbolic link to target in the folder outside); in a
+# row's files after, "^name" says that a decoy is gone. The
 # decoys are in every scratch folder and must be there afterwards,
 # unchanged, unless a row says otherwise; OUTSIDE is what the links lead to.
 DECOYS = ["de coy.dat", "$HOME.dat", "it's.dat", "st*r.dat", "-rf.dat", "ro.dat!", "dsub/", "dsub/in.dat",
           "lnk.dat@secret.txt", "lnkdir@odir"]
 OUTSIDE = ["secret.txt=secret", "odir/", "odir/keep.txt=keep"]
 
-# An output is a text (all of it, line ends as cmd writes them), a pattern
+# A row's "wine" may also hold "outside": the files outside as Wine leaves
+# them. An output is a text (all of it, line ends as cmd writes them), a pattern
 # (re.compile: all of it must match) or None (not compared).
 ROWS = [
     ("ren never replaces an existing file",
@@ -505,6 +507,158 @@ ROWS = [
      ["goto twice", ":twice", "echo first", "goto :eof", ":twice", "echo second"],
      [],
      None, "first\r\n", None),
+    # ---- echo, rem and the display commands -----------------------------------
+    ("echo. echo( and echo: write an empty line or a text",
+     ["echo.", "echo(", "echo(text", "echo:x", "echo.y", "echo    spaced  words"],
+     [],
+     None, "\r\n\r\ntext\r\nx\r\ny\r\n   spaced  words\r\n",
+     {"out": "\r\n(\r\n(text\r\nx\r\ny\r\n   spaced  words\r\n", "why": "Wine's echo( writes the ("}),
+    ("echo alone says the echo state",
+     ["echo", "echo on", "@echo", "@echo off", "echo"],
+     [],
+     None, "ECHO is off.\r\nECHO is on.\r\nECHO is off.\r\n",
+     {"out": "Echo is OFF\r\nEcho is ON\r\nEcho is OFF\r\n", "why": "Wine words the echo state its own way"}),
+    ("echo on shows each line with the prompt, @ hides one",
+     ["echo on", "echo shown", "@echo hidden", "@echo off", "echo plain"],
+     [],
+     None, "\r\nM:\\>echo shown \r\nshown\r\nhidden\r\nplain\r\n", None),
+    ("echo of escaped operators and quotes",
+     ["echo a ^& b ^| c ^> d ^< e ^^ \"q & r\"", "echo one ^", "two"],
+     [],
+     None, "a & b | c > d < e ^ \"q & r\"\r\none two\r\n", None),
+    ("rem and :: are comments, redirections and all",
+     ["rem echo no > rem.txt", ":: echo no > colons.txt", "rem", "echo yes & rem echo no"],
+     [],
+     None, "yes \r\n", None),
+    ("title, color, cls, chcp, prompt and ver never stop the batch",
+     ["title A title", "color 1f", "cls", "chcp 866 >nul", "prompt $p$g", "ver > ver.txt", "echo after> after.txt"],
+     [],
+     ["ver.txt~", "after.txt=after\r\n"], None, None),
+    ("ver says Microsoft Windows",
+     ["ver", "echo after"],
+     [],
+     None, re.compile(r"\r\nMicrosoft Windows .+\r\nafter\r\n"), None),
+    ("mode con never stops the batch",
+     ["mode con: cols=80 lines=25 >nul 2>nul", "echo after"],
+     [],
+     None, "after\r\n", None),
+    # ---- del and erase --------------------------------------------------------
+    ("del /s /q deletes in the whole tree",
+     ["del /s /q sub\\*.tmp > nul"],
+     ["sub/a.tmp", "sub/keep.txt", "sub/deep/b.tmp", "sub/deep/c.txt"],
+     ["sub/keep.txt", "sub/deep/", "sub/deep/c.txt"], "", None),
+    ("del /p asks for each file",
+     ["del /p a.tmp < yes.txt > nul", "del /p b.tmp < no.txt > nul"],
+     ["a.tmp", "b.tmp", "yes.txt=y\r\n", "no.txt=n\r\n"],
+     ["b.tmp", "yes.txt=y\r\n", "no.txt=n\r\n"], "", None),
+    ("del /a:r picks the read-only files",
+     ["del /q /a:r *.txt"],
+     ["ro.txt!", "rw.txt"],
+     ["rw.txt"], "", None),
+    ("erase is del",
+     ["erase a.tmp", "erase /q \"b c*.tmp\""],
+     ["a.tmp", "b c1.tmp", "b c2.tmp", "bc.tmp"],
+     ["bc.tmp"], "", None),
+    ("del /q *.* deletes the decoy files and the link, never what it leads to or a name cmd cannot hold",
+     ["del /q *.*"],
+     ["a.txt", "sub/b.txt"],
+     ["^de coy.dat", "^$HOME.dat", "^it's.dat", "^-rf.dat", "^a.txt", "^lnk.dat", "sub/b.txt"], "",
+     {"after": ["^de coy.dat", "^$HOME.dat", "^it's.dat", "^-rf.dat", "^a.txt", "sub/b.txt"], "outside": ["odir/", "odir/keep.txt=keep"],
+      "why": "Wine's del of a link to a file deletes the file it leads to and keeps the link"}),
+    ("del takes names with blanks, $, quotes and a leading -",
+     ["del \"de coy.dat\"", "del $HOME.dat", "del \"it's.dat\"", "del -rf.dat"],
+     [],
+     ["^de coy.dat", "^$HOME.dat", "^it's.dat", "^-rf.dat"], "", None),
+    # ---- copy -----------------------------------------------------------------
+    ("copy /-y asks before it replaces, /y does not",
+     ["copy /-y a.txt b.txt < no.txt > nul", "copy /y a.txt c.txt > nul"],
+     ["a.txt=new", "b.txt=old", "c.txt=old", "no.txt=n\r\n"],
+     ["a.txt=new", "b.txt=old", "c.txt=new", "no.txt=n\r\n"], "", None),
+    ("copy /b a+b joins files",
+     ["copy /b a.txt+b.txt c.txt > nul"],
+     ["a.txt=one\r\n", "b.txt=two"],
+     ["a.txt=one\r\n", "b.txt=two", "c.txt=one\r\ntwo"], "", None),
+    ("copy tells how many files it copied",
+     ["copy a.txt b.txt", "copy sub\\*.txt sub2", "copy none.txt x.txt 2>nul", "echo [%errorlevel%]"],
+     ["a.txt", "sub/x.txt", "sub/y.txt", "sub2/"],
+     ["a.txt", "b.txt=a.txt", "sub/x.txt", "sub/y.txt", "sub2/", "sub2/x.txt=sub/x.txt", "sub2/y.txt=sub/y.txt"],
+     re.compile(r"        1 file\(s\) copied\.\r\n(?:sub\\[xy]\.txt\r\n){2}        2 file\(s\) copied\.\r\n"
+                r"        0 file\(s\) copied\.\r\n\[1\]\r\n"),
+     {"out": "[1]\r\n", "why": "Wine's copy writes no count of the files it copied"}),
+    ("copy keeps a file's read-only mode and never follows onto itself",
+     ["copy ro.txt new.txt > nul", "copy a.txt a.txt > nul 2>nul", "echo [%errorlevel%]"],
+     ["ro.txt!=ro", "a.txt=a"],
+     ["ro.txt!=ro", "new.txt!=ro", "a.txt=a"], "[1]\r\n", None),
+    ("copy of the link copies what it leads to, and leaves it",
+     ["copy lnk.dat got.txt > nul", "type lnkdir\\keep.txt"],
+     [],
+     ["got.txt=secret"], "keep", None),
+    # ---- ren, move, md, rd ------------------------------------------------------
+    ("ren with ? and * templates",
+     ["ren x1.txt y?.txt", "ren a.txt *.bak", "ren c.log *.", "ren d.txt e"],
+     ["x1.txt=x", "a.txt=a", "c.log=c", "d.txt=d"],
+     ["y1.txt=x", "a.bak=a", "c=c", "e=d"], "",
+     {"after": ["x1.txt=x", "a.bak=a", "c=c", "e=d"], "why": "Wine's ren takes no ? in the new name"}),
+    ("ren of a folder, and of a name that is taken",
+     ["ren sub newsub", "ren a.txt b.txt 2>nul", "echo [%errorlevel%]"],
+     ["sub/in.txt", "a.txt=a", "b.txt=b"],
+     ["newsub/", "newsub/in.txt=sub/in.txt", "a.txt=a", "b.txt=b"], "[1]\r\n", None),
+    ("move of several files and of a folder",
+     ["move *.txt sub > nul", "move sub other > nul"],
+     ["a.txt=a", "b.txt=b", "c.log=c", "sub/"],
+     ["c.log=c", "other/", "other/a.txt=a", "other/b.txt=b"], "", None),
+    ("move /-y asks before it replaces",
+     ["move /-y a.txt b.txt < no.txt > nul"],
+     ["a.txt=a", "b.txt=b", "no.txt=n\r\n"],
+     None, "", None),
+    ("md makes the folders between, and several at once",
+     ["md a\\b\\c", "md x \"y z\"", "md x 2>nul", "echo [%errorlevel%]", "mkdir m\\n"],
+     [],
+     ["a/b/c/", "x/", "y z/", "m/n/"], "[1]\r\n", None),
+    ("rd /s asks, and /q deletes a tree with a read-only file",
+     ["rd /s t1 < yes.txt > nul", "rd /s /q t2", "rd t3 2>nul", "rmdir t4"],
+     ["yes.txt=y\r\n", "t1/a/b.txt", "t2/ro.txt!", "t2/deep/", "t3/f", "t4/"],
+     ["yes.txt=y\r\n", "t3/f"], "", None),
+    # ---- type and dir ---------------------------------------------------------
+    ("type of several files and of none",
+     ["type a.txt b.txt 2>nul", "type none.txt 2>nul", "echo [%errorlevel%]"],
+     ["a.txt=one", "b.txt=two\r\n"],
+     None, "onetwo\r\n[1]\r\n", None),
+    ("type of a name with a blank and of the link",
+     ["type \"de coy.dat\"", "echo.", "type lnk.dat"],
+     [],
+     None, "de coy.dat\r\nsecret", None),
+    ("dir /b /o sorts by name, size and extension",
+     ["dir /b /o:n sub", "dir /b /o:-n sub", "dir /b /o:s sub\\*.txt", "dir /b /o:e e", "dir /b /o:-e e"],
+     ["sub/b.txt=12", "sub/a.txt=123", "sub/c.log=1", "e/z.a", "e/y.c", "e/x.b"],
+     None, "a.txt\r\nb.txt\r\nc.log\r\nc.log\r\nb.txt\r\na.txt\r\nb.txt\r\na.txt\r\nz.a\r\nx.b\r\ny.c\r\ny.c\r\nx.b\r\nz.a\r\n",
+     None),
+    ("dir /b /a picks folders, files and read-only files",
+     ["dir /b /a:d /o sub", "dir /b /a:-d /o sub", "dir /b /a:r sub"],
+     ["sub/f1.txt", "sub/ro.txt!", "sub/d1/"],
+     None, "d1\r\nf1.txt\r\nro.txt\r\nro.txt\r\n", None),
+    ("dir /b /s gives whole paths",
+     ["dir /b /s /o sub"],
+     ["sub/a.txt", "sub/deep/b.txt"],
+     None, "M:\\sub\\a.txt\r\nM:\\sub\\deep\r\nM:\\sub\\deep\\b.txt\r\n", None),
+    ("dir of a name that is not there sets 1",
+     ["dir /b none.txt 2>nul", "echo [%errorlevel%]"],
+     [],
+     None, "[1]\r\n", None),
+    ("dir lists names, sizes and a count",
+     ["dir sub"],
+     ["sub/a.txt=12345", "sub/inner/"],
+     None, re.compile(r"(?s).*Directory of M:\\sub\r\n\r\n.*<DIR> +\.\r\n.*<DIR> +\.\.\r\n.* 5 a\.txt\r\n"
+                      r".*<DIR> +inner\r\n +1 File\(s\) +5 bytes\r\n +3 Dir\(s\) .*bytes free\r\n"),
+     {"out": re.compile(r"(?s).*Directory of M:\\sub\r\n\r\n.*<DIR> +\.\r\n.*<DIR> +\.\.\r\n.* 5  a\.txt\r\n"
+                        r".*<DIR> +inner\r\n +1 file +5 bytes\r\n +3 directories .*bytes free\r\n.*"),
+      "why": "Wine's dir words its totals as \"1 file\" and \"3 directories\", Windows' as \"1 File(s)\" and \"3 Dir(s)\""}),
+    ("dir /w lists names across, folders in brackets",
+     ["dir /w sub"],
+     ["sub/a.txt", "sub/inner/"],
+     None, re.compile(r"(?s).*\[\.\] +\[\.\.\] +a\.txt +\[inner\].*1 File\(s\).*"),
+     {"out": re.compile(r"(?s).*\[\.\] +\[\.\.\] +a\.txt +\[inner\].*1 file .*"),
+      "why": "Wine's dir words its totals as \"1 file\", Windows' as \"1 File(s)\""}),
 ]
 
 RESULT_SKIP = {"$cmd.bat"}
@@ -566,9 +720,13 @@ def state(root, outside):
 
 
 def wanted(files):
-    """The state a list of file specs gives: the folders above files too."""
+    """The state a list of file specs gives: the folders above files too.
+    A spec "^name" says that name (a decoy, say) is gone."""
     want = {}
     for f in files:
+        if f.startswith("^"):
+            want.pop(f[1:].rstrip("/"), None)
+            continue
         name, kind, read_only, data = parse(f)
         parts = name.split("/")
         for i in range(1, len(parts)):
@@ -698,7 +856,8 @@ def main():
                 text = run_wine(env, root) if side == "wine" else run_posix(demo, root)
                 w_files, w_out = (wine_want, wine_out) if side == "wine" else (want, out)
                 diffs = differences(state(root, outside), w_files)
-                diffs += [f"outside {d}" for d in differences(state(outside, outside), wanted(OUTSIDE))]
+                w_outside = wanted(wine.get("outside", OUTSIDE) if wine and side == "wine" else OUTSIDE)
+                diffs += [f"outside {d}" for d in differences(state(outside, outside), w_outside)]
                 if diffs:
                     ok = False
                     failures.append(f"{name} [{side}]: files differ:\n    " + "\n    ".join(diffs))
