@@ -797,7 +797,8 @@ ROWS = [
      None, "keep[M:\\]\r\n", None),
 ]
 
-RESULT_SKIP = {"$cmd.bat"}
+# The batch file itself, and the trace the program's runner writes beside it.
+RESULT_SKIP = {"$cmd.bat", "trace.log"}
 ANY = object()
 
 
@@ -892,6 +893,25 @@ def differences(got, want):
     return out
 
 
+def escapes(scratch, kept):
+    """What lies in the scratch folder beside the rows' folders (and goes)."""
+    found = []
+    for base, dirs, files in os.walk(scratch):
+        for n in list(dirs):
+            path = os.path.join(base, n)
+            if path in kept:
+                if path.endswith(("-wine", "-posix", "-outside")):
+                    dirs.remove(n)
+                continue
+            found.append(os.path.relpath(path, scratch) + "/")
+            shutil.rmtree(path, ignore_errors=True)
+            dirs.remove(n)
+        for n in files:
+            found.append(os.path.relpath(os.path.join(base, n), scratch))
+            os.remove(os.path.join(base, n))
+    return found
+
+
 def out_differs(text, want):
     if want is None:
         return False
@@ -971,6 +991,12 @@ def main():
     subprocess.run(["wineserver", "-p10"], env=env)
     matched, failures, notes = 0, [], []
     scratch = tempfile.mkdtemp(prefix="merva-diff-")
+    # The rows' folders lie three levels down, so that a runner whose paths
+    # leave the drive (cd .. at the root) still writes inside the scratch
+    # folder, where it is seen and reported.
+    box = os.path.join(scratch, "up3", "up2", "up1")
+    os.makedirs(box)
+    kept = {os.path.join(scratch, "up3"), os.path.join(scratch, "up3", "up2"), box}
     try:
         for i, (name, lines, before, after, out, wine) in enumerate(rows):
             want = wanted(DECOYS + (after if after is not None else before))
@@ -982,8 +1008,9 @@ def main():
                 wine_out = wine.get("out", out)
             ok = True
             for side in sides:
-                root = os.path.join(scratch, f"{i:03d}-{side}")
+                root = os.path.join(box, f"{i:03d}-{side}")
                 outside = root + "-outside"
+                kept |= {root, outside}
                 os.makedirs(root)
                 make(outside, OUTSIDE, outside)
                 make(root, DECOYS + before, outside)
@@ -997,6 +1024,10 @@ def main():
                 if diffs:
                     ok = False
                     failures.append(f"{name} [{side}]: files differ:\n    " + "\n    ".join(diffs))
+                escaped = escapes(scratch, kept)
+                if escaped:
+                    ok = False
+                    failures.append(f"{name} [{side}]: wrote outside the drive: {escaped}")
                 if out_differs(text, w_out):
                     ok = False
                     shown = w_out.pattern if isinstance(w_out, re.Pattern) else w_out
