@@ -1049,6 +1049,9 @@ struct Index::Impl {
             auto it = std::partition_point(p.items.begin(), p.items.end(),
                                            [&](const Item& x) { return cmp_entry(x, key, rec) <= 0; });
             int i = static_cast<int>(it - p.items.begin());
+            // The entry is there already (a page of a sound tree on the way
+            // down holds it): an index holds a record under a key once.
+            if (i > 0 && cmp_entry(p.items[static_cast<std::size_t>(i - 1)], key, rec) == 0) return false;
             push(path, off, i);
             std::uint32_t c = p.child(i);
             if (c == 0) break;
