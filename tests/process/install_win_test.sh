@@ -14,20 +14,24 @@ work=$PT_SCRATCH/work
 mkdir -p "$work/tools" "$work/m/MERVA/NEW_KVAD/BASE" "$work/temp"
 cp "$MERVA_EXE" "$work/tools/merva.exe"
 
-# map_m NAME: drive M: of the prefix of the run NAME is the suite's drive.
-# The prefix is there when pt_start returns; Wine reads its drives when the
-# program asks for them, long after it has started up.
-map_m() { ln -sfn "$work/m" "$PT_SCRATCH/$1/prefix/dosdevices/m:"; }
+# mapped GROUP: the prefix of the runs of GROUP, made before any of them
+# starts, with drive M: the suite's drive (a program started before the
+# drive is there would find no suite).
+settings=$(pt__wine_template) || exit 1
+mapped() {
+  pt__wine_clone "$(head -n 1 <<<"$settings")" "$PT_SCRATCH/wine-group-$1" || exit 1
+  ln -sfn "$work/m" "$PT_SCRATCH/wine-group-$1/prefix/dosdevices/m:"
+}
 
-# in_prefix NAME COMMAND...: a Wine command in the prefix of the run NAME.
+# in_prefix GROUP COMMAND...: a Wine command in the prefix of GROUP.
 in_prefix() {
-  local name=$1; shift
-  env WINEPREFIX="$PT_SCRATCH/$name/prefix" HOME="$PT_SCRATCH/$name/home" WINEDEBUG=-all \
+  local group=$1; shift
+  env WINEPREFIX="$PT_SCRATCH/wine-group-$group/prefix" HOME="$PT_SCRATCH/wine-group-$group/home" WINEDEBUG=-all \
     WINEDLLOVERRIDES=mscoree,mshtml= "$@"
 }
 
-pt_start inst -C "$work/tools" -e "TEMP=$(pt_winpath "$work/temp")" -- "$work/tools/merva.exe"
-map_m inst
+mapped inst
+pt_start inst -W inst -C "$work/tools" -e "TEMP=$(pt_winpath "$work/temp")" -- "$work/tools/merva.exe"
 pt_expect "the success box shows" pt_seen_text inst "Установка прошла успешно" 60
 pt_ended inst 1 || pt_keys inst Escape
 pt_expect_eq "exit code after the installation" 0 "$(pt_wait_exit inst 60)"
@@ -48,7 +52,8 @@ for v in "FaceName REG_SZ Terminal" "FontFamily REG_DWORD 0x30" "FontSize REG_DW
   pt_expect "registry value $v" grep -qE "^ +${v// / +}\$" <<<"$reg"
 done
 
-lnk=$(find "$PT_SCRATCH/inst/home" "$PT_SCRATCH/inst/prefix/drive_c/users" -iname MERVA.lnk 2>/dev/null | head -n 1)
+lnk=$(find "$PT_SCRATCH/wine-group-inst/home" "$PT_SCRATCH/wine-group-inst/prefix/drive_c/users" -iname MERVA.lnk \
+  2>/dev/null | head -n 1)
 pt_expect "the shortcut is on the desktop" test -n "$lnk"
 if [[ -n $lnk ]]; then
   fields=$(python3 "$(dirname "$0")/install_lnk.py" "$lnk")
@@ -63,8 +68,8 @@ fi
 # is looked at: the installed copy, in work mode 1, in the menu folder
 # (which holds a menu file, so that the menu stays up).
 printf 'Главное\r\nТ:Тестовый пункт\r\n  rem\r\n' | iconv -f UTF-8 -t CP866 >"$suite/merva.mnu"
-pt_start menu -C "$work" -- cmd.exe /c 'M:\MERVA\MENU\mmenu.bat'
-map_m menu
+mapped menu
+pt_start menu -W menu -C "$work" -- cmd.exe /c 'M:\MERVA\MENU\mmenu.bat'
 pt_expect_eq "cmd.exe ends after starting the menu" 0 "$(pt_wait_exit menu 60)"
 # The installed copy in work mode 1 whose folder is the menu folder.
 menu_pid() { install_menu_pid 1 "$suite"; }
