@@ -146,6 +146,13 @@ const DryRow kLanguage[] = {
       "ping -n 3 127.0.0.1 >nul", "timeout /t 2 >nul", "type <here>\\in.txt | find /v /c \"b\""},
      "\r\n---------- <HERE>\\IN.TXT\r\n-delete x\r\n0\r\n-delete x\r\nb\r\nc\r\n2\r\n",
      {"sleep 1", "sleep 1", "sleep 2"}},
+    {"type of a missing file says so in one line; among several it names the file too",
+     {"type none.txt 2>&1", "type none.txt <here>\\in.txt >nul"},
+     "The system cannot find the file specified.\r\nThe system cannot find the file specified.\r\n"
+     "Error occurred while processing: none.txt.\r\n\r\nin.txt\r\n\r\n\r\n",
+     {},
+     "",
+     1},
     {"built-in names are never looked up as files; other names are",
      {"type <here>\\in.txt >nul", "tool arg \"two words\" a\\\"b", "planted", "%COMSPEC% 2>nul"},
      "",
@@ -262,13 +269,15 @@ TEST(CmdLanguage, DeepCallsAndEndlessRecursion) {
 // ---- for real: what the commands leave in a folder with decoys -------------------
 
 // Every file and folder under the scratch folder but the batch file, as
-// relative UTF-8 names ("dir/" for a folder), sorted.
+// relative UTF-8 names ("dir/" for a folder, "name!" a read-only file), sorted.
 std::vector<std::string> listing(const test::ScratchDir& root) {
     std::vector<std::string> out;
     for (const auto& e : sfs::recursive_directory_iterator(root.host())) {
         std::string rel = sfs::relative(e.path(), root.host()).string();
         if (rel == "$cmd.bat" || rel == "trace.log") continue;
-        out.push_back(rel + (e.is_directory() && !e.is_symlink() ? "/" : ""));
+        bool read_only = e.is_regular_file() && !e.is_symlink() &&
+                         (e.status().permissions() & sfs::perms::owner_write) == sfs::perms::none;
+        out.push_back(rel + (e.is_directory() && !e.is_symlink() ? "/" : read_only ? "!" : ""));
     }
     std::sort(out.begin(), out.end());
     return out;
@@ -295,7 +304,7 @@ const Row kRows[] = {
      {"ren old.tmp keep.txt 2>nul", "ren old.tmp ro.txt 2>nul", "ren old.tmp sub 2>nul", "ren old.tmp new.txt",
       "ren *.tmp *.bak", "ren a1.dat b?.dat"},
      {"old.tmp", "keep.txt", "ro.txt!", "sub/", "a.tmp", "b.c.tmp", "a1.dat"},
-     {"a.bak", "b.c.bak", "b1.dat", "keep.txt", "new.txt", "ro.txt", "sub/"},
+     {"a.bak", "b.c.bak", "b1.dat", "keep.txt", "new.txt", "ro.txt!", "sub/"},
      ""},
     {"del asks before a whole folder; no keeps everything, /p asks per file",
      {"del *.* < no.txt", "del /p *.tmp < answers.txt"},
@@ -305,17 +314,28 @@ const Row kRows[] = {
     {"a read-only file is kept without /f, for root too; /s deletes below",
      {"del ro.txt 2>nul", "del /f ro2.txt", "del /a:-r *.y", "del /s /q *.z"},
      {"ro.txt!", "ro2.txt!", "r.y!", "w.y", "a.z", "sub/b.z"},
-     {"r.y", "ro.txt", "sub/"},
+     {"r.y!", "ro.txt!", "sub/"},
      "Deleted file - <here>\\a.z\r\nDeleted file - <here>\\sub\\b.z\r\n"},
     {"copy: never onto a read-only target, a+b joins, several into a folder",
      {"copy a.txt ro.txt 2>nul", "copy /b a.txt+b.txt ab.txt >nul", "copy *.txt sub >nul"},
      {"a.txt=A", "b.txt=B", "ro.txt!=old", "sub/"},
-     {"a.txt", "ab.txt", "b.txt", "ro.txt", "sub/", "sub/a.txt", "sub/ab.txt", "sub/b.txt", "sub/ro.txt"},
+     {"a.txt", "ab.txt", "b.txt", "ro.txt!", "sub/", "sub/a.txt", "sub/ab.txt", "sub/b.txt", "sub/ro.txt!"},
      "        0 file(s) copied.\r\n"},
+    {"copy names each file with the folder as given and keeps it read-only",
+     {"copy src\\*.txt dst", "copy src dst2", "copy src\\r.txt one.txt >nul"},
+     {"src/a.txt", "src/r.txt!", "dst/", "dst2/"},
+     {"dst/", "dst/a.txt", "dst/r.txt!", "dst2/", "dst2/a.txt", "dst2/r.txt!", "one.txt!", "src/", "src/a.txt",
+      "src/r.txt!"},
+     "src\\a.txt\r\nsrc\\r.txt\r\n        2 file(s) copied.\r\nsrc\\a.txt\r\nsrc\\r.txt\r\n        2 file(s) copied.\r\n"},
+    {"del *.* leaves a host name that Windows cannot hold",
+     {"del /q *.*", "del /q sub\\?.txt"},
+     {"a.txt", "st*r.dat", "q?.txt", "sub/b.txt", "sub/?.txt", "sub/<.txt"},
+     {"q?.txt", "st*r.dat", "sub/", "sub/<.txt", "sub/?.txt"},
+     ""},
     {"move keeps a read-only target and a folder, replaces a file",
      {"move a.txt ro.txt 2>nul", "move b.txt c.txt"},
      {"a.txt", "ro.txt!", "b.txt=new", "c.txt=old"},
-     {"a.txt", "c.txt", "ro.txt"},
+     {"a.txt", "c.txt", "ro.txt!"},
      "        0 file(s) moved.\r\n        1 file(s) moved.\r\n"},
     {"md makes the folders between, rd /s takes a link but not what it leads to",
      {"md one\\two\\three", "rd /s /q tree", "rd keep 2>nul"},
