@@ -452,7 +452,7 @@ int Interp::set(std::string_view rest, const Io& io) {
         }
         return 0;
     }
-    if (eq == 0) {
+    if (eq == 0 && !prompt) {
         err(io, "The syntax of the command is incorrect.\r\n");
         return errorlevel = 1;
     }
@@ -472,7 +472,9 @@ int Interp::set(std::string_view rest, const Io& io) {
         if (line.size() > 8191) break;
     }
     if (host.terminal(io.in)) line = rt::from_utf8(line);
-    if (!got || line.empty()) return errorlevel = 1;
+    // With no name ("set /p =text") only the prompt counts: it is how a
+    // batch writes a text without a line end.
+    if (!got || line.empty() || name.empty()) return errorlevel = 1;
     set_var(name, line);
     return 0;
 }
@@ -796,7 +798,9 @@ void Interp::for_f(const Node& n, const std::string& set, Io io, const Body& bod
     std::vector<std::string> texts;
     char q = src.empty() ? 0 : src.front();
     bool is_cmd = !src.empty() && src.size() >= 2 && src.back() == (backq ? '`' : '\'') && q == (backq ? '`' : '\'');
-    bool is_str = !src.empty() && src.size() >= 2 && src.back() == '"' && q == '"' && !backq;
+    // usebackq: `command`, 'string' and "file name"; else 'command' and "string".
+    const char str_q = backq ? '\'' : '"';
+    bool is_str = src.size() >= 2 && src.back() == str_q && q == str_q;
     if (is_cmd) {
         std::string cmd = src.substr(1, src.size() - 2);
         std::string out;

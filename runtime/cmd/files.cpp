@@ -164,6 +164,9 @@ int Interp::del(std::string_view rest, const Io& io) {
         bool any = false;
         for (const std::string& fo : folders) {
             for (const rt::fs::DirEntry& e : rt::fs::directory(join(fo, mask), false)) {
+                // A host name that Windows cannot hold (a "*" in it, say) is
+                // no file cmd could have matched: it stays.
+                if (wild(mask) && e.name.find_first_of("*?\"<>|:") != std::string::npos) continue;
                 any = true;
                 std::string target = join(fo, e.name);
                 bool ro = readonly(target);
@@ -240,14 +243,22 @@ int Interp::copy(std::string_view rest, const Io& io) {
     }
     const bool to_dir = rt::fs::isdir(t) || target.back() == '\\';
     // The source files.
-    std::vector<std::string> files;
+    // Each with its name as copy writes it: the folder as the source gave it.
+    std::vector<std::string> files, given;
     bool shown = groups[0].size() > 1;
     for (const std::string& s : groups[0]) {
         std::string f = full(s, &unc);
         if (f.empty()) continue;
-        if (rt::fs::isdir(f)) f = join(f, "*");
+        std::string prefix = s.substr(0, s.find_last_of("\\/:") + 1);
+        if (rt::fs::isdir(f)) {
+            f = join(f, "*");
+            prefix = s.empty() || s.back() == '\\' || s.back() == '/' || s.back() == ':' ? s : s + "\\";
+        }
         if (wild(name_part(f))) shown = true;
-        for (const rt::fs::DirEntry& e : rt::fs::directory(f, false)) files.push_back(join(folder_part(f), e.name));
+        for (const rt::fs::DirEntry& e : rt::fs::directory(f, false)) {
+            files.push_back(join(folder_part(f), e.name));
+            given.push_back(prefix + e.name);
+        }
     }
     if (files.empty()) {
         err(io, "The system cannot find the file specified.\r\n");
@@ -282,7 +293,7 @@ int Interp::copy(std::string_view rest, const Io& io) {
             return errorlevel = 1;
         }
         for (std::size_t i = 0; i < files.size(); ++i) {
-            out(io, files[i].substr(files[i].rfind('\\') + 1) + "\r\n");
+            out(io, given[i] + "\r\n");
             if (i == 0 && onto_first) continue;
             if (rt::fs::place_key(files[i]) == rt::fs::place_key(t)) continue;
             std::string bytes;
@@ -295,9 +306,10 @@ int Interp::copy(std::string_view rest, const Io& io) {
         out(io, counted(1, "file(s) copied."));
         return errorlevel = 0;
     }
-    for (const std::string& f : files) {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::string& f = files[i];
         std::string dest = to_dir ? join(t, name_part(f)) : t;
-        if (shown) out(io, f.substr(f.rfind('\\') + 1) + "\r\n");
+        if (shown) out(io, given[i] + "\r\n");
         if (rt::fs::place_key(dest) == rt::fs::place_key(f)) {
             err(io, "The file cannot be copied onto itself.\r\n");
             continue;
@@ -573,7 +585,8 @@ int Interp::type(std::string_view rest, const Io& io) {
                 rc = 1;
             } else if (!rt::fs::file(f)) {
                 err(io, "The system cannot find the file specified.\r\n");
-                err(io, "Error occurred while processing: " + name + ".\r\n");
+                // The second line only when type was given more than one name.
+                if (a.names.size() > 1) err(io, "Error occurred while processing: " + name + ".\r\n");
                 rc = 1;
             } else {
                 files.push_back(f);

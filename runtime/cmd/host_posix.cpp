@@ -212,7 +212,18 @@ public:
         int rc = rt::fs::dirremove(path);
         return rc == 32 ? 145 : rc;
     }
-    int copy(const std::string& from, const std::string& to) override { return rt::fs::copy_file(from, to); }
+    // As on Windows, the copy keeps the source's read-only attribute.
+    int copy(const std::string& from, const std::string& to) override {
+        int rc = rt::fs::copy_file(from, to);
+        if (rc) return rc;
+        std::string src = rt::fs::host_path(from), dst = rt::fs::host_path(to);
+        struct stat st {
+        }, dt{};
+        if (!src.empty() && !dst.empty() && stat(src.c_str(), &st) == 0 && !(st.st_mode & S_IWUSR) &&
+            lstat(dst.c_str(), &dt) == 0 && S_ISREG(dt.st_mode))
+            chmod(dst.c_str(), (dt.st_mode & 07777) & ~(S_IWUSR | S_IWGRP | S_IWOTH));
+        return 0;
+    }
 
     int start(const Program& p) override {
         std::string file = rt::fs::host_path(p.path);

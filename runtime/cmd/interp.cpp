@@ -377,6 +377,18 @@ std::string Interp::percent(std::string_view s) {
         }
         std::string_view inside = s.substr(i + 1, close - i - 1);
         std::string value;
+        auto colon = inside.find(':');
+        if (batch && colon != std::string_view::npos && colon > 0 && colon + 1 < inside.size() &&
+            inside.substr(0, colon).find('%') == std::string_view::npos) {
+            bool set = false;
+            get(inside.substr(0, colon), &set);
+            if (!set) {
+                // An undefined name with a part after ':' loses "%NAME:" only;
+                // the rest is read again as text.
+                i += colon + 1;
+                continue;
+            }
+        }
         if (!inside.empty() && lookup(inside, value)) {
             out += value;
             i = close;
@@ -403,7 +415,11 @@ std::string Interp::delayed(std::string_view s) {
             continue;
         }
         auto close = s.find('!', i + 1);
-        if (close == std::string_view::npos) break;
+        if (close == std::string_view::npos) {
+            // A lone ! goes in a batch file; what follows it stays.
+            if (!batch_mode()) out += c;
+            continue;
+        }
         std::string value;
         std::string_view inside = s.substr(i + 1, close - i - 1);
         if (lookup(inside, value)) out += value;
@@ -495,6 +511,40 @@ std::string Interp::prompt_text() const {
     return r;
 }
 
+// A line as cmd shows it under "echo on": rebuilt from its tree, each
+// command followed by a blank and its redirections as "1>name". Empty
+// when the line holds a block, an if or a for (shown as the file has it).
+static std::string shown(const Node& n) {
+    switch (n.kind) {
+        case Node::Simple: {
+            std::string t = trim(n.text) + " ";
+            for (const Redir& r : n.redirs) {
+                std::string op = r.op == 'a' ? ">>" : r.op == '&' ? ">&" : std::string(1, r.op);
+                if (r.op == '<') t += (r.fd == 0 ? "" : std::to_string(r.fd)) + "<" + r.target + " ";
+                else t += std::to_string(r.fd) + op + r.target + " ";
+            }
+            return t;
+        }
+        case Node::Seq:
+        case Node::And:
+        case Node::Or:
+        case Node::Pipe: {
+            const char* glue = n.kind == Node::Seq   ? " & "
+                               : n.kind == Node::And ? " && "
+                               : n.kind == Node::Or  ? " || "
+                                                     : " | ";
+            std::string t;
+            for (const NodeP& k : n.kids) {
+                std::string one = shown(*k);
+                if (one.empty()) return {};
+                t += (t.empty() ? "" : glue) + one;
+            }
+            return t;
+        }
+        default: return {};
+    }
+}
+
 int Interp::run_frame(std::unique_ptr<Frame> first) {
     std::unique_ptr<Frame> next = std::move(first);
     while (next) {
@@ -542,8 +592,11 @@ int Interp::run_frame(std::unique_ptr<Frame> first) {
                 refuse(error);
                 break;
             }
-            if (echo_ && !node->quiet && node->kind != Node::Empty)
-                out(base_, "\r\n" + prompt_text() + trim(current_.substr(current_.find_first_not_of(" \t"))) + "\r\n");
+            if (echo_ && !node->quiet && node->kind != Node::Empty) {
+                std::string t = shown(*node);
+                if (t.empty()) t = trim(current_.substr(current_.find_first_not_of(" \t")));
+                out(base_, "\r\n" + prompt_text() + t + "\r\n");
+            }
             exec(*node, base_);
             if (jump_ == Jump::Goto) {
                 jump_ = Jump::None;

@@ -136,8 +136,9 @@ int Interp::utility(const std::string& name, std::string_view rest, const Io& io
             if (!ls.empty() && ls.back().empty()) ls.pop_back();
             for (const std::string& l : ls) {
                 ++at;
-                bool hit = i ? rt::upper(l).find(rt::upper(needle)) != std::string::npos
-                             : l.find(needle) != std::string::npos;
+                // An empty string is in no line: find /c /v "" counts them all.
+                bool hit = !needle.empty() && (i ? rt::upper(l).find(rt::upper(needle)) != std::string::npos
+                                                 : l.find(needle) != std::string::npos);
                 if (hit == v) continue;
                 ++count;
                 if (!c) o += (n ? "[" + std::to_string(at) + "]" : std::string()) + l + "\r\n";

@@ -54,6 +54,9 @@ const DryRow kLanguage[] = {
     {"a lone % goes and an undefined variable is empty in a batch file",
      {"set X=abc", "echo [100%] [a%b c] [%X%] [%a b%] [%X%%] [50%]"},
      "[100b c] [abc] [] [abc]\r\n"},
+    {"an undefined name loses \"%NAME:\" only; what follows stays as text",
+     {"set D=abc", "echo [%NONE:a=b%]", "echo [%NONE:~1%]", "echo [%D:~1%] [%NONE%]", "echo [%NONE:~1%D%]"},
+     "[a=b]\r\n[~1]\r\n[bc] []\r\n[~1abc]\r\n"},
     {"names ignore case; substrings and replacements",
      {"set Word=Hello World", "echo %WORD:~0,5%/%word:~-5%/%Word:~6,-2%/%WORD:o=0%/%word:*o=%"},
      "Hello/World/Wor/Hell0 W0rld/ World\r\n"},
@@ -61,7 +64,7 @@ const DryRow kLanguage[] = {
     {"carets and quotes keep operators as text", {"echo a ^& b ^> c \"d & e\" ^^"}, "a & b > c \"d & e\" ^\r\n"},
     {"echo's forms; with echo on each line is shown after the prompt",
      {"echo.", "echo(x", "echo", "echo on", "echo off", "echo  two blanks"},
-     "\r\nx\r\nECHO is off.\r\n\r\n<here>>echo off\r\n two blanks\r\n"},
+     "\r\nx\r\nECHO is off.\r\n\r\n<here>>echo off \r\n two blanks\r\n"},
     {"blocks with else over lines, if in every form",
      {"set N=5", "if %N% GTR 3 (", "  echo big", ") else (", "  echo small", ")", "if /i \"abc\"==\"ABC\" echo same",
       "if not defined NOPE echo undefined", "if 10 LSS 9 (echo wrong) else echo right", "if 010 EQU 8 echo octal",
@@ -99,8 +102,8 @@ const DryRow kLanguage[] = {
      "x \"y z\""},
     {"setlocal and endlocal, delayed expansion",
      {"set A=out", "setlocal enabledelayedexpansion", "set A=in", "set B=1", "for %%i in (1 2 3) do set /a B=B*2",
-      "echo %A% !A! !B!", "endlocal", "echo %A% [%B%]"},
-     "in in 8\r\nout []\r\n"},
+      "echo %A% !A! !B!", "echo [!A!] [one!] [two]", "endlocal", "echo %A% [%B%] [one!]"},
+     "in in 8\r\n[in] [one] [two]\r\nout [] [one!]\r\n"},
     {"set /a: precedence, hex and octal, assignments, errors",
      {"set /a X=(1+2)*3-4/2, Y=0x10+010, Z=X^<^<2", "echo %X% %Y% %Z%", "set /a 5/0", "echo %errorlevel%"},
      "7 24 28\r\nDivide by zero error.\r\n1073750993\r\n",
@@ -111,12 +114,13 @@ const DryRow kLanguage[] = {
      {"for %%a in (x \"y z\") do echo [%%a] [%%~a]", "for /l %%i in (3,-1,1) do echo %%i",
       "for /f \"skip=1 eol=# tokens=1,3* delims=,\" %%a in (\"h,e,a,d\") do echo never",
       "for /f \"tokens=1,3* delims=,\" %%a in (\"a,b,c,d,e\") do echo %%a %%b %%c",
-      "for /f \"usebackq delims=\" %%l in (`echo one^& echo two`) do echo got %%l"},
-     "[x] [x]\r\n[\"y z\"] [y z]\r\n3\r\n2\r\n1\r\na c d,e\r\ngot one\r\ngot two\r\n"},
-    {"set lists, set /p reads a line",
-     {"set ZZ_ONE=1", "set ZZ_TWO=2", "set zz_", "set /p ANSWER=Name? ", "echo [%ANSWER%]", "set NOSUCHVAR 2>nul",
-      "echo %errorlevel%"},
-     "ZZ_ONE=1\r\nZZ_TWO=2\r\nName? [typed]\r\n1\r\n",
+      "for /f \"usebackq delims=\" %%l in (`echo one^& echo two`) do echo got %%l",
+      "for /f \"usebackq tokens=2\" %%a in ('echo here') do echo [%%a]"},
+     "[x] [x]\r\n[\"y z\"] [y z]\r\n3\r\n2\r\n1\r\na c d,e\r\ngot one\r\ngot two\r\n[here]\r\n"},
+    {"set lists, set /p reads a line, set /p =text writes the text alone",
+     {"set ZZ_ONE=1", "set ZZ_TWO=2", "set zz_", "set /p ANSWER=Name? ", "echo [%ANSWER%]", "set /p \"=no end \"",
+      "echo [%errorlevel%]", "set NOSUCHVAR 2>nul", "echo %errorlevel%"},
+     "ZZ_ONE=1\r\nZZ_TWO=2\r\nName? [typed]\r\nno end [1]\r\n1\r\n",
      {},
      "",
      1},
@@ -137,11 +141,19 @@ const DryRow kLanguage[] = {
      {"trace not carried out: xcopy a b"},
      "",
      9009},
-    {"a utility's name never starts the host's program of that name",
+    {"a utility's name never starts the host's program of that name; find's \"\" is in no line",
      {"echo one> nul", "find \"-delete\" <here>\\in.txt", "echo %errorlevel%", "sort <here>\\in.txt",
-      "ping -n 3 127.0.0.1 >nul", "timeout /t 2 >nul", "type <here>\\in.txt | find /v /c \"b\""},
-     "\r\n---------- <HERE>\\IN.TXT\r\n-delete x\r\n0\r\n-delete x\r\nb\r\nc\r\n2\r\n",
+      "ping -n 3 127.0.0.1 >nul", "timeout /t 2 >nul", "echo a| find /c \"\"", "type <here>\\in.txt | find /c /v \"\"",
+      "type <here>\\in.txt | find /v /c \"b\""},
+     "\r\n---------- <HERE>\\IN.TXT\r\n-delete x\r\n0\r\n-delete x\r\nb\r\nc\r\n0\r\n3\r\n2\r\n",
      {"sleep 1", "sleep 1", "sleep 2"}},
+    {"type of a missing file says so in one line; among several it names the file too",
+     {"type none.txt 2>&1", "type none.txt <here>\\in.txt >nul"},
+     "The system cannot find the file specified.\r\nThe system cannot find the file specified.\r\n"
+     "Error occurred while processing: none.txt.\r\n\r\nin.txt\r\n\r\n\r\n",
+     {},
+     "",
+     1},
     {"built-in names are never looked up as files; other names are",
      {"type <here>\\in.txt >nul", "tool arg \"two words\" a\\\"b", "planted", "%COMSPEC% 2>nul"},
      "",
@@ -258,13 +270,15 @@ TEST(CmdLanguage, DeepCallsAndEndlessRecursion) {
 // ---- for real: what the commands leave in a folder with decoys -------------------
 
 // Every file and folder under the scratch folder but the batch file, as
-// relative UTF-8 names ("dir/" for a folder), sorted.
+// relative UTF-8 names ("dir/" for a folder, "name!" a read-only file), sorted.
 std::vector<std::string> listing(const test::ScratchDir& root) {
     std::vector<std::string> out;
     for (const auto& e : sfs::recursive_directory_iterator(root.host())) {
         std::string rel = sfs::relative(e.path(), root.host()).string();
         if (rel == "$cmd.bat" || rel == "trace.log") continue;
-        out.push_back(rel + (e.is_directory() && !e.is_symlink() ? "/" : ""));
+        bool read_only = e.is_regular_file() && !e.is_symlink() &&
+                         (e.status().permissions() & sfs::perms::owner_write) == sfs::perms::none;
+        out.push_back(rel + (e.is_directory() && !e.is_symlink() ? "/" : read_only ? "!" : ""));
     }
     std::sort(out.begin(), out.end());
     return out;
@@ -291,7 +305,7 @@ const Row kRows[] = {
      {"ren old.tmp keep.txt 2>nul", "ren old.tmp ro.txt 2>nul", "ren old.tmp sub 2>nul", "ren old.tmp new.txt",
       "ren *.tmp *.bak", "ren a1.dat b?.dat"},
      {"old.tmp", "keep.txt", "ro.txt!", "sub/", "a.tmp", "b.c.tmp", "a1.dat"},
-     {"a.bak", "b.c.bak", "b1.dat", "keep.txt", "new.txt", "ro.txt", "sub/"},
+     {"a.bak", "b.c.bak", "b1.dat", "keep.txt", "new.txt", "ro.txt!", "sub/"},
      ""},
     {"del asks before a whole folder; no keeps everything, /p asks per file",
      {"del *.* < no.txt", "del /p *.tmp < answers.txt"},
@@ -301,17 +315,28 @@ const Row kRows[] = {
     {"a read-only file is kept without /f, for root too; /s deletes below",
      {"del ro.txt 2>nul", "del /f ro2.txt", "del /a:-r *.y", "del /s /q *.z"},
      {"ro.txt!", "ro2.txt!", "r.y!", "w.y", "a.z", "sub/b.z"},
-     {"r.y", "ro.txt", "sub/"},
+     {"r.y!", "ro.txt!", "sub/"},
      "Deleted file - <here>\\a.z\r\nDeleted file - <here>\\sub\\b.z\r\n"},
     {"copy: never onto a read-only target, a+b joins, several into a folder",
      {"copy a.txt ro.txt 2>nul", "copy /b a.txt+b.txt ab.txt >nul", "copy *.txt sub >nul"},
      {"a.txt=A", "b.txt=B", "ro.txt!=old", "sub/"},
-     {"a.txt", "ab.txt", "b.txt", "ro.txt", "sub/", "sub/a.txt", "sub/ab.txt", "sub/b.txt", "sub/ro.txt"},
+     {"a.txt", "ab.txt", "b.txt", "ro.txt!", "sub/", "sub/a.txt", "sub/ab.txt", "sub/b.txt", "sub/ro.txt!"},
      "        0 file(s) copied.\r\n"},
+    {"copy names each file with the folder as given and keeps it read-only",
+     {"copy src\\*.txt dst", "copy src dst2", "copy src\\r.txt one.txt >nul"},
+     {"src/a.txt", "src/r.txt!", "dst/", "dst2/"},
+     {"dst/", "dst/a.txt", "dst/r.txt!", "dst2/", "dst2/a.txt", "dst2/r.txt!", "one.txt!", "src/", "src/a.txt",
+      "src/r.txt!"},
+     "src\\a.txt\r\nsrc\\r.txt\r\n        2 file(s) copied.\r\nsrc\\a.txt\r\nsrc\\r.txt\r\n        2 file(s) copied.\r\n"},
+    {"del *.* leaves a host name that Windows cannot hold",
+     {"del /q *.*", "del /q sub\\?.txt"},
+     {"a.txt", "st*r.dat", "q?.txt", "sub/b.txt", "sub/?.txt", "sub/<.txt"},
+     {"q?.txt", "st*r.dat", "sub/", "sub/<.txt", "sub/?.txt"},
+     ""},
     {"move keeps a read-only target and a folder, replaces a file",
      {"move a.txt ro.txt 2>nul", "move b.txt c.txt"},
      {"a.txt", "ro.txt!", "b.txt=new", "c.txt=old"},
-     {"a.txt", "c.txt", "ro.txt"},
+     {"a.txt", "c.txt", "ro.txt!"},
      "        0 file(s) moved.\r\n        1 file(s) moved.\r\n"},
     {"md makes the folders between, rd /s takes a link but not what it leads to",
      {"md one\\two\\three", "rd /s /q tree", "rd keep 2>nul"},
