@@ -21,6 +21,7 @@
 
 #include "rt/cmd.h"
 #include "rt/fs.h"
+#include "rt/platform.h"
 #include "rt/text.h"
 #include "rt/tracelog.h"
 
@@ -29,17 +30,6 @@ extern char** environ;
 namespace rt::cmd {
 
 namespace {
-
-void close_from(int from) {
-#ifdef SYS_close_range
-    if (syscall(SYS_close_range, static_cast<unsigned>(from), ~0u, 0u) == 0) return;
-#endif
-    struct rlimit rl {};
-    const int max_fd = getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY
-                           ? static_cast<int>(std::min<rlim_t>(rl.rlim_cur, 65536))
-                           : 4096;
-    for (int fd = from; fd < max_fd; ++fd) close(fd);
-}
 
 bool write_all(int fd, const char* p, std::size_t n) {
     while (n > 0) {
@@ -60,7 +50,7 @@ void take_io(Io io, int keep) {
     dup2(out, 1);
     dup2(err, 2);
     for (int fd = 3; fd < keep; ++fd) close(fd);
-    close_from(keep + 1);
+    rt::platform::close_descriptors_from(keep + 1);
 }
 
 // A child that runs `side` and hands its whole result over `status`.

@@ -1,9 +1,12 @@
 // rt::platform on POSIX: argv in UTF-8, the executable from /proc/self/exe,
 // uname for the OS name (which never says "Windows"), the error mode only
 // remembered; no console code page and no fault filter.
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 
@@ -84,5 +87,16 @@ void restore_console_code_page() {}
 unsigned oem_code_page() { return 0; }
 
 std::uintptr_t set_fault_filter(FaultHandler) { return 0; }
+
+void close_descriptors_from(int from) {
+#ifdef SYS_close_range
+    if (syscall(SYS_close_range, static_cast<unsigned>(from), ~0u, 0u) == 0) return;
+#endif
+    struct rlimit rl {};
+    const int max_fd = getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY
+                           ? static_cast<int>(std::min<rlim_t>(rl.rlim_cur, 65536))
+                           : 4096;
+    for (int fd = from; fd < max_fd; ++fd) close(fd);
+}
 
 }  // namespace rt::platform

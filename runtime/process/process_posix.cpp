@@ -24,6 +24,7 @@
 #include "rt/cmd.h"
 #include "rt/console.h"
 #include "rt/fs.h"
+#include "rt/platform.h"
 #include "rt/process.h"
 #include "rt/text.h"
 #include "rt/tracelog.h"
@@ -127,8 +128,6 @@ private:
     sigset_t old_mask_;
 };
 
-void close_from(int from);
-
 // The controlling terminal, when the program is in its foreground: then a
 // command runs as a shell's job does, in a process group of its own in the
 // terminal's foreground, so that the terminal's signals and a signal passed
@@ -221,7 +220,7 @@ int spawn_interpreter(const std::function<int(rt::cmd::Host&)>& body) {
                 fcntl(3, F_SETFD, FD_CLOEXEC);
                 cod = 3;
             }
-            close_from(cod >= 0 ? 4 : 3);
+            rt::platform::close_descriptors_from(cod >= 0 ? 4 : 3);
             std::string dir = rt::fs::host_path(rt::fs::cwd());
             if (!dir.empty() && chdir(dir.c_str()) != 0) {
                 // The folder has gone: the batch starts where the program is.
@@ -252,19 +251,6 @@ int spawn_interpreter(const std::function<int(rt::cmd::Host&)>& body) {
     return code;
 }
 
-// The descriptors from `from` up closed in a child (close_range where the
-// system has it).
-void close_from(int from) {
-#ifdef SYS_close_range
-    if (syscall(SYS_close_range, static_cast<unsigned>(from), ~0u, 0u) == 0) return;
-#endif
-    struct rlimit rl {};
-    const int max_fd = getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY
-                           ? static_cast<int>(std::min<rlim_t>(rl.rlim_cur, 65536))
-                           : 4096;
-    for (int fd = from; fd < max_fd; ++fd) close(fd);
-}
-
 }  // namespace
 
 int run_apart(std::string_view program, const std::vector<std::string>& args, double seconds) {
@@ -281,7 +267,7 @@ int run_apart(std::string_view program, const std::vector<std::string>& args, do
         setsid();
         const int null = open("/dev/null", O_RDWR);
         for (int fd = 0; fd < 3; ++fd) dup2(null, fd);
-        close_from(3);
+        rt::platform::close_descriptors_from(3);
         for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) signal(sig, SIG_DFL);
         sigset_t none;
         sigemptyset(&none);

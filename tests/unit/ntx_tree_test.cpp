@@ -110,8 +110,7 @@ TEST(NtxTree, InsertRemoveAndUpdateAnswerWhatTheyDid) {
     for (int i = 1; i <= 40; ++i) t.ix->insert(numkey(i % 4, 100), static_cast<std::uint32_t>(i));
     // A record is under a key once: an entry the index holds, in a leaf or
     // in a page above the leaves, is not added again.
-    for (int i = 1; i <= 40; ++i)
-        EXPECT_FALSE(t.ix->insert(numkey(i % 4, 100), static_cast<std::uint32_t>(i))) << i;
+    for (int i = 1; i <= 40; ++i) EXPECT_FALSE(t.ix->insert(numkey(i % 4, 100), static_cast<std::uint32_t>(i))) << i;
     EXPECT_EQ(t.ix->check().entries, 40u);
     EXPECT_FALSE(t.ix->remove(numkey(1, 100), 2));  // record 2 is under key 2
     EXPECT_FALSE(t.ix->remove(numkey(9, 100), 1));

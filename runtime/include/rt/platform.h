@@ -110,4 +110,8 @@ extern Seam<std::string(std::string_view)> special_folder;
 std::vector<RegistryValue>& recorded_registry();
 std::vector<Shortcut>& recorded_shortcuts();
 
+// POSIX: closes every file descriptor from `from` up (close_range where the
+// system has it), as a child does before it starts another program.
+void close_descriptors_from(int from);
+
 }  // namespace rt::platform
