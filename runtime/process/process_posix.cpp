@@ -154,6 +154,12 @@ int wait_child(pid_t pid, int tty) {
         if (WIFSTOPPED(status)) {
             tcsetpgrp(tty, getpgrp());
             raise(SIGTSTP);  // returns at once where nobody watches for stops
+            // Continued: the stop gave the user's screen back; the command
+            // goes on on the program's screen again, drawn as it was when
+            // the command began, in the terminal's usual modes.
+            con::backend().resume();
+            con::force_flush();
+            con::backend().suspend();
             tcsetpgrp(tty, pid);
             kill(-pid, SIGCONT);
         }

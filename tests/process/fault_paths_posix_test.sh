@@ -150,6 +150,8 @@ pt_expect "job: the program stops with it" pt__until 10 stopped "$pid"
 # As the shell's fg does: the program's group is continued.
 kill -CONT -- -"$(ps -o pgid= -p "$pid" | tr -d ' ')"
 pt_expect "job: the command goes on" pt__until 10 bash -c '[[ $(ps -o stat= -p "$1") != T* ]]' - "$child"
+on_program_screen() { [[ $(pt_flags job) == alternate=1* ]] && pt__pane_has job "$1"; }
+pt_expect "job: it goes on on the program's screen, drawn again" pt__until 10 on_program_screen "░░░░░░░░"
 pt_type job "typed-after-stop"
 pt_keys job Enter
 pt_expect "job: the command read the line" pt__until 10 has "$work/answer.txt"
