@@ -44,7 +44,7 @@ protected:
 };
 
 // The same command lines on either system: on POSIX they are cmd's language
-// too, through the batch translation.
+// too, through the batch interpreter.
 constexpr const char* kMissingCommand = "nosuchcommand-merva";
 constexpr int kMissingCode = 9009;
 // Writes the text into errorlvl.log and exits with the code.
