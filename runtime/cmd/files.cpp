@@ -15,6 +15,13 @@ namespace rt::cmd::detail {
 
 namespace {
 
+// cmd's answer to a command without the names it needs.
+constexpr std::string_view kSyntaxError = "The syntax of the command is incorrect.\r\n";
+
+// cmd's message for a name no drive holds: a network path (53) or one that
+// leaves the drive table (3).
+std::string no_path(bool unc) { return message(unc ? 53 : 3) + "\r\n"; }
+
 bool wild(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
 
 // The switches (lower case, "/x" or "/a:r") and the other words of a
@@ -121,7 +128,7 @@ int Interp::del(std::string_view rest, const Io& io) {
         } else return refuse("del " + w);
     }
     if (a.names.empty()) {
-        err(io, "The syntax of the command is incorrect.\r\n");
+        err(io, kSyntaxError);
         return errorlevel = 1;
     }
     // The attributes asked for: "r" read-only only, "-r" writable only.
@@ -139,7 +146,7 @@ int Interp::del(std::string_view rest, const Io& io) {
         bool unc = false;
         std::string full_name = full(name, &unc);
         if (full_name.empty()) {
-            err(io, message(unc ? 53 : 3) + "\r\n");
+            err(io, no_path(unc));
             continue;
         }
         std::string folder = folder_part(full_name), mask = name_part(full_name);
@@ -227,18 +234,18 @@ int Interp::copy(std::string_view rest, const Io& io) {
         if (!parts.empty() && parts.back().empty()) join_next = true;
     }
     if (groups.empty() || groups.size() > 2) {
-        err(io, "The syntax of the command is incorrect.\r\n");
+        err(io, kSyntaxError);
         return errorlevel = 1;
     }
     std::string target = groups.size() == 2 ? groups[1][0] : std::string(".");
     if (groups.size() == 2 && groups[1].size() > 1) {
-        err(io, "The syntax of the command is incorrect.\r\n");
+        err(io, kSyntaxError);
         return errorlevel = 1;
     }
     bool unc = false;
     std::string t = full(target, &unc);
     if (t.empty()) {
-        err(io, message(unc ? 53 : 3) + "\r\n" + counted(0, "file(s) copied."));
+        err(io, no_path(unc) + counted(0, "file(s) copied."));
         return errorlevel = 1;
     }
     const bool to_dir = rt::fs::isdir(t) || target.back() == '\\';
@@ -335,14 +342,14 @@ int Interp::move(std::string_view rest, const Io& io) {
         else return refuse("move " + w);
     }
     if (a.names.empty() || a.names.size() > 2) {
-        err(io, "The syntax of the command is incorrect.\r\n");
+        err(io, kSyntaxError);
         return errorlevel = 1;
     }
     std::string target = a.names.size() == 2 ? unquote(a.names[1]) : std::string(".");
     bool unc = false;
     std::string t = full(target, &unc), s = full(unquote(a.names[0]), &unc);
     if (t.empty() || s.empty()) {
-        err(io, message(unc ? 53 : 3) + "\r\n");
+        err(io, no_path(unc));
         return errorlevel = 1;
     }
     std::vector<rt::fs::DirEntry> list;
@@ -408,18 +415,18 @@ int Interp::ren(std::string_view rest, const Io& io) {
     Args a = split(rest);
     if (!a.sw.empty()) return refuse("ren " + a.sw[0]);
     if (a.names.size() != 2) {
-        err(io, "The syntax of the command is incorrect.\r\n");
+        err(io, kSyntaxError);
         return errorlevel = 1;
     }
     std::string to = unquote(a.names[1]);
     if (to.find_first_of("\\/:") != std::string::npos) {
-        err(io, "The syntax of the command is incorrect.\r\n");
+        err(io, kSyntaxError);
         return errorlevel = 1;
     }
     bool unc = false;
     std::string s = full(unquote(a.names[0]), &unc);
     if (s.empty()) {
-        err(io, message(unc ? 53 : 3) + "\r\n");
+        err(io, no_path(unc));
         return errorlevel = 1;
     }
     std::vector<std::string> names;
@@ -457,7 +464,7 @@ int Interp::ren(std::string_view rest, const Io& io) {
 int Interp::md(std::string_view rest, const Io& io) {
     Args a = split(rest);
     if (a.names.empty()) {
-        err(io, "The syntax of the command is incorrect.\r\n");
+        err(io, kSyntaxError);
         return errorlevel = 1;
     }
     int rc = 0;
@@ -466,7 +473,7 @@ int Interp::md(std::string_view rest, const Io& io) {
         bool unc = false;
         std::string f = full(name, &unc);
         if (f.empty()) {
-            err(io, message(unc ? 53 : 3) + "\r\n");
+            err(io, no_path(unc));
             rc = 1;
             continue;
         }
@@ -500,7 +507,7 @@ int Interp::rd(std::string_view rest, const Io& io) {
         else return refuse("rd " + w);
     }
     if (a.names.empty()) {
-        err(io, "The syntax of the command is incorrect.\r\n");
+        err(io, kSyntaxError);
         return errorlevel = 1;
     }
     int rc = 0;
@@ -565,7 +572,7 @@ int Interp::rd(std::string_view rest, const Io& io) {
 int Interp::type(std::string_view rest, const Io& io) {
     Args a = split(rest);
     if (a.names.empty()) {
-        err(io, "The syntax of the command is incorrect.\r\n");
+        err(io, kSyntaxError);
         return errorlevel = 1;
     }
     std::vector<std::string> files;
@@ -575,7 +582,7 @@ int Interp::type(std::string_view rest, const Io& io) {
         bool unc = false;
         std::string f = full(name, &unc);
         if (f.empty()) {
-            err(io, message(unc ? 53 : 3) + "\r\n");
+            err(io, no_path(unc));
             rc = 1;
             continue;
         }
@@ -685,7 +692,7 @@ int Interp::dir(std::string_view rest, const Io& io) {
         bool unc = false;
         std::string f = full(name, &unc);
         if (f.empty()) {
-            err(io, message(unc ? 53 : 3) + "\r\n");
+            err(io, no_path(unc));
             errorlevel = 1;
             continue;
         }

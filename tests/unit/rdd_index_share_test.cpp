@@ -25,18 +25,8 @@ namespace io = rt::rdd::io;
 
 namespace {
 
-class SharedIndexes : public test::TableTest {
+class SharedIndexes : public test::KilledTableTest {
 protected:
-    // An index built again after a mark is noted in the trace log: kept in
-    // the scratch folder.
-    void SetUp() override {
-        TableTest::SetUp();
-        rt::set(rt::set_no::TraceFile, Value(dir.win("trace.log")));
-    }
-    void TearDown() override {
-        io::kill_after(-1);
-        TableTest::TearDown();
-    }
     // t.dbf of NAME C 8 with records "N 1" .. "N n", open shared as T.
     void table(int n) {
         path = make("t.dbf", {row("NAME", "C", 8)});

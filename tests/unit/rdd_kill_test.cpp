@@ -76,7 +76,7 @@ struct Rec {
     bool operator==(const Rec&) const = default;
 };
 
-class KillPoints : public test::TableTest {
+class KillPoints : public test::KilledTableTest {
 public:
     struct Workload {
         const char* name;
@@ -89,17 +89,6 @@ public:
     };
     // A kill at the chosen write, or the write failing with this error.
     enum Fault : int { Kill = 0, Eio = 30, Enospc = 112 };
-
-    // A rebuild after a kill is noted in the trace log: keep it in the
-    // scratch folder, not the test's current folder.
-    void SetUp() override {
-        TableTest::SetUp();
-        rt::set(rt::set_no::TraceFile, Value(dir.win("trace.log")));
-    }
-    void TearDown() override {
-        io::kill_after(-1);
-        TableTest::TearDown();
-    }
 
     fsys::path at(const std::string& folder) const { return dir.host() / folder; }
     std::string win(const std::string& folder, const char* file) const { return dir.win(folder) + "\\" + file; }

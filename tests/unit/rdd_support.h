@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "../../runtime/rdd/killpoint.h"
 #include "fixtures.h"
+#include "rt/sets.h"
 #include "recording.h"
 #include "rt/errors.h"
 #include "rt/funcs.h"
@@ -71,6 +73,21 @@ protected:
     std::vector<rt::Error> errors;
     rt::Value answer = false;  // what the error block answers
     std::optional<RecordErrors> recorder;
+};
+
+// Tables whose writes a test stops at a kill point or fails: a rebuild
+// after such a stop is noted in the trace log, kept in the scratch folder,
+// and no kill point outlives the case.
+class KilledTableTest : public TableTest {
+protected:
+    void SetUp() override {
+        TableTest::SetUp();
+        rt::set(rt::set_no::TraceFile, rt::Value(dir.win("trace.log")));
+    }
+    void TearDown() override {
+        rt::rdd::io::kill_after(-1);
+        TableTest::TearDown();
+    }
 };
 
 }  // namespace test
